@@ -1,0 +1,51 @@
+#pragma once
+
+// The page extractor: reads one PDF and makes single-page PDFs of it. Callers use it as
+//   OpenPDF(file); read(); then iPageCount pages, and per output file
+//   newselect(); AddPage(index from 0) ...; create(); and take sPDFdataOUT.
+// A source that cannot be split correctly is refused by read() or create() with a reason; no
+// broken page is ever handed out as a success.
+
+#include "pdfsplit/pdfresult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace pdf {
+class Document;
+}
+
+class PDFTOOLS {
+public:
+    PDFTOOLS();
+    ~PDFTOOLS();
+    PDFTOOLS(const PDFTOOLS&) = delete;
+    PDFTOOLS& operator=(const PDFTOOLS&) = delete;
+
+    // Reads the whole file. A file that cannot be read leaves nothing to work on; read() then
+    // reports it.
+    void OpenPDF(const QString& file);
+
+    // Analyses the file read by OpenPDF. Call once. On failure iPageCount stays 0.
+    PdfResult read();
+
+    // Forgets the previous selection and output.
+    void newselect();
+
+    // Adds the page with this index (from 0) and everything it needs to the next output.
+    // An index outside 0 .. iPageCount - 1, or a page added twice, is ignored.
+    void AddPage(qint64 index);
+
+    // Writes the selected pages as a new PDF into sPDFdataOUT and reads it back. On failure
+    // sPDFdataOUT is empty.
+    PdfResult create();
+
+    qint64 iPageCount = 0;
+    QByteArray sPDFdataOUT;
+
+private:
+    struct Source;
+    std::unique_ptr<Source> m;
+};

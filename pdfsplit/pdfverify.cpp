@@ -1,0 +1,52 @@
+#include "pdfsplit/pdfverify.h"
+
+#include "pdfsplit/pdfdocument.h"
+#include "pdfsplit/pdfpagetree.h"
+
+namespace pdf {
+
+static PdfResult broken(const QString& why) {
+    return PdfResult::failure(PdfResult::Status::Damaged,
+                              QStringLiteral("the new PDF does not read back: %1").arg(why));
+}
+
+PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect) {
+    Document doc;
+    const PdfResult loaded = doc.load(pdf, false);
+    if (!loaded.ok())
+        return broken(loaded.reason);
+    if (qsizetype(doc.objects().size()) != expect.objectCount)
+        return broken(QStringLiteral("%1 objects written, %2 found")
+                          .arg(expect.objectCount)
+                          .arg(doc.objects().size()));
+    if (!doc.root() || doc.root()->num != expect.catalog.num)
+        return broken(QStringLiteral("the trailer does not name the catalog"));
+    for (const StoredObject& o : doc.objects()) {
+        if (o.num == expect.catalog.num)
+            continue; // the catalog's outlines, names and forms are left behind on purpose
+        for (const auto& [num, gen] : o.refs)
+            if (!doc.find(num) && !(expect.unresolvedInSource && expect.unresolvedInSource(num)))
+                return broken(QStringLiteral("object %1 refers to object %2, which is missing")
+                                  .arg(o.num)
+                                  .arg(num));
+    }
+    const StoredObject* catalog = doc.find(expect.catalog.num);
+    const Object* pagesRef = catalog ? catalog->value.get("Pages") : nullptr;
+    if (!pagesRef || pagesRef->kind != Object::Kind::Ref)
+        return broken(QStringLiteral("the catalog names no page tree"));
+    std::vector<PageEntry> pages;
+    const PdfResult walked = walkPageTree(doc, {pagesRef->num, pagesRef->gen}, pages);
+    if (!walked.ok())
+        return broken(walked.reason);
+    bool same = pages.size() == expect.pages.size();
+    for (size_t i = 0; same && i < pages.size(); ++i)
+        same = pages[i].num == expect.pages[i];
+    if (!same)
+        return broken(QStringLiteral("the page tree does not hold the pages added"));
+    const Object* count = doc.find(pagesRef->num)->value.get("Count");
+    if (!count || count->kind != Object::Kind::Int || count->num != qint64(pages.size()))
+        return broken(QStringLiteral("the page count is wrong"));
+    return PdfResult::success();
+}
+
+} // namespace pdf
