@@ -105,6 +105,15 @@ bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& 
         obj.order = io.begin;
         if (!setText(obj, std::move(text), fromSource))
             continue;
+        if (io.lengthWrong) {
+            // A copy must say how long its data really is, or readers of the new file stumble
+            // where the source made them stumble.
+            const QByteArray length = ' ' + QByteArray::number(obj.streamEnd - obj.streamBegin);
+            QByteArray fixed =
+                applyEdits(obj.text, {setKeyEdit(obj.text, obj.value, "Length", length)});
+            if (!setText(obj, std::move(fixed), fromSource))
+                continue;
+        }
         add(std::move(obj));
         prevEnd = std::max(prevEnd, io.end);
     }

@@ -237,6 +237,7 @@ bool parseIndirectAt(QByteArrayView buf, qsizetype offset, IndirectObject& out,
             if (e < 0)
                 return fail(QStringLiteral("the stream of object %1 has no end").arg(out.num));
             out.streamEnd = e;
+            out.lengthWrong = true;
             lexer.setPos(keyword + 9);
         }
         after = lexer.pos();

@@ -1,0 +1,330 @@
+// The page extractor against real PDFs: every page it writes is checked by qpdf and poppler,
+// and compared with the same page of the source as poppler reads and renders it.
+
+#include "pdfsplit/PDFTOOLS.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    bool started = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QString& program, const QStringList& args, int timeoutMs = 60000) {
+    Run r;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(timeoutMs))
+        return r;
+    r.started = true;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+int popplerPageCount(const QString& pdf) {
+    const Run r = run("pdfinfo", {pdf});
+    const QRegularExpression re("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption);
+    const auto m = re.match(QString::fromUtf8(r.out));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString fixture(const QString& name) {
+    return QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/") + name;
+}
+
+// Fixtures that are sound PDFs; qpdf makes their object-stream and linearized variants.
+const char* const kSound[] = {"simple",        "incremental", "deeptree",
+                              "structparents", "crcomments",  "generations",
+                              "trickystreams", "xrefstream",  "hybrid"};
+// Damaged but recoverable: split from what a scan of the file finds.
+const char* const kRecoverable[] = {"brokenxref", "noxref", "wronglength"};
+
+} // namespace
+
+class TestPdfSplit : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_office; // the LibreOffice-made PDF, empty when it could not be made
+
+    QString tmp(const QString& name) const { return m_tmp.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_tmp.isValid());
+        for (const char* name : kSound) {
+            const QString src = fixture(QString::fromLatin1(name) + ".pdf");
+            const Run a = run("qpdf", {"--object-streams=generate", src,
+                                       tmp(QString::fromLatin1(name) + "-objstm.pdf")});
+            QCOMPARE(a.exitCode, 0);
+            const Run b =
+                run("qpdf", {"--linearize", src, tmp(QString::fromLatin1(name) + "-linear.pdf")});
+            QCOMPARE(b.exitCode, 0);
+        }
+        const Run e = run("qpdf", {"--encrypt", "", "owner", "256", "--extract=n", "--",
+                                   fixture("simple.pdf"), tmp("encrypted.pdf")});
+        QCOMPARE(e.exitCode, 0);
+
+        // A longer document as an office suite writes it.
+        QByteArray text;
+        for (int i = 1; i <= 160; ++i)
+            text += "Invoice line " + QByteArray::number(i) + " amount " +
+                    QByteArray::number(i * 7) + ".50 EUR\n";
+        QVERIFY(writeAll(tmp("office.txt"), text));
+        const QString profile = QUrl::fromLocalFile(tmp("lo-profile")).toString();
+        const Run lo = run("soffice",
+                           {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
+                            "--outdir", m_tmp.path(), tmp("office.txt")},
+                           180000);
+        QVERIFY2(lo.exitCode == 0 && QFile::exists(tmp("office.pdf")), lo.err.constData());
+        m_office = tmp("office.pdf");
+        QVERIFY(popplerPageCount(m_office) >= 3);
+        QCOMPARE(
+            run("qpdf", {"--object-streams=generate", m_office, tmp("office-objstm.pdf")}).exitCode,
+            0);
+    }
+
+    void splitsEveryPage_data() {
+        QTest::addColumn<QString>("source");
+        for (const char* name : kSound) {
+            const QString n = QString::fromLatin1(name);
+            QTest::newRow(name) << fixture(n + ".pdf");
+            QTest::newRow(qPrintable(n + "-objstm")) << tmp(n + "-objstm.pdf");
+            QTest::newRow(qPrintable(n + "-linear")) << tmp(n + "-linear.pdf");
+        }
+        for (const char* name : kRecoverable)
+            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
+        QTest::newRow("office") << tmp("office.pdf");
+        QTest::newRow("office-objstm") << tmp("office-objstm.pdf");
+    }
+
+    void splitsEveryPage() {
+        QFETCH(QString, source);
+        PDFTOOLS tools;
+        tools.OpenPDF(source);
+        const PdfResult read = tools.read();
+        QVERIFY2(read.ok(), qPrintable(read.reason));
+        QCOMPARE(tools.iPageCount, qint64(popplerPageCount(source)));
+        for (qint64 k = 0; k < tools.iPageCount; ++k) {
+            const QString page = tmp(QStringLiteral("%1-page%2.pdf")
+                                         .arg(QFileInfo(source).completeBaseName())
+                                         .arg(k + 1));
+            const QString n = QString::number(k + 1);
+            tools.newselect();
+            tools.AddPage(k);
+            const PdfResult made = tools.create();
+            QVERIFY2(made.ok(), qPrintable(made.reason));
+            QVERIFY(writeAll(page, tools.sPDFdataOUT));
+
+            const Run check = run("qpdf", {"--check", page});
+            QVERIFY2(check.exitCode == 0 && !check.out.contains("WARNING") && check.err.isEmpty(),
+                     (check.out + check.err).constData());
+            QCOMPARE(popplerPageCount(page), 1);
+
+            const Run text = run("pdftotext", {"-layout", page, "-"});
+            const Run want = run("pdftotext", {"-layout", "-f", n, "-l", n, source, "-"});
+            QVERIFY2(text.err.isEmpty(), text.err.constData());
+            QCOMPARE(text.exitCode, 0);
+            QCOMPARE(text.out, want.out);
+
+            const Run image = run("pdftoppm", {"-r", "20", page});
+            const Run wantImage = run("pdftoppm", {"-r", "20", "-f", n, "-l", n, source});
+            QCOMPARE(image.exitCode, 0);
+            QVERIFY(!image.out.isEmpty());
+            QVERIFY2(image.out == wantImage.out, qPrintable("page " + n + " renders differently"));
+        }
+    }
+
+    // For a plain file the new file is laid out byte for byte as the format of these page
+    // files prescribes: objects kept as read, the root's Kids and Count replaced, a table with
+    // CR LF line ends, a trailer naming only the catalog.
+    void writesTheExactLayout() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("simple.pdf"));
+        QVERIFY(tools.read().ok());
+        tools.newselect();
+        tools.AddPage(1);
+        QVERIFY(tools.create().ok());
+        QCOMPARE(tools.sPDFdataOUT, readAll(fixture("simple-page2.expected")));
+
+        tools.newselect();
+        tools.AddPage(0);
+        QVERIFY(tools.create().ok());
+        const QByteArray& out = tools.sPDFdataOUT;
+        QVERIFY(out.contains("xref\r\n0 8\r\n0000000000 65535 f\r\n"));
+        QVERIFY(out.contains("trailer\r\n<</Size 8/Root 1 0 R>>\r\nstartxref\r\n"));
+        QVERIFY(!out.contains("Page two") && !out.contains("Producer"));
+        const qsizetype table = out.indexOf("xref\r\n");
+        const QList<QByteArray> rows = out.mid(table).split('\n');
+        QCOMPARE(rows[7], QByteArray("0000000000 00000 f\r")); // object 5
+        QCOMPARE(rows[8], QByteArray("0000000000 00000 f\r")); // object 6
+        for (int m : {1, 2, 3, 4, 7}) {
+            const qsizetype at = rows[m + 2].left(10).toLongLong();
+            QVERIFY(out.mid(at).startsWith(QByteArray::number(m) + " 0 obj"));
+        }
+    }
+
+    void addsSeveralPagesInCallOrder() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("deeptree.pdf"));
+        QVERIFY(tools.read().ok());
+        QCOMPARE(tools.iPageCount, qint64(5));
+        tools.newselect();
+        tools.AddPage(3);
+        tools.AddPage(0);
+        tools.AddPage(3); // a page added twice is written once
+        QVERIFY(tools.create().ok());
+        QVERIFY(writeAll(tmp("two.pdf"), tools.sPDFdataOUT));
+        QCOMPARE(popplerPageCount(tmp("two.pdf")), 2);
+        const Run text = run("pdftotext", {"-layout", tmp("two.pdf"), "-"});
+        QVERIFY(text.out.indexOf("Page D") >= 0);
+        QVERIFY(text.out.indexOf("Page D") < text.out.indexOf("Deep page A"));
+    }
+
+    void takesTheNewestVersionOfAnObject() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("incremental.pdf"));
+        QVERIFY(tools.read().ok());
+        tools.newselect();
+        tools.AddPage(1);
+        QVERIFY(tools.create().ok());
+        QVERIFY(tools.sPDFdataOUT.contains("AFTER the edit"));
+        QVERIFY(!tools.sPDFdataOUT.contains("BEFORE the edit"));
+    }
+
+    void refusesWhatItCannotSplit_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("file"); // used instead of content when set
+        QTest::addColumn<int>("status");
+        const int damaged = int(PdfResult::Status::Damaged);
+        const int notPdf = int(PdfResult::Status::NotPdf);
+        QTest::newRow("missing file")
+            << QByteArray() << tmp("no-such.pdf") << int(PdfResult::Status::Unreadable);
+        QTest::newRow("folder") << QByteArray() << m_tmp.path()
+                                << int(PdfResult::Status::Unreadable);
+        QTest::newRow("empty") << QByteArray() << QString() << notPdf;
+        QTest::newRow("text") << QByteArray("Dear supplier,\nthis is no PDF.\n") << QString()
+                              << notPdf;
+        QTest::newRow("encrypted")
+            << QByteArray() << tmp("encrypted.pdf") << int(PdfResult::Status::Encrypted);
+        QTest::newRow("kids loop") << QByteArray() << fixture("kidsloop.pdf") << damaged;
+        QTest::newRow("header only") << QByteArray("%PDF-1.4\n") << QString() << damaged;
+        QTest::newRow("deep nesting") << QByteArray("%PDF-1.4\n1 0 obj\n<</Type/Catalog/Pages " +
+                                                    QByteArray(200000, '[') + ">>\nendobj\n")
+                                      << QString() << damaged;
+        QTest::newRow("prev loop")
+            << QByteArray("%PDF-1.4\nxref\n0 1\n0000000000 65535 f\ntrailer\n<</Size 1/Prev 9>>\n"
+                          "startxref\n9\n%%EOF\n")
+            << QString() << damaged;
+        QTest::newRow("xref stream claims much")
+            << QByteArray("%PDF-1.5\n1 0 obj\n<</Type/XRef/Size 2000000000/W[1 8 8]"
+                          "/Index[0 2000000000 7 99999999999]/Root 1 0 R/Length 3>>\nstream\n"
+                          "\x01\x02\x03\nendstream\nendobj\nstartxref\n9\n%%EOF\n")
+            << QString() << damaged;
+        QTest::newRow("object stream claims much")
+            << QByteArray("%PDF-1.5\n2 0 obj\n<</Type/ObjStm/N 999999999/First 4/Length 8>>\n"
+                          "stream\n1 0 <<>>\nendstream\nendobj\ntrailer\n<</Root 1 0 R>>\n")
+            << QString() << damaged;
+        QTest::newRow("unterminated string")
+            << QByteArray("%PDF-1.4\n1 0 obj\n<</Type/Catalog/Pages 2 0 R/T(abc\\") << QString()
+            << damaged;
+    }
+
+    void refusesWhatItCannotSplit() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        if (file.isEmpty()) {
+            file = tmp(QStringLiteral("input-%1.pdf").arg(QTest::currentDataTag()));
+            QVERIFY(writeAll(file, content));
+        }
+        PDFTOOLS tools;
+        tools.OpenPDF(file);
+        const PdfResult r = tools.read();
+        QCOMPARE(int(r.status), status);
+        QVERIFY(!r.reason.isEmpty());
+        QCOMPARE(tools.iPageCount, qint64(0));
+        tools.newselect();
+        tools.AddPage(0);
+        QVERIFY(!tools.create().ok());
+        QVERIFY(tools.sPDFdataOUT.isEmpty());
+    }
+
+    // A file cut off in its last objects: what survives is found, but a page whose font or
+    // content was lost is refused rather than written without it.
+    void refusesPagesLostToTruncation() {
+        const QByteArray whole = readAll(fixture("simple.pdf"));
+        const QByteArray cut = whole.left(whole.indexOf("6 0 obj") + 30);
+        QVERIFY(writeAll(tmp("truncated.pdf"), cut));
+        PDFTOOLS tools;
+        tools.OpenPDF(tmp("truncated.pdf"));
+        const PdfResult r = tools.read();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(tools.iPageCount, qint64(2));
+        for (qint64 k = 0; k < 2; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            const PdfResult made = tools.create();
+            QCOMPARE(int(made.status), int(PdfResult::Status::Damaged));
+            QVERIFY(made.reason.contains("missing"));
+            QVERIFY(tools.sPDFdataOUT.isEmpty());
+        }
+        // Every prefix of a file is refused or split cleanly, never a crash.
+        for (qsizetype n = 0; n < whole.size(); n += 7) {
+            QVERIFY(writeAll(tmp("prefix.pdf"), whole.left(n)));
+            PDFTOOLS t;
+            t.OpenPDF(tmp("prefix.pdf"));
+            if (!t.read().ok())
+                continue;
+            for (qint64 k = 0; k < t.iPageCount; ++k) {
+                t.newselect();
+                t.AddPage(k);
+                if (t.create().ok())
+                    QVERIFY(t.sPDFdataOUT.startsWith("%PDF-"));
+            }
+        }
+    }
+
+    void createNeedsAPage() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("simple.pdf"));
+        QVERIFY(tools.read().ok());
+        tools.newselect();
+        tools.AddPage(-1);
+        tools.AddPage(2); // outside the two pages: ignored
+        const PdfResult r = tools.create();
+        QVERIFY(!r.ok());
+        QVERIFY(tools.sPDFdataOUT.isEmpty());
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestPdfSplit)
+#include "test_pdfsplit.moc"
