@@ -12,20 +12,24 @@ struct Placed {
     qsizetype offset;
 };
 
-void appendPadded(QByteArray& out, qint64 value, int width) {
-    const QByteArray digits = QByteArray::number(value);
-    if (digits.size() < width)
-        out.append(width - digits.size(), '0');
-    out.append(digits);
+// Tables of thousands of entries are written per page, so the digits are put down directly.
+void appendPadded(char* at, qint64 value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = char('0' + value % 10);
+        value /= 10;
+    }
 }
 
 void appendEntry(QByteArray& out, qint64 offset, int gen, char kind) {
-    appendPadded(out, offset, 10);
-    out.append(' ');
-    appendPadded(out, gen, 5);
-    out.append(' ');
-    out.append(kind);
-    out.append("\r\n");
+    char row[20];
+    appendPadded(row, offset, 10);
+    row[10] = ' ';
+    appendPadded(row + 11, gen, 5);
+    row[16] = ' ';
+    row[17] = kind;
+    row[18] = '\r';
+    row[19] = '\n';
+    out.append(row, 20);
 }
 
 } // namespace
@@ -34,9 +38,12 @@ QByteArray writePdf(const QByteArray& header, const std::vector<OutputObject>& o
                     Reference catalog) {
     QByteArray out = header;
     qsizetype total = header.size() + 128;
-    for (const OutputObject& o : objects)
-        total += o.text->size() + 21;
-    out.reserve(total);
+    qint64 highest = 0;
+    for (const OutputObject& o : objects) {
+        total += o.text->size();
+        highest = std::max(highest, o.num);
+    }
+    out.reserve(total + 20 * (highest + 1));
 
     std::vector<Placed> placed;
     placed.reserve(objects.size());
@@ -63,7 +70,7 @@ QByteArray writePdf(const QByteArray& header, const std::vector<OutputObject>& o
             if (at < placed.size() && placed[at].num == m)
                 appendEntry(out, placed[at].offset, placed[at].gen, 'n');
             else
-                appendEntry(out, 0, 0, 'f');
+                out.append("0000000000 00000 f\r\n", 20);
         }
     } else {
         out.append("0 1\r\n0000000000 65535 f\r\n");

@@ -40,6 +40,37 @@ void claim(XrefData& out, qint64 num, const XrefEntry& e) {
         out.entries.insert(num, e);
 }
 
+bool digitsAt(QByteArrayView buf, qsizetype at, int n, qint64* value) {
+    qint64 v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = buf[at + i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// The common exact form of an entry, "oooooooooo ggggg n" and a two-byte line end, read without
+// the tokenizer: a table written per page has thousands of them.
+bool readFixedEntry(QByteArrayView buf, Lexer& lexer, qint64 num, XrefData& out) {
+    lexer.skipWhiteAndComments();
+    const qsizetype p = lexer.pos();
+    if (p + 20 > buf.size() || buf[p + 10] != ' ' || buf[p + 16] != ' ' ||
+        (buf[p + 17] != 'n' && buf[p + 17] != 'f') || !isWhite(buf[p + 18]) ||
+        !isWhite(buf[p + 19]))
+        return false;
+    qint64 offset = 0;
+    qint64 gen = 0;
+    if (!digitsAt(buf, p, 10, &offset) || !digitsAt(buf, p + 11, 5, &gen))
+        return false;
+    if (buf[p + 17] == 'n' && offset > 0 && gen <= 65535)
+        claim(out, num, {XrefEntry::Type::Direct, offset, 0, int(gen)});
+    lexer.setPos(p + 20);
+    return true;
+}
+
 bool readClassic(QByteArrayView buf, Lexer& lexer, XrefData& out, std::vector<qint64>& prev,
                  std::optional<qint64>& xrefStm, QString* why) {
     for (;;) {
@@ -60,6 +91,8 @@ bool readClassic(QByteArrayView buf, Lexer& lexer, XrefData& out, std::vector<qi
             return false;
         }
         for (qint64 i = 0; i < c.value; ++i) {
+            if (readFixedEntry(buf, lexer, t.value + i, out))
+                continue;
             const Token off = lexer.next();
             const Token gen = lexer.next();
             const Token kind = lexer.next();
