@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 using namespace pdf;
 
@@ -89,6 +90,33 @@ QByteArray refText(qint64 num, int gen) {
     return QByteArray::number(num) + ' ' + QByteArray::number(gen) + " R";
 }
 
+// When the page tree's root is lost, a new one under its number lists every page object in
+// file order, so that the pages can still be had.
+bool addSubstituteRoot(Document& doc, Reference root) {
+    std::vector<const StoredObject*> found;
+    for (const StoredObject& o : doc.objects()) {
+        const Object* type = o.value.isDict() ? o.value.get("Type") : nullptr;
+        if (type && type->isName("Page"))
+            found.push_back(&o);
+    }
+    if (found.empty())
+        return false;
+    std::stable_sort(found.begin(), found.end(), [](const StoredObject* a, const StoredObject* b) {
+        return std::pair(a->order, a->sub) < std::pair(b->order, b->sub);
+    });
+    QByteArray kids;
+    for (const StoredObject* o : found)
+        kids += ' ' + refText(o->num, o->gen);
+    StoredObject obj;
+    obj.num = root.num;
+    obj.gen = root.gen;
+    obj.order = std::numeric_limits<qsizetype>::max(); // written last
+    const QByteArray text = QByteArray::number(root.num) + ' ' + QByteArray::number(root.gen) +
+                            " obj\r\n<</Type /Pages/Kids [" + kids + "]/Count " +
+                            QByteArray::number(qint64(found.size())) + ">>\r\nendobj\r\n";
+    return doc.addObject(std::move(obj), text);
+}
+
 } // namespace
 
 PdfResult PDFTOOLS::read() {
@@ -120,6 +148,12 @@ PdfResult PDFTOOLS::read() {
     if (!pagesRef || pagesRef->kind != Object::Kind::Ref)
         return fail(PdfResult::Status::Damaged, QStringLiteral("the catalog names no page tree"));
     s.iPagesOBJ = {pagesRef->num, pagesRef->gen};
+
+    if (!s.doc.find(s.iPagesOBJ.num) && !addSubstituteRoot(s.doc, s.iPagesOBJ))
+        return fail(PdfResult::Status::Damaged,
+                    QStringLiteral("the page tree's root (object %1) is missing and no page was "
+                                   "found")
+                        .arg(s.iPagesOBJ.num));
 
     std::vector<PageEntry> pages;
     const PdfResult walked = walkPageTree(s.doc, s.iPagesOBJ, pages);

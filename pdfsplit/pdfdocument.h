@@ -54,6 +54,14 @@ public:
     // objects already loaded unless a resolver is given.
     bool setText(StoredObject& obj, QByteArray text, const LengthResolver& resolver = nullptr);
 
+    // Adds an object that the source lacks, made from its text.
+    bool addObject(StoredObject obj, QByteArray text) {
+        if (find(obj.num) || !setText(obj, std::move(text)))
+            return false;
+        add(std::move(obj));
+        return true;
+    }
+
 private:
     bool loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& located, bool strict,
                     QString* why);

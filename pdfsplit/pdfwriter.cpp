@@ -43,7 +43,10 @@ QByteArray writePdf(const QByteArray& header, const std::vector<OutputObject>& o
         total += o.text->size();
         highest = std::max(highest, o.num);
     }
-    out.reserve(total + 20 * (highest + 1));
+    // One subsection from object 0, with a free entry for every number not written. Only when
+    // that table would dwarf the objects (very high numbers) is it cut into subsections.
+    const bool compact = highest + 1 > 100000 + 10 * qint64(objects.size());
+    out.reserve(total + 20 * (compact ? qint64(objects.size()) * 2 + 1 : highest + 1));
 
     std::vector<Placed> placed;
     placed.reserve(objects.size());
@@ -57,9 +60,6 @@ QByteArray writePdf(const QByteArray& header, const std::vector<OutputObject>& o
 
     const qsizetype xref = out.size();
     out.append("xref\r\n");
-    // One subsection from object 0, with a free entry for every number not written. Only when
-    // that table would dwarf the objects (very high numbers) is it cut into subsections.
-    const bool compact = size > 100000 + 10 * qint64(placed.size());
     if (!compact) {
         out.append("0 " + QByteArray::number(size) + "\r\n");
         out.append("0000000000 65535 f\r\n");

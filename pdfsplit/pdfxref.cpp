@@ -91,7 +91,9 @@ bool readClassic(QByteArrayView buf, Lexer& lexer, XrefData& out, std::vector<qi
             return false;
         }
         for (qint64 i = 0; i < c.value; ++i) {
-            if (readFixedEntry(buf, lexer, t.value + i, out))
+            // Numbers beyond the limit are read past but never claimed (and never overflow).
+            const qint64 num = t.value <= kMaxObjectNumber ? t.value + i : -1;
+            if (readFixedEntry(buf, lexer, num, out))
                 continue;
             const Token off = lexer.next();
             const Token gen = lexer.next();
@@ -103,7 +105,7 @@ bool readClassic(QByteArrayView buf, Lexer& lexer, XrefData& out, std::vector<qi
             }
             if (kind.isKeyword(buf, "n") && off.value > 0 && gen.value >= 0 && gen.value <= 65535 &&
                 t.value <= kMaxObjectNumber)
-                claim(out, t.value + i, {XrefEntry::Type::Direct, off.value, 0, int(gen.value)});
+                claim(out, num, {XrefEntry::Type::Direct, off.value, 0, int(gen.value)});
             else if (!kind.isKeyword(buf, "n") && !kind.isKeyword(buf, "f")) {
                 *why = QStringLiteral("a cross-reference entry is malformed");
                 return false;

@@ -313,6 +313,31 @@ private Q_SLOTS:
         }
     }
 
+    // A file whose page tree root is lost: its page objects are found and each is written
+    // under a new root of the same number.
+    void recoversPagesOfALostRoot() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("lostroot.pdf"));
+        const PdfResult r = tools.read();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(tools.iPageCount, qint64(2));
+        for (qint64 k = 0; k < 2; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            const QString page = tmp(QStringLiteral("lostroot-%1.pdf").arg(k));
+            QVERIFY(writeAll(page, tools.sPDFdataOUT));
+            const Run check = run("qpdf", {"--check", page});
+            QVERIFY2(check.exitCode == 0 && !check.out.contains("WARNING"), check.out.constData());
+            QCOMPARE(popplerPageCount(page), 1);
+            const Run text = run("pdftotext", {"-layout", page, "-"});
+            QVERIFY(text.err.isEmpty());
+            QVERIFY(text.out.contains(k == 0 ? "Orphan page one" : "Orphan page two"));
+            QVERIFY(tools.sPDFdataOUT.contains("/Kids[" + QByteArray::number(k == 0 ? 3 : 5) +
+                                               " 0 R]/Count 1 >>\r\nendobj\r\nxref\r\n"));
+        }
+    }
+
     void createNeedsAPage() {
         PDFTOOLS tools;
         tools.OpenPDF(fixture("simple.pdf"));
