@@ -44,9 +44,9 @@ void MarkPIC(qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell, qint6
         colour = Qt::black;
 
     const double c = double(cell);
-    const double x = c + double(fromColumn - 1) * c / 2;
-    const double y = c * double(line - 1) + 12;
-    const double width = double(toColumn - fromColumn) * c / 2;
+    const double x = c + (double(fromColumn) - 1) * c / 2;
+    const double y = c * (double(line) - 1) + 12;
+    const double width = (double(toColumn) - double(fromColumn)) * c / 2;
     const double height = c;
     for (const double v : {x, y, width, height}) {
         if (!std::isfinite(v) || std::abs(v) > farOut)

@@ -1,3 +1,4 @@
+#include "core/Declaraties.h"
 #include "interpreter/Brunvelt.h"
 #include "testsupport.h"
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void runsDoNotCarryOver();
     void objectsOnTwoThreads();
     void turnCallbackCancels();
+    void randomMasksNeverFail();
 };
 
 void TestInterpreter::run_data() {
@@ -598,6 +600,72 @@ void TestInterpreter::turnCallbackCancels() {
     s.CreateUBL(false);
     QCOMPARE(s.GETdata("SEARCHFOUND"), QStringLiteral("FALSE"));
     QVERIFY(!s.sVars.contains("V"));
+}
+
+void TestInterpreter::randomMasksNeverFail() {
+    // Masks pieced together from every command word with odd fields: a run may produce anything
+    // but must end normally. The turn callback bounds masks whose nested loops would run for long.
+    const QStringList words = {
+        "GET",          "LOOP",   "ENDLOOP",   "SPLITSPACES", "TRIM",       "SPLIT",   "CALC",
+        "RESETIF",      "IF",     "ELSEIFNOT", "ENDIF",       "SET",        "SKIP",    "NEXT",
+        "BACK",         "RETURN", "SEARCH",    "SEARCHRIGHT", "SUBSTITUTE", "CONVERT", "CHECKVAT",
+        "CLEARROWVARS", "ADDROW", "",          "next"};
+    const QStringList values = {"",
+                                "V",
+                                "W",
+                                "ALL",
+                                "MID",
+                                "LEFT",
+                                "RIGHT",
+                                "RIGHTFROM",
+                                "LEFTFROM",
+                                "LEFTVAR",
+                                "RIGHTVAR",
+                                "VAR",
+                                "MIDVAR",
+                                "LOCATION",
+                                "SPLIT",
+                                "EQUAL",
+                                "CONTAINS",
+                                "EMPTY",
+                                "NOTEMPTY",
+                                "CONTAINSNMBR",
+                                "DATE",
+                                "MAAND",
+                                "DD-MM-YY",
+                                "0",
+                                "1",
+                                "-1",
+                                "3",
+                                "-9223372036854775808",
+                                "99999999999999999999",
+                                " ",
+                                "[V]",
+                                "a",
+                                "line"};
+    Declaraties::PICmain = QImage(200, 60, QImage::Format_RGB32); // preview rounds draw here
+    quint32 seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    for (int round = 0; round < 400; ++round) {
+        Brunvelt b;
+        b.sRegels = {"line 0   a  b", "", "  line 2 [V]", "Datum: 1 mei 2016"};
+        const int length = 1 + next(14);
+        for (int i = 0; i < length; ++i) {
+            QStringList fields = {words[next(words.size())]};
+            const int count = next(6);
+            for (int f = 0; f < count; ++f)
+                fields << values[next(values.size())];
+            b.sCommando << fields.join(u'|');
+        }
+        int turns = 0;
+        b.onTurn = [&turns] { return ++turns < 20000; };
+        b.CreateUBL(round % 2 == 1);
+        QCOMPARE(b.sVars.size(), b.sData.size());
+    }
+    Declaraties::PICmain = QImage();
 }
 
 BRUNVELT_TEST_MAIN(TestInterpreter)
