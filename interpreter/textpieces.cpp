@@ -92,10 +92,6 @@ QString convertDate(const QString& upperValue, const QString& format) {
     return midChars(v, 5, 4) + u'-' + midChars(v, 3, 2) + u'-' + midChars(v, 1, 2);
 }
 
-} // namespace textpieces
-
-namespace textpieces {
-
 qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 sum = 0;
     if (__builtin_add_overflow(a, b, &sum))

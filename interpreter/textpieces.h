@@ -24,10 +24,8 @@ QStringList splitColumns(const QString& text, qint64 width);
 // the format mentions "MAAND", a two-digit year for "DD-MM-YY", else day, month, year in order.
 QString convertDate(const QString& upperValue, const QString& format);
 
-} // namespace textpieces
-
-namespace textpieces {
 // a + b, held at the ends of the 64-bit range instead of overflowing (mask numbers are unbounded).
 qint64 saturatingAdd(qint64 a, qint64 b);
 qint64 saturatingSub(qint64 a, qint64 b);
+
 } // namespace textpieces
