@@ -27,7 +27,7 @@ public:
     // The four attachment lists are parallel and must have the same length.
     MailResult Send();
 
-    // For tests only: a CA bundle to trust instead of the system's, and shorter time-outs.
+    // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.
     void setCaBundleForTesting(const QString& pemFile) { m_caBundle = pemFile; }
     void setTimeoutsForTesting(std::chrono::milliseconds connect,
                                std::chrono::milliseconds transfer) {

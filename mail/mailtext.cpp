@@ -85,6 +85,8 @@ QByteArray unstructuredHeaderValue(const QString& text) {
 }
 
 QByteArray attachmentDisposition(const QString& fileName) {
+    if (fileName.isEmpty())
+        return "attachment";
     bool plain = isPrintableAscii(fileName) && !fileName.contains(u'"') &&
                  !fileName.contains(u'\\') && fileName.size() <= 200;
     if (plain)

@@ -25,8 +25,8 @@ QByteArray mailbox(const QString& address);
 // printable ASCII, otherwise as UTF-8 encoded words on folded lines.
 QByteArray unstructuredHeaderValue(const QString& text);
 
-// The value of an attachment's Content-Disposition header, with the file name quoted when it is
-// plain ASCII and in the UTF-8 parameter form otherwise.
+// The value of an attachment's Content-Disposition header, with the file name (if any) quoted when
+// it is plain ASCII and in the UTF-8 parameter form otherwise.
 QByteArray attachmentDisposition(const QString& fileName);
 
 // "Sat, 12 Dec 2026 14:25:35 +0000": English names, independent of the user's locale.

@@ -3,6 +3,7 @@
 
 #include "core/Declaraties.h"
 #include "mail/Emails.h"
+#include "mail/mailtext.h"
 #include "mail/smtpendpoint.h"
 #include "testsupport.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -258,6 +260,40 @@ private Q_SLOTS:
             QCOMPARE(e.implicitTls, url.startsWith("smtps:"));
         else
             QVERIFY(!e.error.isEmpty());
+    }
+
+    // Mail readers decode each encoded word on its own: none may end inside a character, and no
+    // header line may grow past the line limit.
+    void subjectEncoding_data() {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("encoded");
+        QTest::newRow("plain ASCII") << "INV/2024-001" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("looks encoded") << "=?UTF-8?B?eA==?=" << true;
+        QTest::newRow("accents") << QStringLiteral("Factuur é") << true;
+        QTest::newRow("long, 3-byte characters") << QStringLiteral("€").repeated(200) << true;
+        QTest::newRow("long, 4-byte characters") << QStringLiteral("😀").repeated(100) << true;
+        QTest::newRow("long ASCII") << QString(950, u'x') << true;
+    }
+    void subjectEncoding() {
+        QFETCH(QString, subject);
+        QFETCH(bool, encoded);
+        const QByteArray value = mailtext::unstructuredHeaderValue(subject);
+        if (!encoded) {
+            QCOMPARE(value, subject.toLatin1());
+            return;
+        }
+        QString decoded;
+        for (const QByteArray& line : value.split('\n')) {
+            QVERIFY(line.size() <= 78);
+            const QByteArray word = line.trimmed();
+            QVERIFY(word.startsWith("=?UTF-8?B?") && word.endsWith("?="));
+            const QByteArray bytes = QByteArray::fromBase64(word.mid(10, word.size() - 12));
+            QStringDecoder strict(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            decoded += strict.decode(bytes);
+            QVERIFY(!strict.hasError());
+        }
+        QCOMPARE(decoded, subject);
     }
 
     void deliversMessage_data() {
