@@ -175,9 +175,19 @@ qsizetype wellFormedLength(const QByteArray& bytes, qsizetype i) {
 } // namespace
 
 QString MakeValidUTF8(const QByteArray& bytes) {
-    QByteArray kept;
-    kept.reserve(bytes.size());
+    // Fast path: pdftotext nearly always writes clean UTF-8, which needs no copy.
     qsizetype i = 0;
+    while (i < bytes.size()) {
+        const qsizetype length = wellFormedLength(bytes, i);
+        if (length == 0)
+            break;
+        i += length;
+    }
+    if (i == bytes.size())
+        return QString::fromUtf8(bytes);
+
+    QByteArray kept(bytes.constData(), i);
+    kept.reserve(bytes.size());
     while (i < bytes.size()) {
         const qsizetype length = wellFormedLength(bytes, i);
         if (length == 0) {

@@ -2,6 +2,7 @@
 #include "interpreter/normalise.h"
 #include "testsupport.h"
 
+#include <QRandomGenerator>
 #include <cmath>
 #include <limits>
 
@@ -209,6 +210,28 @@ private Q_SLOTS:
         // What comes out must survive a strict round trip unchanged.
         QCOMPARE(QString::fromUtf8(result.toUtf8()), result);
         QVERIFY(!result.contains(QChar::ReplacementCharacter));
+    }
+
+    // Random bytes, weighted toward the bytes that start and continue sequences: the result is
+    // always valid, and valid input comes out exactly as the framework's own decoder reads it.
+    void makeValidBytesRandom() {
+        QRandomGenerator random(20211);
+        static const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
+                                                    0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF,
+                                                    0xF0, 0xF4, 0xF5, 0xF8, 0xFC, 0xFE, 0xFF};
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray bytes;
+            const int length = random.bounded(1, 12);
+            for (int k = 0; k < length; ++k)
+                bytes += char(interesting[random.bounded(int(sizeof interesting))]);
+            const QString result = MakeValidUTF8(bytes);
+            QVERIFY(!result.contains(QChar::ReplacementCharacter));
+            QCOMPARE(QString::fromUtf8(result.toUtf8()), result);
+            QVERIFY(result.toUtf8().size() <= bytes.size());
+            const QString framework = QString::fromUtf8(bytes);
+            if (!framework.contains(QChar::ReplacementCharacter) && framework.toUtf8() == bytes)
+                QCOMPARE(result, framework);
+        }
     }
 
     void makeValidText_data() {
