@@ -95,23 +95,26 @@ bool Brunvelt::giveTurn(RunState& st) {
     return true;
 }
 
-// SEAM(amountcommands): each of these four becomes its one marked line once amountcommands.h
-// lands (add #include "amountcommands.h" above).
+// SEAM(amountcommands): to wire, #include "amountcommands.h" and in each of the four steps
+// below replace the Q_UNUSED line by the call on its WIRE line.
+// clang-format off
 void Brunvelt::cmdCALC(RunState& st) {
-    Q_UNUSED(st); // WIRE: amountcommands::CALC(st.fields, variableGetter(), variableSetter(),
-                  // decimalSeparator);
+    Q_UNUSED(st);
+    // WIRE: amountcommands::CALC(st.fields, variableGetter(), variableSetter(), decimalSeparator);
 }
 
 void Brunvelt::cmdCHECKVAT(RunState& st) {
-    Q_UNUSED(st); // WIRE: amountcommands::CHECKVAT(st.fields, variableGetter(), variableSetter(),
-                  // Factuurregel, FactuurRegtel);
+    Q_UNUSED(st);
+    // WIRE: amountcommands::CHECKVAT(st.fields, variableGetter(), variableSetter(), Factuurregel, FactuurRegtel);
 }
 
 void Brunvelt::cmdCLEARROWVARS(RunState& st) {
-    Q_UNUSED(st); // WIRE: amountcommands::CLEARROWVARS(st.fields, variableSetter());
+    Q_UNUSED(st);
+    // WIRE: amountcommands::CLEARROWVARS(st.fields, variableSetter());
 }
 
 void Brunvelt::cmdADDROW(RunState& st) {
-    Q_UNUSED(st); // WIRE: amountcommands::ADDROW(st.fields, variableGetter(), variableSetter(),
-                  // Factuurregel, FactuurRegtel);
+    Q_UNUSED(st);
+    // WIRE: amountcommands::ADDROW(st.fields, variableGetter(), variableSetter(), Factuurregel, FactuurRegtel, sVars);
 }
+// clang-format on
