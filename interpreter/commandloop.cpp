@@ -1,6 +1,7 @@
 // The command loop: cuts the command lines, dispatches each to its step and applies the stop rule.
 
 #include "Brunvelt.h"
+#include "amountcommands.h"
 #include "core/textcase.h"
 #include "runstate.h"
 
@@ -95,26 +96,22 @@ bool Brunvelt::giveTurn(RunState& st) {
     return true;
 }
 
-// SEAM(amountcommands): to wire, #include "amountcommands.h" and in each of the four steps
-// below replace the Q_UNUSED line by the call on its WIRE line.
-// clang-format off
+// The invoice-line commands work on the run's own variables and lines.
 void Brunvelt::cmdCALC(RunState& st) {
-    Q_UNUSED(st);
-    // WIRE: amountcommands::CALC(st.fields, variableGetter(), variableSetter(), decimalSeparator);
+    amountcommands::CALC(st.fields, variableGetter(), variableSetter(), decimalSeparator);
 }
 
 void Brunvelt::cmdCHECKVAT(RunState& st) {
-    Q_UNUSED(st);
-    // WIRE: amountcommands::CHECKVAT(st.fields, variableGetter(), variableSetter(), Factuurregel, FactuurRegtel);
+    amountcommands::CHECKVAT(st.fields, variableGetter(), variableSetter(), Factuurregel,
+                             FactuurRegtel);
 }
 
 void Brunvelt::cmdCLEARROWVARS(RunState& st) {
-    Q_UNUSED(st);
-    // WIRE: amountcommands::CLEARROWVARS(st.fields, variableSetter());
+    amountcommands::CLEARROWVARS(st.fields, variableSetter());
 }
 
 void Brunvelt::cmdADDROW(RunState& st) {
-    Q_UNUSED(st);
-    // WIRE: amountcommands::ADDROW(st.fields, variableGetter(), variableSetter(), Factuurregel, FactuurRegtel, sVars);
+    // The placeholders of the line text are filled in the order the variables were first set.
+    amountcommands::ADDROW(st.fields, variableGetter(), variableSetter(), Factuurregel,
+                           FactuurRegtel, sVars);
 }
-// clang-format on
