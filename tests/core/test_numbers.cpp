@@ -95,6 +95,15 @@ private Q_SLOTS:
         QCOMPARE(numbers::format(value, pattern, separator.at(0)), expected);
     }
 
+    void systemSeparatorFollowsTheLocale() {
+        if (!qgetenv("LC_ALL").startsWith("nl_NL"))
+            QSKIP("only when the whole process runs with LC_ALL=nl_NL.UTF-8");
+        QCOMPARE(numbers::systemDecimalSeparator(), QChar(u','));
+        QCOMPARE(numbers::format(-1234.5, "-0.00", numbers::systemDecimalSeparator()),
+                 QString("-1234,50"));
+        QCOMPARE(numbers::readNumber("1234,50"), 1234.0);
+    }
+
     void roundTripUnderDutchLocale() {
         // What the program writes with a "." it must read back unchanged.
         const QString written = numbers::format(1234.56, "-0.00", u'.');
