@@ -83,8 +83,8 @@ QString sUniekID(const QString& name, const QString& table, const QString& field
     if (!c || !isPlainIdentifier(table) || !isPlainIdentifier(field))
         return QStringLiteral("NIL");
     const QString base = maskIdBase(name);
-    db::Statement st = c.prepare(
-        QStringLiteral("SELECT COUNT(\"%1\") FROM \"%2\" WHERE \"%1\"=?").arg(field, table));
+    db::Statement st =
+        c.prepare(QStringLiteral("SELECT COUNT([%1]) FROM [%2] WHERE [%1]=?").arg(field, table));
     if (!st.isValid())
         return QStringLiteral("NIL");
     for (qint64 n = 1;; ++n) {

@@ -36,8 +36,8 @@ class TestDatabase : public QObject {
         p.closeWriteChannel();
         if (!p.waitForFinished(30000))
             p.kill();
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() +
-                                                p.readAllStandardError())};
+        return {p.exitCode(),
+                QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
     }
 
 private Q_SLOTS:
@@ -181,7 +181,8 @@ private Q_SLOTS:
         QVERIFY(w.exec("INSERT INTO 'ISO landen' VALUES (?, ?)", {"Netherlands", "NL"}));
         w.close();
         QVERIFY(!w);
-        db::Connection r = db::Connection::open(file("plain.db"), QString(), db::OpenMode::ReadOnly);
+        db::Connection r =
+            db::Connection::open(file("plain.db"), QString(), db::OpenMode::ReadOnly);
         QVERIFY(r);
         QVERIFY(!r.exec("INSERT INTO 'ISO landen' VALUES (?, ?)", {"Denmark", "DK"}));
         db::Statement st = r.prepare("SELECT * FROM 'ISO landen'");
