@@ -29,6 +29,7 @@ public:
     Value(const char* text) : m_v(QString::fromUtf8(text)) {}
     Value(qint64 number) : m_v(number) {}
     Value(int number) : m_v(qint64(number)) {}
+    Value(long number) : m_v(qint64(number)) {}
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
     bool isText() const { return std::holds_alternative<QString>(m_v); }
@@ -114,7 +115,8 @@ public:
 
     // Prepares one statement. Not valid when the SQL text is wrong or the connection is closed.
     Statement prepare(const QString& sql);
-    // Prepares, binds and runs one statement without rows; true when it finished.
+    // Prepares, binds and runs one statement without rows (only the first statement of the text
+    // runs); true when it finished.
     bool exec(const QString& sql, std::initializer_list<Value> values = {});
 
     bool begin() { return exec("BEGIN TRANSACTION"); }

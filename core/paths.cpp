@@ -40,9 +40,17 @@ QString defaultConfig() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Brunvelt";
 }
 
+QString executableFolder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before (or without) an application object, ask the kernel.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
 QString defaultResources() {
-    if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + "/resources";
+    const QString folder = executableFolder();
+    if (!folder.isEmpty()) {
+        const QString beside = folder + "/resources";
         if (QFileInfo(beside).isDir())
             return beside;
     }
