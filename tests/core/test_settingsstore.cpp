@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <thread>
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
@@ -120,6 +121,22 @@ private Q_SLOTS:
         QVERIFY(st.next());
         QCOMPARE(st.text("Info"), QString("it's done"));
         QVERIFY(!st.next());
+    }
+
+    void logRowsFromTwoThreads() {
+        // A folder run logs from its worker while the main thread logs too: the busy time-out
+        // keeps every row.
+        constexpr int perThread = 8;
+        auto writer = [](const char* who) {
+            for (int i = 0; i < perThread; ++i)
+                Functies::ADDlog("ERROR", who, QString::number(i));
+        };
+        std::thread worker(writer, "worker");
+        writer("main");
+        worker.join();
+        QCOMPARE(count("SELECT COUNT(*) FROM Logboek"), qint64(2 * perThread));
+        QCOMPARE(count("SELECT COUNT(*) FROM Logboek WHERE Masker = ?", {"worker"}),
+                 qint64(perThread));
     }
 
     void idBase_data() {
