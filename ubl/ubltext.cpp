@@ -70,9 +70,7 @@ QString escapeXMLdata(const QString& text) {
             out += u"&#13;";
             break;
         default:
-            if (QChar::isSurrogate(c))
-                out += QChar(QChar::ReplacementCharacter);
-            // other controls, U+FFFE and U+FFFF are dropped
+            // lone surrogates, the other controls, U+FFFE and U+FFFF are dropped
             break;
         }
     }

@@ -8,10 +8,11 @@
 
 namespace ubltext {
 
-// The one step every invoice value passes before it is written: broken UTF-16 (a lone surrogate,
-// what invalid UTF-8 leaves behind) becomes U+FFFD, characters XML 1.0 forbids are dropped (form
-// feed and the other C0 controls except TAB, CR and LF; U+FFFE, U+FFFF), and the five special
-// characters become entities ("&" first, so an entity already in the text is escaped once more).
+// The one step every invoice value passes before it is written: lone surrogates (which would make
+// invalid UTF-8) are dropped, as the interpreter's own repair drops them; so are the characters
+// XML 1.0 forbids (form feed and the other C0 controls except TAB, CR and LF; U+FFFE, U+FFFF).
+// The five special characters become entities ("&" first, so an entity already in the text is
+// escaped once more).
 // CR and LF become character references so a value never breaks the one-element-per-line layout
 // and survives attribute-value normalisation. Clean text comes back unchanged but for the five
 // entities.

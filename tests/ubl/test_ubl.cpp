@@ -308,10 +308,13 @@ private Q_SLOTS:
             << "ab";
         QTest::newRow("invalid UTF-8 repaired")
             << QString::fromUtf8("ab\xff\xc3(cd") << QString::fromUtf8("ab\uFFFD\uFFFD(cd");
-        QTest::newRow("lone high surrogate")
-            << QString("a") + QChar(0xD800) + "b" << QString::fromUtf8("a\uFFFDb");
-        QTest::newRow("lone low surrogate at start")
-            << QString(QChar(0xDC00)) + "b" << QString::fromUtf8("\uFFFDb");
+        QTest::newRow("lone high surrogate") << QString("a") + QChar(0xD800) + "b"
+                                             << "ab";
+        QTest::newRow("lone low surrogate at start") << QString(QChar(0xDC00)) + "b"
+                                                     << "b";
+        QTest::newRow("lone high before a pair")
+            << QString(QChar(0xD83D)) + QString::fromUtf8("\U0001F600")
+            << QString::fromUtf8("\U0001F600");
         QTest::newRow("surrogate pair kept")
             << QString::fromUtf8("\U0001F600") << QString::fromUtf8("\U0001F600");
     }
