@@ -1,3 +1,5 @@
+#include "interpreter/amountcommands.h"
+#include "interpreter/normalise.h"
 #include "testsupport.h"
 #include "ubl/UBL.h"
 #include "ubl/ublsums.h"
@@ -828,6 +830,55 @@ private Q_SLOTS:
         QVERIFY(!base64.contains('\n') && !base64.contains('\r'));
         QCOMPARE(base64, QString::fromLatin1(pdf.toBase64()));
         QCOMPARE(xml.count("<cbc:EmbeddedDocumentBinaryObject"), 1);
+    }
+
+    // The interpreter's own ADDROW makes the records and its normalisers the dates, as the end of
+    // a run hands them over: the document is the golden one but for the item names, which ADDROW
+    // takes from the line text.
+    void linesFromTheInterpreter_data() {
+        QTest::addColumn<QChar>("separator");
+        QTest::newRow("point") << QChar(u'.');
+        QTest::newRow("comma") << QChar(u',');
+    }
+    void linesFromTheInterpreter() {
+        QFETCH(QChar, separator);
+        QHash<QString, QString> vars;
+        const amountcommands::Getter get = [&vars](const QString& n) {
+            return vars.value(n.toUpper());
+        };
+        const amountcommands::Setter set = [&vars](const QString& n, const QString& v) {
+            vars[n.toUpper()] = v;
+        };
+        QList<FACTREGclass> lines{FACTREGclass{}};
+        qint64 count = 0;
+        const QStringList rows[] = {{"A-100", "Volkorenbrood 800 g", "4", "2,50", "9", "0,90"},
+                                    {"B-200", "Slagroomtaart", "2", "12,75", "21", "5,36"}};
+        for (const QStringList& r : rows) {
+            vars["ROWITMNR"] = r[0];
+            vars["ROWDESC"] = r[1];
+            vars["ROWITMCNT"] = r[2];
+            vars["ROWITMAMT"] = r[3];
+            vars["ROWVATPER"] = r[4];
+            vars["ROWVATAMT"] = r[5];
+            vars["ROWSUBAMT"] = vars["ROWTOTAMT"] = "";
+            amountcommands::ADDROW({"ADDROW"}, get, set, lines, count);
+        }
+        QCOMPARE(count, 2);
+
+        UBL u = ublfixture::invoice("nl");
+        u.decimalSeparator = separator;
+        u.FACTUURdatum = normalise::sDatum("15-03-2024");
+        u.FACTUURbetaaldatum = normalise::sDatum("14/04/2024");
+        u.Factuurregel = lines;
+        u.FactuurRegtel = count;
+
+        QFile f(QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/ubl/golden/invoice_nl.xml"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString expected = QString::fromUtf8(f.readAll());
+        expected.replace("<cbc:Name>Volkorenbrood</cbc:Name>",
+                         "<cbc:Name>Volkorenbrood 800 g</cbc:Name>");
+        expected.replace("<cbc:Name>Taart</cbc:Name>", "<cbc:Name>Slagroomtaart</cbc:Name>");
+        QCOMPARE(u.CreateinvoiceString(), expected);
     }
 
     void fileOutput() {
