@@ -4,16 +4,20 @@
 #include "ublsums.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 namespace {
 
 // A due date is written only as a real calendar date in the form YYYY-MM-DD: anything else would
 // make the document invalid, and an empty element says nothing.
 bool isIsoDate(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    return form.match(text).hasMatch() &&
-           QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+    if (text.size() != 10)
+        return false;
+    for (qsizetype i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? text[i] != u'-' : !(text[i] >= u'0' && text[i] <= u'9'))
+            return false;
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
 } // namespace
