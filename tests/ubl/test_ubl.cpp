@@ -861,7 +861,7 @@ private Q_SLOTS:
             vars["ROWVATPER"] = r[4];
             vars["ROWVATAMT"] = r[5];
             vars["ROWSUBAMT"] = vars["ROWTOTAMT"] = "";
-            amountcommands::ADDROW({"ADDROW"}, get, set, lines, count);
+            amountcommands::ADDROW({"ADDROW"}, get, set, lines, count, vars.keys());
         }
         QCOMPARE(count, 2);
 
