@@ -45,6 +45,3 @@ void Brunvelt::mark(const RunState& st, qint64 fromColumn, qint64 toColumn, qint
 
 // SEAM(end of run): writes the dates, checks INVNR/INVDATE and hands the variables and
 // Factuurregel[0 .. FactuurRegtel-1] to the UBL writer. Until that lands a run returns "".
-QString Brunvelt::finishRun() {
-    return QString();
-}

@@ -482,20 +482,21 @@ void TestInterpreter::variableStore() {
 
 void TestInterpreter::unknownSubCommandCreatesNothing() {
     const Brunvelt b = runMask(invoiceLine, {"GET|V|MIDDLE|1|2", "GET|W"});
-    QVERIFY(b.sVars.isEmpty());
+    // Only the end of the run adds its two dates.
+    QCOMPARE(b.sVars, (QStringList{"INVDATE", "INVDUEDATE"}));
 }
 
 void TestInterpreter::missingVariableIsCreatedEmpty() {
     const Brunvelt b = runMask(invoiceLine, {"TRIM|T", "SUBSTITUTE|S|a|b", "CONVERT|C|TEXT"});
-    QCOMPARE(b.sVars, (QStringList{"T", "S", "C"}));
-    QCOMPARE(b.sData, (QStringList{"", "", ""}));
+    QCOMPARE(b.sVars, (QStringList{"T", "S", "C", "INVDATE", "INVDUEDATE"}));
+    QCOMPARE(b.sData, (QStringList{"", "", "", "", ""}));
 }
 
 void TestInterpreter::noTextRunsNoCommand() {
     Brunvelt b = runMask({}, {"SET|V|x", "GET|W|LOCATION"});
-    QVERIFY(b.sVars.isEmpty());
+    QCOMPARE(b.sVars, (QStringList{"INVDATE", "INVDUEDATE"}));
     b = runMask({"line"}, {});
-    QVERIFY(b.sVars.isEmpty());
+    QCOMPARE(b.sVars, (QStringList{"INVDATE", "INVDUEDATE"}));
 }
 
 void TestInterpreter::stopEndsTheRunAtOnce_data() {
