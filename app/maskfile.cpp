@@ -58,9 +58,9 @@ EncodeResult encode(const MaskRecord& mask) {
 
 DecodeResult decode(const QByteArray& data) {
     const QList<QByteArray> lines = splitLines(data);
-    // Counted as characters, not bytes, so a mask whose name starts with a letter outside ASCII
-    // reads back what this program writes.
-    const qsizetype idLength = QString::fromUtf8(lines.first()).size();
+    // Counted as characters (code points), not bytes, so a mask whose name starts with a letter
+    // outside ASCII reads back what this program writes.
+    const qsizetype idLength = QString::fromUtf8(lines.first()).toUcs4().size();
     if (idLength != kIdLength)
         return refused(QStringLiteral("line 1 holds %1 characters instead of %2")
                            .arg(idLength)

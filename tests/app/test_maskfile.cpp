@@ -83,6 +83,9 @@ private Q_SLOTS:
         accented.ID = "ÉCOL01";
         accented.Naam = "École Ærø";
         QTest::newRow("ID with a letter outside ASCII") << accented;
+        MaskRecord astral = acme();
+        astral.ID = "😀ABC01";
+        QTest::newRow("ID with a character beyond 16 bits") << astral;
         MaskRecord lone = acme();
         lone.Commando = {"A\rB", "C\nD"};
         QTest::newRow("lone CR and LF in command lines") << lone;
