@@ -49,8 +49,8 @@ QString xmlFileName(const QString& invoiceNumber) {
 }
 
 OutputName safeXmlFileName(const QString& invoiceNumber) {
-    // The removed characters never occur in the extension, so cleaning the invoice number alone
-    // and appending the extension afterwards gives the same name as cleaning the whole.
+    // No removed character occurs in the extension, so the cleaned name still ends in it and
+    // what comes before it is the cleaned invoice number.
     QString stem = xmlFileName(invoiceNumber);
     stem.chop(kExtension.size());
     stem.removeIf(isControl);
