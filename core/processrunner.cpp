@@ -1,6 +1,7 @@
 #include "processrunner.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>

@@ -96,10 +96,15 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         return result;
     }
 
-    // pdftotext extracts text whatever the PDF permits, so the permission is checked first.
+    // pdftotext extracts text whatever the PDF permits, so the permission is checked first. A
+    // PDF whose permission cannot be read (damaged, locked by a user password) gives no text.
     const processrunner::Result info = processrunner::run(pdfinfo, {testPdf}, kInfoTimeout);
-    if (info.succeeded() && copyForbidden(info.standardOutput)) {
-        result.textFile = testTxt;
+    result.textFile = testTxt;
+    if (!info.succeeded()) {
+        result.reason = describeFailure("pdfinfo", info);
+        return result;
+    }
+    if (copyForbidden(info.standardOutput)) {
         result.status = ImportStatus::CopyProtected;
         result.reason = "Permission Error";
         if (!interactive) {
@@ -112,7 +117,6 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
 
     const processrunner::Result run =
         processrunner::run(pdftotext, {"-layout", "-enc", "UTF-8", testPdf, testTxt}, kTextTimeout);
-    result.textFile = testTxt;
     if (!run.succeeded()) {
         // A half-written text of a failed run is no text either.
         QFile::remove(testTxt);

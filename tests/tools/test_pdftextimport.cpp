@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <future>
 
 namespace pendingcore {
 extern QStringList logged;
@@ -96,6 +97,15 @@ private Q_SLOTS:
 
         QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
         QVERIFY(pendingcore::logged.isEmpty());
+    }
+
+    void worksOnAWorkerThread() {
+        // Folder runs import on a thread of their own, which has no event loop.
+        std::future<QList<QByteArray>> lines = std::async(std::launch::async, [this] {
+            return pdftext::READtext(pdftext::OpenPDF(m_plain, false).textFile);
+        });
+        QVERIFY(lines.wait_for(std::chrono::minutes(2)) == std::future_status::ready);
+        QCOMPARE(lines.get().size(), 5);
     }
 
     void readTextKeepsLinesRawAndDeletesTheFile_data() {
