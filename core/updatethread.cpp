@@ -1,6 +1,7 @@
 #include "updatethread.h"
 
 #include "Declaraties.h"
+#include "curlglobal.h"
 #include "updatecheck.h"
 
 UpdateThread::UpdateThread()
@@ -20,6 +21,8 @@ void UpdateThread::Start() {
     if (m_thread.joinable() && !Declaraties::bUpdateklaar.load(std::memory_order_acquire))
         return;
     Stop();
+    // libcurl's global set-up belongs on the starting thread, before the check can use it.
+    curlglobal::ensureInitialised();
     Declaraties::bUpdate.store(false, std::memory_order_relaxed);
     Declaraties::bUpdateklaar.store(false, std::memory_order_release);
     m_thread = std::jthread([check = m_check](std::stop_token stop) {
