@@ -28,33 +28,6 @@ double amountValue(const Getter& get, const QString& name) {
 // Fills the placeholders that the line text itself holds, left to right; inserted values are
 // not scanned again, and a placeholder whose variable reads "" stays as typed, since a text
 // taken from the document may hold brackets of its own.
-QString fillPlaceholdersFromText(const QString& text, const Getter& get) {
-    QString out;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype open = text.indexOf(u'[', i);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(u']', open + 1);
-        if (close < 0)
-            break;
-        const qsizetype reopen = text.indexOf(u'[', open + 1);
-        if (reopen >= 0 && reopen < close) {
-            // "[a [NAME]": the first bracket is plain text.
-            out += text.mid(i, reopen - i);
-            i = reopen;
-            continue;
-        }
-        out += text.mid(i, open - i);
-        const QString name = text.mid(open + 1, close - open - 1);
-        const QString value = name.isEmpty() ? QString() : get(name);
-        out += value.isEmpty() ? text.mid(open, close - open + 1) : value;
-        i = close + 1;
-    }
-    out += text.mid(i);
-    return out;
-}
-
 QString fillPlaceholdersInStoreOrder(QString text, const Getter& get,
                                      const QStringList& storeNames) {
     for (const QString& name : storeNames)
@@ -165,13 +138,6 @@ void CLEARROWVARS(const QStringList& fields, const Setter& set) {
     Q_UNUSED(fields);
     for (const QString* name : {&kSub, &kTot, &kVat, &kPer})
         set(*name, QString());
-}
-
-void ADDROW(const QStringList& fields, const Getter& get, const Setter& set,
-            QList<FACTREGclass>& lines, qint64& lineCount) {
-    Q_UNUSED(fields);
-    addRow(get, set, lines, lineCount,
-           [&get](const QString& text) { return fillPlaceholdersFromText(text, get); });
 }
 
 void ADDROW(const QStringList& fields, const Getter& get, const Setter& set,

@@ -29,15 +29,10 @@ void CLEARROWVARS(const QStringList& fields, const Setter& set);
 
 // Normalises the row amounts in place and appends one invoice line built from the row
 // variables as record lineCount; lines is cut or padded to exactly lineCount + 1 entries first,
-// so whatever an earlier run left behind goes. Raises lineCount by one.
-// Placeholders "[NAME]" in ROWDESC are filled from the variables they name.
-void ADDROW(const QStringList& fields, const Getter& get, const Setter& set,
-            QList<FACTREGclass>& lines, qint64& lineCount);
-
-// The same, with the names of the variable store in the order they were first set: each of
-// those names' placeholders is filled in that order, so a placeholder that an earlier
-// variable's value brings in is filled by a later variable, and a placeholder of a name the
-// store does not hold stays as typed even where its variable would read "".
+// so whatever an earlier run left behind goes. Raises lineCount by one. storeNames are the names
+// of the variable store in the order they were first set: the placeholders "[NAME]" of ROWDESC
+// are filled in that order, so a placeholder that an earlier variable's value brings in is
+// filled by a later variable, and a placeholder of a name the store does not hold stays as typed.
 void ADDROW(const QStringList& fields, const Getter& get, const Setter& set,
             QList<FACTREGclass>& lines, qint64& lineCount, const QStringList& storeNames);
 

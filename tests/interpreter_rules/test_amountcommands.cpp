@@ -318,7 +318,7 @@ private Q_SLOTS:
         Store store(vars);
         QList<FACTREGclass> lines;
         qint64 count = 0;
-        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count);
+        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
         QCOMPARE(count, qint64(1));
         QCOMPARE(lines.size(), qsizetype(1));
         const FACTREGclass& r = lines.at(0);
@@ -357,69 +357,44 @@ private Q_SLOTS:
             CALC({"CALC", "ROWVATPER"}, store.getter(), store.setter(), separator);
             QList<FACTREGclass> lines;
             qint64 count = 0;
-            ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count);
+            ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
             QCOMPARE(lines.at(0).BTWhooglaag, vatClass);
         }
     }
 
     void placeholders_data() {
         QTest::addColumn<QStringList>("vars");
-        QTest::addColumn<QString>("fromText");   // filled from the names in the line text
         QTest::addColumn<QString>("storeOrder"); // filled by the store's names in order
         QTest::newRow("one placeholder")
-            << QStringList{"INVNR=F123", "ROWDESC=Invoice [INVNR] line"} << "Invoice F123 line"
-            << "Invoice F123 line";
+            << QStringList{"INVNR=F123", "ROWDESC=Invoice [INVNR] line"} << "Invoice F123 line";
         QTest::newRow("lower case")
-            << QStringList{"INVNR=F123", "ROWDESC=Invoice [invnr] line"} << "Invoice F123 line"
-            << "Invoice F123 line";
-        QTest::newRow("twice") << QStringList{"A=x", "ROWDESC=[A]-[a]"} << "x-x"
-                               << "x-x";
-        QTest::newRow("unknown name stays") << QStringList{"ROWDESC=Box [250 ml]"} << "Box [250 ml]"
-                                            << "Box [250 ml]";
-        QTest::newRow("empty brackets stay") << QStringList{"ROWDESC=a [] b"} << "a [] b"
-                                             << "a [] b";
-        QTest::newRow("unclosed bracket") << QStringList{"A=x", "ROWDESC=[A] [A"} << "x [A"
-                                          << "x [A";
-        QTest::newRow("bracket inside") << QStringList{"A=x", "ROWDESC=[[A]]"} << "[x]"
-                                        << "[x]";
+            << QStringList{"INVNR=F123", "ROWDESC=Invoice [invnr] line"} << "Invoice F123 line";
+        QTest::newRow("twice") << QStringList{"A=x", "ROWDESC=[A]-[a]"} << "x-x";
+        QTest::newRow("unknown name stays")
+            << QStringList{"ROWDESC=Box [250 ml]"} << "Box [250 ml]";
+        QTest::newRow("empty brackets stay") << QStringList{"ROWDESC=a [] b"} << "a [] b";
+        QTest::newRow("unclosed bracket") << QStringList{"A=x", "ROWDESC=[A] [A"} << "x [A";
+        QTest::newRow("bracket inside") << QStringList{"A=x", "ROWDESC=[[A]]"} << "[x]";
         QTest::newRow("earlier value brings later placeholder")
-            << QStringList{"A=1 [B]", "B=2", "ROWDESC=[A]"} << "1 [B]"
-            << "1 2";
+            << QStringList{"A=1 [B]", "B=2", "ROWDESC=[A]"} << "1 2";
         QTest::newRow("later value brings earlier placeholder")
-            << QStringList{"A=1", "B=2 [A]", "ROWDESC=[B]"} << "2 [A]"
-            << "2 [A]";
-        QTest::newRow("value set to empty")
-            << QStringList{"NOTE=", "ROWDESC=x[NOTE]y"} << "x[NOTE]y"
-            << "xy";
-        QTest::newRow("self reference") << QStringList{"ROWDESC=[ROWDESC]"} << "[ROWDESC]"
-                                        << "[ROWDESC]";
+            << QStringList{"A=1", "B=2 [A]", "ROWDESC=[B]"} << "2 [A]";
+        QTest::newRow("value set to empty") << QStringList{"NOTE=", "ROWDESC=x[NOTE]y"} << "xy";
+        QTest::newRow("self reference") << QStringList{"ROWDESC=[ROWDESC]"} << "[ROWDESC]";
         QTest::newRow("lone surrogate dropped") << QStringList{QString::fromUtf16(u"ROWDESC=a\xD800"
                                                                                   "b")}
-                                                << "ab"
                                                 << "ab";
-        QTest::newRow("empty text") << QStringList{} << ""
-                                    << "";
+        QTest::newRow("empty text") << QStringList{} << "";
     }
     void placeholders() {
         QFETCH(QStringList, vars);
-        QFETCH(QString, fromText);
         QFETCH(QString, storeOrder);
-        {
-            Store store(vars);
-            QList<FACTREGclass> lines;
-            qint64 count = 0;
-            ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count);
-            QCOMPARE(lines.at(0).NaamArtikel, fromText);
-            QCOMPARE(lines.at(0).Omschrijving, fromText);
-        }
-        {
-            Store store(vars);
-            QList<FACTREGclass> lines;
-            qint64 count = 0;
-            ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
-            QCOMPARE(lines.at(0).NaamArtikel, storeOrder);
-            QCOMPARE(lines.at(0).Omschrijving, storeOrder);
-        }
+        Store store(vars);
+        QList<FACTREGclass> lines;
+        qint64 count = 0;
+        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
+        QCOMPARE(lines.at(0).NaamArtikel, storeOrder);
+        QCOMPARE(lines.at(0).Omschrijving, storeOrder);
     }
 
     void twoRowsDifferOnlyInNumber() {
@@ -427,8 +402,8 @@ private Q_SLOTS:
             {"ROWITMNR=A1", "ROWDESC=Widget", "ROWSUBAMT=10,00", "ROWVATPER=21", "ROWVATAMT=2,10"});
         QList<FACTREGclass> lines;
         qint64 count = 0;
-        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count);
-        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count);
+        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
+        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
         QCOMPARE(count, qint64(2));
         QCOMPARE(lines.size(), qsizetype(2));
         QCOMPARE(lines.at(0).Regelnr, qint64(1));
@@ -458,7 +433,7 @@ private Q_SLOTS:
         QFETCH(qint64, count);
         QList<FACTREGclass> lines(leftover, line("H", 999, 999));
         Store store({"ROWSUBAMT=10"});
-        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count);
+        ADDROW({"ADDROW"}, store.getter(), store.setter(), lines, count, store.names);
         const qint64 expected = qMax<qint64>(count, 1);
         QCOMPARE(count, expected);
         QCOMPARE(lines.size(), qsizetype(expected));
