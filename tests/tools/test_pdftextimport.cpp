@@ -1,6 +1,8 @@
 // The PDF text import against the real poppler tools, on PDFs the tests write themselves.
 
 #include "core/Declaraties.h"
+#include "core/database.h"
+#include "core/settingsdb.h"
 #include "interpreter/pdftextimport.h"
 #include "pdffixture.h"
 #include "testsupport.h"
@@ -13,10 +15,6 @@
 #include <QTemporaryDir>
 #include <future>
 
-namespace pendingcore {
-extern QStringList logged;
-}
-
 using pdftext::ImportStatus;
 
 namespace {
@@ -28,6 +26,18 @@ const QList<pdffixture::Page> kTwoPages{{{72, 760, "Factuurnummer"},
                                          {72, 720, "Koffie (zak)"},
                                          {400, 720, "12.50"}},
                                         {{72, 760, "Totaal"}, {400, 760, "12.50"}}};
+
+const QString kKey = QStringLiteral("Tst4Key5Abc6Def7Gh");
+
+// The log rows as "Soort|Masker|Info".
+QStringList logRows() {
+    QStringList rows;
+    db::Connection c = db::Connection::open(Declaraties::DBfolderALG, kKey, db::OpenMode::ReadOnly);
+    db::Statement st = c.prepare("SELECT Soort, Masker, Info FROM Logboek");
+    while (st.next())
+        rows << st.text(0) + '|' + st.text(1) + '|' + st.text(2);
+    return rows;
+}
 
 QStringList decoded(const QList<QByteArray>& lines) {
     QStringList result;
@@ -47,7 +57,8 @@ class TestPdfTextImport : public QObject {
 
     QTemporaryDir m_data;   // the data folder of each test
     QTemporaryDir m_inputs; // the PDFs given to the import
-    QString m_plain;        // a readable two-page PDF
+    QTemporaryDir m_settings;
+    QString m_plain; // a readable two-page PDF
 
     QString dataFile(const QString& name) const { return QDir(m_data.path()).filePath(name); }
     QString input(const QString& name) const { return QDir(m_inputs.path()).filePath(name); }
@@ -57,7 +68,13 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
             QStandardPaths::findExecutable("qpdf").isEmpty())
             QSKIP("poppler-utils and qpdf are needed");
-        QVERIFY(m_data.isValid() && m_inputs.isValid());
+        QVERIFY(m_data.isValid() && m_inputs.isValid() && m_settings.isValid());
+        Declaraties::sALGkey = kKey;
+        Declaraties::DBfolderALG = m_settings.filePath("main.sqlite");
+        db::Connection c =
+            db::Connection::open(Declaraties::DBfolderALG, kKey, db::OpenMode::Create);
+        for (const settingsdb::TableDefinition& table : settingsdb::kSchema)
+            QVERIFY(c.exec(table.createStatement));
         m_plain = input("Factuur F2026-001.pdf");
         QVERIFY(pdffixture::write(m_plain, pdffixture::make(kTwoPages)));
     }
@@ -69,7 +86,9 @@ private Q_SLOTS:
         Declaraties::fappDATA = m_data.path();
         Declaraties::iCOUNTfouten = 0;
         Declaraties::sCurMASK = "KOFF01";
-        pendingcore::logged.clear();
+        db::Connection c =
+            db::Connection::open(Declaraties::DBfolderALG, kKey, db::OpenMode::ReadWrite);
+        QVERIFY(c.exec("DELETE FROM Logboek"));
     }
 
     void importsLayoutTextOfEveryPage() {
@@ -96,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(lines[4], QString("\f"));
 
         QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
-        QVERIFY(pendingcore::logged.isEmpty());
+        QVERIFY(logRows().isEmpty());
     }
 
     void worksOnAWorkerThread() {
@@ -169,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dataFile("test.txt")));
         QCOMPARE(result.pdfDataRead, kind != "missing");
         QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
-        QVERIFY(pendingcore::logged.isEmpty());
+        QVERIFY(logRows().isEmpty());
     }
 
     void copyProtectedPdfGivesNoText_data() {
@@ -192,10 +211,10 @@ private Q_SLOTS:
         QVERIFY(pdftext::READtext(result.textFile).isEmpty());
         if (interactive) {
             QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
-            QVERIFY(pendingcore::logged.isEmpty());
+            QVERIFY(logRows().isEmpty());
         } else {
             QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
-            QCOMPARE(pendingcore::logged,
+            QCOMPARE(logRows(),
                      QStringList{"ERROR|KOFF01|No textcopy permission PDF  Beveiligd 7.pdf"});
         }
     }
