@@ -62,30 +62,72 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("0.00") << 12.5 << "0.00" << "." << "12.50";
-        QTest::newRow("0.00 comma") << 12.5 << "0.00" << "," << "12,50";
-        QTest::newRow("0.00 small") << 0.5 << "0.00" << "." << "0.50";
-        QTest::newRow("0.00 negative has no sign") << -3.0 << "0.00" << "." << "3.00";
-        QTest::newRow("-0.00 negative") << -3.456 << "-0.00" << "." << "-3.46";
-        QTest::newRow("-0.00 positive") << 3.0 << "-0.00" << "," << "3,00";
-        QTest::newRow("-0.00 rounds to zero") << -0.004 << "-0.00" << "." << "0.00";
-        QTest::newRow("-0.00 negative zero") << -0.0 << "-0.00" << "." << "0.00";
-        QTest::newRow("-#.00 below one") << 0.5 << "-#.00" << "." << ".50";
-        QTest::newRow("-#.00 negative below one") << -0.5 << "-#.00" << "." << "-.50";
-        QTest::newRow("-#.00 zero") << 0.0 << "-#.00" << "." << ".00";
-        QTest::newRow("-#.00 rounds to zero") << -0.001 << "-#.00" << "." << ".00";
-        QTest::newRow("-#.00 large") << 1234567.891 << "-#.00" << "." << "1234567.89";
-        QTest::newRow("00") << 7.0 << "00" << "." << "07";
-        QTest::newRow("00 three digits") << 100.0 << "00" << "." << "100";
-        QTest::newRow("#") << 12.0 << "#" << "." << "12";
-        QTest::newRow("# rounds") << 2.5 << "#" << "." << "3";
-        QTest::newRow("half cent up") << 0.125 << "0.00" << "." << "0.13";
-        QTest::newRow("binary below half") << 1.005 << "0.00" << "." << "1.00";
-        QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "-0.00" << "."
+        QTest::newRow("0.00") << 12.5 << "0.00"
+                              << "."
+                              << "12.50";
+        QTest::newRow("0.00 comma") << 12.5 << "0.00"
+                                    << ","
+                                    << "12,50";
+        QTest::newRow("0.00 small") << 0.5 << "0.00"
+                                    << "."
+                                    << "0.50";
+        QTest::newRow("0.00 negative has no sign") << -3.0 << "0.00"
+                                                   << "."
+                                                   << "3.00";
+        QTest::newRow("-0.00 negative") << -3.456 << "-0.00"
+                                        << "."
+                                        << "-3.46";
+        QTest::newRow("-0.00 positive") << 3.0 << "-0.00"
+                                        << ","
+                                        << "3,00";
+        QTest::newRow("-0.00 rounds to zero") << -0.004 << "-0.00"
+                                              << "."
+                                              << "0.00";
+        QTest::newRow("-0.00 negative zero") << -0.0 << "-0.00"
+                                             << "."
+                                             << "0.00";
+        QTest::newRow("-#.00 below one") << 0.5 << "-#.00"
+                                         << "."
+                                         << ".50";
+        QTest::newRow("-#.00 negative below one") << -0.5 << "-#.00"
+                                                  << "."
+                                                  << "-.50";
+        QTest::newRow("-#.00 zero") << 0.0 << "-#.00"
+                                    << "."
+                                    << ".00";
+        QTest::newRow("-#.00 rounds to zero") << -0.001 << "-#.00"
+                                              << "."
+                                              << ".00";
+        QTest::newRow("-#.00 large") << 1234567.891 << "-#.00"
+                                     << "."
+                                     << "1234567.89";
+        QTest::newRow("00") << 7.0 << "00"
+                            << "."
+                            << "07";
+        QTest::newRow("00 three digits") << 100.0 << "00"
+                                         << "."
+                                         << "100";
+        QTest::newRow("#") << 12.0 << "#"
+                           << "."
+                           << "12";
+        QTest::newRow("# rounds") << 2.5 << "#"
+                                  << "."
+                                  << "3";
+        QTest::newRow("half cent up") << 0.125 << "0.00"
+                                      << "."
+                                      << "0.13";
+        QTest::newRow("binary below half") << 1.005 << "0.00"
+                                           << "."
+                                           << "1.00";
+        QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "-0.00"
+                                    << "."
                                     << "0.00";
-        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "-0.00" << "."
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "-0.00"
+                             << "."
                              << "0.00";
-        QTest::newRow("huge") << 1e20 << "-0.00" << "." << "100000000000000000000.00";
+        QTest::newRow("huge") << 1e20 << "-0.00"
+                              << "."
+                              << "100000000000000000000.00";
     }
     void format() {
         QFETCH(double, value);
@@ -93,6 +135,15 @@ private Q_SLOTS:
         QFETCH(QString, separator);
         QFETCH(QString, expected);
         QCOMPARE(numbers::format(value, pattern, separator.at(0)), expected);
+    }
+
+    void systemSeparatorFollowsTheLocale() {
+        if (!qgetenv("LC_ALL").startsWith("nl_NL"))
+            QSKIP("only when the whole process runs with LC_ALL=nl_NL.UTF-8");
+        QCOMPARE(numbers::systemDecimalSeparator(), QChar(u','));
+        QCOMPARE(numbers::format(-1234.5, "-0.00", numbers::systemDecimalSeparator()),
+                 QString("-1234,50"));
+        QCOMPARE(numbers::readNumber("1234,50"), 1234.0);
     }
 
     void roundTripUnderDutchLocale() {

@@ -9,12 +9,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("needle");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("expected");
-        QTest::newRow("other case") << "Factuurnummer: 12" << "FACTUURNUMMER" << 0 << 0;
-        QTest::newRow("later") << "abc ABC" << "abc" << 1 << 4;
-        QTest::newRow("empty needle never found") << "abc" << "" << 0 << -1;
-        QTest::newRow("empty text") << "" << "a" << 0 << -1;
-        QTest::newRow("from past the end") << "abc" << "c" << 3 << -1;
-        QTest::newRow("accented letters") << "ÉÉN keer" << "één" << 0 << 0;
+        QTest::newRow("other case") << "Factuurnummer: 12"
+                                    << "FACTUURNUMMER" << 0 << 0;
+        QTest::newRow("later") << "abc ABC"
+                               << "abc" << 1 << 4;
+        QTest::newRow("empty needle never found") << "abc"
+                                                  << "" << 0 << -1;
+        QTest::newRow("empty text") << ""
+                                    << "a" << 0 << -1;
+        QTest::newRow("from past the end") << "abc"
+                                           << "c" << 3 << -1;
+        QTest::newRow("accented letters") << "ÉÉN keer"
+                                          << "één" << 0 << 0;
     }
     void indexOf() {
         QFETCH(QString, text);
@@ -31,10 +37,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("with");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all cases") << "Eur EUR eur" << "eur" << "€" << "€ € €";
-        QTest::newRow("empty what replaces nothing") << "abc" << "" << "x" << "abc";
-        QTest::newRow("to empty") << "a-b-c" << "-" << "" << "abc";
-        QTest::newRow("no rescan of inserted text") << "aa" << "a" << "aa" << "aaaa";
+        QTest::newRow("all cases") << "Eur EUR eur"
+                                   << "eur"
+                                   << "€"
+                                   << "€ € €";
+        QTest::newRow("empty what replaces nothing") << "abc"
+                                                     << ""
+                                                     << "x"
+                                                     << "abc";
+        QTest::newRow("to empty") << "a-b-c"
+                                  << "-"
+                                  << ""
+                                  << "abc";
+        QTest::newRow("no rescan of inserted text") << "aa"
+                                                    << "a"
+                                                    << "aa"
+                                                    << "aaaa";
     }
     void replaceAll() {
         QFETCH(QString, text);

@@ -1,0 +1,63 @@
+#pragma once
+
+// The mask exchange file (extension "mask"): one mask as plain text lines separated by CR LF,
+// with no line end after the last line.
+//
+//   1  mask ID            5  kind ("V" sales)           8..7+n  one command line each
+//   2  name               6  sample text, Base64, one line
+//   3  customer number    7  n, the number of command lines
+//   4  bookkeeping address
+//
+// This file holds only the format; maskexchange.h moves masks between such files and the
+// database.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace maskfile {
+
+// One mask as the file carries it; the command lines in the order of their numbers.
+struct MaskRecord {
+    QString ID;
+    QString Naam;
+    QString Klantnr;
+    QString EMAILadmin;
+    QString INKVERK;
+    QString Voorbeeld;
+    QStringList Commando;
+
+    bool operator==(const MaskRecord&) const = default;
+};
+
+// The refusal message of an import, shown by the window as it stands.
+inline constexpr char kInvalidFileMessage[] = "Is geen geldig Masker bestand";
+
+// Length, in characters, that line 1 must have.
+inline constexpr qsizetype kIdLength = 6;
+
+struct EncodeResult {
+    QByteArray data;
+    QString error; // empty on success
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The file's bytes. Refused when a field other than the sample holds CR LF: nothing in the
+// format escapes it, so the file would read back as a different mask.
+EncodeResult encode(const MaskRecord& mask);
+
+struct DecodeResult {
+    MaskRecord mask;
+    QString error; // empty on success; the detail of why the file is not a mask file
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads a file's bytes. Refused when line 1 is not exactly kIdLength characters, when the file has
+// fewer than seven lines or fewer command lines than line 7 announces, or when line 6 is not
+// Base64. Lines after the announced command lines are ignored; a line 7 without a leading number
+// announces none.
+DecodeResult decode(const QByteArray& data);
+
+} // namespace maskfile

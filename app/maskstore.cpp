@@ -1,0 +1,78 @@
+#include "app/maskstore.h"
+
+#include "core/Declaraties.h"
+#include "core/settingsdb.h"
+#include "core/textcase.h"
+
+namespace maskstore {
+
+namespace {
+
+std::optional<MaskHeader> readHeader(db::Connection& c, const QString& id) {
+    db::Statement st =
+        c.prepare(QStringLiteral("SELECT ID, Naam, EMAILadmin, INKVERK FROM Maskers WHERE ID = ?"));
+    st.bindAll({id});
+    if (!st.next())
+        return std::nullopt;
+    return MaskHeader{st.text(0), st.text(1), st.text(2), st.text(3)};
+}
+
+} // namespace
+
+QString senderAddress(const QString& inkverk) {
+    return textcase::equals(inkverk, QStringLiteral("V")) ? Declaraties::MAILverkoop
+                                                          : Declaraties::MAILinkoop;
+}
+
+QString MaskSelection::maskLabel() const {
+    return header ? header->ID + QStringLiteral(" - ") + header->Naam : QString();
+}
+
+QString MaskSelection::bookkeepingAddress() const {
+    return header ? header->EMAILadmin : QString();
+}
+
+QString MaskSelection::senderAddress() const {
+    return header ? maskstore::senderAddress(header->INKVERK) : QString();
+}
+
+MaskSelection MaskSelected(const QString& id) {
+    MaskSelection result;
+    Declaraties::sCurMASK = id;
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return result;
+    result.databaseOpened = true;
+    result.header = readHeader(c, id);
+
+    // Ordered by number, so the list holds one entry per stored row whatever their numbering.
+    db::Statement st =
+        c.prepare(QStringLiteral("SELECT Commando FROM Commando WHERE ID = ? ORDER BY Nr, rowid"));
+    st.bindAll({id});
+    QStringList lines;
+    while (st.next())
+        lines.append(st.text(0));
+    Declaraties::sGetCom = lines;
+    result.commandCount = lines.size();
+    return result;
+}
+
+std::optional<MaskHeader> readMask(const QString& id) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return std::nullopt;
+    return readHeader(c, id);
+}
+
+bool deleteMask(const QString& id) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c || !c.begin())
+        return false;
+    if (c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) &&
+        c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) && c.commit())
+        return true;
+    c.rollback();
+    return false;
+}
+
+} // namespace maskstore

@@ -1,0 +1,48 @@
+#pragma once
+
+// The stored masks as the main window and the batch mode use them: loading one as the selected
+// mask, reading its header, and deleting it. Each call opens its own connection to the settings
+// database and closes it before returning.
+
+#include <QString>
+#include <optional>
+
+namespace maskstore {
+
+// A mask's row of table Maskers, as far as the window shows it.
+struct MaskHeader {
+    QString ID;
+    QString Naam;
+    QString EMAILadmin; // the bookkeeping address that receives the e-mails
+    QString INKVERK;    // "V" for a sales mask; anything else is a purchase mask
+};
+
+// The sender address of a mask's e-mails: MAILverkoop for a sales mask, else MAILinkoop.
+QString senderAddress(const QString& inkverk);
+
+// What loading a mask found, for the three mask labels of the main window.
+struct MaskSelection {
+    bool databaseOpened = false;      // false: only sCurMASK changed
+    std::optional<MaskHeader> header; // empty when the mask has no row in Maskers
+    qsizetype commandCount = 0;       // the entries now in sGetCom
+
+    // "ID - Naam", the bookkeeping address and the sender address; "" without a header.
+    QString maskLabel() const;
+    QString bookkeepingAddress() const;
+    QString senderAddress() const;
+};
+
+// Makes id the selected mask without touching any window: sCurMASK := id first, then, when the
+// database opens, sGetCom := the mask's command lines in the order of their numbers (empty for an
+// ID with no command lines). When the database cannot be opened sGetCom keeps what it held.
+MaskSelection MaskSelected(const QString& id);
+
+// The mask's row; empty when there is none or the database cannot be opened.
+std::optional<MaskHeader> readMask(const QString& id);
+
+// Removes the mask's row and all its command lines in one transaction. Never touches the selected
+// mask (sCurMASK, sGetCom) or the setting "FIXMASK". False when the database cannot be opened or
+// the deletion failed (then nothing is deleted).
+bool deleteMask(const QString& id);
+
+} // namespace maskstore

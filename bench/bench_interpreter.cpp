@@ -1,0 +1,80 @@
+// A run of a realistic mask (search the header, loop over the item lines, cut each into columns,
+// branch on its content) over documents of growing length: the time must grow linearly.
+
+#include "interpreter/Brunvelt.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QStringList invoiceText(int lines) {
+    QStringList text = {
+        "Leverancier B.V.                                   Factuurnummer: 2026-0042",
+        "Hoofdstraat 1                                      Factuurdatum:  12-12-2026",
+        "1234 AB  Plaats",
+        "",
+        "Omschrijving                        Aantal      Prijs        Bedrag",
+    };
+    for (int i = 0; text.size() < lines - 1; ++i) {
+        if (i % 10 == 9)
+            text << QString();
+        else
+            text << QStringLiteral("Artikel %1 met een omschrijving      %2       12,50      %3,00")
+                        .arg(i)
+                        .arg(i % 7)
+                        .arg(i % 7 * 12);
+    }
+    text << "Totaal                                                           1234,56";
+    return text;
+}
+
+const QStringList mask = {
+    "SEARCH|Factuurnummer",
+    "GET|INVNR|RIGHTFROM|:",
+    "SEARCH|Omschrijving",
+    "LOOP",
+    "LOOP",
+    "NEXT",
+    "GET|ROW|ALL",
+    "IF|ROW|NOTEMPTY|",
+    "SPLIT|ROW",
+    "GET|ROWDESC|SPLIT|1",
+    "GET|ROWITMCNT|SPLIT|2",
+    "GET|ROWITMAMT|SPLIT|3",
+    "GET|ROWSUBAMT|SPLIT|4",
+    "IF|ROWITMCNT|CONTAINSNMBR|",
+    "SET|ROWDESC|[ROWDESC] ([ROWITMCNT] x [ROWITMAMT])",
+    "ELSEIFNOT",
+    "SET|ROWDESC|",
+    "ENDIF",
+    "ENDIF",
+    "ENDLOOP|ROW|CONTAINS|Totaal",
+    "ENDLOOP|ROW|CONTAINS|Totaal",
+    "GET|INVTOTAMT|RIGHTFROM|Totaal",
+};
+
+void runMask(benchmark::State& state) {
+    Brunvelt b;
+    b.sRegels = invoiceText(int(state.range(0)));
+    b.sCommando = mask;
+    for (auto _ : state) {
+        b.CreateUBL(false);
+        benchmark::DoNotOptimize(b.sData);
+    }
+    if (b.GETdata("INVTOTAMT") != QStringLiteral("1234,56") ||
+        b.GETdata("INVNR") != QStringLiteral("2026-0042"))
+        state.SkipWithError("the mask did not reach the end of the document");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(runMask)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();

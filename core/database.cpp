@@ -1,0 +1,215 @@
+#include "database.h"
+
+#include <QFile>
+#include <sqlcipher/sqlite3.h>
+
+namespace db {
+
+namespace {
+
+QString fromUtf8(const char* text, int bytes = -1) {
+    return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+} // namespace
+
+// ---- Statement
+
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const {
+    sqlite3_finalize(stmt);
+}
+
+bool Statement::bind(int index, const Value& value) {
+    if (!m_stmt)
+        return false;
+    int rc;
+    if (value.isText()) {
+        const QByteArray bytes = value.text().toUtf8();
+        rc = sqlite3_bind_text(m_stmt.get(), index, bytes.constData(), int(bytes.size()),
+                               SQLITE_TRANSIENT);
+    } else if (value.isInteger()) {
+        rc = sqlite3_bind_int64(m_stmt.get(), index, value.integer());
+    } else {
+        rc = sqlite3_bind_null(m_stmt.get(), index);
+    }
+    if (rc != SQLITE_OK)
+        m_failed = true;
+    return rc == SQLITE_OK;
+}
+
+bool Statement::bindAll(std::initializer_list<Value> values) {
+    int index = 1;
+    bool ok = isValid();
+    for (const Value& v : values)
+        ok = bind(index++, v) && ok;
+    return ok;
+}
+
+bool Statement::next() {
+    if (!m_stmt || m_done)
+        return false;
+    const int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW)
+        return true;
+    m_done = true;
+    if (rc != SQLITE_DONE)
+        m_failed = true;
+    return false;
+}
+
+bool Statement::exec() {
+    if (!m_stmt || m_failed)
+        return false;
+    while (next()) {
+    }
+    return !m_failed;
+}
+
+bool Statement::reset() {
+    if (!m_stmt)
+        return false;
+    m_done = false;
+    m_failed = false;
+    return sqlite3_reset(m_stmt.get()) == SQLITE_OK;
+}
+
+QString Statement::errorText() const {
+    return m_db ? fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no statement");
+}
+
+int Statement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt.get()) : 0;
+}
+
+QString Statement::columnName(int column) const {
+    if (column < 0 || column >= columnCount())
+        return QString();
+    return fromUtf8(sqlite3_column_name(m_stmt.get(), column));
+}
+
+int Statement::columnIndex(const QString& name) const {
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) {
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString Statement::text(int column) const {
+    if (column < 0 || column >= columnCount())
+        return QString();
+    const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+    return fromUtf8(chars, sqlite3_column_bytes(m_stmt.get(), column));
+}
+
+qint64 Statement::integer(int column) const {
+    if (column < 0 || column >= columnCount())
+        return 0;
+    return sqlite3_column_int64(m_stmt.get(), column);
+}
+
+bool Statement::isNull(int column) const {
+    if (column < 0 || column >= columnCount())
+        return true;
+    return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL;
+}
+
+QString Statement::text(const QString& column) const {
+    return text(columnIndex(column));
+}
+
+qint64 Statement::integer(const QString& column) const {
+    return integer(columnIndex(column));
+}
+
+// ---- Connection
+
+void Connection::Closer::operator()(sqlite3* db) const {
+    // The _v2 form waits for statements that are still alive instead of failing.
+    sqlite3_close_v2(db);
+}
+
+Connection Connection::open(const QString& file, const QString& key, OpenMode mode,
+                            int busyTimeoutMs) {
+    Connection c;
+    if (file.isEmpty()) {
+        c.m_openError = QStringLiteral("no database file given");
+        return c;
+    }
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == OpenMode::ReadOnly)
+        flags = SQLITE_OPEN_READONLY;
+    else if (mode == OpenMode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+
+    sqlite3* raw = nullptr;
+    const QByteArray path = QFile::encodeName(file);
+    int rc = sqlite3_open_v2(path.constData(), &raw, flags, nullptr);
+    std::unique_ptr<sqlite3, Closer> handle(raw);
+    if (rc != SQLITE_OK) {
+        c.m_openError = raw ? fromUtf8(sqlite3_errmsg(raw)) : fromUtf8(sqlite3_errstr(rc));
+        return c;
+    }
+    sqlite3_busy_timeout(raw, busyTimeoutMs);
+
+    if (!key.isEmpty()) {
+        const QByteArray k = key.toUtf8();
+        if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK) {
+            c.m_openError = fromUtf8(sqlite3_errmsg(raw));
+            return c;
+        }
+    }
+
+    // A wrong key (or a file that is no database) shows only when the first page is read.
+    char* message = nullptr;
+    rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        c.m_openError = message ? fromUtf8(message) : fromUtf8(sqlite3_errmsg(raw));
+        sqlite3_free(message);
+        return c;
+    }
+    c.m_db = std::move(handle);
+    return c;
+}
+
+QString Connection::errorText() const {
+    return m_db ? fromUtf8(sqlite3_errmsg(m_db.get())) : m_openError;
+}
+
+Statement Connection::prepare(const QString& sql) {
+    if (!m_db)
+        return Statement();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()) + 1, &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt) {
+        sqlite3_finalize(stmt);
+        return Statement();
+    }
+    return Statement(m_db.get(), stmt);
+}
+
+bool Connection::exec(const QString& sql, std::initializer_list<Value> values) {
+    Statement st = prepare(sql);
+    if (!st.isValid() || !st.bindAll(values))
+        return false;
+    return st.exec();
+}
+
+QStringList Connection::tableNames() {
+    QStringList names;
+    Statement st = prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\'"));
+    while (st.next())
+        names << st.text(0);
+    return names;
+}
+
+void Connection::close() {
+    m_db.reset();
+}
+
+} // namespace db

@@ -1,0 +1,139 @@
+#pragma once
+
+// Thin RAII layer over the SQLCipher C API. Every value goes into a statement as a bound
+// parameter; only table and column names from the program's own constants are ever part of the
+// SQL text.
+//
+// Errors are results: a connection that could not be made is not open (isOpen() false) and
+// tells why in errorText(); a statement that could not be prepared is not valid, and every step
+// on it fails quietly.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// A value for a bound parameter: text, a whole number or NULL.
+class Value {
+public:
+    Value() = default; // NULL
+    Value(std::nullptr_t) {}
+    Value(const QString& text) : m_v(text) {}
+    Value(const char* text) : m_v(QString::fromUtf8(text)) {}
+    Value(qint64 number) : m_v(number) {}
+    Value(int number) : m_v(qint64(number)) {}
+    Value(long number) : m_v(qint64(number)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
+    bool isText() const { return std::holds_alternative<QString>(m_v); }
+    bool isInteger() const { return std::holds_alternative<qint64>(m_v); }
+    QString text() const { return isText() ? std::get<QString>(m_v) : QString(); }
+    qint64 integer() const { return isInteger() ? std::get<qint64>(m_v) : 0; }
+
+private:
+    std::variant<std::monostate, QString, qint64> m_v;
+};
+
+// One prepared statement. Belongs to the connection that prepared it and must not outlive it.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&&) noexcept = default;
+    Statement& operator=(Statement&&) noexcept = default;
+
+    bool isValid() const { return m_stmt != nullptr; }
+
+    // Parameters are numbered from 1, as "?" placeholders appear in the SQL text.
+    bool bind(int index, const Value& value);
+    // Binds the values to parameters 1, 2, 3 ... in order.
+    bool bindAll(std::initializer_list<Value> values);
+
+    // Steps once: true when a row is available, false at the end of the rows or on an error
+    // (failed() tells which).
+    bool next();
+    // Runs the statement to its end (for statements without rows); true when it finished.
+    bool exec();
+    // Back to the start, keeping the bound values, to run it again.
+    bool reset();
+    bool failed() const { return m_failed; }
+    QString errorText() const;
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // Index of the column with this name (letter case ignored); -1 when there is none.
+    int columnIndex(const QString& name) const;
+
+    // Values of the current row. A column out of range reads as NULL: "" and 0.
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    bool isNull(int column) const;
+    QString text(const QString& column) const;
+    qint64 integer(const QString& column) const;
+
+private:
+    friend class Connection;
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+
+    sqlite3* m_db = nullptr;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    bool m_failed = false;
+    bool m_done = false;
+};
+
+enum class OpenMode {
+    ReadOnly,  // the file must exist; nothing is written
+    ReadWrite, // the file must exist
+    Create,    // read-write, creating the file when it is missing
+};
+
+class Connection {
+public:
+    Connection() = default;
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&&) noexcept = default;
+
+    // Opens file with key ("" opens a plain, unencrypted database) and proves the key with a
+    // first statement: SQLCipher accepts any key at open and only fails when it reads a page.
+    // The connection waits up to busyTimeoutMs for another connection's lock.
+    static Connection open(const QString& file, const QString& key, OpenMode mode,
+                           int busyTimeoutMs = 5000);
+
+    bool isOpen() const { return m_db != nullptr; }
+    explicit operator bool() const { return isOpen(); }
+    // The last error of the connection, or why it could not be opened.
+    QString errorText() const;
+
+    // Prepares one statement. Not valid when the SQL text is wrong or the connection is closed.
+    Statement prepare(const QString& sql);
+    // Prepares, binds and runs one statement without rows (only the first statement of the text
+    // runs); true when it finished.
+    bool exec(const QString& sql, std::initializer_list<Value> values = {});
+
+    bool begin() { return exec("BEGIN TRANSACTION"); }
+    bool commit() { return exec("COMMIT"); }
+    bool rollback() { return exec("ROLLBACK"); }
+
+    // Names of the database's own tables, in the order the engine lists them.
+    QStringList tableNames();
+
+    void close();
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    std::unique_ptr<sqlite3, Closer> m_db;
+    QString m_openError;
+};
+
+} // namespace db

@@ -1,0 +1,103 @@
+#include "dbkey.h"
+
+#include "paths.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dbkey {
+
+namespace {
+
+constexpr int kKeyLength = 18;
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QByteArray randomKey() {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr quint32 size = sizeof alphabet - 1;
+    QByteArray key;
+    for (int i = 0; i < kKeyLength; ++i)
+        key += alphabet[QRandomGenerator::system()->bounded(size)];
+    return key;
+}
+
+KeyResult readKeyFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QString(),
+                QStringLiteral("cannot read key file ") + path + ": " + file.errorString()};
+    const QString key = QString::fromUtf8(file.readAll()).trimmed();
+    if (key.isEmpty())
+        return {QString(), QStringLiteral("key file ") + path + " is empty"};
+    return {key, QString()};
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+} // namespace
+
+QString keyFilePath() {
+    return paths::configFolder() + "/main.key";
+}
+
+KeyResult databaseKey() {
+    const QByteArray fromEnv = qgetenv("BRUNVELT_DB_KEY");
+    if (!fromEnv.isEmpty())
+        return {QString::fromUtf8(fromEnv), QString()};
+
+    const QString path = keyFilePath();
+    if (QFile::exists(path))
+        return readKeyFile(path);
+
+    QString error;
+    if (!paths::ensurePrivateFolder(paths::configFolder(), &error))
+        return {QString(), QStringLiteral("cannot create the config folder: ") + error};
+
+    // Write the whole key under a private name first and link it into place, so that another
+    // process starting at the same moment never reads a half-written key, and the first one
+    // to link wins for both.
+    const QByteArray tmpPath =
+        QFile::encodeName(path + ".tmp" + QString::number(QRandomGenerator::system()->generate()));
+    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {QString(), QStringLiteral("cannot create key file: ") + errnoText()};
+    const QByteArray key = randomKey();
+    const bool written = writeAll(fd, key + '\n');
+    ::close(fd);
+    if (!written) {
+        const QString why = errnoText();
+        ::unlink(tmpPath.constData());
+        return {QString(), QStringLiteral("cannot write key file: ") + why};
+    }
+    const int linked = ::link(tmpPath.constData(), QFile::encodeName(path).constData());
+    const int linkErrno = errno;
+    ::unlink(tmpPath.constData());
+    if (linked != 0) {
+        if (linkErrno == EEXIST)
+            return readKeyFile(path);
+        return {QString(), QStringLiteral("cannot create key file: ") +
+                               QString::fromLocal8Bit(std::strerror(linkErrno))};
+    }
+    return {QString::fromLatin1(key), QString()};
+}
+
+} // namespace dbkey

@@ -1,0 +1,24 @@
+#pragma once
+
+// The key of the settings database is a setting of this machine, never part of the program:
+// the environment variable BRUNVELT_DB_KEY when it is set, otherwise the key file "main.key" in
+// the config folder, which the first start creates with a fresh random key.
+
+#include <QString>
+
+namespace dbkey {
+
+struct KeyResult {
+    QString key;   // "" when no key could be had
+    QString error; // why, when key is ""
+};
+
+// Reads (or on first use creates) the database key. A new key file holds 18 random letters and
+// digits, mode 0600, in a folder of mode 0700. An empty or unreadable key file is an error, never
+// replaced: the database made with its key would be lost.
+KeyResult databaseKey();
+
+// The key file's path: configFolder()/main.key.
+QString keyFilePath();
+
+} // namespace dbkey

@@ -1,0 +1,119 @@
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+#ifndef BRUNVELT_INSTALL_DATADIR
+#define BRUNVELT_INSTALL_DATADIR "/usr/local/share/brunvelt"
+#endif
+
+namespace paths {
+
+namespace {
+
+std::mutex g_mutex;
+QString g_data;
+QString g_config;
+QString g_resources;
+
+QString overrideOr(const QString& value, QString (*fallback)()) {
+    {
+        std::lock_guard lock(g_mutex);
+        if (!value.isEmpty())
+            return value;
+    }
+    return fallback();
+}
+
+QString defaultData() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brunvelt";
+}
+
+QString defaultConfig() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Brunvelt";
+}
+
+QString executableFolder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before (or without) an application object, ask the kernel.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+QString defaultResources() {
+    const QString folder = executableFolder();
+    if (!folder.isEmpty()) {
+        const QString beside = folder + "/resources";
+        if (QFileInfo(beside).isDir())
+            return beside;
+    }
+    return QStringLiteral(BRUNVELT_INSTALL_DATADIR "/resources");
+}
+
+void set(QString& slot, const QString& folder) {
+    std::lock_guard lock(g_mutex);
+    slot = folder;
+}
+
+} // namespace
+
+QString dataFolder() {
+    return overrideOr(g_data, defaultData);
+}
+
+QString configFolder() {
+    return overrideOr(g_config, defaultConfig);
+}
+
+QString resourcesFolder() {
+    return overrideOr(g_resources, defaultResources);
+}
+
+bool ensurePrivateFolder(const QString& folder, QString* error) {
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no folder given");
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        if (error)
+            *error = QStringLiteral("cannot create folder ") + parent;
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        if (error)
+            *error = folder + QStringLiteral(" exists and is not a folder");
+        return false;
+    }
+    return true;
+}
+
+void setDataFolder(const QString& folder) {
+    set(g_data, folder);
+}
+
+void setConfigFolder(const QString& folder) {
+    set(g_config, folder);
+}
+
+void setResourcesFolder(const QString& folder) {
+    set(g_resources, folder);
+}
+
+} // namespace paths

@@ -1,0 +1,27 @@
+#pragma once
+
+// Where the program keeps its files on this machine.
+
+#include <QString>
+
+namespace paths {
+
+// The per-user data folder: $XDG_DATA_HOME/Brunvelt (usually ~/.local/share/Brunvelt). Home of
+// main.sqlite and the work files of a conversion. Not created here.
+QString dataFolder();
+// The per-user config folder: $XDG_CONFIG_HOME/Brunvelt. Home of the database key file.
+QString configFolder();
+// The read-only files that ship with the program: "resources" beside the executable, else the
+// installed share folder.
+QString resourcesFolder();
+
+// Creates folder (and its parents) when missing; the folder itself gets mode 0700. An existing
+// folder is left as it is. False when it does not exist afterwards; error then says why.
+bool ensurePrivateFolder(const QString& folder, QString* error = nullptr);
+
+// For tests: use folder instead of the default; "" restores the default.
+void setDataFolder(const QString& folder);
+void setConfigFolder(const QString& folder);
+void setResourcesFolder(const QString& folder);
+
+} // namespace paths

@@ -1,0 +1,49 @@
+#include "processrunner.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace processrunner {
+
+Result run(const QString& program, const QStringList& arguments,
+           std::chrono::milliseconds timeout) {
+    Result result;
+    if (program.isEmpty())
+        return result;
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.started = true;
+
+    const int ms = static_cast<int>(std::max<qint64>(1, timeout.count()));
+    if (!process.waitForFinished(ms)) {
+        result.timedOut = true;
+        // The leader is not reaped yet, so its pid still names our group and nobody else's.
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        process.kill();
+        process.waitForFinished(10000);
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.crashed = true;
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    return result;
+}
+
+} // namespace processrunner

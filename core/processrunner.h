@@ -1,0 +1,29 @@
+#pragma once
+
+// Runs an external program by argument list (never through a shell) and waits for it with a
+// time-out. The program gets its own process group, so a time-out ends it together with every
+// helper process it started (office suites fork a second process that would outlive a plain kill).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+namespace processrunner {
+
+struct Result {
+    bool started = false;  // false: the program could not be started at all
+    bool timedOut = false; // ended by us after the time-out
+    bool crashed = false;  // ended by a signal
+    int exitCode = -1;     // valid when started, not timed out and not crashed
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+};
+
+// program is an absolute path (found with QStandardPaths::findExecutable). Standard input is
+// empty. Blocks the calling thread for at most timeout (plus the moment a kill takes).
+Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
+
+} // namespace processrunner

@@ -1,0 +1,102 @@
+#include "settingsstore.h"
+
+#include "filefunctions.h"
+#include "settingsdb.h"
+
+#include <QDateTime>
+
+namespace Functies {
+
+namespace {
+
+bool isPlainIdentifier(const QString& name) {
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !(digit && i > 0))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetALGEMEEN(const QString& tag, const QString& info) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return;
+    c.exec(QStringLiteral("DELETE FROM Algemeen WHERE Tag = ?"), {tag});
+    c.exec(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)"), {tag, info});
+}
+
+QString sGetALGEMEEN(const QString& tag) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return QString();
+    db::Statement st = c.prepare(QStringLiteral("SELECT * FROM Algemeen WHERE Tag = ?"));
+    st.bindAll({tag});
+    if (!st.next())
+        return QString();
+    const QString info = st.text(QStringLiteral("Info"));
+    if (st.next() || st.failed())
+        return QString();
+    return info;
+}
+
+QString logTimestamp(const QDateTime& moment) {
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void ADDlog(const QString& soort, const QString& masker, const QString& info) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return;
+    c.exec(QStringLiteral("INSERT INTO Logboek (DATTIJD, Soort, Masker, Info) VALUES (?, ?, ?, ?)"),
+           {logTimestamp(QDateTime::currentDateTime()), soort, masker, info});
+}
+
+QString maskIdBase(const QString& name) {
+    QString rest = name;
+    rest.remove(u' ');
+    rest.remove(u'&');
+    rest.remove(u'.');
+    rest.remove(u'\'');
+    // Four characters, each made a capital on its own, so that a letter whose capital is longer
+    // (such as the sharp s) cannot stretch the ID.
+    QString base;
+    int taken = 0;
+    for (char32_t cp : rest.toUcs4()) {
+        if (taken == 4)
+            break;
+        const char32_t upper = QChar::toUpper(cp);
+        base += QString::fromUcs4(&upper, 1);
+        ++taken;
+    }
+    return base + Repeat(QStringLiteral("0"), 4 - taken);
+}
+
+QString sUniekID(const QString& name, const QString& table, const QString& field) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c || !isPlainIdentifier(table) || !isPlainIdentifier(field))
+        return QStringLiteral("NIL");
+    const QString base = maskIdBase(name);
+    db::Statement st =
+        c.prepare(QStringLiteral("SELECT COUNT([%1]) FROM [%2] WHERE [%1]=?").arg(field, table));
+    if (!st.isValid())
+        return QStringLiteral("NIL");
+    for (qint64 n = 1;; ++n) {
+        const QString candidate =
+            base + (n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n));
+        st.reset();
+        st.bindAll({candidate});
+        if (!st.next())
+            return QStringLiteral("NIL");
+        if (st.integer(0) == 0)
+            return candidate;
+    }
+}
+
+} // namespace Functies

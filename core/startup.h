@@ -1,0 +1,58 @@
+#pragma once
+
+// The window-free part of start-up, shared by the main window and the batch mode. run() takes
+// these steps in this order:
+//   1. version "1.4", Word/OpenDocument input allowed, the database key from its setting;
+//   2. the country lists from countryiso.db in the resources folder (missing or unreadable file:
+//      both lists stay empty, no message);
+//   3. the data folder, mode 0700 (no program is copied into it: conversions run the system's
+//      pdftotext);
+//   4. main.sqlite: created 0600 with the key when missing (a failure stops start-up with
+//      "Fout met aanmaken database. Fout : " and the reason); then opened, the missing tables
+//      created in one transaction and the settings loaded (an open failure skips this quietly);
+//   6. the three file types of the open and save dialogs;
+//   7. the language: "TAAL" ("" becomes "NL" and is stored back), then Functies::Taalkeuze.
+//
+// The caller does the rest, in this order, after run() returns with ok:
+//   - the main window: its title ("Brunvelt " + sProgvers), auto-quit on, TimerTR off (step 1);
+//     the check mark of "PDF toevoegen aan email" when bPDFaan (step 5); the language button's
+//     icon from Result::flag (step 7). Register the Taalkeuze applier before calling run().
+//   - step 8: a command-line batch request (the batch mode), which quits afterwards;
+//   - step 9: bUpdate and bUpdateklaar false, the update thread and its timer;
+//   - step 10: the fixed mask ("FIXMASK") and the check mark of "Start met vaste masker".
+// When ok is false the GUI shows message and opens the window without the later steps; the
+// batch mode prints message and ends.
+
+#include <QString>
+
+namespace startup {
+
+struct Result {
+    bool ok = true;            // false: start-up ends here, message says why
+    QString message;           // "" unless ok is false
+    bool databaseOpen = false; // main.sqlite was opened with the key (settings loaded)
+    QString flag;              // the language button's icon: see flagFor
+};
+
+// Steps 1 to 7 (without 5) as above.
+Result run();
+
+// The single steps, for callers and tests that need one of them.
+void setGeneralSettings(); // step 1
+void loadCountries();      // step 2
+void prepareDataFolder();  // step 3
+// Step 4, first half: sets DBfolderALG and creates the file when missing. "" when start-up goes
+// on, otherwise the message to show.
+QString prepareDatabase();
+// Step 4, second half: completes the schema and loads the settings; false when the database
+// could not be opened.
+bool openSchemaAndLoadSettings();
+void setFileTypes();  // step 6
+void applyLanguage(); // step 7 (without the icon)
+
+// The picture of the language button for a language code: "Netherlands_flat" for "NL" and for
+// every code that is not "EN" or "DK", "UnitedKingdom_flat" for "EN", "Denmark_flat" for "DK"
+// (letter case ignored).
+QString flagFor(const QString& taal);
+
+} // namespace startup

@@ -1,0 +1,106 @@
+#pragma once
+
+// The mask interpreter: one object per conversion or preview. It holds the mask's command lines,
+// the document's text lines and the mask variables they fill, and runs the one over the other.
+// An object is used by one thread at a time; two objects share nothing while they run (a preview
+// run also draws marks on the program-wide preview picture).
+
+#include "core/FACTREGclass.h"
+#include "core/numbers.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct RunState;
+
+class Brunvelt {
+public:
+    // Called once per command line and once per text line passed while skipping or searching.
+    // Returning false cancels the run: it ends as if the command lines were used up.
+    using TurnCallback = std::function<bool()>;
+    using VariableGetter = std::function<QString(const QString& name)>;
+    using VariableSetter = std::function<void(const QString& name, const QString& value)>;
+
+    QStringList sCommando; // the mask's command lines
+    QString fText;         // path of the text file made from the PDF
+    QStringList sData;     // variable values, parallel to sVars
+    QStringList sVars;     // variable names, in the order each was first set
+    QByteArray sPDFdata;   // the whole PDF file
+    bool bEmail = false;
+    QString sEmailfrom;
+    QString sEmailto;
+    QStringList sRegels; // the document's text lines, index 0 first
+    qint64 iRegels = 0;
+
+    // The invoice lines of the current run: entries 0 to FactuurRegtel - 1.
+    QList<FACTREGclass> Factuurregel;
+    qint64 FactuurRegtel = 0;
+
+    QChar decimalSeparator = numbers::systemDecimalSeparator();
+    TurnCallback onTurn;
+
+    // Runs the command lines over the text lines. In preview mode the commands that find or take
+    // text on the current line draw marks on the preview picture. Never throws.
+    QString CreateUBL(bool preview);
+
+    // The variable store. Names are matched ignoring letter case; an unset name reads as "".
+    QString GETdata(const QString& name) const;
+    void ADDdata(const QString& name, const QString& value);
+
+private:
+    using Step = void (Brunvelt::*)(RunState&);
+    struct Command {
+        const char* word;
+        Step step;
+    };
+    static const Command commandTable[];
+    static qsizetype commandCount();
+    static qsizetype commandNumber(const QString& word);
+
+    void runCommands(RunState& st);
+    bool giveTurn(RunState& st);
+    QString finishRun();
+    VariableGetter variableGetter();
+    VariableSetter variableSetter();
+
+    QString currentLine(const RunState& st) const;
+    bool cursorInText(const RunState& st) const;
+    void mark(const RunState& st, qint64 fromColumn, qint64 toColumn, qint64 kind) const;
+
+    // Line cursor and search.
+    void cmdNEXT(RunState& st);
+    void cmdBACK(RunState& st);
+    void cmdRETURN(RunState& st);
+    void cmdSKIP(RunState& st);
+    void cmdSEARCH(RunState& st);
+    void cmdSEARCHRIGHT(RunState& st);
+
+    // Loops and conditions.
+    void cmdLOOP(RunState& st);
+    void cmdENDLOOP(RunState& st);
+    void cmdIF(RunState& st);
+    void cmdELSEIFNOT(RunState& st);
+    void cmdENDIF(RunState& st);
+    void cmdRESETIF(RunState& st);
+    bool valueTest(const QString& variable, const QString& word, const QString& text) const;
+    void skipForward(RunState& st, bool stopAtElse);
+
+    // Extraction.
+    void cmdGET(RunState& st);
+    void cmdSPLITSPACES(RunState& st);
+    void cmdSPLIT(RunState& st);
+    void cmdTRIM(RunState& st);
+    void cmdSET(RunState& st);
+    void cmdSUBSTITUTE(RunState& st);
+    void cmdCONVERT(RunState& st);
+
+    // Invoice lines and amounts.
+    void cmdCALC(RunState& st);
+    void cmdCHECKVAT(RunState& st);
+    void cmdCLEARROWVARS(RunState& st);
+    void cmdADDROW(RunState& st);
+};

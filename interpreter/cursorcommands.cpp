@@ -1,0 +1,103 @@
+// Commands that move the line cursor or search the text: NEXT, BACK, RETURN, SKIP, SEARCH and
+// SEARCHRIGHT.
+
+#include "Brunvelt.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
+#include "runstate.h"
+#include "textpieces.h"
+
+#include <limits>
+
+namespace {
+
+const QString searchFound = QStringLiteral("SEARCHFOUND");
+constexpr qint64 redMark = 1;
+
+// RETURN may put the cursor anywhere in the 64-bit range; stepping from there must not overflow.
+qint64 stepUp(qint64 cursor) {
+    return cursor == std::numeric_limits<qint64>::max() ? cursor : cursor + 1;
+}
+
+qint64 stepDown(qint64 cursor) {
+    return cursor == std::numeric_limits<qint64>::min() ? cursor : cursor - 1;
+}
+
+} // namespace
+
+void Brunvelt::cmdNEXT(RunState& st) {
+    st.lineCursor = stepUp(st.lineCursor);
+    if (st.lineCursor > sRegels.size() - 1)
+        st.stop = true;
+}
+
+void Brunvelt::cmdBACK(RunState& st) {
+    st.lineCursor = stepDown(st.lineCursor);
+}
+
+void Brunvelt::cmdRETURN(RunState& st) {
+    st.lineCursor = numbers::readWhole(GETdata(st.field(1)));
+}
+
+void Brunvelt::cmdSKIP(RunState& st) {
+    const QString how = st.field(1);
+    const bool left = textcase::equals(how, QStringLiteral("LEFT"));
+    if (!left && !textcase::equals(how, QStringLiteral("MID")))
+        return;
+    const qint64 a = numbers::readWhole(st.field(2));
+    const qint64 b = numbers::readWhole(st.field(3));
+    // Lines above the text read as blank, so skipping through them one by one ends on line 0.
+    if (st.lineCursor < 0)
+        st.lineCursor = 0;
+    for (;;) {
+        const QString line = currentLine(st);
+        const QString part =
+            left ? textpieces::leftChars(line, a) : textpieces::midChars(line, a, b);
+        if (!part.trimmed().isEmpty())
+            return;
+        st.lineCursor = stepUp(st.lineCursor);
+        if (st.lineCursor > sRegels.size() - 1) {
+            st.stop = true;
+            return;
+        }
+        if (!giveTurn(st))
+            return;
+    }
+}
+
+void Brunvelt::cmdSEARCH(RunState& st) {
+    const QString text = st.field(1);
+    const qint64 remembered = st.lineCursor;
+    const qint64 last = sRegels.size() - 1;
+    // Lines above the text read as empty and hold no text, so the search may start at line 0.
+    qint64 at = std::max<qint64>(st.lineCursor, 0);
+    for (;;) {
+        if (at <= last && textcase::contains(sRegels[qsizetype(at)], text))
+            break;
+        at = stepUp(at);
+        if (at > last || !giveTurn(st)) {
+            st.lineCursor = remembered;
+            ADDdata(searchFound, QStringLiteral("FALSE"));
+            return;
+        }
+    }
+    st.lineCursor = at;
+    const qint64 p = textcase::indexOf(sRegels[qsizetype(at)], text) + 1;
+    mark(st, p, p + text.size(), redMark);
+    ADDdata(searchFound, QStringLiteral("TRUE"));
+}
+
+void Brunvelt::cmdSEARCHRIGHT(RunState& st) {
+    ADDdata(searchFound, QStringLiteral("FALSE"));
+    if (numbers::readWhole(st.field(2)) < 1)
+        return;
+    const QString text = st.field(1);
+    const QString line = currentLine(st);
+    const QString tail = textpieces::rightChars(line, numbers::readWhole(st.field(3)));
+    if (!textcase::contains(tail, text))
+        return;
+    // The mark stands at the first occurrence in the whole line, which may lie left of the tail.
+    const qint64 p = textcase::indexOf(line, text) + 1;
+    mark(st, p, p + text.size(), redMark);
+    ADDdata(searchFound, QStringLiteral("TRUE"));
+}

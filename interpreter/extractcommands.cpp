@@ -1,0 +1,122 @@
+// Commands that take text into mask variables: GET with its sub-commands, SPLITSPACES, SPLIT,
+// TRIM, SET, SUBSTITUTE and CONVERT.
+
+#include "Brunvelt.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
+#include "runstate.h"
+#include "textpieces.h"
+
+using textpieces::saturatingAdd;
+
+namespace {
+
+constexpr qint64 greenMark = 2;
+
+bool is(const QString& word, const char* expected) {
+    return textcase::equals(word, QLatin1String(expected));
+}
+
+} // namespace
+
+void Brunvelt::cmdGET(RunState& st) {
+    const QString variable = st.field(1);
+    const QString sub = st.field(2);
+    const QString line = currentLine(st);
+    const qint64 L = line.size();
+    auto number = [&st](qsizetype i) { return numbers::readWhole(st.field(i)); };
+
+    if (is(sub, "ALL")) {
+        ADDdata(variable, line.trimmed());
+        mark(st, 1, L + 1, greenMark);
+    } else if (is(sub, "MID")) {
+        const qint64 start = std::max<qint64>(number(3), 1);
+        const qint64 length = number(4);
+        if (length == 0) {
+            ADDdata(variable, textpieces::fromColumn(line, start).trimmed());
+            mark(st, start, L + 1, greenMark);
+        } else {
+            ADDdata(variable, textpieces::midChars(line, start, length).trimmed());
+            mark(st, start, saturatingAdd(start, length), greenMark);
+        }
+    } else if (is(sub, "LEFT")) {
+        const qint64 n = number(3);
+        ADDdata(variable, textpieces::leftChars(line, n).trimmed());
+        mark(st, 1, saturatingAdd(n, 1), greenMark);
+    } else if (is(sub, "RIGHT")) {
+        const qint64 n = number(3);
+        ADDdata(variable, textpieces::rightChars(line, n).trimmed());
+        mark(st, textpieces::saturatingSub(L + 1, n), L + 1, greenMark);
+    } else if (is(sub, "RIGHTFROM") || is(sub, "LEFTFROM")) {
+        const QString text = st.field(3);
+        const qsizetype at = textcase::indexOf(line, text);
+        // Text that is not on the line gives nothing to take and nothing to mark.
+        if (at < 0) {
+            ADDdata(variable, QString());
+            return;
+        }
+        const qint64 p = at + 1;
+        if (is(sub, "RIGHTFROM")) {
+            ADDdata(variable, textpieces::fromColumn(line, p + text.size()).trimmed());
+            mark(st, p + text.size(), L + 1, greenMark);
+        } else {
+            ADDdata(variable, textpieces::leftChars(line, p - 1).trimmed());
+            mark(st, 1, p, greenMark);
+        }
+    } else if (is(sub, "LEFTVAR")) {
+        ADDdata(variable, textpieces::leftChars(GETdata(st.field(3)), number(4)));
+    } else if (is(sub, "RIGHTVAR")) {
+        ADDdata(variable, textpieces::rightChars(GETdata(st.field(3)), number(4)));
+    } else if (is(sub, "VAR")) {
+        ADDdata(variable, GETdata(st.field(3)));
+    } else if (is(sub, "MIDVAR")) {
+        const QString source = GETdata(st.field(3));
+        const qint64 start = number(4);
+        const qint64 length = number(5);
+        ADDdata(variable, length == 0 ? textpieces::fromColumn(source, start)
+                                      : textpieces::midChars(source, start, length));
+    } else if (is(sub, "LOCATION")) {
+        ADDdata(variable, QString::number(st.lineCursor));
+    } else if (is(sub, "SPLIT")) {
+        qint64 n = number(3);
+        if (n < 1)
+            n = 100;
+        ADDdata(variable, n <= st.columns.size() ? st.columns[qsizetype(n - 1)] : QString());
+    }
+}
+
+void Brunvelt::cmdSPLITSPACES(RunState& st) {
+    st.columnWidth = numbers::readWhole(st.field(1));
+}
+
+void Brunvelt::cmdSPLIT(RunState& st) {
+    st.columns = textpieces::splitColumns(GETdata(st.field(1)), st.columnWidth);
+    ADDdata(QStringLiteral("SPLITCOLCOUNT"), QString::number(st.columns.size()));
+}
+
+void Brunvelt::cmdTRIM(RunState& st) {
+    const QString variable = st.field(1);
+    ADDdata(variable, GETdata(variable).trimmed());
+}
+
+void Brunvelt::cmdSET(RunState& st) {
+    // Each variable is applied once, in store order: text brought in by one replacement is open
+    // only to the variables set after it.
+    QString text = st.field(2);
+    for (qsizetype i = 0; i < sVars.size(); ++i)
+        text = textcase::replaceAll(text, u'[' + sVars[i] + u']', sData[i]);
+    ADDdata(st.field(1), text);
+}
+
+void Brunvelt::cmdSUBSTITUTE(RunState& st) {
+    const QString variable = st.field(1);
+    ADDdata(variable, textcase::replaceAll(GETdata(variable), st.field(2), st.field(3)));
+}
+
+void Brunvelt::cmdCONVERT(RunState& st) {
+    const QString variable = st.field(1);
+    QString value = GETdata(variable).toUpper();
+    if (is(st.field(2), "DATE"))
+        value = textpieces::convertDate(value, st.field(3));
+    ADDdata(variable, value);
+}

@@ -1,0 +1,118 @@
+// Loops and conditions: LOOP, ENDLOOP, IF, ELSEIFNOT, ENDIF and RESETIF. Blocks are matched while
+// the mask runs, by the loop stacks and by scanning forward; a mask whose blocks do not pair up
+// still runs to its end.
+
+#include "Brunvelt.h"
+#include "core/textcase.h"
+#include "runstate.h"
+
+namespace {
+
+bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+        if (textcase::equals(word, QLatin1String(w)))
+            return true;
+    }
+    return false;
+}
+
+bool holdsNonZeroDigit(const QString& v) {
+    for (const QChar ch : v) {
+        if (ch >= u'1' && ch <= u'9')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Brunvelt::valueTest(const QString& variable, const QString& word, const QString& text) const {
+    const QString v = GETdata(variable);
+    if (textcase::equals(word, QStringLiteral("CONTAINS"))) // an empty text is never contained
+        return !text.isEmpty() && v.toUpper().contains(text.toUpper());
+    if (textcase::equals(word, QStringLiteral("EQUAL")))
+        return v.toUpper() == text.toUpper();
+    if (textcase::equals(word, QStringLiteral("NOTEQUAL")))
+        return v.toUpper() != text.toUpper();
+    if (textcase::equals(word, QStringLiteral("EMPTY")))
+        return v.isEmpty();
+    if (textcase::equals(word, QStringLiteral("NOTEMPTY")))
+        return !v.isEmpty();
+    if (textcase::equals(word, QStringLiteral("CONTAINSNMBR")))
+        return holdsNonZeroDigit(v);
+    return false;
+}
+
+void Brunvelt::cmdLOOP(RunState& st) {
+    st.loopCounters << 1;
+    st.loopStarts << st.commandIndex;
+}
+
+void Brunvelt::cmdENDLOOP(RunState& st) {
+    const QString word = st.field(2);
+    const bool met =
+        isOneOf(word, {"CONTAINS", "EQUAL"}) && valueTest(st.field(1), word, st.field(3));
+    // With no open loop the pass limit makes this ENDLOOP end at once and change nothing.
+    if (st.loopCounters.isEmpty())
+        st.loopCounters << RunState::passLimit;
+    if (met || st.loopCounters.constLast() == RunState::passLimit || st.loopStarts.isEmpty()) {
+        st.loopCounters.removeLast();
+        if (!st.loopStarts.isEmpty())
+            st.loopStarts.removeLast();
+        return;
+    }
+    ++st.loopCounters.last();
+    st.commandIndex = st.loopStarts.constLast();
+}
+
+void Brunvelt::cmdIF(RunState& st) {
+    const QString word = st.field(2);
+    if (isOneOf(word, {"CONTAINS", "EQUAL", "NOTEQUAL", "EMPTY", "NOTEMPTY", "CONTAINSNMBR"}))
+        st.conditions << valueTest(st.field(1), word, st.field(3));
+    // An unknown condition word decides by the enclosing block; outside any block the lines after
+    // it run, as they would without the IF.
+    const bool runs = st.conditions.isEmpty() || st.conditions.constLast();
+    if (!runs)
+        skipForward(st, true);
+}
+
+void Brunvelt::cmdELSEIFNOT(RunState& st) {
+    skipForward(st, false);
+}
+
+void Brunvelt::cmdENDIF(RunState& st) {
+    if (!st.conditions.isEmpty())
+        st.conditions.removeLast();
+}
+
+void Brunvelt::cmdRESETIF(RunState& st) {
+    st.conditions.clear();
+}
+
+// Moves the command index forward to the ENDIF (or, for a false IF, the ELSEIFNOT) that matches
+// at nesting depth 0, or to the last command line when none does. Skipped lines do not run.
+void Brunvelt::skipForward(RunState& st, bool stopAtElse) {
+    static const qsizetype ifCommand = commandNumber(QStringLiteral("IF"));
+    static const qsizetype endifCommand = commandNumber(QStringLiteral("ENDIF"));
+    static const qsizetype elseCommand = commandNumber(QStringLiteral("ELSEIFNOT"));
+    qint64 depth = 0;
+    const qint64 last = st.lines.size() - 1;
+    while (st.commandIndex < last) {
+        ++st.commandIndex;
+        const qsizetype command = st.commands[qsizetype(st.commandIndex)];
+        if (command == ifCommand) {
+            ++depth;
+        } else if (command == endifCommand) {
+            if (depth == 0) {
+                if (!st.conditions.isEmpty())
+                    st.conditions.removeLast();
+                return;
+            }
+            --depth;
+        } else if (command == elseCommand && stopAtElse && depth == 0) {
+            return;
+        }
+        if (!giveTurn(st))
+            return;
+    }
+}

@@ -1,0 +1,156 @@
+#include "pdftextimport.h"
+
+#include "core/Declaraties.h"
+#include "core/processrunner.h"
+#include "core/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using namespace std::chrono_literals;
+
+namespace pdftext {
+
+namespace {
+
+constexpr auto kInfoTimeout = 30s;
+constexpr auto kTextTimeout = 120s;
+
+// Removes path; true when nothing is left there afterwards.
+bool removeFile(const QString& path) {
+    QFile::remove(path);
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+}
+
+// pdfinfo prints the document's own metadata (title, author, ...) before its "Encrypted:" line,
+// and metadata can hold line breaks, so only the last such line is pdfinfo's own.
+bool copyForbidden(const QByteArray& pdfinfoOutput) {
+    QByteArray encrypted;
+    for (const QByteArray& line : pdfinfoOutput.split('\n')) {
+        if (line.startsWith("Encrypted:"))
+            encrypted = line;
+    }
+    return encrypted.contains("copy:no");
+}
+
+QString describeFailure(const char* tool, const processrunner::Result& run) {
+    const QString name = QString::fromLatin1(tool);
+    if (!run.started)
+        return name + " could not be started";
+    if (run.timedOut)
+        return name + " did not finish in time";
+    if (run.crashed)
+        return name + " crashed";
+    QString message = name + " failed with exit code " + QString::number(run.exitCode);
+    const QString detail = QString::fromUtf8(run.standardError).trimmed().section('\n', 0, 0);
+    if (!detail.isEmpty())
+        message += ": " + detail;
+    return message;
+}
+
+} // namespace
+
+ImportResult OpenPDF(const QString& file, bool interactive) {
+    ImportResult result;
+
+    QFile pdf(file);
+    if (pdf.open(QIODevice::ReadOnly)) {
+        result.pdfData = pdf.readAll();
+        result.pdfDataRead = pdf.error() == QFileDevice::NoError;
+        if (!result.pdfDataRead)
+            result.pdfData.clear();
+        pdf.close();
+    }
+
+    if (Declaraties::fappDATA.isEmpty()) {
+        result.reason = "no data folder";
+        return result;
+    }
+    const QDir data(Declaraties::fappDATA);
+    const QString inputTxt = data.filePath("input.txt");
+    const QString testPdf = data.filePath("test.pdf");
+    const QString testTxt = data.filePath("test.txt");
+
+    result.textFile = inputTxt;
+    if (!removeFile(inputTxt)) {
+        result.reason = "input.txt cannot be deleted";
+        return result;
+    }
+    // A text left by an earlier import must never pass for this PDF's text.
+    if (!removeFile(testTxt)) {
+        result.reason = "an old test.txt cannot be deleted";
+        return result;
+    }
+    if (!removeFile(testPdf) || !QFile::copy(file, testPdf)) {
+        result.reason = "the PDF cannot be copied to the data folder";
+        return result;
+    }
+
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (pdftotext.isEmpty() || pdfinfo.isEmpty()) {
+        result.reason = "pdftotext or pdfinfo is not installed";
+        return result;
+    }
+
+    // pdftotext extracts text whatever the PDF permits, so the permission is checked first. A
+    // PDF whose permission cannot be read (damaged, locked by a user password) gives no text.
+    const processrunner::Result info = processrunner::run(pdfinfo, {testPdf}, kInfoTimeout);
+    result.textFile = testTxt;
+    if (!info.succeeded()) {
+        result.reason = describeFailure("pdfinfo", info);
+        return result;
+    }
+    if (copyForbidden(info.standardOutput)) {
+        result.status = ImportStatus::CopyProtected;
+        result.reason = "Permission Error";
+        if (!interactive) {
+            ++Declaraties::iCOUNTfouten;
+            Functies::ADDlog("ERROR", Declaraties::sCurMASK,
+                             "No textcopy permission PDF  " + QFileInfo(file).fileName());
+        }
+        return result;
+    }
+
+    const processrunner::Result run =
+        processrunner::run(pdftotext, {"-layout", "-enc", "UTF-8", testPdf, testTxt}, kTextTimeout);
+    if (!run.succeeded()) {
+        // A half-written text of a failed run is no text either.
+        QFile::remove(testTxt);
+        result.reason = describeFailure("pdftotext", run);
+        return result;
+    }
+    if (!QFileInfo::exists(testTxt)) {
+        result.reason = "pdftotext wrote no text";
+        return result;
+    }
+    result.status = ImportStatus::Ok;
+    return result;
+}
+
+QList<QByteArray> READtext(const QString& textFile) {
+    QList<QByteArray> lines;
+    if (textFile.isEmpty())
+        return lines;
+    QFile text(textFile);
+    if (text.open(QIODevice::ReadOnly)) {
+        while (!text.atEnd()) {
+            QByteArray line = text.readLine();
+            if (line.isEmpty())
+                break; // read error: keep the lines so far
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            lines.append(line);
+        }
+        text.close();
+    }
+    QFile::remove(textFile);
+    return lines;
+}
+
+} // namespace pdftext

@@ -1,0 +1,43 @@
+#pragma once
+
+// Turns a PDF invoice into the raw text lines a mask runs over, through the system's poppler
+// tools. The work files live in the data folder (Declaraties::fappDATA) under fixed names, so
+// only one import may run at a time.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace pdftext {
+
+enum class ImportStatus {
+    Ok,            // the text file was written
+    CopyProtected, // the PDF's author forbids copying its text: no text
+    Failed         // no text (see reason)
+};
+
+struct ImportResult {
+    ImportStatus status = ImportStatus::Failed;
+    // The whole PDF file. Empty with pdfDataRead false when it could not be read; the caller
+    // then keeps the bytes it had.
+    QByteArray pdfData;
+    bool pdfDataRead = false;
+    // The text file to read with READtext (or directly). May name a file that does not exist;
+    // it never names the text of an earlier import.
+    QString textFile;
+    // Why there is no text, in English, for logs and tests; "Permission Error" for CopyProtected.
+    QString reason;
+};
+
+// Reads the PDF, copies it into the data folder as "test.pdf" and writes its "-layout" text to
+// "test.txt" beside it. A PDF whose text may not be copied gives no text; outside interactive
+// use it also adds 1 to Declaraties::iCOUNTfouten and logs an "ERROR" row for
+// Declaraties::sCurMASK. Interactive callers get CopyProtected and tell the user themselves.
+// Never shows anything; blocks the calling thread while the tools run (bounded by time-outs).
+ImportResult OpenPDF(const QString& file, bool interactive);
+
+// The lines of textFile, without their line ends and otherwise unchanged (raw bytes; page ends
+// keep their form feed), then deletes the file. A missing or unreadable file gives no lines.
+QList<QByteArray> READtext(const QString& textFile);
+
+} // namespace pdftext

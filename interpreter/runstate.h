@@ -1,0 +1,36 @@
+#pragma once
+
+// The state of one run of the interpreter: made when the run starts, dropped when it ends.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct RunState {
+    // A loop whose test never holds ends after this many passes.
+    static constexpr qint64 passLimit = 1000;
+
+    bool preview = false;
+    bool stop = false;
+    bool cancelled = false;  // the turn callback asked to stop
+    qint64 lineCursor = 0;   // 0-based index into the text lines; may stand outside them
+    qint64 commandIndex = 0; // 0-based index into the command lines
+
+    // Every command line cut at "|" once, and the command each names (-1 for none).
+    QList<QStringList> lines;
+    QList<qsizetype> commands;
+    QStringList fields; // the fields of the line being executed
+
+    // Extraction: the column separator width and the columns of the last SPLIT.
+    qint64 columnWidth = 3;
+    QStringList columns;
+
+    // Loops and conditions: parallel loop stacks (pass number, index of the LOOP line) and the
+    // outcomes of the open IF blocks.
+    QList<qint64> loopCounters;
+    QList<qint64> loopStarts;
+    QList<bool> conditions;
+
+    // A field of the current command line; a field the line does not have reads as "".
+    QString field(qsizetype i) const { return i < fields.size() ? fields[i] : QString(); }
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// Character pieces of a text with 1-based columns, as the mask commands take them. Out-of-range
+// requests never fail: a count or length below 0 gives "", a start column below 1 counts as 1,
+// and a request for more characters than there are gives what there is.
+
+#include <QString>
+#include <QStringList>
+
+namespace textpieces {
+
+QString leftChars(const QString& text, qint64 count);
+QString rightChars(const QString& text, qint64 count);
+// length characters from column start.
+QString midChars(const QString& text, qint64 start, qint64 length);
+// From column start to the end.
+QString fromColumn(const QString& text, qint64 start);
+
+// Cuts text into columns at runs of at least `width` blanks; shorter runs inside a column become
+// one blank, blanks around columns are dropped. Always at least one (possibly empty) column.
+QStringList splitColumns(const QString& text, qint64 width);
+
+// Turns an upper-cased written date into YYYY-MM-DD by the mask's date format: month names when
+// the format mentions "MAAND", a two-digit year for "DD-MM-YY", else day, month, year in order.
+QString convertDate(const QString& upperValue, const QString& format);
+
+// a + b, held at the ends of the 64-bit range instead of overflowing (mask numbers are unbounded).
+qint64 saturatingAdd(qint64 a, qint64 b);
+qint64 saturatingSub(qint64 a, qint64 b);
+
+} // namespace textpieces

@@ -1,0 +1,220 @@
+#include "Emails.h"
+
+#include "core/Declaraties.h"
+#include "core/curlglobal.h"
+#include "core/textcase.h"
+#include "curlhandles.h"
+#include "mailtext.h"
+#include "smtpendpoint.h"
+
+#include <QDateTime>
+
+namespace {
+
+MailResult failure(MailStatus status, const QString& reason) {
+    return {status, reason};
+}
+
+MailResult refused(const QString& reason) {
+    return failure(MailStatus::Refused, QStringLiteral("not sent: ") + reason);
+}
+
+// The MIME type an attachment kind is sent with; empty for a kind that is not sent.
+QByteArray mimeTypeOfKind(const QString& kind) {
+    if (textcase::equals(kind, QStringLiteral("XML")))
+        return "application/xml";
+    if (textcase::equals(kind, QStringLiteral("PDF")))
+        return "application/pdf";
+    if (textcase::equals(kind, QStringLiteral("TXT")))
+        return "text/plain";
+    return {};
+}
+
+struct Attachment {
+    const QByteArray* content;
+    QString name;
+    QByteArray mimeType;
+};
+
+MailStatus statusOf(CURLcode code, const QByteArray& detail) {
+    switch (code) {
+    case CURLE_OK:
+        return MailStatus::Sent;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+        return MailStatus::Connection;
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return MailStatus::Tls;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return MailStatus::Login;
+    default:
+        // libcurl reports a refused RCPT TO only through its error text.
+        if (detail.startsWith("RCPT failed"))
+            return MailStatus::Recipient;
+        return MailStatus::Other;
+    }
+}
+
+QString describe(MailStatus status) {
+    switch (status) {
+    case MailStatus::Connection:
+        return QStringLiteral("no connection to the SMTP server");
+    case MailStatus::Tls:
+        return QStringLiteral("no secure connection to the SMTP server");
+    case MailStatus::Login:
+        return QStringLiteral("the SMTP server refused the login");
+    case MailStatus::Recipient:
+        return QStringLiteral("the SMTP server refused a recipient");
+    default:
+        return QStringLiteral("the SMTP transfer failed");
+    }
+}
+
+} // namespace
+
+MailResult Emails::Send() {
+    // Each setting is read once: a change saved meanwhile applies from the next message on.
+    const QString server = Declaraties::MAILsmtp;
+    const QString user = Declaraties::MAILgebruiker;
+    const QString password = Declaraties::MAILww;
+
+    // Everything that ends up in a header or in the SMTP envelope is checked before anything is
+    // sent: a CR or LF there would let the text add headers or recipients.
+    const SmtpEndpoint endpoint = smtpEndpointFromSetting(server);
+    if (!endpoint.valid)
+        return refused(endpoint.error);
+    if (const QString p = mailtext::addressProblem(mailadresvan); !p.isEmpty())
+        return refused(QStringLiteral("the sender address ") + p);
+    if (const QString p = mailtext::addressProblem(mailadresaan); !p.isEmpty())
+        return refused(QStringLiteral("the recipient address ") + p);
+    if (!mailadrescc.isEmpty())
+        if (const QString p = mailtext::addressProblem(mailadrescc); !p.isEmpty())
+            return refused(QStringLiteral("the copy address ") + p);
+    if (mailtext::hasControlCharacter(Onderwerp))
+        return refused(QStringLiteral("the subject holds a control character"));
+    if (AttNaamBest.size() != AttBijlage.size() || AttSoort.size() != AttBijlage.size() ||
+        Attaanuit.size() != AttBijlage.size())
+        return refused(QStringLiteral("the attachment lists differ in length"));
+
+    QList<Attachment> attachments;
+    for (qsizetype i = 0; i < AttBijlage.size(); ++i) {
+        if (!Attaanuit[i])
+            continue;
+        const QByteArray type = mimeTypeOfKind(AttSoort[i]);
+        if (type.isEmpty())
+            continue;
+        if (mailtext::hasControlCharacter(AttNaamBest[i]))
+            return refused(
+                QStringLiteral("the name of attachment %1 holds a control character").arg(i + 1));
+        attachments.append({&AttBijlage[i], AttNaamBest[i], type});
+    }
+
+    curlglobal::ensureInitialised();
+    const MailResult notPrepared =
+        failure(MailStatus::Other, QStringLiteral("the message could not be prepared"));
+    curlhandles::Easy easy(curl_easy_init());
+    if (!easy)
+        return notPrepared;
+    CURL* h = easy.get();
+    curlhandles::Mime mime(curl_mime_init(h));
+    if (!mime)
+        return notPrepared;
+
+    // Plain-text body first, then the attachments in list order. Every part carries its own
+    // transfer encoding, so binary content (a PDF holds NUL bytes) arrives unchanged.
+    const QByteArray body = mailtext::bodyWithCrlf(bodytekst);
+    curl_mimepart* bodyPart = curl_mime_addpart(mime.get());
+    if (!bodyPart || curl_mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
+        curl_mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK ||
+        curl_mime_encoder(bodyPart, "quoted-printable") != CURLE_OK)
+        return notPrepared;
+
+    for (const Attachment& a : attachments) {
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        if (!part)
+            return notPrepared;
+        curlhandles::Slist partHeaders;
+        if (!partHeaders.append("Content-Disposition: " + mailtext::attachmentDisposition(a.name)))
+            return notPrepared;
+        // The part takes the header list over (last argument 1) only when the call succeeds.
+        if (curl_mime_headers(part, partHeaders.get(), 1) != CURLE_OK)
+            return notPrepared;
+        partHeaders.release();
+        if (curl_mime_data(part, a.content->constData(), size_t(a.content->size())) != CURLE_OK ||
+            curl_mime_type(part, a.mimeType.constData()) != CURLE_OK ||
+            curl_mime_encoder(part, "base64") != CURLE_OK)
+            return notPrepared;
+    }
+
+    curlhandles::Slist headers;
+    bool built =
+        headers.append("Date: " + mailtext::dateHeaderValue(QDateTime::currentDateTime())) &&
+        headers.append("From: " + mailtext::mailbox(mailadresvan)) &&
+        headers.append("To: " + mailtext::mailbox(mailadresaan)) &&
+        (mailadrescc.isEmpty() || headers.append("Cc: " + mailtext::mailbox(mailadrescc))) &&
+        headers.append("Subject: " + mailtext::unstructuredHeaderValue(Onderwerp)) &&
+        headers.append("Message-ID: " + mailtext::newMessageId(mailadresvan));
+    curlhandles::Slist recipients;
+    built = built && recipients.append('<' + mailadresaan.toUtf8() + '>') &&
+            (mailadrescc.isEmpty() || recipients.append('<' + mailadrescc.toUtf8() + '>'));
+    if (!built)
+        return notPrepared;
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    const QByteArray url = endpoint.url.toUtf8();
+    const QByteArray sender = '<' + mailadresvan.toUtf8() + '>';
+    bool ok =
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_URL, url.constData()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK &&
+        // Never fall back to a plain connection, and always check the server's certificate.
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL)) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_MAIL_FROM, sender.constData()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count())) ==
+            CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_transferTimeout.count())) == CURLE_OK &&
+        // Worker threads: time-outs must not rely on signals.
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        // The protocol trace would show the login: it stays off.
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 0L) == CURLE_OK;
+    if (ok && !m_caBundle.isEmpty())
+        ok = curl_easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
+    // No login at all when no user name is set: the server then decides whether it relays.
+    if (ok && !user.isEmpty())
+        ok = curl_easy_setopt(h, CURLOPT_USERNAME, user.toUtf8().constData()) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_PASSWORD, password.toUtf8().constData()) == CURLE_OK;
+    if (!ok)
+        return notPrepared;
+
+    const CURLcode code = curl_easy_perform(h);
+    const QByteArray detail(errorText);
+    const MailStatus status = statusOf(code, detail);
+    if (status == MailStatus::Sent)
+        return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
+    QString reason = describe(status) + QStringLiteral(" (") + endpoint.url + QStringLiteral("): ");
+    reason +=
+        detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : QString::fromUtf8(detail);
+    return failure(status, reason);
+}

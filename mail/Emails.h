@@ -1,0 +1,42 @@
+#pragma once
+
+// One outgoing e-mail message, filled by its caller and submitted once over SMTP with Send().
+// Server and account come from the program-wide settings MAILsmtp, MAILgebruiker and MAILww.
+
+#include "mailresult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+class Emails {
+public:
+    QString Onderwerp;            // subject
+    QString mailadresaan;         // recipient; also its display name
+    QString mailadrescc;          // copy recipient, empty for none; also its display name
+    QString mailadresvan;         // sender; also its display name
+    QList<QByteArray> AttBijlage; // attachment contents, byte for byte
+    QStringList AttNaamBest;      // attachment file names
+    QStringList AttSoort;         // attachment kinds: "XML", "PDF" or "TXT"; others are not sent
+    QString bodytekst;            // plain-text body
+    QList<bool> Attaanuit;        // whether each attachment is sent
+
+    // Composes the message and submits it; returns once the transfer has ended or was refused.
+    // The four attachment lists are parallel and must have the same length.
+    MailResult Send();
+
+    // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.
+    void setCaBundleForTesting(const QString& pemFile) { m_caBundle = pemFile; }
+    void setTimeoutsForTesting(std::chrono::milliseconds connect,
+                               std::chrono::milliseconds transfer) {
+        m_connectTimeout = connect;
+        m_transferTimeout = transfer;
+    }
+
+private:
+    QString m_caBundle;
+    std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(30)};
+    std::chrono::milliseconds m_transferTimeout{std::chrono::minutes(5)};
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+// The outcome of one attempt to submit a message, so that the caller can count and log a failed
+// delivery instead of treating it as done.
+
+#include <QString>
+
+enum class MailStatus {
+    Sent,       // the server accepted the message for every recipient
+    Refused,    // not sent: the message or the settings were unusable; no connection was made
+    Connection, // the server could not be reached, or it stopped answering in time
+    Tls,        // no secure connection: no TLS offered, or a certificate that does not verify
+    Login,      // the server refused the user name and password
+    Recipient,  // the server refused a recipient address
+    Other,      // any other failure of the transfer
+};
+
+struct MailResult {
+    MailStatus status = MailStatus::Other;
+    QString reason; // one line for the log; never holds the password
+
+    bool ok() const { return status == MailStatus::Sent; }
+};

@@ -1,0 +1,151 @@
+#include "app/commandline.h"
+#include "testsupport.h"
+
+using commandline::BatchForm;
+
+Q_DECLARE_METATYPE(commandline::BatchForm)
+
+class TestCommandline : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanedLine() {
+        QCOMPARE(commandline::sArgumenten({}), QString());
+        QCOMPARE(commandline::sArgumenten({"a b", "-m"}), QString(" a b -m"));
+        QCOMPARE(commandline::sArgumenten({"\"a\"", "\"\"", "x\"y"}), QString(" a  xy"));
+    }
+
+    void parse_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<BatchForm>("form");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("maskId");
+        QTest::addColumn<QString>("target");
+
+        const auto none = BatchForm::None;
+        const auto file = BatchForm::File;
+        const auto folder = BatchForm::Folder;
+
+        QTest::newRow("file form")
+            << QStringList{"/in/a.pdf", "-m", "ACME01", "-o", "/out/a.xml"} << file << "/in/a.pdf"
+            << "ACME01"
+            << "/out/a.xml";
+        QTest::newRow("folder form")
+            << QStringList{"/in", "-m", "ACME01", "-f", "/out"} << folder << "/in"
+            << "ACME01"
+            << "/out";
+        QTest::newRow("blanks in paths")
+            << QStringList{"/my docs/in file.pdf", "-m", "ACME01", "-o", "/my out/x y.xml"} << file
+            << "/my docs/in file.pdf"
+            << "ACME01"
+            << "/my out/x y.xml";
+        QTest::newRow("quotes removed")
+            << QStringList{"\"/my docs/in.pdf\"", "-m", "\"ACME01\"", "-f", "\"/my out\""} << folder
+            << "/my docs/in.pdf"
+            << "ACME01"
+            << "/my out";
+        QTest::newRow("whole request in one argument")
+            << QStringList{"\"/a b/in.pdf\" -m ACME01 -o \"/c d/out.xml\""} << file << "/a b/in.pdf"
+            << "ACME01"
+            << "/c d/out.xml";
+        QTest::newRow("parts trimmed")
+            << QStringList{" /in.pdf ", "-m", "  ACME01 ", "-o", "\t/out.xml  "} << file
+            << "/in.pdf"
+            << "ACME01"
+            << "/out.xml";
+        QTest::newRow("-m first: empty input")
+            << QStringList{"-m", "ACME01", "-o", "/out.xml"} << file << ""
+            << "ACME01"
+            << "/out.xml";
+        QTest::newRow("all three markers, -o first: target keeps -f")
+            << QStringList{"/in.pdf", "-m", "ACME01", "-o", "/out.xml", "-f", "/dir"} << file
+            << "/in.pdf"
+            << "ACME01"
+            << "/out.xml -f /dir";
+        QTest::newRow("all three markers, -f first: file form still wins")
+            << QStringList{"/in", "-m", "ACME01", "-f", "/dir", "-o", "/out.xml"} << file << "/in"
+            << "ACME01 -f /dir"
+            << "/out.xml";
+        QTest::newRow("only the first -m counts")
+            << QStringList{"/in.pdf", "-m", "ACME01", "-o", "/a -m b.xml"} << file << "/in.pdf"
+            << "ACME01"
+            << "/a -m b.xml";
+        QTest::newRow("empty output argument")
+            << QStringList{"/in.pdf", "-m", "ACME01", "-o", ""} << file << "/in.pdf"
+            << "ACME01"
+            << "";
+
+        QTest::newRow("no arguments") << QStringList{} << none << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("no markers") << QStringList{"/in.pdf", "/out.xml"} << none << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("-m without -o or -f") << QStringList{"/in.pdf", "-m", "ACME01"} << none << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("-o without -m") << QStringList{"/in.pdf", "-o", "/out.xml"} << none << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("-o as last argument has no blank after it")
+            << QStringList{"/in.pdf", "-m", "ACME01", "-o"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("empty mask ID")
+            << QStringList{"/in.pdf", "-m", "", "-o", "/out.xml"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("mask ID left out: markers share a blank")
+            << QStringList{"/in.pdf", "-m", "-o", "/out.xml"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("mask ID of quotes only")
+            << QStringList{"/in", "-m", "\"\"", "-f", "/out"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("-o before -m")
+            << QStringList{"/in.pdf", "-o", "/out.xml", "-m", "ACME01"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("-f before -m")
+            << QStringList{"-f", "/out", "/in", "-m", "ACME01"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("marker glued to its value")
+            << QStringList{"/in.pdf", "-mACME01", "-o", "/out.xml"} << none << ""
+            << ""
+            << "";
+        QTest::newRow("marker letter case")
+            << QStringList{"/in.pdf", "-M", "ACME01", "-O", "/out.xml"} << none << ""
+            << ""
+            << "";
+    }
+    void parse() {
+        QFETCH(QStringList, args);
+        QFETCH(BatchForm, form);
+        QFETCH(QString, input);
+        QFETCH(QString, maskId);
+        QFETCH(QString, target);
+
+        const commandline::BatchRequest r = commandline::parseBatchRequest(args);
+        QCOMPARE(r.form, form);
+        QCOMPARE(r.isBatch(), form != BatchForm::None);
+        if (form == BatchForm::None)
+            return;
+        QCOMPARE(r.input, input);
+        QCOMPARE(r.maskId, maskId);
+        QCOMPARE(r.target, target);
+        QVERIFY(r.whyNone.isEmpty());
+    }
+
+    // A line with markers that make no request says why, for the usage message; a line without
+    // " -m " is an ordinary start and says nothing.
+    void reasons() {
+        QVERIFY(commandline::parseBatchRequest({"/in.pdf"}).whyNone.isEmpty());
+        QVERIFY(!commandline::parseBatchRequest({"/in.pdf", "-m", "X"}).whyNone.isEmpty());
+        QVERIFY(!commandline::parseBatchRequest({"/in", "-m", "", "-f", "/o"}).whyNone.isEmpty());
+        QVERIFY(!commandline::parseBatchRequest({"-o", "/o", "/in", "-m", "X"}).whyNone.isEmpty());
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestCommandline)
+#include "test_commandline.moc"

@@ -1,0 +1,204 @@
+#include "core/database.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    const QString m_key = QStringLiteral("Abc123Def456Ghi789");
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // An encrypted database holding one table with one row.
+    QString makeEncrypted(const QString& name) {
+        const QString path = file(name);
+        db::Connection c = db::Connection::open(path, m_key, db::OpenMode::Create);
+        if (!c)
+            return QString();
+        c.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
+        c.exec("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)", {"MAILww", "geheim wachtwoord"});
+        return path;
+    }
+
+    // Runs the sqlcipher shell on file with sql on its standard input.
+    static QPair<int, QString> shell(const QString& path, const QString& sql) {
+        const QString exe = QStandardPaths::findExecutable("sqlcipher");
+        if (exe.isEmpty())
+            return {-1, QString()};
+        QProcess p;
+        p.start(exe, {"-batch", path});
+        p.write(sql.toUtf8());
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000))
+            p.kill();
+        return {p.exitCode(),
+                QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    }
+
+private Q_SLOTS:
+    void boundValuesAreNeverSql_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "NL";
+        QTest::newRow("quote") << "O'Brien";
+        QTest::newRow("injection") << "x'; DROP TABLE t; --";
+        QTest::newRow("unicode") << "Tilføj PDF til e-mail";
+        QTest::newRow("empty") << "";
+        QTest::newRow("line breaks") << "a\r\nb";
+    }
+    void boundValuesAreNeverSql() {
+        QFETCH(QString, value);
+        db::Connection c = db::Connection::open(file("bind.db"), QString(), db::OpenMode::Create);
+        QVERIFY2(c, qPrintable(c.errorText()));
+        QVERIFY(c.exec("CREATE TABLE IF NOT EXISTS t (Tag TEXT, Nr INTEGER, Leeg TEXT)"));
+        QVERIFY(c.exec("DELETE FROM t"));
+        QVERIFY(c.exec("INSERT INTO t (Tag, Nr, Leeg) VALUES (?, ?, ?)", {value, 42, nullptr}));
+        db::Statement st = c.prepare("SELECT * FROM t WHERE Tag = ?");
+        QVERIFY(st.bindAll({value}));
+        QVERIFY(st.next());
+        QCOMPARE(st.text("tag"), value); // column names ignore letter case
+        QCOMPARE(st.text(0), value);
+        QCOMPARE(st.integer("Nr"), qint64(42));
+        QVERIFY(st.isNull(2));
+        QCOMPARE(st.text("Leeg"), QString());
+        QCOMPARE(st.text("NoSuchColumn"), QString());
+        QCOMPARE(st.integer(7), qint64(0));
+        QVERIFY(!st.next());
+        QVERIFY(!st.failed());
+        QCOMPARE(c.tableNames(), QStringList{"t"});
+    }
+
+    void statementsAndTransactions() {
+        db::Connection c = db::Connection::open(file("tx.db"), QString(), db::OpenMode::Create);
+        QVERIFY(c);
+        QVERIFY(c.exec("CREATE TABLE a (x INTEGER)"));
+        QVERIFY(c.begin());
+        QVERIFY(c.exec("INSERT INTO a VALUES (?)", {1}));
+        QVERIFY(c.rollback());
+        QVERIFY(c.begin());
+        db::Statement ins = c.prepare("INSERT INTO a VALUES (?)");
+        for (int i = 2; i <= 4; ++i) {
+            QVERIFY(ins.reset());
+            QVERIFY(ins.bindAll({i}));
+            QVERIFY(ins.exec());
+        }
+        QVERIFY(c.commit());
+        db::Statement sum = c.prepare("SELECT SUM(x), COUNT(*) FROM a");
+        QVERIFY(sum.next());
+        QCOMPARE(sum.integer(0), qint64(9));
+        QCOMPARE(sum.integer(1), qint64(3));
+
+        // Wrong SQL: an invalid statement on which every step fails quietly.
+        db::Statement bad = c.prepare("SELEC nonsense");
+        QVERIFY(!bad.isValid());
+        QVERIFY(!bad.next());
+        QVERIFY(!bad.exec());
+        QVERIFY(!c.exec("INSERT INTO missing VALUES (1)"));
+        QVERIFY(c.errorText().contains("missing"));
+
+        // A statement failing while it runs reports it.
+        QVERIFY(c.exec("CREATE TABLE u (x INTEGER UNIQUE)"));
+        QVERIFY(c.exec("INSERT INTO u VALUES (1)"));
+        db::Statement dup = c.prepare("INSERT INTO u VALUES (1)");
+        QVERIFY(!dup.exec());
+        QVERIFY(dup.failed());
+    }
+
+    void missingFileIsNotCreated_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("read-write") << int(db::OpenMode::ReadWrite);
+        QTest::newRow("read-only") << int(db::OpenMode::ReadOnly);
+    }
+    void missingFileIsNotCreated() {
+        QFETCH(int, mode);
+        const QString path = file(QString("missing%1.db").arg(mode));
+        db::Connection c = db::Connection::open(path, m_key, db::OpenMode(mode));
+        QVERIFY(!c);
+        QVERIFY(!c.errorText().isEmpty());
+        QVERIFY(!QFile::exists(path));
+        // Everything on a closed connection gives its empty answer.
+        QVERIFY(!c.exec("CREATE TABLE x (a TEXT)"));
+        QVERIFY(!c.prepare("SELECT 1").isValid());
+        QVERIFY(c.tableNames().isEmpty());
+        QVERIFY(!db::Connection::open(QString(), m_key, db::OpenMode::Create));
+    }
+
+    void wrongOrMissingKeyFails_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no key") << QString();
+        QTest::newRow("another key") << "Abc123Def456Ghi780";
+        QTest::newRow("key in other case") << "abc123def456ghi789";
+    }
+    void wrongOrMissingKeyFails() {
+        QFETCH(QString, key);
+        const QString path = makeEncrypted("wrongkey.db");
+        QVERIFY(!path.isEmpty());
+        db::Connection c = db::Connection::open(path, key, db::OpenMode::ReadWrite);
+        QVERIFY(!c);
+        QVERIFY2(c.errorText().contains("not a database"), qPrintable(c.errorText()));
+        db::Connection right = db::Connection::open(path, m_key, db::OpenMode::ReadWrite);
+        QVERIFY(right);
+        db::Statement st = right.prepare("SELECT Info FROM Algemeen");
+        QVERIFY(st.next());
+        QCOMPARE(st.text(0), QString("geheim wachtwoord"));
+    }
+
+    void fileIsEncryptedOnDisk() {
+        const QString path = makeEncrypted("disk.db");
+        QVERIFY(!path.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.size() >= 1024);
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        QVERIFY(!bytes.contains("geheim wachtwoord"));
+        QVERIFY(!bytes.contains("Algemeen"));
+    }
+
+    void otherProcessNeedsTheKey() {
+        const QString path = makeEncrypted("shell.db");
+        QVERIFY(!path.isEmpty());
+        const auto without = shell(path, "SELECT Info FROM Algemeen;\n");
+        if (without.first == -1)
+            QSKIP("the sqlcipher shell is not installed");
+        QVERIFY(without.first != 0);
+        QVERIFY2(without.second.contains("not a database"), qPrintable(without.second));
+        QVERIFY(!without.second.contains("geheim"));
+
+        const auto withKey =
+            shell(path, "PRAGMA key = '" + m_key + "';\nSELECT Info FROM Algemeen;\n");
+        QCOMPARE(withKey.first, 0);
+        QVERIFY2(withKey.second.contains("geheim wachtwoord"), qPrintable(withKey.second));
+    }
+
+    void plainDatabaseOpensWithoutKey() {
+        db::Connection w = db::Connection::open(file("plain.db"), QString(), db::OpenMode::Create);
+        QVERIFY(w.exec("CREATE TABLE 'ISO landen' (Naam TEXT, Code TEXT)"));
+        QVERIFY(w.exec("INSERT INTO 'ISO landen' VALUES (?, ?)", {"Netherlands", "NL"}));
+        w.close();
+        QVERIFY(!w);
+        db::Connection r =
+            db::Connection::open(file("plain.db"), QString(), db::OpenMode::ReadOnly);
+        QVERIFY(r);
+        QVERIFY(!r.exec("INSERT INTO 'ISO landen' VALUES (?, ?)", {"Denmark", "DK"}));
+        db::Statement st = r.prepare("SELECT * FROM 'ISO landen'");
+        QVERIFY(st.next());
+        QCOMPARE(st.text(1), QString("NL"));
+    }
+
+    void notADatabase() {
+        QFile f(file("text.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QVERIFY(!db::Connection::open(file("text.db"), QString(), db::OpenMode::ReadWrite));
+        QVERIFY(!db::Connection::open(file("text.db"), m_key, db::OpenMode::ReadWrite));
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestDatabase)
+#include "test_database.moc"

@@ -1,0 +1,448 @@
+#include "core/Declaraties.h"
+#include "core/database.h"
+#include "core/dbkey.h"
+#include "core/filefunctions.h"
+#include "core/paths.h"
+#include "core/settingsstore.h"
+#include "core/startup.h"
+#include "core/taalkeuze.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kCreateFailed = QStringLiteral("Fout met aanmaken database. Fout : ");
+
+int modeOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+void write(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Back to the values the program starts with.
+void resetState() {
+    using namespace Declaraties;
+    sProgvers.clear();
+    bAllowDOCX = false;
+    sALGkey.clear();
+    DBfolderALG.clear();
+    fappDATA.clear();
+    sLANDISOCODE.clear();
+    sLANDISONAME.clear();
+    MAILsmtp.clear();
+    MAILgebruiker.clear();
+    MAILww.clear();
+    MAILinkoop.clear();
+    MAILverkoop.clear();
+    MAILpoort = 0;
+    MAILsleep = 0;
+    MAILmode = 1;
+    bPDFaan = false;
+    sTaal.clear();
+    sTeksten = QStringList(201);
+    PDFfiletype = FileType{};
+    FACTfiletype = FileType{};
+    MASKfiletype = FileType{};
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_case; // a fresh folder per test
+    int m_applied = 0;
+
+    QString dataFolder() const { return m_case + "/data/Brunvelt"; }
+    QString configFolder() const { return m_case + "/config/Brunvelt"; }
+    QString databaseFile() const { return dataFolder() + "/main.sqlite"; }
+
+    // A database made beforehand with key, holding the given tables and settings rows.
+    void makeDatabase(const QString& key, const QStringList& createStatements,
+                      const QList<QPair<QString, QString>>& settings) {
+        QVERIFY(QDir().mkpath(dataFolder()));
+        db::Connection c = db::Connection::open(databaseFile(), key, db::OpenMode::Create);
+        QVERIFY(c);
+        for (const QString& sql : createStatements)
+            QVERIFY(c.exec(sql));
+        for (const auto& [tag, info] : settings)
+            QVERIFY(c.exec("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)", {tag, info}));
+    }
+
+    QList<QPair<QString, QString>> settingsRows(const QString& key) {
+        QList<QPair<QString, QString>> rows;
+        db::Connection c = db::Connection::open(databaseFile(), key, db::OpenMode::ReadOnly);
+        db::Statement st = c.prepare("SELECT Tag, Info FROM Algemeen");
+        while (st.next())
+            rows.append({st.text(0), st.text(1)});
+        return rows;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        Functies::setTaalkeuzeApplier([this] { ++m_applied; });
+    }
+
+    void init() {
+        static int n = 0;
+        m_case = m_root.filePath(QString::number(++n));
+        QVERIFY(QDir().mkpath(m_case));
+        paths::setDataFolder(dataFolder());
+        paths::setConfigFolder(configFolder());
+        paths::setResourcesFolder(QStringLiteral(BRUNVELT_BINARY_DIR "/resources"));
+        qunsetenv("BRUNVELT_DB_KEY");
+        resetState();
+        m_applied = 0;
+    }
+
+    void firstStartOnAnEmptyDataFolder() {
+        QVERIFY(!QFileInfo::exists(m_case + "/data"));
+        const startup::Result r = startup::run();
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(r.message.isEmpty());
+        QVERIFY(r.databaseOpen);
+        QCOMPARE(r.flag, QString("Netherlands_flat"));
+
+        using namespace Declaraties;
+        QCOMPARE(sProgvers, QString("1.4"));
+        QVERIFY(bAllowDOCX);
+        QCOMPARE(fappDATA, dataFolder());
+        QCOMPARE(DBfolderALG, databaseFile());
+
+        // Key file, folders and database file are private.
+        const QString keyFile = configFolder() + "/main.key";
+        QCOMPARE(dbkey::keyFilePath(), keyFile);
+        QCOMPARE(modeOf(configFolder()), 0700);
+        QCOMPARE(modeOf(keyFile), 0600);
+        QVERIFY(QRegularExpression("^[A-Za-z0-9]{18}$").match(sALGkey).hasMatch());
+        QCOMPARE(QString::fromLatin1(readAll(keyFile)).trimmed(), sALGkey);
+        QCOMPARE(modeOf(dataFolder()), 0700);
+        QCOMPARE(modeOf(databaseFile()), 0600);
+        QVERIFY(!readAll(databaseFile()).startsWith("SQLite format 3"));
+        QVERIFY(QDir(dataFolder()).entryList(QDir::Files) == QStringList{"main.sqlite"});
+
+        // Schema and the one settings row.
+        {
+            db::Connection c =
+                db::Connection::open(databaseFile(), sALGkey, db::OpenMode::ReadOnly);
+            QVERIFY(c);
+            QStringList tables = c.tableNames();
+            tables.sort();
+            QCOMPARE(tables, (QStringList{"Algemeen", "Commando", "Logboek", "Maskers"}));
+            db::Statement st = c.prepare("SELECT * FROM Maskers");
+            QCOMPARE(st.columnCount(), 7);
+            QCOMPARE(st.columnName(6), QString("INKVERK"));
+        }
+        QCOMPARE(settingsRows(sALGkey), (QList<QPair<QString, QString>>{{"TAAL", "NL"}}));
+
+        // Initial settings, Dutch texts, file types, countries.
+        QCOMPARE(MAILmode, qint64(1));
+        QCOMPARE(MAILpoort, qint64(0));
+        QCOMPARE(MAILsleep, qint64(0));
+        QVERIFY(MAILsmtp.isEmpty() && MAILww.isEmpty() && MAILinkoop.isEmpty());
+        QVERIFY(!bPDFaan);
+        QCOMPARE(sTaal, QString("NL"));
+        QCOMPARE(sTeksten[1], QString("Bestand"));
+        QCOMPARE(m_applied, 1);
+        QCOMPARE(PDFfiletype.Name, QString("PDF bestand"));
+        QCOMPARE(PDFfiletype.Extensions, QStringList{"pdf"});
+        QCOMPARE(PDFfiletype.MacType, QString("PDF "));
+        QCOMPARE(FACTfiletype.Name, QString("PDF en WORD bestanden"));
+        QCOMPARE(FACTfiletype.Extensions, (QStringList{"pdf", "doc", "docx", "odt"}));
+        QCOMPARE(MASKfiletype.Name, QString("Masker bestanden"));
+        QCOMPARE(MASKfiletype.Extensions, QStringList{"mask"});
+        QVERIFY(sLANDISOCODE.size() > 200);
+        QCOMPARE(sLANDISOCODE.size(), sLANDISONAME.size());
+        QCOMPARE(Functies::sISOcountryNAME("nl"), QString("Netherlands"));
+        QCOMPARE(Functies::sISOcountryNAME("DK"), QString("Denmark"));
+        QCOMPARE(Functies::sISOcountryNAME("BE"), QString("Belgium"));
+    }
+
+    void secondStartKeepsKeyAndRows() {
+        QVERIFY(startup::run().ok);
+        const QString key = Declaraties::sALGkey;
+        Functies::SetALGEMEEN("MAILsmtp", "smtp.example.org");
+        resetState();
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok && r.databaseOpen);
+        QCOMPARE(Declaraties::sALGkey, key);
+        QCOMPARE(Declaraties::MAILsmtp, QString("smtp.example.org"));
+        QCOMPARE(settingsRows(key).size(), 2);
+        // Countries are refilled, not appended twice.
+        QCOMPARE(Functies::sISOcountryNAME("NL"), QString("Netherlands"));
+        QVERIFY(Declaraties::sLANDISOCODE.size() < 300);
+    }
+
+    void onlyAlgemeenAndLogboek() {
+        const QString key = "Only2Tables3Key4Ab";
+        qputenv("BRUNVELT_DB_KEY", key.toUtf8());
+        makeDatabase(key,
+                     {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)",
+                      "CREATE TABLE Logboek (DATTIJD TEXT, Soort TEXT, Masker TEXT, Info TEXT)",
+                      "INSERT INTO Logboek VALUES ('2024-03-07 09:05:03','FINISH','','kept')"},
+                     {{"MAILsmtp", "first.example"},
+                      {"MAILsmtp", "second.example"},
+                      {"MAILgebruiker", "jan"},
+                      {"MAILww", "pa'ss"},
+                      {"MAILinkoop", "inkoop@example.org"},
+                      {"MAILverkoop", "verkoop@example.org"},
+                      {"MAILpoort", "587"},
+                      {"MAILsleep", "250"},
+                      {"MAILmode", "0"},
+                      {"PDFaan", "true"},
+                      {"Unknown", "stays"},
+                      {"TAAL", "DK"}});
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok && r.databaseOpen);
+        QVERIFY(!QFile::exists(configFolder() + "/main.key")); // the environment's key is used
+
+        db::Connection c = db::Connection::open(databaseFile(), key, db::OpenMode::ReadOnly);
+        QStringList tables = c.tableNames();
+        tables.sort();
+        QCOMPARE(tables, (QStringList{"Algemeen", "Commando", "Logboek", "Maskers"}));
+        db::Statement log = c.prepare("SELECT Info FROM Logboek");
+        QVERIFY(log.next());
+        QCOMPARE(log.text(0), QString("kept"));
+
+        using namespace Declaraties;
+        QCOMPARE(MAILsmtp, QString("second.example"));           // the last row read wins
+        QCOMPARE(Functies::sGetALGEMEEN("MAILsmtp"), QString()); // while two rows read as none
+        QCOMPARE(MAILgebruiker, QString("jan"));
+        QCOMPARE(MAILww, QString("pa'ss"));
+        QCOMPARE(MAILinkoop, QString("inkoop@example.org"));
+        QCOMPARE(MAILverkoop, QString("verkoop@example.org"));
+        QCOMPARE(MAILpoort, qint64(587));
+        QCOMPARE(MAILsleep, qint64(250));
+        QCOMPARE(MAILmode, qint64(0));
+        QVERIFY(bPDFaan);
+        QCOMPARE(Functies::sGetALGEMEEN("Unknown"), QString("stays"));
+        QCOMPARE(sTaal, QString("DK"));
+        QCOMPARE(r.flag, QString("Denmark_flat"));
+        QCOMPARE(settingsRows(key).size(), 12); // nothing written: "TAAL" was there
+    }
+
+    void settingsConversions_data() {
+        QTest::addColumn<QString>("pdfaan");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("word") << "ja" << false;
+    }
+    void settingsConversions() {
+        QFETCH(QString, pdfaan);
+        QFETCH(bool, expected);
+        const QString key = "Conv3ersions4Key5A";
+        qputenv("BRUNVELT_DB_KEY", key.toUtf8());
+        makeDatabase(key, {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
+                     {{"PDFaan", pdfaan}, {"MAILpoort", "abc"}});
+        QVERIFY(startup::run().ok);
+        QCOMPARE(Declaraties::bPDFaan, expected);
+        QCOMPARE(Declaraties::MAILpoort, qint64(0));
+    }
+
+    void storedLanguage_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("text1");
+        QTest::newRow("EN") << "EN"
+                            << "UnitedKingdom_flat"
+                            << "File";
+        QTest::newRow("DK") << "DK"
+                            << "Denmark_flat"
+                            << "Fil";
+        QTest::newRow("NL") << "NL"
+                            << "Netherlands_flat"
+                            << "Bestand";
+        QTest::newRow("en lower case") << "en"
+                                       << "UnitedKingdom_flat"
+                                       << "File";
+        QTest::newRow("FR") << "FR"
+                            << "Netherlands_flat"
+                            << "";
+    }
+    void storedLanguage() {
+        QFETCH(QString, stored);
+        QFETCH(QString, flag);
+        QFETCH(QString, text1);
+        const QString key = "Lang5uage6Key7Abcd";
+        qputenv("BRUNVELT_DB_KEY", key.toUtf8());
+        makeDatabase(key, {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"}, {{"TAAL", stored}});
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok);
+        QCOMPARE(r.flag, flag);
+        QCOMPARE(Declaraties::sTaal, stored); // an unknown code stays as read
+        QCOMPARE(Declaraties::sTeksten[1], text1);
+        QCOMPARE(m_applied, 1);
+        QCOMPARE(settingsRows(key), (QList<QPair<QString, QString>>{{"TAAL", stored}}));
+    }
+
+    void databaseOfAnotherKey() {
+        makeDatabase("Some0Other1Key2Abc", {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
+                     {{"TAAL", "EN"}, {"MAILmode", "0"}});
+        const QByteArray before = readAll(databaseFile());
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok); // no message
+        QVERIFY(r.message.isEmpty());
+        QVERIFY(!r.databaseOpen);
+        QCOMPARE(Declaraties::sTaal, QString("NL"));
+        QCOMPARE(Declaraties::sTeksten[1], QString("Bestand"));
+        QCOMPARE(Declaraties::MAILmode, qint64(1));
+        QCOMPARE(r.flag, QString("Netherlands_flat"));
+        QCOMPARE(readAll(databaseFile()), before); // untouched
+        QVERIFY(!PDFfiletypeIsNull());
+    }
+
+    void dataFolderCannotBeMade() {
+        // A regular file where the data folder's parent should be: fails for root as well.
+        write(m_case + "/data", "not a folder");
+        const startup::Result r = startup::run();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.startsWith(kCreateFailed), qPrintable(r.message));
+        QVERIFY(r.message.size() > kCreateFailed.size()); // the engine's reason follows
+        // Start-up stopped: no language, no file types.
+        QVERIFY(Declaraties::sTaal.isEmpty());
+        QVERIFY(Declaraties::sTeksten[1].isEmpty());
+        QVERIFY(PDFfiletypeIsNull());
+        QCOMPARE(m_applied, 0);
+    }
+
+    void dataFolderNotWritable() {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders; dataFolderCannotBeMade covers it");
+        QVERIFY(QDir().mkpath(dataFolder()));
+        QVERIFY(::chmod(QFile::encodeName(dataFolder()).constData(), 0500) == 0);
+        const startup::Result r = startup::run();
+        ::chmod(QFile::encodeName(dataFolder()).constData(), 0700);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.startsWith(kCreateFailed), qPrintable(r.message));
+        QVERIFY(!QFile::exists(databaseFile()));
+    }
+
+    void noKeyForANewDatabase() {
+        write(m_case + "/config", "not a folder");
+        const startup::Result r = startup::run();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.startsWith(kCreateFailed + "cannot create the config folder"),
+                 qPrintable(r.message));
+        QVERIFY(!QFile::exists(databaseFile()));
+        QVERIFY(Declaraties::sALGkey.isEmpty());
+    }
+
+    void noKeyForAnExistingDatabase() {
+        makeDatabase("Exist1ing2Key3Abcd", {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
+                     {{"TAAL", "EN"}});
+        QVERIFY(QDir().mkpath(configFolder()));
+        write(configFolder() + "/main.key", "\n"); // empty: an error, never replaced
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok);
+        QVERIFY(!r.databaseOpen);
+        QCOMPARE(Declaraties::sTaal, QString("NL"));
+        QCOMPARE(readAll(configFolder() + "/main.key"), QByteArray("\n"));
+    }
+
+    void keyFileIsReadNotReplaced() {
+        QVERIFY(QDir().mkpath(configFolder()));
+        write(configFolder() + "/main.key", "  MyOwn7Key8Abcdefg \n");
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok && r.databaseOpen);
+        QCOMPARE(Declaraties::sALGkey, QString("MyOwn7Key8Abcdefg"));
+        QVERIFY(db::Connection::open(databaseFile(), "MyOwn7Key8Abcdefg", db::OpenMode::ReadOnly));
+    }
+
+    void keysDiffer() {
+        const dbkey::KeyResult first = dbkey::databaseKey();
+        paths::setConfigFolder(m_case + "/other");
+        const dbkey::KeyResult second = dbkey::databaseKey();
+        QCOMPARE(first.key.size(), 18);
+        QCOMPARE(second.key.size(), 18);
+        QVERIFY(first.key != second.key);
+        QCOMPARE(dbkey::databaseKey().key, second.key);
+        QVERIFY(QDir(m_case + "/other").entryList(QDir::Files | QDir::Hidden) ==
+                QStringList{"main.key"}); // no temporary file left behind
+    }
+
+    void countryFileMissingOrBroken_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a database") << QByteArray(2048, 'x');
+        QTest::newRow("no such table") << QByteArray("empty database");
+    }
+    void countryFileMissingOrBroken() {
+        QFETCH(QByteArray, content);
+        const QString resources = m_case + "/resources";
+        QVERIFY(QDir().mkpath(resources));
+        if (content == "empty database") {
+            db::Connection c =
+                db::Connection::open(resources + "/countryiso.db", QString(), db::OpenMode::Create);
+            QVERIFY(c.exec("CREATE TABLE other (a TEXT)"));
+        } else if (!content.isEmpty()) {
+            write(resources + "/countryiso.db", content);
+        }
+        paths::setResourcesFolder(resources);
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok);
+        QVERIFY(r.message.isEmpty());
+        QVERIFY(Declaraties::sLANDISOCODE.isEmpty());
+        QVERIFY(Declaraties::sLANDISONAME.isEmpty());
+        QCOMPARE(Functies::sISOcountryNAME("NL"), QString());
+    }
+
+    void shippedCountryFileIsPlain() {
+        const QString file = QStringLiteral(BRUNVELT_BINARY_DIR "/resources/countryiso.db");
+        QVERIFY(readAll(file).startsWith(QByteArray("SQLite format 3\0", 16)));
+        db::Connection c = db::Connection::open(file, QString(), db::OpenMode::ReadOnly);
+        QVERIFY(c);
+        db::Statement st = c.prepare("SELECT * FROM 'ISO landen' WHERE Code = ?");
+        st.bindAll({"GB"});
+        QVERIFY(st.next());
+        QCOMPARE(st.text(0), QString("United Kingdom"));
+        QCOMPARE(st.text(1), QString("GB"));
+    }
+
+    void flagFor_data() {
+        QTest::addColumn<QString>("taal");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("NL") << "NL"
+                            << "Netherlands_flat";
+        QTest::newRow("EN") << "EN"
+                            << "UnitedKingdom_flat";
+        QTest::newRow("dk") << "dk"
+                            << "Denmark_flat";
+        QTest::newRow("FR") << "FR"
+                            << "Netherlands_flat";
+        QTest::newRow("empty") << ""
+                               << "Netherlands_flat";
+    }
+    void flagFor() {
+        QFETCH(QString, taal);
+        QFETCH(QString, flag);
+        QCOMPARE(startup::flagFor(taal), flag);
+    }
+
+private:
+    static bool PDFfiletypeIsNull() { return Declaraties::PDFfiletype.isNull(); }
+};
+
+BRUNVELT_TEST_MAIN(TestStartup)
+#include "test_startup.moc"

@@ -1,0 +1,157 @@
+#include "core/Declaraties.h"
+#include "core/taalkeuze.h"
+#include "testsupport.h"
+
+#include <set>
+
+namespace {
+
+// The slots a language fills; all others stay "".
+const std::set<int>& filledSlots() {
+    static const std::set<int> slots = [] {
+        std::set<int> s;
+        for (auto [from, to] : {std::pair{1, 3},
+                                {5, 12},
+                                {14, 17},
+                                {50, 55},
+                                {70, 72},
+                                {75, 84},
+                                {90, 97},
+                                {100, 107}})
+            for (int i = from; i <= to; ++i)
+                s.insert(i);
+        return s;
+    }();
+    return slots;
+}
+
+} // namespace
+
+class TestTeksten : public QObject {
+    Q_OBJECT
+
+    int m_applied = 0;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QCOMPARE(Declaraties::sTeksten.size(), 201);
+        for (const QString& t : Declaraties::sTeksten)
+            QVERIFY(t.isEmpty());
+        Functies::setTaalkeuzeApplier([this] { ++m_applied; });
+    }
+    void init() {
+        Declaraties::sTeksten = QStringList(201);
+        m_applied = 0;
+    }
+
+    void unknownCodeFirstLeavesAllEmpty() {
+        Declaraties::sTaal = "FR";
+        Functies::Taalkeuze();
+        QCOMPARE(m_applied, 1); // the windows still take the (empty) texts
+        QCOMPARE(Declaraties::sTeksten, QStringList(201));
+    }
+
+    void textPerLanguage_data() {
+        QTest::addColumn<QString>("taal");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("NL 1") << "NL" << 1 << "Bestand";
+        QTest::newRow("EN 1") << "EN" << 1 << "File";
+        QTest::newRow("DK 1") << "DK" << 1 << "Fil";
+        QTest::newRow("nl lower case") << "nl" << 2 << "Instellingen";
+        QTest::newRow("En mixed case") << "En" << 7 << "Close";
+        QTest::newRow("DK info menu") << "DK" << 5 << "Mere";
+        QTest::newRow("DK log like English") << "DK" << 16 << "Log";
+        QTest::newRow("DK 15") << "DK" << 15 << "Tilføj PDF til e-mail";
+        QTest::newRow("NL 50") << "NL" << 50 << "OK";
+        QTest::newRow("DK 50") << "DK" << 50 << "Okay";
+        QTest::newRow("NL 55") << "NL" << 55 << "Nieuw";
+        QTest::newRow("DK 70") << "DK" << 70 << "Vælg Mask";
+        QTest::newRow("EN 77 as spelled") << "EN" << 77 << "Sending Emailadress";
+        QTest::newRow("NL 80") << "NL" << 80 << "Geen";
+        QTest::newRow("EN 80") << "EN" << 80 << "None";
+        QTest::newRow("DK 83") << "DK" << 83 << "Vælg en PDF- eller Word-fil";
+        QTest::newRow("EN 84") << "EN" << 84 << "Select a PDF file";
+        QTest::newRow("NL 96 as spelled") << "NL" << 96 << "E-mail adres ïnkoop";
+        QTest::newRow("DK 96") << "DK" << 96 << "E-mail-adresse køb";
+        QTest::newRow("NL 97") << "NL" << 97 << "Vertraging (ms)";
+        QTest::newRow("DK 100") << "DK" << 100 << "Generelle oplysninger";
+        QTest::newRow("EN 105") << "EN" << 105 << "Administration no.";
+        QTest::newRow("DK 106") << "DK" << 106 << "Email administration";
+        QTest::newRow("NL 107") << "NL" << 107 << "Stuurcode";
+        QTest::newRow("EN 107") << "EN" << 107 << "Control code";
+        QTest::newRow("no access-key marker") << "NL" << 7 << "Einde";
+    }
+    void textPerLanguage() {
+        QFETCH(QString, taal);
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        Declaraties::sTaal = taal;
+        Functies::Taalkeuze();
+        QCOMPARE(m_applied, 1);
+        QCOMPARE(Declaraties::sTeksten.size(), 201);
+        QCOMPARE(Declaraties::sTeksten[index], expected);
+    }
+
+    void filledAndEmptySlots_data() {
+        QTest::addColumn<QString>("taal");
+        QTest::newRow("NL") << "NL";
+        QTest::newRow("EN") << "EN";
+        QTest::newRow("DK") << "DK";
+    }
+    void filledAndEmptySlots() {
+        QFETCH(QString, taal);
+        Declaraties::sTaal = taal;
+        Functies::Taalkeuze();
+        QCOMPARE(Declaraties::sTeksten.size(), 201);
+        for (int i = 0; i < 201; ++i) {
+            const bool filled = filledSlots().count(i) > 0;
+            QVERIFY2(Declaraties::sTeksten[i].isEmpty() != filled,
+                     qPrintable(QString("slot %1: \"%2\"").arg(i).arg(Declaraties::sTeksten[i])));
+            QVERIFY(!Declaraties::sTeksten[i].contains(u'&'));
+        }
+    }
+
+    void switchingReplacesEveryText() {
+        Declaraties::sTaal = "NL";
+        Functies::Taalkeuze();
+        const QStringList dutch = Declaraties::sTeksten;
+        Declaraties::sTaal = "EN";
+        Functies::Taalkeuze();
+        const QStringList english = Declaraties::sTeksten;
+        Declaraties::sTaal = "DK";
+        Functies::Taalkeuze();
+        const QStringList danish = Declaraties::sTeksten;
+        // Texts that the languages share are the same in all three.
+        QCOMPARE(english[79], dutch[79]);
+        QCOMPARE(danish[6], QString("Splitter pdf"));
+        // Back to English gives exactly the English table again.
+        Declaraties::sTaal = "en";
+        Functies::Taalkeuze();
+        QCOMPARE(Declaraties::sTeksten, english);
+    }
+
+    void unknownCodeKeepsThePreviousLanguage() {
+        Declaraties::sTaal = "DK";
+        Functies::Taalkeuze();
+        const QStringList danish = Declaraties::sTeksten;
+        for (const char* code : {"FR", "", "NLD", " NL"}) {
+            Declaraties::sTaal = code;
+            Functies::Taalkeuze();
+            QCOMPARE(Declaraties::sTeksten, danish);
+        }
+        QCOMPARE(m_applied, 5);
+    }
+
+    void noApplierIsFine() {
+        Functies::setTaalkeuzeApplier({});
+        Declaraties::sTaal = "EN";
+        Functies::Taalkeuze();
+        QCOMPARE(Declaraties::sTeksten[3], QString("Masks"));
+        QCOMPARE(m_applied, 0);
+        Functies::setTaalkeuzeApplier([this] { ++m_applied; });
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestTeksten)
+#include "test_teksten.moc"

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""SMTP server on 127.0.0.1 for the mail tests.
+
+Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
+output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
+to auth.log. Stops when stdin closes or after --lifetime seconds, whichever comes first.
+
+Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
+(no TLS offered at all).
+"""
+import argparse
+import asyncio
+import json
+import os
+import ssl
+import sys
+import threading
+import warnings
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class Handler:
+    def __init__(self, outdir, refused):
+        self.outdir = outdir
+        self.refused = {a.lower() for a in refused}
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.outdir, "msg-%d" % self.count)
+        # Written under a temporary name first, so a reader never sees half a message.
+        with open(base + ".json.tmp", "w") as f:
+            json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos}, f)
+        os.replace(base + ".json.tmp", base + ".json")
+        with open(base + ".eml.tmp", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        os.replace(base + ".eml.tmp", base + ".eml")
+        return "250 Message accepted"
+
+
+def make_authenticator(outdir, user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        login = auth_data.login.decode() if isinstance(auth_data, LoginPassword) else ""
+        with open(os.path.join(outdir, "auth.log"), "a") as f:
+            f.write("%s %s\n" % (mechanism, login))
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
+              and auth_data.password == password.encode())
+        return AuthResult(success=ok, handled=False)
+    return authenticate
+
+
+def main():
+    # aiosmtpd warns about its own internals; the tests read stderr only on failure.
+    warnings.simplefilter("ignore", DeprecationWarning)
+    p = argparse.ArgumentParser()
+    p.add_argument("--mode", choices=["starttls", "tls", "plain"], required=True)
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--outdir", required=True)
+    p.add_argument("--user")
+    p.add_argument("--password", default="")
+    p.add_argument("--auth-required", action="store_true")
+    p.add_argument("--exclude-mech", action="append", default=[])
+    p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--lifetime", type=float, default=60)
+    args = p.parse_args()
+
+    context = None
+    if args.mode != "plain":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+
+    handler = Handler(args.outdir, args.refuse)
+    authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
+
+    def factory():
+        options = dict(
+            hostname="peer.test",
+            authenticator=authenticator,
+            auth_required=bool(authenticator) and args.auth_required,
+            auth_exclude_mechanism=args.exclude_mech,
+            timeout=30,
+        )
+        if args.mode == "starttls":
+            return SMTP(handler, tls_context=context, require_starttls=True, **options)
+        # Over implicit TLS the session never runs STARTTLS, so AUTH must not wait for it.
+        return SMTP(handler, auth_require_tls=False, **options)
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    server = loop.run_until_complete(loop.create_server(
+        factory, host="127.0.0.1", port=0, ssl=context if args.mode == "tls" else None))
+    port = server.sockets[0].getsockname()[1]
+    print("PORT %d" % port, flush=True)
+
+    def watch_stdin():
+        sys.stdin.buffer.read()
+        loop.call_soon_threadsafe(loop.stop)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    loop.call_later(args.lifetime, loop.stop)
+    loop.run_forever()
+    server.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,546 @@
+// The e-mail sender against a real SMTP server (aiosmtpd) on 127.0.0.1, over STARTTLS and
+// implicit TLS with a certificate made for the test, and with AUTH LOGIN and PLAIN.
+
+#include "core/Declaraties.h"
+#include "mail/Emails.h"
+#include "mail/mailtext.h"
+#include "mail/smtpendpoint.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
+const QString serverUser = QStringLiteral("mailer");
+const QString serverPassword = QStringLiteral("s3cret-Pa55");
+const QString refusedAddress = QStringLiteral("nobody@example.org");
+
+QString script(const char* name) {
+    return QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/mail/") + QLatin1String(name);
+}
+
+// A loopback port held for the life of the object: bound only (nothing answers, a connection
+// is refused at once) or listening without ever accepting (a server that never speaks).
+class HeldPort {
+public:
+    explicit HeldPort(bool listening) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            (listening && ::listen(m_fd, 4) != 0))
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~HeldPort() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+struct PeerOptions {
+    QString mode = QStringLiteral("starttls"); // starttls, tls or plain
+    bool withLogin = true;
+    bool loginRequired = true;
+    QStringList excludeMechanisms;
+};
+
+// The aiosmtpd helper script: a free port of its own, its own output folder, a bounded life.
+class SmtpPeer {
+public:
+    SmtpPeer(const PeerOptions& o, const QString& cert, const QString& key) {
+        QStringList args{
+            script("smtp_peer.py"), "--mode",     o.mode, "--outdir", m_out.path(), "--refuse",
+            refusedAddress,         "--lifetime", "60"};
+        if (o.mode != "plain")
+            args << "--cert" << cert << "--key" << key;
+        if (o.withLogin)
+            args << "--user" << serverUser << "--password" << serverPassword;
+        if (o.loginRequired)
+            args << "--auth-required";
+        for (const QString& m : o.excludeMechanisms)
+            args << "--exclude-mech" << m;
+        m_process.start(python, args);
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(15000))
+            line += m_process.readAllStandardOutput();
+        if (line.startsWith("PORT "))
+            m_port = line.mid(5).trimmed().toInt();
+        else
+            qWarning() << "SMTP peer did not start:" << line << m_process.readAllStandardError();
+    }
+    ~SmtpPeer() {
+        m_process.closeWriteChannel(); // the helper stops when its stdin closes
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    int port() const { return m_port; }
+    QStringList messages() const {
+        QDir d(m_out.path());
+        QStringList files = d.entryList({"msg-*.eml"}, QDir::Files, QDir::Name);
+        for (QString& f : files)
+            f = d.filePath(f);
+        return files;
+    }
+    QJsonObject envelope(const QString& emlFile) const {
+        QFile f(QString(emlFile).replace(".eml", ".json"));
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    QStringList logins() const {
+        QFile f(QDir(m_out.path()).filePath("auth.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_out;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+QJsonObject parseMessage(const QString& emlFile) {
+    QProcess p;
+    p.start(python, {script("parse_message.py"), emlFile});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
+        qWarning() << "parse failed:" << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QJsonArray pair(const QString& a, const QString& b) {
+    return QJsonArray{a, b};
+}
+
+QByteArray pdfLikeBlob() {
+    QByteArray b("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    b.append(QByteArray(16, '\0'));
+    b.append("\r\n.\r\n\n.\nstream\r\n%%EOF");
+    return b;
+}
+
+void addAttachment(Emails& m, const QByteArray& content, const QString& name, const QString& kind,
+                   bool on) {
+    m.AttBijlage << content;
+    m.AttNaamBest << name;
+    m.AttSoort << kind;
+    m.Attaanuit << on;
+}
+
+} // namespace
+
+class TestMail : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_cert;
+    QString m_key;
+
+    Emails newMail(const QString& to, const QString& cc) const {
+        Emails m;
+        m.mailadresvan = QStringLiteral("verkoop@sender.example");
+        m.mailadresaan = to;
+        m.mailadrescc = cc;
+        m.Onderwerp = QStringLiteral("INV/2024-001");
+        m.bodytekst = QStringLiteral("Bijgaande uw factuur");
+        m.setCaBundleForTesting(m_cert);
+        m.setTimeoutsForTesting(5s, 10s);
+        return m;
+    }
+
+    static void useServer(const QString& server, const QString& user, const QString& password) {
+        Declaraties::MAILsmtp = server;
+        Declaraties::MAILgebruiker = user;
+        Declaraties::MAILww = password;
+        // Neither reaches the transfer: the server text alone decides port and TLS.
+        Declaraties::MAILpoort = 25;
+        Declaraties::MAILmode = 0;
+    }
+
+    static QString serverText(const QString& mode, int port) {
+        return (mode == "tls" ? QStringLiteral("smtps://127.0.0.1:%1")
+                              : QStringLiteral("127.0.0.1:%1"))
+            .arg(port);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_cert = m_dir.filePath("cert.pem");
+        m_key = m_dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", m_key, "-out", m_cert, "-days", "2", "-subj",
+                       "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QVERIFY(QFile::exists(m_cert));
+    }
+
+    void endpointFromSetting_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("url"); // empty: refused
+
+        QTest::newRow("host alone: submission port") << "mail.example.org"
+                                                     << "smtp://mail.example.org:587";
+        QTest::newRow("host and port") << "mail.example.org:25"
+                                       << "smtp://mail.example.org:25";
+        QTest::newRow("blanks around") << "  mail.example.org:2525 "
+                                       << "smtp://mail.example.org:2525";
+        QTest::newRow("smtp scheme") << "smtp://mail.example.org"
+                                     << "smtp://mail.example.org:587";
+        QTest::newRow("smtps scheme") << "SMTPS://mail.example.org"
+                                      << "smtps://mail.example.org:465";
+        QTest::newRow("smtps with port") << "smtps://mail.example.org:2465/"
+                                         << "smtps://mail.example.org:2465";
+        QTest::newRow("IPv6") << "[::1]:2525"
+                              << "smtp://[::1]:2525";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("port 0") << "mail.example.org:0"
+                                << "";
+        QTest::newRow("port too high") << "mail.example.org:65536"
+                                       << "";
+        QTest::newRow("port not a number") << "mail.example.org:smtp"
+                                           << "";
+        QTest::newRow("colon without port") << "mail.example.org:"
+                                            << "";
+        QTest::newRow("user part") << "smtps://user:pw@mail.example.org"
+                                   << "";
+        QTest::newRow("path") << "mail.example.org/other"
+                              << "";
+        QTest::newRow("other scheme") << "http://mail.example.org"
+                                      << "";
+        QTest::newRow("blank inside") << "mail example.org"
+                                      << "";
+        QTest::newRow("CR LF") << "mail.example.org\r\nRCPT TO:<x@y.z>"
+                               << "";
+        QTest::newRow("scheme only") << "smtps://"
+                                     << "";
+        QTest::newRow("unclosed IPv6") << "[::1"
+                                       << "";
+    }
+    void endpointFromSetting() {
+        QFETCH(QString, setting);
+        QFETCH(QString, url);
+        const SmtpEndpoint e = smtpEndpointFromSetting(setting);
+        QCOMPARE(e.valid, !url.isEmpty());
+        QCOMPARE(e.url, url);
+        if (e.valid)
+            QCOMPARE(e.implicitTls, url.startsWith("smtps:"));
+        else
+            QVERIFY(!e.error.isEmpty());
+    }
+
+    // Mail readers decode each encoded word on its own: none may end inside a character, and no
+    // header line may grow past the line limit.
+    void subjectEncoding_data() {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("encoded");
+        QTest::newRow("plain ASCII") << "INV/2024-001" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("looks encoded") << "=?UTF-8?B?eA==?=" << true;
+        QTest::newRow("accents") << QStringLiteral("Factuur é") << true;
+        QTest::newRow("long, 3-byte characters") << QStringLiteral("€").repeated(200) << true;
+        QTest::newRow("long, 4-byte characters") << QStringLiteral("😀").repeated(100) << true;
+        QTest::newRow("long ASCII") << QString(950, u'x') << true;
+    }
+    void subjectEncoding() {
+        QFETCH(QString, subject);
+        QFETCH(bool, encoded);
+        const QByteArray value = mailtext::unstructuredHeaderValue(subject);
+        if (!encoded) {
+            QCOMPARE(value, subject.toLatin1());
+            return;
+        }
+        QString decoded;
+        for (const QByteArray& line : value.split('\n')) {
+            QVERIFY(line.size() <= 78);
+            const QByteArray word = line.trimmed();
+            QVERIFY(word.startsWith("=?UTF-8?B?") && word.endsWith("?="));
+            const QByteArray bytes = QByteArray::fromBase64(word.mid(10, word.size() - 12));
+            QStringDecoder strict(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            decoded += strict.decode(bytes);
+            QVERIFY(!strict.hasError());
+        }
+        QCOMPARE(decoded, subject);
+    }
+
+    void deliversMessage_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("mechanism");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("subject");
+
+        const QString accented = QStringLiteral("Factuur INV/2024-001 – é € 請求書");
+        QTest::newRow("STARTTLS, LOGIN, copy") << "starttls"
+                                               << "LOGIN"
+                                               << "kopie@example.net"
+                                               << "INV/2024-001";
+        QTest::newRow("STARTTLS, PLAIN, no copy") << "starttls"
+                                                  << "PLAIN"
+                                                  << "" << accented;
+        QTest::newRow("implicit TLS, PLAIN, copy") << "tls"
+                                                   << "PLAIN"
+                                                   << "kopie@example.net" << accented.repeated(8);
+        QTest::newRow("implicit TLS, LOGIN, no copy") << "tls"
+                                                      << "LOGIN"
+                                                      << ""
+                                                      << "INV/2024-001";
+    }
+    void deliversMessage() {
+        QFETCH(QString, mode);
+        QFETCH(QString, mechanism);
+        QFETCH(QString, cc);
+        QFETCH(QString, subject);
+
+        PeerOptions o;
+        o.mode = mode;
+        o.excludeMechanisms = {mechanism == "LOGIN" ? QStringLiteral("PLAIN")
+                                                    : QStringLiteral("LOGIN")};
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText(mode, peer.port()), serverUser, serverPassword);
+
+        const QString to = QStringLiteral("boekhouding@receiver.example");
+        Emails m = newMail(to, cc);
+        m.Onderwerp = subject;
+        m.bodytekst = QStringLiteral("Bijgaande uw factuur\n.\nMet vriendelijke groet, José\r\n");
+        const QByteArray pdf = pdfLikeBlob();
+        const QByteArray xml(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice>\xC3\xA9</Invoice>");
+        const QByteArray txt("regel 1\r\nregel 2\n\x01\x02");
+        addAttachment(m, pdf, "INV/2024-001.pdf", "PDF", true);
+        addAttachment(m, "left out", "off.txt", "TXT", false);
+        addAttachment(m, xml, "INV/2024-001.xml", "XML", true);
+        addAttachment(m, "unknown kind", "x.doc", "DOC", true);
+        addAttachment(m, txt, QStringLiteral("notitie \"één\".txt"), "txt", true);
+
+        const MailResult r = m.Send();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(r.status, MailStatus::Sent);
+
+        const QStringList messages = peer.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(peer.logins(), QStringList{mechanism + " " + serverUser});
+
+        const QJsonObject envelope = peer.envelope(messages[0]);
+        QCOMPARE(envelope["mail_from"].toString(), m.mailadresvan);
+        QJsonArray rcpts{to};
+        if (!cc.isEmpty())
+            rcpts.append(cc);
+        QCOMPARE(envelope["rcpt_tos"].toArray(), rcpts);
+
+        const QJsonObject msg = parseMessage(messages[0]);
+        QVERIFY(!msg.isEmpty());
+        QCOMPARE(msg["defects"].toArray(), QJsonArray());
+        const QJsonObject counts = msg["header_counts"].toObject();
+        for (const char* h : {"Date", "Message-ID", "From", "To", "Subject", "MIME-Version"})
+            QVERIFY2(counts[h].toInt() == 1, h);
+        QCOMPARE(counts["Cc"].toInt(), cc.isEmpty() ? 0 : 1);
+        QVERIFY(msg["date_ok"].toBool());
+        QVERIFY(msg["message_id"].toString().startsWith('<'));
+        QVERIFY(msg["message_id"].toString().endsWith("@sender.example>"));
+        QCOMPARE(msg["from"].toArray(), QJsonArray{pair(m.mailadresvan, m.mailadresvan)});
+        QCOMPARE(msg["to"].toArray(), QJsonArray{pair(to, to)});
+        QCOMPARE(msg["cc"].toArray(), cc.isEmpty() ? QJsonArray() : QJsonArray{pair(cc, cc)});
+        QCOMPARE(msg["subject"].toString(), subject);
+        QCOMPARE(msg["content_type"].toString(), "multipart/mixed");
+        QCOMPARE(msg["body_type"].toString(), "text/plain");
+        QCOMPARE(msg["body"].toString(),
+                 QStringLiteral("Bijgaande uw factuur\n.\nMet vriendelijke groet, José\n"));
+
+        const QJsonArray atts = msg["attachments"].toArray();
+        QCOMPARE(atts.size(), 3);
+        const struct {
+            QString name;
+            QString type;
+            QByteArray bytes;
+        } expected[] = {{"INV/2024-001.pdf", "application/pdf", pdf},
+                        {"INV/2024-001.xml", "application/xml", xml},
+                        {QStringLiteral("notitie \"één\".txt"), "text/plain", txt}};
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject a = atts[i].toObject();
+            QCOMPARE(a["filename"].toString(), expected[i].name);
+            QCOMPARE(a["content_type"].toString(), expected[i].type);
+            QCOMPARE(QByteArray::fromBase64(a["data"].toString().toLatin1()), expected[i].bytes);
+        }
+    }
+
+    void messageWithoutAttachments() {
+        SmtpPeer peer(PeerOptions{}, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        const MailResult r = m.Send();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(peer.messages().size(), 1);
+        const QJsonObject msg = parseMessage(peer.messages()[0]);
+        QCOMPARE(msg["subject"].toString(), "INV/2024-001");
+        QCOMPARE(msg["body"].toString(), "Bijgaande uw factuur");
+        QCOMPARE(msg["attachments"].toArray().size(), 0);
+    }
+
+    void noLoginWithoutUserName() {
+        PeerOptions o;
+        o.loginRequired = false; // the server offers AUTH but relays without it
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), "", serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        const MailResult r = m.Send();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(peer.messages().size(), 1);
+        QCOMPARE(peer.logins(), QStringList());
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("mode"); // starttls, tls, plain, absent or silent
+        QTest::addColumn<bool>("injectCa");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("attachmentName");
+        QTest::addColumn<QString>("server"); // empty: the peer's own address
+        QTest::addColumn<int>("status");
+
+        const QString to = "a@receiver.example";
+        const QString subj = "INV/1";
+        const QString name = "INV-1.xml";
+        const int refused = int(MailStatus::Refused);
+        QTest::newRow("wrong password") << "starttls" << true << "wrong-Pa55" << to << "" << subj
+                                        << name << "" << int(MailStatus::Login);
+        QTest::newRow("wrong password, implicit TLS")
+            << "tls" << true << "wrong-Pa55" << to << "" << subj << name << ""
+            << int(MailStatus::Login);
+        QTest::newRow("refused copy recipient")
+            << "starttls" << true << serverPassword << to << refusedAddress << subj << name << ""
+            << int(MailStatus::Recipient);
+        QTest::newRow("no server there") << "absent" << true << serverPassword << to << "" << subj
+                                         << name << "" << int(MailStatus::Connection);
+        QTest::newRow("server never answers") << "silent" << true << serverPassword << to << ""
+                                              << subj << name << "" << int(MailStatus::Connection);
+        QTest::newRow("certificate not trusted, STARTTLS")
+            << "starttls" << false << serverPassword << to << "" << subj << name << ""
+            << int(MailStatus::Tls);
+        QTest::newRow("certificate not trusted, implicit TLS")
+            << "tls" << false << serverPassword << to << "" << subj << name << ""
+            << int(MailStatus::Tls);
+        QTest::newRow("server without TLS") << "plain" << true << serverPassword << to << "" << subj
+                                            << name << "" << int(MailStatus::Tls);
+        QTest::newRow("CR LF in recipient") << "starttls" << true << serverPassword
+                                            << "a@receiver.example\r\nRCPT TO:<x@evil.example>"
+                                            << "" << subj << name << "" << refused;
+        QTest::newRow("LF in copy address")
+            << "starttls" << true << serverPassword << to
+            << "b@receiver.example\nBcc: x@evil.example" << subj << name << "" << refused;
+        QTest::newRow("CR LF in subject")
+            << "starttls" << true << serverPassword << to << ""
+            << "INV/1\r\nBcc: x@evil.example" << name << "" << refused;
+        QTest::newRow("tab in subject") << "starttls" << true << serverPassword << to << ""
+                                        << "INV\t1" << name << "" << refused;
+        QTest::newRow("LF in attachment name") << "starttls" << true << serverPassword << to << ""
+                                               << subj << "x.xml\"\nContent-Type: text/html"
+                                               << "" << refused;
+        QTest::newRow("recipient not an address")
+            << "starttls" << true << serverPassword << "receiver.example"
+            << "" << subj << name << "" << refused;
+        QTest::newRow("empty recipient") << "starttls" << true << serverPassword << ""
+                                         << "" << subj << name << "" << refused;
+        QTest::newRow("server text with CR LF") << "starttls" << true << serverPassword << to << ""
+                                                << subj << name << "127.0.0.1\r\nx" << refused;
+        QTest::newRow("empty server text")
+            << "starttls" << true << serverPassword << to << "" << subj << name << " " << refused;
+    }
+    void failures() {
+        QFETCH(QString, mode);
+        QFETCH(bool, injectCa);
+        QFETCH(QString, password);
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, subject);
+        QFETCH(QString, attachmentName);
+        QFETCH(QString, server);
+        QFETCH(int, status);
+
+        std::unique_ptr<SmtpPeer> peer;
+        std::unique_ptr<HeldPort> held;
+        int port = 0;
+        if (mode == "absent" || mode == "silent") {
+            held = std::make_unique<HeldPort>(mode == "silent");
+            port = held->port();
+        } else {
+            PeerOptions o;
+            o.mode = mode;
+            peer = std::make_unique<SmtpPeer>(o, m_cert, m_key);
+            port = peer->port();
+        }
+        QVERIFY(port > 0);
+        useServer(server.isEmpty() ? serverText(mode, port) : server, serverUser, password);
+
+        Emails m = newMail(to, cc);
+        m.Onderwerp = subject;
+        if (!injectCa)
+            m.setCaBundleForTesting(QString());
+        m.setTimeoutsForTesting(3s, 3s);
+        addAttachment(m, "<Invoice/>", attachmentName, "XML", true);
+
+        const MailResult r = m.Send();
+        QVERIFY2(int(r.status) == status, qPrintable(r.reason));
+        QVERIFY(!r.ok());
+        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!r.reason.contains(serverPassword));
+        QVERIFY(!r.reason.contains("wrong-Pa55"));
+        if (peer) {
+            QCOMPARE(peer->messages(), QStringList());
+            if (status == int(MailStatus::Refused) || status == int(MailStatus::Tls))
+                QCOMPARE(peer->logins(), QStringList()); // the password never left the program
+        }
+    }
+
+    void attachmentListsOfDifferentLength() {
+        SmtpPeer peer(PeerOptions{}, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+        m.AttSoort.removeLast();
+        const MailResult r = m.Send();
+        QCOMPARE(r.status, MailStatus::Refused);
+        QCOMPARE(peer.messages(), QStringList());
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestMail)
+#include "test_mail.moc"

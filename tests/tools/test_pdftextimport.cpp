@@ -1,0 +1,261 @@
+// The PDF text import against the real poppler tools, on PDFs the tests write themselves.
+
+#include "core/Declaraties.h"
+#include "core/database.h"
+#include "core/settingsdb.h"
+#include "interpreter/pdftextimport.h"
+#include "pdffixture.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <future>
+
+using pdftext::ImportStatus;
+
+namespace {
+
+const QList<pdffixture::Page> kTwoPages{{{72, 760, "Factuurnummer"},
+                                         {300, 760, "F2026-001"},
+                                         {72, 740, "Omschrijving"},
+                                         {400, 740, "Bedrag"},
+                                         {72, 720, "Koffie (zak)"},
+                                         {400, 720, "12.50"}},
+                                        {{72, 760, "Totaal"}, {400, 760, "12.50"}}};
+
+const QString kKey = QStringLiteral("Tst4Key5Abc6Def7Gh");
+
+// The log rows as "Soort|Masker|Info".
+QStringList logRows() {
+    QStringList rows;
+    db::Connection c = db::Connection::open(Declaraties::DBfolderALG, kKey, db::OpenMode::ReadOnly);
+    db::Statement st = c.prepare("SELECT Soort, Masker, Info FROM Logboek");
+    while (st.next())
+        rows << st.text(0) + '|' + st.text(1) + '|' + st.text(2);
+    return rows;
+}
+
+QStringList decoded(const QList<QByteArray>& lines) {
+    QStringList result;
+    for (const QByteArray& line : lines)
+        result << QString::fromUtf8(line);
+    return result;
+}
+
+void writeText(const QString& path, const QByteArray& text) {
+    QVERIFY(pdffixture::write(path, text));
+}
+
+} // namespace
+
+class TestPdfTextImport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;   // the data folder of each test
+    QTemporaryDir m_inputs; // the PDFs given to the import
+    QTemporaryDir m_settings;
+    QString m_plain; // a readable two-page PDF
+
+    QString dataFile(const QString& name) const { return QDir(m_data.path()).filePath(name); }
+    QString input(const QString& name) const { return QDir(m_inputs.path()).filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
+            QStandardPaths::findExecutable("qpdf").isEmpty())
+            QSKIP("poppler-utils and qpdf are needed");
+        QVERIFY(m_data.isValid() && m_inputs.isValid() && m_settings.isValid());
+        Declaraties::sALGkey = kKey;
+        Declaraties::DBfolderALG = m_settings.filePath("main.sqlite");
+        db::Connection c =
+            db::Connection::open(Declaraties::DBfolderALG, kKey, db::OpenMode::Create);
+        for (const settingsdb::TableDefinition& table : settingsdb::kSchema)
+            QVERIFY(c.exec(table.createStatement));
+        m_plain = input("Factuur F2026-001.pdf");
+        QVERIFY(pdffixture::write(m_plain, pdffixture::make(kTwoPages)));
+    }
+
+    void init() {
+        QDir data(m_data.path());
+        QVERIFY(data.removeRecursively());
+        QVERIFY(data.mkpath("."));
+        Declaraties::fappDATA = m_data.path();
+        Declaraties::iCOUNTfouten = 0;
+        Declaraties::sCurMASK = "KOFF01";
+        db::Connection c =
+            db::Connection::open(Declaraties::DBfolderALG, kKey, db::OpenMode::ReadWrite);
+        QVERIFY(c.exec("DELETE FROM Logboek"));
+    }
+
+    void importsLayoutTextOfEveryPage() {
+        const pdftext::ImportResult result = pdftext::OpenPDF(m_plain, false);
+        QCOMPARE(result.status, ImportStatus::Ok);
+        QCOMPARE(result.textFile, dataFile("test.txt"));
+        QFile original(m_plain);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QVERIFY(result.pdfDataRead);
+        QCOMPARE(result.pdfData, original.readAll());
+        QVERIFY(QFileInfo::exists(dataFile("test.pdf")));
+
+        const QStringList lines = decoded(pdftext::READtext(result.textFile));
+        QVERIFY(!QFileInfo::exists(result.textFile));
+        // Columns stay apart in layout mode; each page after the first begins with pdftotext's
+        // form feed, and the text ends with one.
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(QRegularExpression("^Factuurnummer {2,}F2026-001$").match(lines[0]).hasMatch(),
+                 qPrintable(lines[0]));
+        QVERIFY(QRegularExpression("^Omschrijving {2,}Bedrag$").match(lines[1]).hasMatch());
+        QVERIFY(QRegularExpression("^Koffie \\(zak\\) {2,}12\\.50$").match(lines[2]).hasMatch());
+        QVERIFY2(QRegularExpression("^\fTotaal {2,}12\\.50$").match(lines[3]).hasMatch(),
+                 qPrintable(lines[3]));
+        QCOMPARE(lines[4], QString("\f"));
+
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
+        QVERIFY(logRows().isEmpty());
+    }
+
+    void worksOnAWorkerThread() {
+        // Folder runs import on a thread of their own, which has no event loop.
+        std::future<QList<QByteArray>> lines = std::async(std::launch::async, [this] {
+            return pdftext::READtext(pdftext::OpenPDF(m_plain, false).textFile);
+        });
+        QVERIFY(lines.wait_for(std::chrono::minutes(2)) == std::future_status::ready);
+        QCOMPARE(lines.get().size(), 5);
+    }
+
+    void readTextKeepsLinesRawAndDeletesTheFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("blanks kept")
+            << QByteArray("  a  b  \n\n c\n") << QStringList{"  a  b  ", "", " c"};
+        QTest::newRow("no final line end") << QByteArray("a\nb") << QStringList{"a", "b"};
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("form feeds") << QByteArray("x\n\fy\n\f") << QStringList{"x", "\fy", "\f"};
+    }
+    void readTextKeepsLinesRawAndDeletesTheFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, lines);
+        const QString file = dataFile("test.txt");
+        writeText(file, content);
+        QCOMPARE(decoded(pdftext::READtext(file)), lines);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(pdftext::READtext(file).isEmpty()); // a second read finds nothing
+    }
+
+    void readTextPassesBytesThrough() {
+        const QString file = dataFile("test.txt");
+        const QByteArray latin1("Caf\xe9 \xff\x00z\n", 9);
+        writeText(file, latin1);
+        const QList<QByteArray> lines = pdftext::READtext(file);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0], latin1.chopped(1));
+    }
+
+    void unusablePdfGivesNoText_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("not a PDF") << "text";
+        QTest::newRow("damaged PDF") << "damaged";
+        QTest::newRow("needs a user password") << "password";
+        QTest::newRow("empty file") << "empty";
+    }
+    void unusablePdfGivesNoText() {
+        QFETCH(QString, kind);
+        const QString file = input(kind + ".pdf");
+        QFile::remove(file);
+        if (kind == "text") {
+            writeText(file, "Dit is geen PDF\nTotaal 12.50\n");
+        } else if (kind == "damaged") {
+            writeText(file, pdffixture::make(kTwoPages).left(400));
+        } else if (kind == "password") {
+            QVERIFY(pdffixture::runTool(
+                "qpdf", {"--encrypt", "geheim", "eigenaar", "256", "--", m_plain, file}));
+        } else if (kind == "empty") {
+            writeText(file, {});
+        }
+        // The text of the invoice before must not pass for this one's.
+        writeText(dataFile("test.txt"), "Factuurnummer   VORIGE-FACTUUR\n");
+
+        const pdftext::ImportResult result = pdftext::OpenPDF(file, false);
+        QCOMPARE(result.status, ImportStatus::Failed);
+        QVERIFY(!result.reason.isEmpty());
+        QVERIFY(pdftext::READtext(result.textFile).isEmpty());
+        QVERIFY(!QFileInfo::exists(dataFile("test.txt")));
+        QCOMPARE(result.pdfDataRead, kind != "missing");
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
+        QVERIFY(logRows().isEmpty());
+    }
+
+    void copyProtectedPdfGivesNoText_data() {
+        QTest::addColumn<bool>("interactive");
+        QTest::newRow("conversion run") << false;
+        QTest::newRow("mask editor") << true;
+    }
+    void copyProtectedPdfGivesNoText() {
+        QFETCH(bool, interactive);
+        const QString file = input("Beveiligd 7.pdf");
+        QFile::remove(file);
+        QVERIFY(pdffixture::runTool(
+            "qpdf", {"--encrypt", "", "eigenaar", "256", "--extract=n", "--", m_plain, file}));
+        writeText(dataFile("test.txt"), "Factuurnummer   VORIGE-FACTUUR\n");
+
+        const pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
+        QCOMPARE(result.status, ImportStatus::CopyProtected);
+        QCOMPARE(result.reason, QString("Permission Error"));
+        QVERIFY(result.pdfDataRead);
+        QVERIFY(pdftext::READtext(result.textFile).isEmpty());
+        if (interactive) {
+            QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
+            QVERIFY(logRows().isEmpty());
+        } else {
+            QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+            QCOMPARE(logRows(),
+                     QStringList{"ERROR|KOFF01|No textcopy permission PDF  Beveiligd 7.pdf"});
+        }
+    }
+
+    void copyAllowedWithOwnerPasswordIsRead() {
+        // Encrypted, but the text may be copied: the import goes on as usual.
+        const QString file = input("owner-only.pdf");
+        QFile::remove(file);
+        QVERIFY(
+            pdffixture::runTool("qpdf", {"--encrypt", "", "eigenaar", "256", "--", m_plain, file}));
+        const pdftext::ImportResult result = pdftext::OpenPDF(file, false);
+        QCOMPARE(result.status, ImportStatus::Ok);
+        QVERIFY(decoded(pdftext::READtext(result.textFile)).first().startsWith("Factuurnummer"));
+    }
+
+    void metadataCannotFakeThePermission() {
+        // pdfinfo prints the title first; one that forges a permission line of its own must not
+        // change the verdict.
+        QByteArray pdf = pdffixture::make(kTwoPages);
+        pdf.replace("/Root 1 0 R",
+                    "/Root 1 0 R /Info << /Title (x\\nEncrypted: yes \\(copy:no\\)) >>");
+        const QString file = input("title.pdf");
+        writeText(file, pdf);
+        QCOMPARE(pdftext::OpenPDF(file, false).status, ImportStatus::Ok);
+    }
+
+    void workFileThatCannotBeDeletedStopsTheImport_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("input.txt") << "input.txt";
+        QTest::newRow("test.txt") << "test.txt";
+    }
+    void workFileThatCannotBeDeletedStopsTheImport() {
+        QFETCH(QString, blocked);
+        // A folder in the place of the work file cannot be removed like a file.
+        QVERIFY(QDir(m_data.path()).mkpath(blocked + "/inhoud"));
+        const pdftext::ImportResult result = pdftext::OpenPDF(m_plain, false);
+        QCOMPARE(result.status, ImportStatus::Failed);
+        QVERIFY(pdftext::READtext(result.textFile).isEmpty());
+        QVERIFY(!QFileInfo::exists(dataFile("test.pdf")));
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestPdfTextImport)
+#include "test_pdftextimport.moc"

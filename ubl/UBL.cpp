@@ -1,0 +1,201 @@
+#include "UBL.h"
+
+#include "core/textcase.h"
+#include "ublsums.h"
+#include "ubltext.h"
+
+#include <QSaveFile>
+#include <exception>
+
+namespace {
+
+// What a failed build answers; like the run's own error results it begins with "**", so the
+// caller counts it as an error and writes nothing.
+const QString kBuildFailed = QStringLiteral("**UBL ERROR");
+
+// Bytes of the PDF encoded per step: a multiple of 3, so only the last step pads.
+constexpr qsizetype kBase64Chunk = 3 * 64 * 1024;
+
+} // namespace
+
+bool UBL::CreateinvoiceFile(const QString& file) {
+    try {
+        buildDocument();
+        if (bSTRINGONLY || file.isEmpty())
+            return true;
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        // Written in slices so the document is never held twice as UTF-8; a slice never ends
+        // inside a surrogate pair.
+        constexpr qsizetype slice = 1024 * 1024;
+        for (qsizetype at = 0; at < sUBLcontent.size();) {
+            qsizetype len = qMin(slice, sUBLcontent.size() - at);
+            if (at + len < sUBLcontent.size() && sUBLcontent.at(at + len - 1).isHighSurrogate())
+                --len;
+            const QByteArray bytes = QStringView(sUBLcontent).mid(at, len).toUtf8();
+            if (out.write(bytes) != bytes.size())
+                return false;
+            at += len;
+        }
+        return out.commit();
+    } catch (const std::exception&) {
+        sUBLcontent.clear();
+        return false;
+    }
+}
+
+QString UBL::CreateinvoiceString() {
+    bSTRINGONLY = true;
+    const bool built = CreateinvoiceFile();
+    bSTRINGONLY = false;
+    return built ? sUBLcontent : kBuildFailed;
+}
+
+QStringList UBL::Splitadres(const QString& text) {
+    return ubltext::Splitadres(text);
+}
+
+void UBL::UBLadd(const QString& line) {
+    sUBLcontent += "\r\n";
+    sUBLcontent += line;
+}
+
+QString UBL::escapeXMLdata(const QString& text) const {
+    return ubltext::escapeXMLdata(text);
+}
+
+bool UBL::isDanish() const {
+    return textcase::equals(LEVland, QStringLiteral("DK"));
+}
+
+bool UBL::isBelgian() const {
+    return textcase::equals(LEVland, QStringLiteral("BE"));
+}
+
+qsizetype UBL::lineCount() const {
+    return qBound<qint64>(0, FactuurRegtel, Factuurregel.size());
+}
+
+QString UBL::amount(double value) const {
+    return ublsums::amountText(value, decimalSeparator);
+}
+
+void UBL::buildDocument() {
+    // One allocation up front: the Base64 text is four thirds of the PDF, the rest is small.
+    const qsizetype base64Size = (FACTUURpdf.size() + 2) / 3 * 4;
+    sUBLcontent = QString();
+    sUBLcontent.reserve(16 * 1024 + lineCount() * 3 * 1024 + base64Size);
+
+    writeHeader();
+    writeEmbeddedPdf();
+    writeSupplierParty();
+    writeCustomerParty();
+    const ublsums::InvoiceSums sums = ublsums::sumLines(Factuurregel, lineCount());
+    writePaymentMeans();
+    writePaymentTerms(sums);
+    writeAllowanceCharge();
+    writeTaxTotal(sums);
+    writeMonetaryTotal(sums);
+    writeInvoiceLines();
+    UBLadd(QStringLiteral("</Invoice>"));
+}
+
+void UBL::writeHeader() {
+    sUBLcontent += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    if (isDanish()) {
+        UBLadd(QStringLiteral(
+            "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+            "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-"
+            "2\" "
+            "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
+            "xmlns:ccts=\"urn:oasis:names:specification:ubl:schema:xsd:CoreComponentParameters-2\" "
+            "xmlns:sdt=\"urn:oasis:names:specification:ubl:schema:xsd:SpecializedDatatypes-2\" "
+            "xmlns:udt=\"urn:un:unece:uncefact:data:specification:"
+            "UnqualifiedDataTypesSchemaModule:2\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2 "
+            "UBL-Invoice-2.0.xsd\">"));
+    } else if (isBelgian()) {
+        UBLadd(QStringLiteral(
+            "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+            "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
+            "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:"
+            "CommonAggregateComponents-2\">"));
+    } else {
+        UBLadd(QStringLiteral(
+            "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+            "xmlns:udt=\"urn:un:unece:uncefact:data:draft:UnqualifiedDataTypesSchemaModule:2\" "
+            "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-"
+            "2\" "
+            "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
+            "xmlns:stat=\"urn:oasis:names:specification:ubl:schema:xsd:DocumentStatusCode-1.0\" "
+            "xmlns:ccts=\"urn:oasis:names:specification:ubl:schema:xsd:CoreComponentParameters-2\" "
+            "xmlns:qdt=\"urn:oasis:names:specification:ubl:schema:xsd:QualifiedDatatypes-2\">"));
+    }
+    UBLadd(QStringLiteral("<cbc:UBLVersionID>2.0</cbc:UBLVersionID>"));
+    if (isDanish()) {
+        UBLadd(QStringLiteral("<cbc:CustomizationID>OIOUBL-2.02</cbc:CustomizationID>"));
+        UBLadd(QStringLiteral("<cbc:ProfileID schemeID=\"urn:oioubl:id:profileid-1.2\" "
+                              "schemeAgencyID=\"320\">Procurement-BilSim-1.0</cbc:ProfileID>"));
+    } else if (isBelgian()) {
+        UBLadd(
+            QStringLiteral("<cbc:CustomizationID>urn:www.cenbii.eu:transaction:biitrns010:ver2.0:"
+                           "extended:urn:www.peppol.eu:bis:peppol5a:ver2.0</cbc:CustomizationID>"));
+        UBLadd(QStringLiteral(
+            "<cbc:ProfileID>urn:www.cenbii.eu:profile:bii05:ver2.0</cbc:ProfileID>"));
+    } else {
+        UBLadd(QStringLiteral("<cbc:CustomizationID>10</cbc:CustomizationID>"));
+        UBLadd(QStringLiteral("<cbc:ProfileID>NL</cbc:ProfileID>"));
+    }
+    const QString number = escapeXMLdata(FACTUURnummer);
+    const QString date = escapeXMLdata(FACTUURdatum);
+    UBLadd("<cbc:ID>" + number + "</cbc:ID>");
+    UBLadd("<cbc:IssueDate>" + date + "</cbc:IssueDate>");
+    if (isDanish()) {
+        UBLadd(QStringLiteral(
+            "<cbc:InvoiceTypeCode listID=\"urn:oioubl:codelist:invoicetypecode-1.1\" "
+            "listAgencyID=\"320\">380</cbc:InvoiceTypeCode>"));
+    } else {
+        UBLadd(QStringLiteral("<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"));
+        UBLadd("<cbc:TaxPointDate>" + date + "</cbc:TaxPointDate>");
+    }
+    if (FACTUURvaluta.isEmpty())
+        FACTUURvaluta = QStringLiteral("EUR");
+    UBLadd("<cbc:DocumentCurrencyCode>" + escapeXMLdata(FACTUURvaluta) +
+           "</cbc:DocumentCurrencyCode>");
+    UBLadd("<cbc:LineCountNumeric>" + QString::number(lineCount()) + "</cbc:LineCountNumeric>");
+    if (!FACTUURkoperreferentie.isEmpty())
+        UBLadd("<cbc:BuyerReference>" + escapeXMLdata(FACTUURkoperreferentie) +
+               "</cbc:BuyerReference>");
+    if (!FACTUURordernr.isEmpty()) {
+        const QString order = escapeXMLdata(FACTUURordernr);
+        UBLadd(QStringLiteral("<cac:OrderReference>"));
+        UBLadd("<cbc:ID>" + order + "</cbc:ID>");
+        UBLadd("<cbc:SalesOrderID>" + order + "</cbc:SalesOrderID>");
+        UBLadd("<cbc:IssueDate>" + escapeXMLdata(FACTUURorderdatum) + "</cbc:IssueDate>");
+        UBLadd(QStringLiteral("</cac:OrderReference>"));
+    }
+}
+
+void UBL::writeEmbeddedPdf() {
+    if (FACTUURpdf.isEmpty())
+        return;
+    const QString number = escapeXMLdata(FACTUURnummer);
+    UBLadd(QStringLiteral("<cac:AdditionalDocumentReference>"));
+    UBLadd("<cbc:ID>" + number + "</cbc:ID>");
+    UBLadd(QStringLiteral("<cbc:DocumentType>PrimaryImage</cbc:DocumentType>"));
+    UBLadd(QStringLiteral("<cac:Attachment>"));
+    // The Base64 line is appended in place, a slice at a time, so neither the PDF nor its whole
+    // Base64 text is ever copied.
+    UBLadd("<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"" + number +
+           ".pdf\">");
+    for (qsizetype at = 0; at < FACTUURpdf.size(); at += kBase64Chunk) {
+        const QByteArray slice = QByteArray::fromRawData(
+            FACTUURpdf.constData() + at, qMin(kBase64Chunk, FACTUURpdf.size() - at));
+        sUBLcontent += QLatin1StringView(slice.toBase64());
+    }
+    sUBLcontent += "</cbc:EmbeddedDocumentBinaryObject>";
+    UBLadd(QStringLiteral("</cac:Attachment>"));
+    UBLadd(QStringLiteral("</cac:AdditionalDocumentReference>"));
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// The UBL 2.0 Invoice writer. One object serves one conversion: the run fills the properties and
+// its own invoice lines, then asks CreateinvoiceString for the whole document text. The document
+// comes in three variants chosen by the supplier's country (LEVland): "DK" Danish, "BE" Belgian,
+// anything else Dutch.
+
+#include "core/FACTREGclass.h"
+#include "core/numbers.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ublsums {
+struct InvoiceSums;
+}
+
+class UBL {
+public:
+    UBL() = default;
+    virtual ~UBL() = default;
+    UBL(const UBL&) = default;
+    UBL& operator=(const UBL&) = default;
+
+    // Builds the whole document; when a file is given and bSTRINGONLY is off, also writes it
+    // (atomically). False when the file could not be written or the text could not be built.
+    virtual bool CreateinvoiceFile(const QString& file = QString());
+    // The whole document text, begins with the XML declaration, lines separated by CR LF, no line
+    // break after "</Invoice>". Writes no file. Answers a text beginning with "**" if the
+    // document could not be built (out of memory).
+    virtual QString CreateinvoiceString();
+    // A street line split into street (0) and house number (1); always two entries.
+    virtual QStringList Splitadres(const QString& text);
+
+    // Customer.
+    QString KLANTnaam;
+    QString KLANTstraat;
+    QString KLANTPC;
+    QString KLANTland;
+    QString KLANTnr;
+    QString KLANTplaats;
+    QString KLANTemail;
+    QString KLANTcontactpersoon;
+    // The PDF of the invoice, its raw bytes; embedded in Base64 when not empty.
+    QByteArray FACTUURpdf;
+    QString FACTUURnummer;
+    // Supplier.
+    QString LEVnaam;
+    QString LEVkvknr;
+    QString LEVbtwnr;
+    QString LEVstraat;
+    QString LEVplaats;
+    QString LEVPC;
+    QString LEVemail;
+    QString LEVtelefoon;
+    QString LEVfax;
+    QString LEVland; // selects the variant
+    // Invoice.
+    QString FACTUURdatum;
+    QString FACTUURvaluta; // "EUR" when empty
+    QString LEVIBAN;
+    QString LEVBIC;
+    QString FACTUURbetaalnotitie;
+    QString FACTUURbetaaldatum; // YYYY-MM-DD; anything else leaves the due date out
+    QString FACTUURordernr;
+    QString FACTUURorderdatum;
+    QString KLANTkvknr;
+    QString KLANTbtwnr;
+    QString LEVcontactpersoon;
+    QString KLANTgln;
+    double FACTUURkredietbeperking = 0; // credit-restriction charge; 0 means none
+    QString FACTUURkredietbepOPMERKING;
+    QString FACTUURkoperreferentie;
+
+    // The invoice lines of the run: entries 0 .. FactuurRegtel - 1 are written.
+    QList<FACTREGclass> Factuurregel;
+    qint64 FactuurRegtel = 0;
+
+    // The decimal separator numbers are formatted with before it becomes ".".
+    QChar decimalSeparator = numbers::systemDecimalSeparator();
+
+private:
+    void UBLadd(const QString& line);
+    QString escapeXMLdata(const QString& text) const;
+
+    void buildDocument();
+    void writeHeader();
+    void writeEmbeddedPdf();
+    void writeSupplierParty();
+    void writeCustomerParty();
+    void writeCountry(const QString& code);
+    void writeStreet(const QString& streetLine);
+    void writePaymentMeans();
+    void writePaymentTerms(const ublsums::InvoiceSums& sums);
+    void writeAllowanceCharge();
+    void writeTaxTotal(const ublsums::InvoiceSums& sums);
+    void writeMonetaryTotal(const ublsums::InvoiceSums& sums);
+    void writeInvoiceLines();
+
+    bool isDanish() const;
+    bool isBelgian() const;
+    qsizetype lineCount() const;
+    QString amount(double value) const;
+
+    QString sUBLcontent;
+    bool bSTRINGONLY = false;
+};
