@@ -74,10 +74,11 @@ QByteArray headerOf(QByteArrayView buf, qsizetype firstObject) {
         }
         header = pre.first(a).toByteArray();
     }
+    // Readers count offsets from "%PDF-" when bytes precede it, so the new file starts there.
     const qsizetype at = header.indexOf("%PDF-");
     if (at >= 0 && at < 1024 && header.size() <= 4096 &&
         (firstObject < 0 || header.size() <= firstObject))
-        return header;
+        return header.mid(at);
     const qsizetype v = buf.indexOf(QByteArrayView("%PDF-"));
     QByteArray version = "1.7";
     if (v >= 0 && v + 8 <= buf.size() && buf[v + 5] >= '1' && buf[v + 5] <= '2' &&
@@ -96,7 +97,7 @@ bool addSubstituteRoot(Document& doc, Reference root) {
     std::vector<const StoredObject*> found;
     for (const StoredObject& o : doc.objects()) {
         const Object* type = o.value.isDict() ? o.value.get("Type") : nullptr;
-        if (type && type->isName("Page"))
+        if (type && type->isName("Page") && !o.hasStream)
             found.push_back(&o);
     }
     if (found.empty())
@@ -143,8 +144,10 @@ PdfResult PDFTOOLS::read() {
     if (!s.doc.root())
         return fail(PdfResult::Status::Damaged, QStringLiteral("the PDF has no document catalog"));
     s.iCatalogObj = *s.doc.root();
-    const StoredObject* catalog = s.doc.find(s.iCatalogObj.num);
-    const Object* pagesRef = catalog ? catalog->value.get("Pages") : nullptr;
+    const StoredObject* catalog = s.doc.resolve(s.iCatalogObj);
+    if (!catalog || !catalog->value.isDict() || catalog->hasStream)
+        return fail(PdfResult::Status::Damaged, QStringLiteral("the document catalog is damaged"));
+    const Object* pagesRef = catalog->value.get("Pages");
     if (!pagesRef || pagesRef->kind != Object::Kind::Ref)
         return fail(PdfResult::Status::Damaged, QStringLiteral("the catalog names no page tree"));
     s.iPagesOBJ = {pagesRef->num, pagesRef->gen};
@@ -238,7 +241,7 @@ void PDFTOOLS::AddPage(qint64 index) {
     };
     auto selectRefs = [&](const std::vector<std::pair<qint64, int>>& refs) {
         for (const auto& r : refs)
-            if (const StoredObject* o = s.doc.find(r.first))
+            if (const StoredObject* o = s.doc.resolve(r.first, r.second))
                 select(qsizetype(o - objects.data()), true);
     };
     // The catalog comes without what it refers to (outlines, names, forms, structure), except
@@ -306,8 +309,8 @@ PdfResult PDFTOOLS::create() {
     // In an intact file a reference to an object that does not exist reads as null, in the
     // source and in the copy alike. In a recovered file it may be what was lost.
     if (!s.doc.recovered())
-        expect.unresolvedInSource = [&](qint64 num) {
-            const StoredObject* o = s.doc.find(num);
+        expect.unresolvedInSource = [&](qint64 num, int gen) {
+            const StoredObject* o = s.doc.resolve(num, gen);
             return !o || o->internal;
         };
     const PdfResult verified = verifyWritten(pdf, expect);

@@ -23,6 +23,21 @@ bool isType(const Object& value, QByteArrayView type) {
     return t && t->isName(type);
 }
 
+// A stream whose /Length is wrong or whose data does not start on a new line is written anew:
+// a copy must say how long its data really is, or readers of the new file stumble where the
+// source made them stumble.
+QByteArray rebuiltStream(QByteArrayView buf, qsizetype start, const IndirectObject& io) {
+    const QByteArrayView head = buf.sliced(start, io.value.end - start);
+    Lexer lexer(head, io.value.begin - start);
+    const Object dict = parseValue(lexer);
+    if (!dict.isDict())
+        return {};
+    const QByteArray length = ' ' + QByteArray::number(io.streamEnd - io.streamBegin);
+    return applyEdits(head, {setKeyEdit(head, dict, "Length", length)}) + "\nstream\n" +
+           buf.sliced(io.streamBegin, io.streamEnd - io.streamBegin).toByteArray() +
+           "\nendstream\nendobj\n";
+}
+
 } // namespace
 
 void Document::add(StoredObject obj) {
@@ -36,8 +51,8 @@ void Document::add(StoredObject obj) {
 }
 
 bool Document::setText(StoredObject& obj, QByteArray text, const LengthResolver& resolver) {
-    LengthResolver fromStore = [this](qint64 num, int) -> std::optional<qint64> {
-        const StoredObject* l = find(num);
+    LengthResolver fromStore = [this](qint64 num, int gen) -> std::optional<qint64> {
+        const StoredObject* l = resolve(num, gen);
         if (l && l->value.kind == Object::Kind::Int)
             return l->value.num;
         return std::nullopt;
@@ -62,12 +77,13 @@ bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& 
     for (const ScannedObject& s : located)
         offsets.insert(s.num, s.offset);
     // A /Length given by reference is read from the source; its object holds a plain number.
-    const LengthResolver fromSource = [&](qint64 num, int) -> std::optional<qint64> {
+    const LengthResolver fromSource = [&](qint64 num, int gen) -> std::optional<qint64> {
         const auto it = offsets.constFind(num);
         if (it == offsets.constEnd())
             return std::nullopt;
         IndirectObject l;
-        if (!parseIndirectAt(buf, *it, l, nullptr) || l.value.kind != Object::Kind::Int)
+        if (!parseIndirectAt(buf, *it, l, nullptr) || l.num != num || l.gen != gen ||
+            l.value.kind != Object::Kind::Int)
             return std::nullopt;
         return l.value.num;
     };
@@ -76,7 +92,8 @@ bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& 
         IndirectObject io;
         QString err;
         const bool parsed = parseIndirectAt(buf, s.offset, io, fromSource, &err);
-        if (!parsed || io.num != s.num || io.gen != s.gen || !io.hasEndobj) {
+        if (!parsed || io.num != s.num || io.gen != s.gen || !io.hasEndobj ||
+            (strict && (io.lengthWrong || io.badStreamStart))) {
             if (strict) {
                 *why = parsed ? QStringLiteral("object %1 is not where the cross-reference data "
                                                "says")
@@ -93,8 +110,12 @@ bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& 
             start = prevEnd;
         if (m_firstOffset < 0 || io.begin < m_firstOffset)
             m_firstOffset = io.begin;
-        QByteArray text = buf.sliced(start, io.end - start).toByteArray();
-        if (!io.hasEndobj)
+        QByteArray text = io.lengthWrong || io.badStreamStart
+                              ? rebuiltStream(buf, start, io)
+                              : buf.sliced(start, io.end - start).toByteArray();
+        if (text.isEmpty())
+            continue;
+        if (!io.hasEndobj && !io.lengthWrong && !io.badStreamStart)
             text += "\nendobj\n";
         else if (!isWhite(text.back()))
             text += '\n';
@@ -105,15 +126,6 @@ bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& 
         obj.order = io.begin;
         if (!setText(obj, std::move(text), fromSource))
             continue;
-        if (io.lengthWrong) {
-            // A copy must say how long its data really is, or readers of the new file stumble
-            // where the source made them stumble.
-            const QByteArray length = ' ' + QByteArray::number(obj.streamEnd - obj.streamBegin);
-            QByteArray fixed =
-                applyEdits(obj.text, {setKeyEdit(obj.text, obj.value, "Length", length)});
-            if (!setText(obj, std::move(fixed), fromSource))
-                continue;
-        }
         add(std::move(obj));
         prevEnd = std::max(prevEnd, io.end);
     }
@@ -246,13 +258,13 @@ PdfResult Document::load(QByteArrayView buf, bool allowRecovery) {
         m_root = trailer.root;
         loadCompressed(nullptr);
     }
-    const StoredObject* root = m_root ? find(m_root->num) : nullptr;
-    if (!root || !root->value.isDict()) {
+    const StoredObject* root = m_root ? resolve(*m_root) : nullptr;
+    if (!root || !root->value.isDict() || root->hasStream) {
         // Without a usable trailer the catalog is the object that says it is one.
         m_root.reset();
         qsizetype best = -1;
         for (const StoredObject& o : m_objects)
-            if (isType(o.value, "Catalog") && o.order >= best) {
+            if (isType(o.value, "Catalog") && !o.hasStream && o.order >= best) {
                 best = o.order;
                 m_root = Reference{o.num, o.gen};
             }

@@ -42,6 +42,14 @@ public:
         const auto it = m_index.constFind(num);
         return it == m_index.constEnd() ? nullptr : &m_objects[*it];
     }
+    // The object a reference names: number and generation must both match, as a reference to
+    // another generation reads as null.
+    const StoredObject* resolve(qint64 num, int gen) const {
+        const StoredObject* o = find(num);
+        return o && o->gen == gen ? o : nullptr;
+    }
+    const StoredObject* resolve(Reference r) const { return resolve(r.num, r.gen); }
+
     const std::vector<StoredObject>& objects() const { return m_objects; }
     std::optional<Reference> root() const { return m_root; }
     bool recovered() const { return m_recovered; }

@@ -208,10 +208,16 @@ bool parseIndirectAt(QByteArrayView buf, qsizetype offset, IndirectObject& out,
     Token t = lexer.next();
     if (t.isKeyword(buf, "stream") && out.value.isDict()) {
         qsizetype p = t.end;
-        if (p < buf.size() && buf[p] == '\r')
+        // Blanks before the line end are a common slip; the data starts after the line end.
+        while (p < buf.size() && (buf[p] == ' ' || buf[p] == '\t'))
             ++p;
-        if (p < buf.size() && buf[p] == '\n')
+        out.badStreamStart = p != t.end;
+        if (p + 1 < buf.size() && buf[p] == '\r' && buf[p + 1] == '\n')
+            p += 2;
+        else if (p < buf.size() && buf[p] == '\n')
             ++p;
+        else
+            out.badStreamStart = true;
         out.hasStream = true;
         out.streamBegin = p;
         std::optional<qint64> length;

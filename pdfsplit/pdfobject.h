@@ -62,7 +62,8 @@ struct IndirectObject {
     qsizetype streamEnd = 0;
     qsizetype end = 0; // after "endobj" and its line end, or where the object stops
     bool hasEndobj = false;
-    bool lengthWrong = false; // the data was delimited by "endstream", not by /Length
+    bool lengthWrong = false;    // the data was delimited by "endstream", not by /Length
+    bool badStreamStart = false; // "stream" not followed by exactly CR LF or LF
 };
 
 // Gives the value of an indirect /Length, or nothing when it cannot be had.

@@ -65,8 +65,8 @@ bool isPageTreeNode(const Object& dict) {
 
 PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntry>& pages) {
     pages.clear();
-    const StoredObject* r = doc.find(root.num);
-    if (!r || !r->value.isDict())
+    const StoredObject* r = doc.resolve(root);
+    if (!r || !r->value.isDict() || r->hasStream)
         return damaged(QStringLiteral("the page tree's root (object %1) is missing").arg(root.num));
     if (!isPageTreeNode(r->value))
         return PdfResult::failure(PdfResult::Status::Unsupported,
@@ -82,14 +82,18 @@ PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntr
             continue;
         }
         const Reference kid = top.kids[top.next++];
-        const StoredObject* o = doc.find(kid.num);
-        if (!o || !o->value.isDict())
+        const StoredObject* o = doc.resolve(kid);
+        if (!o || !o->value.isDict() || o->hasStream)
             return damaged(
                 QStringLiteral("the page tree names object %1, which is missing").arg(kid.num));
         if (seen.contains(kid.num))
             return damaged(
                 QStringLiteral("the page tree reaches object %1 twice (a loop)").arg(kid.num));
         seen.insert(kid.num);
+        const Object* type = o->value.get("Type");
+        if (type && type->isName("Page") && o->value.get("Kids"))
+            return damaged(
+                QStringLiteral("object %1 is both a page and a page tree node").arg(kid.num));
         if (isPageTreeNode(o->value)) {
             Frame f;
             if (!kidsOf(o->value, f.kids))

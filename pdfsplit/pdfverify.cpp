@@ -25,12 +25,13 @@ PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect) {
         if (o.num == expect.catalog.num)
             continue; // the catalog's outlines, names and forms are left behind on purpose
         for (const auto& [num, gen] : o.refs)
-            if (!doc.find(num) && !(expect.unresolvedInSource && expect.unresolvedInSource(num)))
+            if (!doc.resolve(num, gen) &&
+                !(expect.unresolvedInSource && expect.unresolvedInSource(num, gen)))
                 return broken(QStringLiteral("object %1 refers to object %2, which is missing")
                                   .arg(o.num)
                                   .arg(num));
     }
-    const StoredObject* catalog = doc.find(expect.catalog.num);
+    const StoredObject* catalog = doc.resolve(expect.catalog);
     const Object* pagesRef = catalog ? catalog->value.get("Pages") : nullptr;
     if (!pagesRef || pagesRef->kind != Object::Kind::Ref)
         return broken(QStringLiteral("the catalog names no page tree"));
@@ -43,7 +44,7 @@ PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect) {
         same = pages[i].num == expect.pages[i];
     if (!same)
         return broken(QStringLiteral("the page tree does not hold the pages added"));
-    const Object* count = doc.find(pagesRef->num)->value.get("Count");
+    const Object* count = doc.resolve(pagesRef->num, pagesRef->gen)->value.get("Count");
     if (!count || count->kind != Object::Kind::Int || count->num != qint64(pages.size()))
         return broken(QStringLiteral("the page count is wrong"));
     return PdfResult::success();

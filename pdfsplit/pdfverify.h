@@ -17,7 +17,7 @@ struct Expectation {
     std::vector<qint64> pages; // the page tree must hold exactly these, in this order
     qsizetype objectCount = 0; // objects written
     // A reference the source itself could not resolve may stay unresolved in the copy.
-    std::function<bool(qint64 num)> unresolvedInSource;
+    std::function<bool(qint64 num, int gen)> unresolvedInSource;
 };
 
 PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect);

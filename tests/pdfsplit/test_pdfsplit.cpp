@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,7 +65,8 @@ const char* const kSound[] = {"simple",        "incremental", "deeptree",
                               "structparents", "crcomments",  "generations",
                               "trickystreams", "xrefstream",  "hybrid"};
 // Damaged but recoverable: split from what a scan of the file finds.
-const char* const kRecoverable[] = {"brokenxref", "noxref", "wronglength"};
+const char* const kRecoverable[] = {"brokenxref", "noxref", "wronglength", "badstreams",
+                                    "junkheader"};
 
 } // namespace
 
@@ -336,6 +338,73 @@ private Q_SLOTS:
             QVERIFY(tools.sPDFdataOUT.contains("/Kids[" + QByteArray::number(k == 0 ? 3 : 5) +
                                                " 0 R]/Count 1 >>\r\nendobj\r\nxref\r\n"));
         }
+    }
+
+    // Bytes overwritten, dropped or repeated anywhere in a file: the reader refuses or splits,
+    // and never reads out of bounds (the sanitized build of this test checks that).
+    void survivesCorruptedFiles_data() {
+        QTest::addColumn<QString>("source");
+        for (const char* name : {"simple", "incremental", "deeptree", "trickystreams", "xrefstream",
+                                 "hybrid", "generations"})
+            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
+        QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
+        QTest::newRow("linear") << tmp("structparents-linear.pdf");
+    }
+
+    void survivesCorruptedFiles() {
+        QFETCH(QString, source);
+        const QByteArray original = readAll(source);
+        QVERIFY(!original.isEmpty());
+        QRandomGenerator random(20261212);
+        const QByteArray pokes[] = {
+            "0",   "9",      " ",      "\n",           "(", ")", "<", ">", "[", "]", "/", "%", "R",
+            "obj", "endobj", "stream", "999999999999", "-1"};
+        int split = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray data = original;
+            const int changes = 1 + random.bounded(4);
+            for (int c = 0; c < changes; ++c) {
+                const qsizetype at = random.bounded(qint64(data.size()));
+                switch (random.bounded(3)) {
+                case 0:
+                    data.replace(at, 1, pokes[random.bounded(int(std::size(pokes)))]);
+                    break;
+                case 1:
+                    data.remove(at, 1 + random.bounded(40));
+                    break;
+                default:
+                    data.insert(at, data.mid(random.bounded(qint64(data.size())), 30));
+                    break;
+                }
+            }
+            const QString file = tmp("corrupt.pdf");
+            QVERIFY(writeAll(file, data));
+            PDFTOOLS tools;
+            tools.OpenPDF(file);
+            if (!tools.read().ok())
+                continue;
+            for (qint64 k = 0; k < tools.iPageCount; ++k) {
+                tools.newselect();
+                tools.AddPage(k);
+                const PdfResult made = tools.create();
+                QCOMPARE(made.ok(), !tools.sPDFdataOUT.isEmpty());
+                if (!made.ok())
+                    continue;
+                // A sample of what is handed out must have a sound structure for an independent
+                // reader too. Its content may be as broken as the corrupted source's was.
+                if (++split <= 25) {
+                    QVERIFY(writeAll(tmp("corrupt-page.pdf"), tools.sPDFdataOUT));
+                    const Run check = run("qpdf", {"--check", tmp("corrupt-page.pdf")});
+                    const QString said = QString::fromUtf8(check.out + check.err);
+                    static const QRegularExpression structural(
+                        "damaged|reconstruct|xref|endstream|stream length|expected \\d+ \\d+ "
+                        "obj|loop|unable to find",
+                        QRegularExpression::CaseInsensitiveOption);
+                    QVERIFY2(check.started && !said.contains(structural), qPrintable(said));
+                }
+            }
+        }
+        QVERIFY(split > 0); // most small changes leave something to split
     }
 
     void createNeedsAPage() {
