@@ -11,11 +11,6 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <vector>
-
-namespace pdf {
-class Document;
-}
 
 class PDFTOOLS {
 public:
