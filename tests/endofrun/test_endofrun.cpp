@@ -2,6 +2,9 @@
 // shipped example.
 
 #include "app/maskfile.h"
+#include "core/Declaraties.h"
+#include "core/paths.h"
+#include "core/startup.h"
 #include "interpreter/Brunvelt.h"
 #include "testsupport.h"
 
@@ -36,6 +39,13 @@ Brunvelt runWithVariables(const QStringList& assignments) {
 class TestEndOfRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() {
+        // The country names come from the table the build generates, as in the program.
+        paths::setResourcesFolder(QStringLiteral(BRUNVELT_BINARY_DIR "/resources"));
+        startup::loadCountries();
+        QVERIFY(!Declaraties::sLANDISONAME.isEmpty());
+    }
+
     void exampleMaskGivesExampleInvoice_data() {
         QTest::addColumn<QChar>("separator");
         QTest::newRow("point") << QChar(u'.');
