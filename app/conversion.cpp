@@ -132,7 +132,9 @@ Result deliver(const QString& file, const QString& xml, const QString& invoiceNu
 
 Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Snapshot& run) {
     Brunvelt interpreter;
-    const pdftext::ImportStatus imported = interpreter.OpenPDF(file, false);
+    // No file at all reads like a file without text: nothing to import.
+    const pdftext::ImportStatus imported =
+        file.isEmpty() ? pdftext::ImportStatus::Failed : interpreter.OpenPDF(file, false);
     interpreter.sCommando = run.commands;
     interpreter.READtext();
     const QString xml = interpreter.CreateUBL(false);
@@ -149,7 +151,8 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap) {
 Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run) {
     QString why;
     const QString pdf = doctopdf::convert(input, doctopdf::kDefaultTimeout, &why);
-    if (pdf.isEmpty())
+    // An empty input comes back empty without any conversion having been tried.
+    if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, why));
     return convertDocument(pdf, bBatch, bNaarmap, run);
 }
