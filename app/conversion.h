@@ -10,6 +10,7 @@
 
 #include "interpreter/pdftextimport.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
