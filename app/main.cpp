@@ -1,7 +1,45 @@
+#include "app/batchmode.h"
+#include "app/commandline.h"
+#include "core/startup.h"
+
+#include <QCoreApplication>
+#include <QStringList>
 #include <QTextStream>
 
-int main(int, char**) {
-    QTextStream(stderr) << "usage: brunvelt <input file or folder> -m <mask ID> "
-                           "(-o <output file> | -f <output folder>)\n";
-    return 2;
+namespace {
+
+int fail(int exitCode, const QString& line) {
+    QTextStream(stderr) << "brunvelt: " << line << '\n';
+    return exitCode;
+}
+
+int usage(const QString& reason) {
+    QTextStream err(stderr);
+    err << batchmode::usageLine() << '\n';
+    if (!reason.isEmpty())
+        err << "brunvelt: " << reason << '\n';
+    return batchmode::kUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const commandline::BatchRequest request = commandline::parseBatchRequest(arguments);
+    if (!request.isBatch())
+        return usage(request.whyNone);
+
+    // A batch request runs without a display: no GUI application object is made.
+    QCoreApplication app(argc, argv);
+    const startup::Result started = startup::run();
+    if (!started.ok)
+        return fail(batchmode::kStartupFailed, started.message);
+    const batchmode::Outcome outcome = batchmode::run(request);
+    if (!outcome.handled)
+        return usage(outcome.message);
+    if (!outcome.message.isEmpty())
+        return fail(outcome.exitCode, outcome.message);
+    return outcome.exitCode;
 }

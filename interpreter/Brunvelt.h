@@ -7,6 +7,7 @@
 
 #include "core/FACTREGclass.h"
 #include "core/numbers.h"
+#include "pdftextimport.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -42,6 +43,13 @@ public:
 
     QChar decimalSeparator = numbers::systemDecimalSeparator();
     TurnCallback onTurn;
+
+    // Keeps the PDF's bytes in sPDFdata and makes its text file (fText) with pdftotext. A PDF
+    // whose text may not be copied yields no text: in a run without interaction it is counted
+    // and logged as an error, otherwise the caller learns it from the answer and tells the user.
+    pdftext::ImportStatus OpenPDF(const QString& file, bool interactive);
+    // Appends the lines of fText to sRegels, made valid UTF-8, and deletes the file.
+    void READtext();
 
     // Runs the command lines over the text lines. In preview mode the commands that find or take
     // text on the current line draw marks on the preview picture. Never throws.

@@ -93,6 +93,9 @@ private:
     void writeCustomerParty();
     void writeCountry(const QString& code);
     void writeStreet(const QString& streetLine);
+    void writePostalAddress(const QString& street, const QString& city, const QString& postalZone,
+                            const QString& country);
+    void writeTaxScheme(const QString& vat);
     void writePaymentMeans();
     void writePaymentTerms(const ublsums::InvoiceSums& sums);
     void writeAllowanceCharge();

@@ -26,6 +26,41 @@ void UBL::writeCountry(const QString& code) {
     UBLadd(QStringLiteral("</cac:Country>"));
 }
 
+// The postal address block, alike for supplier and customer.
+void UBL::writePostalAddress(const QString& street, const QString& city, const QString& postalZone,
+                             const QString& country) {
+    UBLadd(QStringLiteral("<cac:PostalAddress>"));
+    if (isDanish())
+        UBLadd(QStringLiteral("<cbc:AddressFormatCode listID=\"urn:oioubl:codelist:"
+                              "addressformatcode-1.1\" listAgencyID=\"320\">StructuredDK"
+                              "</cbc:AddressFormatCode>"));
+    writeStreet(street);
+    UBLadd("<cbc:CityName>" + escapeXMLdata(city) + "</cbc:CityName>");
+    UBLadd("<cbc:PostalZone>" + escapeXMLdata(postalZone) + "</cbc:PostalZone>");
+    writeCountry(country);
+    UBLadd(QStringLiteral("</cac:PostalAddress>"));
+}
+
+// The company ID and tax scheme lines of a party's tax scheme; vat is already escaped.
+void UBL::writeTaxScheme(const QString& vat) {
+    if (isDanish()) {
+        UBLadd("<cbc:CompanyID  schemeID=\"DK:SE\">" + vat + "</cbc:CompanyID>");
+        UBLadd(QStringLiteral("<cac:TaxScheme>"));
+        UBLadd(QStringLiteral("<cbc:ID schemeID=\"urn:oioubl:id:taxschemeid-1.1\" "
+                              "schemeAgencyID=\"320\">63</cbc:ID>"));
+        UBLadd(QStringLiteral("<cbc:Name>Moms</cbc:Name>"));
+        UBLadd(QStringLiteral("</cac:TaxScheme>"));
+    } else {
+        if (isBelgian())
+            UBLadd("<cbc:CompanyID  schemeID=\"BE:VAT\">" + vat + "</cbc:CompanyID>");
+        else
+            UBLadd("<cbc:CompanyID>" + vat + "</cbc:CompanyID>");
+        UBLadd(QStringLiteral("<cac:TaxScheme>"));
+        UBLadd(QStringLiteral("<cbc:ID>VAT</cbc:ID>"));
+        UBLadd(QStringLiteral("</cac:TaxScheme>"));
+    }
+}
+
 void UBL::writeSupplierParty() {
     const QString vat = escapeXMLdata(LEVbtwnr);
     const QString reg = escapeXMLdata(LEVkvknr);
@@ -51,33 +86,9 @@ void UBL::writeSupplierParty() {
     UBLadd(QStringLiteral("<cac:PartyName>"));
     UBLadd("<cbc:Name>" + name + "</cbc:Name>");
     UBLadd(QStringLiteral("</cac:PartyName>"));
-    UBLadd(QStringLiteral("<cac:PostalAddress>"));
-    if (isDanish())
-        UBLadd(QStringLiteral("<cbc:AddressFormatCode listID=\"urn:oioubl:codelist:"
-                              "addressformatcode-1.1\" listAgencyID=\"320\">StructuredDK"
-                              "</cbc:AddressFormatCode>"));
-    writeStreet(LEVstraat);
-    UBLadd("<cbc:CityName>" + escapeXMLdata(LEVplaats) + "</cbc:CityName>");
-    UBLadd("<cbc:PostalZone>" + escapeXMLdata(LEVPC) + "</cbc:PostalZone>");
-    writeCountry(LEVland);
-    UBLadd(QStringLiteral("</cac:PostalAddress>"));
+    writePostalAddress(LEVstraat, LEVplaats, LEVPC, LEVland);
     UBLadd(QStringLiteral("<cac:PartyTaxScheme>"));
-    if (isDanish()) {
-        UBLadd("<cbc:CompanyID  schemeID=\"DK:SE\">" + vat + "</cbc:CompanyID>");
-        UBLadd(QStringLiteral("<cac:TaxScheme>"));
-        UBLadd(QStringLiteral("<cbc:ID schemeID=\"urn:oioubl:id:taxschemeid-1.1\" "
-                              "schemeAgencyID=\"320\">63</cbc:ID>"));
-        UBLadd(QStringLiteral("<cbc:Name>Moms</cbc:Name>"));
-        UBLadd(QStringLiteral("</cac:TaxScheme>"));
-    } else {
-        if (isBelgian())
-            UBLadd("<cbc:CompanyID  schemeID=\"BE:VAT\">" + vat + "</cbc:CompanyID>");
-        else
-            UBLadd("<cbc:CompanyID>" + vat + "</cbc:CompanyID>");
-        UBLadd(QStringLiteral("<cac:TaxScheme>"));
-        UBLadd(QStringLiteral("<cbc:ID>VAT</cbc:ID>"));
-        UBLadd(QStringLiteral("</cac:TaxScheme>"));
-    }
+    writeTaxScheme(vat);
     UBLadd(QStringLiteral("</cac:PartyTaxScheme>"));
     UBLadd(QStringLiteral("<cac:PartyLegalEntity>"));
     UBLadd("<cbc:RegistrationName>" + name + "</cbc:RegistrationName>");
@@ -119,16 +130,7 @@ void UBL::writeCustomerParty() {
     UBLadd(QStringLiteral("<cac:PartyName>"));
     UBLadd("<cbc:Name>" + name + "</cbc:Name>");
     UBLadd(QStringLiteral("</cac:PartyName>"));
-    UBLadd(QStringLiteral("<cac:PostalAddress>"));
-    if (isDanish())
-        UBLadd(QStringLiteral("<cbc:AddressFormatCode listID=\"urn:oioubl:codelist:"
-                              "addressformatcode-1.1\" listAgencyID=\"320\">StructuredDK"
-                              "</cbc:AddressFormatCode>"));
-    writeStreet(KLANTstraat);
-    UBLadd("<cbc:CityName>" + escapeXMLdata(KLANTplaats) + "</cbc:CityName>");
-    UBLadd("<cbc:PostalZone>" + escapeXMLdata(KLANTPC) + "</cbc:PostalZone>");
-    writeCountry(KLANTland);
-    UBLadd(QStringLiteral("</cac:PostalAddress>"));
+    writePostalAddress(KLANTstraat, KLANTplaats, KLANTPC, KLANTland);
     UBLadd(QStringLiteral("<cac:PartyTaxScheme>"));
     const QString vat = escapeXMLdata(KLANTbtwnr);
     if (KLANTbtwnr.isEmpty()) {
@@ -136,21 +138,8 @@ void UBL::writeCustomerParty() {
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
         UBLadd(QStringLiteral("<cbc:ID>VAT</cbc:ID>"));
         UBLadd(QStringLiteral("</cac:TaxScheme>"));
-    } else if (isDanish()) {
-        UBLadd("<cbc:CompanyID  schemeID=\"DK:SE\">" + vat + "</cbc:CompanyID>");
-        UBLadd(QStringLiteral("<cac:TaxScheme>"));
-        UBLadd(QStringLiteral("<cbc:ID schemeID=\"urn:oioubl:id:taxschemeid-1.1\" "
-                              "schemeAgencyID=\"320\">63</cbc:ID>"));
-        UBLadd(QStringLiteral("<cbc:Name>Moms</cbc:Name>"));
-        UBLadd(QStringLiteral("</cac:TaxScheme>"));
     } else {
-        if (isBelgian())
-            UBLadd("<cbc:CompanyID  schemeID=\"BE:VAT\">" + vat + "</cbc:CompanyID>");
-        else
-            UBLadd("<cbc:CompanyID>" + vat + "</cbc:CompanyID>");
-        UBLadd(QStringLiteral("<cac:TaxScheme>"));
-        UBLadd(QStringLiteral("<cbc:ID>VAT</cbc:ID>"));
-        UBLadd(QStringLiteral("</cac:TaxScheme>"));
+        writeTaxScheme(vat);
     }
     UBLadd(QStringLiteral("</cac:PartyTaxScheme>"));
     UBLadd(QStringLiteral("<cac:PartyLegalEntity>"));

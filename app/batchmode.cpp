@@ -1,0 +1,140 @@
+#include "app/batchmode.h"
+
+#include "app/conversion.h"
+#include "app/maskstore.h"
+#include "core/Declaraties.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace batchmode {
+
+namespace {
+
+// File names can hold line breaks; the message must stay one line.
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
+Outcome finished(int exitCode, const QString& message) {
+    Outcome o;
+    o.handled = true;
+    o.exitCode = exitCode;
+    o.message = oneLine(message);
+    return o;
+}
+
+QString whyNotConverted(const conversion::Result& r, const QString& file) {
+    if (!r.reason.isEmpty())
+        return r.reason;
+    return QStringLiteral("the mask gave no result for ") + QFileInfo(file).fileName();
+}
+
+// The items of folder in name order: files and sub-folders, hidden ones too. Devices, pipes and
+// sockets are left out, since reading one could block the run for ever.
+QStringList folderItems(const QString& folder) {
+    const QDir dir(folder);
+    QStringList items =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (QString& item : items)
+        item = dir.filePath(item);
+    return items;
+}
+
+Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
+    // A missing input is still handed to the conversion, which logs it as a document without
+    // an invoice number; the exit code and the message say what really happened.
+    const bool inputExists = QFileInfo(request.input).isFile();
+    const conversion::Result r = conversion::convertItem(request.input, true, false, snapshot);
+    Outcome o;
+    if (!inputExists)
+        o = finished(kNotAllConverted, QStringLiteral("input file not found: ") +
+                                           (request.input.isEmpty() ? QStringLiteral("(none given)")
+                                                                    : request.input));
+    else if (!r.converted())
+        o = finished(kNotAllConverted,
+                     QStringLiteral("not converted: ") + whyNotConverted(r, request.input));
+    else
+        o = finished(kAllConverted, QString());
+    o.items = 1;
+    o.converted = r.converted() ? 1 : 0;
+    return o;
+}
+
+Outcome runFolder(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
+    if (request.input.isEmpty() || !QFileInfo(request.input).isDir())
+        return finished(
+            kMissingFolder,
+            QStringLiteral("input folder not found: ") +
+                (request.input.isEmpty() ? QStringLiteral("(none given)") : request.input));
+    if (request.target.isEmpty() || !QFileInfo(request.target).isDir())
+        return finished(
+            kMissingFolder,
+            QStringLiteral("output folder not found: ") +
+                (request.target.isEmpty() ? QStringLiteral("(none given)") : request.target));
+
+    qint64 items = 0;
+    qint64 converted = 0;
+    QString firstFailure;
+    // The folder is read again before every item: files written into it meanwhile (the output
+    // folder may be the input folder) are taken along when they sort after the current one.
+    for (qsizetype i = 0;; ++i) {
+        const QStringList list = folderItems(request.input);
+        if (i >= list.size())
+            break;
+        const QString item = list.at(i);
+        const conversion::Result r = conversion::convertItem(item, true, true, snapshot);
+        ++items;
+        if (r.converted())
+            ++converted;
+        else if (firstFailure.isEmpty())
+            firstFailure = whyNotConverted(r, item);
+    }
+
+    Outcome o = converted == items
+                    ? finished(kAllConverted, QString())
+                    : finished(kNotAllConverted,
+                               QStringLiteral("%1 of %2 items not converted, the first: %3")
+                                   .arg(items - converted)
+                                   .arg(items)
+                                   .arg(firstFailure));
+    o.items = items;
+    o.converted = converted;
+    return o;
+}
+
+} // namespace
+
+QString usageLine() {
+    return QStringLiteral("usage: brunvelt <input file> -m <mask ID> -o <output file> | "
+                          "brunvelt <input folder> -m <mask ID> -f <output folder>");
+}
+
+Outcome run(const commandline::BatchRequest& request) {
+    if (!request.isBatch() || request.maskId.isEmpty())
+        return Outcome{};
+
+    const maskstore::MaskSelection mask = maskstore::MaskSelected(request.maskId);
+    if (Declaraties::sGetCom.isEmpty()) {
+        Outcome o;
+        o.message =
+            oneLine(!mask.databaseOpened
+                        ? QStringLiteral("the settings database cannot be opened")
+                        : QStringLiteral("no stored mask with command lines has the ID \"%1\"")
+                              .arg(request.maskId));
+        return o;
+    }
+
+    Declaraties::fNaarmap = request.target;
+    conversion::Snapshot snapshot = conversion::takeSnapshot();
+    snapshot.email = false; // a batch run writes files, whatever the settings say
+
+    return request.form == commandline::BatchForm::File ? runFile(request, snapshot)
+                                                        : runFolder(request, snapshot);
+}
+
+} // namespace batchmode

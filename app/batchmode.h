@@ -1,0 +1,43 @@
+#pragma once
+
+// The command-line batch mode: converting one file into one XML file, or every item of a folder
+// into XML files in an output folder, without a window, a display or any question to the user.
+// It runs after start-up (startup::run) and sends no e-mail.
+
+#include "app/commandline.h"
+
+#include <QString>
+
+namespace batchmode {
+
+// The process's exit codes.
+enum ExitCode : int {
+    kAllConverted = 0,    // every item converted (also: an empty input folder)
+    kNotAllConverted = 1, // at least one item failed; its "ERROR" row is in the log
+    kUsage = 2,           // no batch request: the command line or the mask does not make one
+    kMissingFolder = 3,   // folder form: the input or output folder does not exist
+    kStartupFailed = 4,   // start-up could not prepare the settings database
+};
+
+struct Outcome {
+    // False when the request turned out to be none: the mask ID names no stored mask or a mask
+    // without command lines. The program then goes on as without a request (sCurMASK keeps the
+    // ID, sGetCom stays empty).
+    bool handled = false;
+    int exitCode = kAllConverted;
+    // One line for stderr, without control characters; "" when every item converted.
+    QString message;
+    qint64 items = 0;     // items handed to the conversion
+    qint64 converted = 0; // of those, converted
+};
+
+// Carries out request (form File or Folder): loads its mask quietly into sCurMASK and sGetCom,
+// sets fNaarmap to its target, then converts. Changes neither iTRcount nor bEmail, writes no
+// "FINISH" row and does not reset iCOUNTfouten. Folder items are taken in name order, counted
+// anew before each, files and sub-folders alike; each goes through the Word-to-PDF step first.
+Outcome run(const commandline::BatchRequest& request);
+
+// The one-line usage, without a line end.
+QString usageLine();
+
+} // namespace batchmode

@@ -1,0 +1,79 @@
+#pragma once
+
+// Converting one document: a PDF through the selected mask into a UBL invoice, delivered as an
+// XML file in the output target or as an e-mail. Window-free, so the window's runs (on the main
+// thread or a worker) and the batch mode share it. It counts every failure in
+// Declaraties::iCOUNTfouten and writes an "ERROR" log row for it; it never shows anything.
+//
+// Word and OpenDocument files never reach it: callers pass every input through
+// Functies::fDOCtoPDF first and hand over the PDF that comes back.
+
+#include "interpreter/pdftextimport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Emails;
+
+namespace conversion {
+
+// What a run converts with, copied from the program-wide state when the run starts, so that a
+// mask edited or selected meanwhile cannot change a run halfway.
+struct Snapshot {
+    QStringList commands;   // sGetCom
+    QString maskId;         // sCurMASK: the Masker column of the log rows
+    bool email = false;     // bEmail: mail the result instead of writing a file
+    QString target;         // fNaarmap: output folder, or the output file itself (batch file form)
+    bool attachPdf = false; // bPDFaan: in e-mail mode the PDF goes along, before the XML
+    QString mailFrom;       // sMailfrom
+    QString mailTo;         // sMAILto
+
+    // For tests only: called on every e-mail just before it is sent (a CA bundle, time-outs).
+    std::function<void(Emails&)> prepareMailForTesting;
+};
+
+// The program-wide state as a snapshot.
+Snapshot takeSnapshot();
+
+enum class Outcome {
+    Converted, // the XML file was written, or the e-mail was accepted by the server
+    Failed,    // counted in iCOUNTfouten with an "ERROR" row; nothing written or sent
+    NoResult,  // the interpreter answered nothing at all: nothing written, sent or counted
+};
+
+struct Result {
+    Outcome outcome = Outcome::NoResult;
+    // For Failed: the Info text of the ERROR row written for it. "" otherwise.
+    QString reason;
+    // What the text import reported; a copy-protected PDF has already been counted and logged
+    // by the import itself (and then usually fails once more for want of an invoice number).
+    pdftext::ImportStatus textImport = pdftext::ImportStatus::Failed;
+    QString invoiceNumber; // INVNR as the mask produced it; "" when not set
+    QString outputFile;    // the file written, when one was; "" in e-mail mode
+
+    bool converted() const { return outcome == Outcome::Converted; }
+};
+
+// Converts file (a PDF) with the run's snapshot. bBatch and bNaarmap choose the output target:
+// with bBatch and not bNaarmap the target is run.target itself, otherwise the file named after the
+// invoice number inside the folder run.target. In e-mail mode the target is not used.
+// The ERROR rows name the file as number Declaraties::iTRcount + 1, read when the row is written.
+// Blocks while pdftotext and, in e-mail mode, the SMTP transfer run.
+Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Snapshot& run);
+
+// The steps after the interpreter: judging its answer (xml), then writing or mailing it.
+// convertDocument calls it; exposed so that every kind of answer can be tested.
+Result deliver(const QString& file, const QString& xml, const QString& invoiceNumber,
+               const QByteArray& pdfData, bool bBatch, bool bNaarmap, const Snapshot& run);
+
+// convertDocument with a snapshot taken now.
+Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap);
+
+// One input as the runs take it: a Word or OpenDocument file first becomes a PDF through
+// Functies::fDOCtoPDF (a document LibreOffice cannot turn into a PDF is counted and logged as a
+// failure), then convertDocument. Any other file goes to convertDocument as it is.
+Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run);
+
+} // namespace conversion

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Batch mode against pdftotext alone: converts a folder of N one-page invoices (copies of the
+# example PDF) with the real program and reports the time per invoice next to the time of
+# `pdftotext -layout` alone on the same files. The program also asks `pdfinfo` once per file (the
+# copy permission), so its own share is the batch time minus both tools' time.
+#
+#   bash bench/batch_vs_pdftotext.sh [N] [runs]      (defaults 200 and 3; the best run counts)
+#
+# Needs a build in ./build (or BUILD_DIR). Runs in a temporary home: nothing of yours is touched.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+count="${1:-200}"
+runs="${2:-3}"
+for tool in "$build/brunvelt" "$build/brunvelt-prepare-example"; do
+    [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+unset BRUNVELT_DB_KEY
+mask="$("$build/brunvelt-prepare-example")"
+mkdir -p "$work/in" "$work/out" "$work/txt"
+for i in $(seq -w 1 "$count"); do
+    cp "$root/examples/factuur-2026-0042.pdf" "$work/in/factuur-$i.pdf"
+done
+
+now() { date +%s%N; }
+batch() { "$build/brunvelt" "$work/in" -m "$mask" -f "$work/out"; }
+text_only() { for f in "$work"/in/*.pdf; do pdftotext -layout -enc UTF-8 "$f" "$work/txt/x.txt"; done; }
+both_tools() {
+    for f in "$work"/in/*.pdf; do
+        pdfinfo "$f" >/dev/null
+        pdftotext -layout -enc UTF-8 "$f" "$work/txt/x.txt"
+    done
+}
+
+batch # warm-up; also checks that every item converts
+# The three are taken in turn in every run, so a busy moment of the machine hits them alike.
+t_batch=0 t_text=0 t_tools=0
+keep_best() { if [ "${!1}" -eq 0 ] || [ "$2" -lt "${!1}" ]; then printf -v "$1" '%s' "$2"; fi; }
+for _ in $(seq 1 "$runs"); do
+    t0=$(now); batch; t1=$(now); keep_best t_batch $((t1 - t0))
+    t0=$(now); text_only; t1=$(now); keep_best t_text $((t1 - t0))
+    t0=$(now); both_tools; t1=$(now); keep_best t_tools $((t1 - t0))
+done
+
+ms() { awk -v ns="$1" -v n="$count" 'BEGIN { printf "%.2f", ns / n / 1e6 }'; }
+echo "invoices:                          $count (best of $runs runs)"
+echo "batch mode, per invoice:           $(ms "$t_batch") ms"
+echo "pdftotext -layout alone:           $(ms "$t_text") ms"
+echo "pdfinfo + pdftotext:               $(ms "$t_tools") ms"
+own=$((t_batch - t_tools))
+echo "program's own share, per invoice:  $(ms "$own") ms ($(awk -v a="$own" -v b="$t_batch" \
+    'BEGIN { printf "%.0f", 100 * a / b }')% of the batch time; wall clock: batch minus both tools)"
+# The CPU time of the program's own process alone, start-up included, when perf is at hand.
+if command -v perf >/dev/null 2>&1; then
+    cpu=$(perf stat --no-inherit -x, -e task-clock "$build/brunvelt" "$work/in" -m "$mask" \
+        -f "$work/out" 2>&1 >/dev/null | awk -F, '/task-clock/ { print $1 }')
+    if [ -n "$cpu" ]; then
+        echo "program's own CPU, per invoice:    $(awk -v c="$cpu" -v n="$count" \
+            'BEGIN { printf "%.2f", c / n }') ms (perf task-clock of its process alone)"
+    fi
+fi

@@ -1,0 +1,117 @@
+#pragma once
+
+// A private home (data and config folders) with a real encrypted settings database holding the
+// example mask, shared by the in-process tests of the conversion and the tests that run the
+// real program as a child process with that home.
+
+#include "app/maskexchange.h"
+#include "app/maskfile.h"
+#include "core/Declaraties.h"
+#include "core/paths.h"
+#include "core/settingsdb.h"
+#include "core/startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace batchfixture {
+
+inline const QString kExamples = QStringLiteral(BRUNVELT_SOURCE_DIR "/examples");
+inline const QString kExamplePdf = kExamples + "/factuur-2026-0042.pdf";
+inline const QString kExampleText = kExamples + "/factuur-2026-0042.txt";
+inline const QString kExampleXml = kExamples + "/2026-0042.xml";
+inline const QString kExampleMask = kExamples + "/HOUT01.mask";
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// The example mask's exchange file with extra command lines after its own.
+inline QByteArray exampleMaskWith(const QStringList& extraLines) {
+    maskfile::DecodeResult d = maskfile::decode(readFile(kExampleMask));
+    if (!d.ok())
+        return {};
+    d.mask.Commando << extraLines;
+    return maskfile::encode(d.mask).data;
+}
+
+// A home of its own: XDG_DATA_HOME and XDG_CONFIG_HOME for a child process, and the same folders
+// for this process once activate() has run start-up on them.
+class Home {
+public:
+    Home() {
+        QDir root(m_dir.path());
+        root.mkpath("data");
+        root.mkpath("config");
+    }
+    QString path() const { return m_dir.path(); }
+    QString dataHome() const { return m_dir.filePath("data"); }
+    QString configHome() const { return m_dir.filePath("config"); }
+    QString dataFolder() const { return dataHome() + "/Brunvelt"; }
+
+    // The environment of a child: this home, no key from outside, and no display at all, so a
+    // child that tried to open a window would fail.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dataHome());
+        env.insert("XDG_CONFIG_HOME", configHome());
+        env.remove("BRUNVELT_DB_KEY");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        return env;
+    }
+
+    // Start-up in this process on this home: data folder, key, main.sqlite, country table.
+    bool activate() const {
+        paths::setDataFolder(dataFolder());
+        paths::setConfigFolder(configHome() + "/Brunvelt");
+        paths::setResourcesFolder(QStringLiteral(BRUNVELT_BINARY_DIR "/resources"));
+        return startup::run().ok;
+    }
+
+    // Stores a mask exchange file's bytes; the new ID, "" on failure. Needs activate().
+    QString importMask(const QByteArray& data) const {
+        const maskexchange::ImportResult r = maskexchange::importMaskData(data);
+        return r.status == maskexchange::Status::Ok ? r.newId : QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The log rows of the active home, oldest first, each as "Soort|Masker|Info".
+inline QStringList logRows() {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return {QStringLiteral("(no database)")};
+    db::Statement st = c.prepare("SELECT Soort, Masker, Info FROM Logboek ORDER BY rowid");
+    QStringList rows;
+    while (st.next())
+        rows << st.text(0) + "|" + st.text(1) + "|" + st.text(2);
+    return rows;
+}
+
+inline void clearLog() {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    QVERIFY(c.exec("DELETE FROM Logboek"));
+}
+
+// The names in folder, sorted, hidden ones too.
+inline QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace batchfixture

@@ -1,0 +1,485 @@
+// Converting one document in this process: how each answer of the interpreter is judged, where
+// the XML goes, what is counted and logged, and the e-mail mode against a real SMTP server on
+// 127.0.0.1 (the SMTP helper of the mail tests, with a certificate made for the test).
+
+#include "app/conversion.h"
+#include "batchfixture.h"
+#include "mail/Emails.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace batchfixture;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
+const QString serverUser = QStringLiteral("mailer");
+const QString serverPassword = QStringLiteral("s3cret-Pa55");
+const QString refusedAddress = QStringLiteral("nobody@example.org");
+
+QString mailScript(const char* name) {
+    return QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/mail/") + QLatin1String(name);
+}
+
+// The mail tests' aiosmtpd helper over STARTTLS with a login: a free port of its own, its own
+// output folder, a bounded life.
+class SmtpPeer {
+public:
+    SmtpPeer(const QString& cert, const QString& key) {
+        m_process.start(python, {mailScript("smtp_peer.py"), "--mode", "starttls", "--outdir",
+                                 m_out.path(), "--refuse", refusedAddress, "--lifetime", "60",
+                                 "--cert", cert, "--key", key, "--user", serverUser, "--password",
+                                 serverPassword, "--auth-required"});
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(15000))
+            line += m_process.readAllStandardOutput();
+        if (line.startsWith("PORT "))
+            m_port = line.mid(5).trimmed().toInt();
+        else
+            qWarning() << "SMTP peer did not start:" << line << m_process.readAllStandardError();
+    }
+    ~SmtpPeer() {
+        m_process.closeWriteChannel(); // the helper stops when its stdin closes
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    int port() const { return m_port; }
+    QStringList messages() const {
+        QDir d(m_out.path());
+        QStringList files = d.entryList({"msg-*.eml"}, QDir::Files, QDir::Name);
+        for (QString& f : files)
+            f = d.filePath(f);
+        return files;
+    }
+    QJsonObject envelope(const QString& emlFile) const {
+        QFile f(QString(emlFile).replace(".eml", ".json"));
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+private:
+    QTemporaryDir m_out;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A loopback port that is bound but not listening: a connection to it is refused at once.
+class ClosedPort {
+public:
+    ClosedPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~ClosedPort() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+QJsonObject parseMessage(const QString& emlFile) {
+    QProcess p;
+    p.start(python, {mailScript("parse_message.py"), emlFile});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
+        qWarning() << "parse failed:" << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QStringList exampleCommands() {
+    return maskfile::decode(readFile(kExampleMask)).mask.Commando;
+}
+
+const QString kXml = QStringLiteral("<?xml version=\"1.0\"?>\r\n<Invoice>é</Invoice>");
+
+} // namespace
+
+class TestConversion : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_certDir;
+    QString m_cert;
+    QString m_key;
+
+    // A run in e-mail mode whose messages trust the test's certificate.
+    conversion::Snapshot mailRun(bool attachPdf, const QString& to) const {
+        conversion::Snapshot s;
+        s.commands = exampleCommands();
+        s.maskId = "HOUT01";
+        s.email = true;
+        s.attachPdf = attachPdf;
+        s.mailFrom = "inkoop@ontvanger.example";
+        s.mailTo = to;
+        const QString cert = m_cert;
+        s.prepareMailForTesting = [cert](Emails& m) {
+            m.setCaBundleForTesting(cert);
+            m.setTimeoutsForTesting(5s, 15s);
+        };
+        return s;
+    }
+
+    static void useServer(int port) {
+        Declaraties::MAILsmtp = QStringLiteral("127.0.0.1:%1").arg(port);
+        Declaraties::MAILgebruiker = serverUser;
+        Declaraties::MAILww = serverPassword;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        paths::setResourcesFolder(QStringLiteral(BRUNVELT_BINARY_DIR "/resources"));
+        QVERIFY(startup::run().ok);
+        QVERIFY(!Declaraties::sLANDISONAME.isEmpty());
+        QCOMPARE(maskexchange::importMask(kExampleMask).newId, QString("HOUT01"));
+
+        QVERIFY(m_certDir.isValid());
+        m_cert = m_certDir.filePath("cert.pem");
+        m_key = m_certDir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", m_key, "-out", m_cert, "-days", "2", "-subj",
+                       "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+
+    void init() {
+        clearLog();
+        Declaraties::iCOUNTfouten = 0;
+        Declaraties::iTRcount = 0;
+    }
+
+    // Each answer of the interpreter, each output target: what is written, counted and logged.
+    void deliver_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("invoiceNumber");
+        QTest::addColumn<bool>("bBatch");
+        QTest::addColumn<bool>("bNaarmap");
+        QTest::addColumn<QString>("target"); // "@" stands for the output folder
+        QTest::addColumn<qint64>("iTRcount");
+        QTest::addColumn<QString>("written"); // the file made in the output folder, "" for none
+        QTest::addColumn<QString>("row");     // the ERROR row's Info, "" for none
+
+        QTest::newRow("no invoice number, third file of a run")
+            << "**NO INVOICENR"
+            << "" << false << false << "@" << qint64(2) << ""
+            << "No invoicenumber / file 3 / factuur 7.pdf";
+        QTest::newRow("no invoice date") << "**NO INVOICEDATE"
+                                         << "F1" << false << false << "@" << qint64(0) << ""
+                                         << "No invoicedate / file 1 / factuur 7.pdf";
+        QTest::newRow("writer failure")
+            << "**UBL ERROR"
+            << "F1" << true << true << "@" << qint64(0) << ""
+            << "Conversion failed / file 1 / factuur 7.pdf: **UBL ERROR";
+        QTest::newRow("empty answer: nothing, not counted")
+            << ""
+            << "F1" << false << false << "@" << qint64(0) << ""
+            << "";
+        QTest::newRow("slash dropped from the name")
+            << kXml << "AB/17" << false << false << "@" << qint64(0) << "AB17.xml"
+            << "";
+        QTest::newRow("colon, bar, angle brackets dropped")
+            << kXml << "A:1|B<2>" << false << false << "@" << qint64(0) << "A1B2.xml"
+            << "";
+        QTest::newRow("only dropped characters")
+            << kXml << "*/\\:|<>" << false << false << "@" << qint64(0) << ".xml"
+            << "";
+        QTest::newRow("control characters dropped")
+            << kXml << "A\tB\nC" << false << false << "@" << qint64(0) << "ABC.xml"
+            << "";
+        QTest::newRow("batch file form: the target itself")
+            << kXml << "AB/17" << true << false << "@/result.xml" << qint64(0) << "result.xml"
+            << "";
+        QTest::newRow("batch folder form")
+            << kXml << "AB/17" << true << true << "@" << qint64(0) << "AB17.xml"
+            << "";
+        QTest::newRow("output folder flag alone means the folder")
+            << kXml << "AB/17" << false << true << "@" << qint64(0) << "AB17.xml"
+            << "";
+        QTest::newRow("output folder missing")
+            << kXml << "AB/17" << false << false << "@/missing" << qint64(0) << ""
+            << "Cannot write file / file 1 / factuur 7.pdf: @/missing/AB17.xml";
+        QTest::newRow("no output folder")
+            << kXml << "AB/17" << false << false << "" << qint64(0) << ""
+            << "Invalid file name / file 1 / factuur 7.pdf: no output folder";
+        QTest::newRow("no output file")
+            << kXml << "AB/17" << true << false << "" << qint64(0) << ""
+            << "Cannot write file / file 1 / factuur 7.pdf: no output file given";
+        QTest::newRow("output file is a folder")
+            << kXml << "AB/17" << true << false << "@/sub" << qint64(4) << ""
+            << "Cannot write file / file 5 / factuur 7.pdf: @/sub";
+    }
+    void deliver() {
+        QFETCH(QString, answer);
+        QFETCH(QString, invoiceNumber);
+        QFETCH(bool, bBatch);
+        QFETCH(bool, bNaarmap);
+        QFETCH(QString, target);
+        QFETCH(qint64, iTRcount);
+        QFETCH(QString, written);
+        QFETCH(QString, row);
+        QTemporaryDir out;
+        QVERIFY(QDir().mkpath(out.filePath("sub")));
+        target.replace("@", out.path());
+        row.replace("@", out.path());
+        Declaraties::iTRcount = iTRcount;
+
+        conversion::Snapshot run;
+        run.maskId = "HOUT01";
+        run.target = target;
+        const conversion::Result r = conversion::deliver(
+            "/ergens/factuur 7.pdf", answer, invoiceNumber, "%PDF-", bBatch, bNaarmap, run);
+
+        QCOMPARE(r.invoiceNumber, invoiceNumber);
+        QStringList made = entries(out.path());
+        made.removeOne("sub");
+        if (!written.isEmpty()) {
+            QCOMPARE(r.outcome, conversion::Outcome::Converted);
+            QCOMPARE(r.outputFile, out.filePath(written));
+            QCOMPARE(made, QStringList{written});
+            QCOMPARE(readFile(out.filePath(written)), answer.toUtf8());
+        } else {
+            QCOMPARE(made, QStringList());
+            QCOMPARE(r.outputFile, QString());
+        }
+        if (!row.isEmpty()) {
+            QCOMPARE(r.outcome, conversion::Outcome::Failed);
+            QCOMPARE(r.reason, row);
+            QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + row});
+            QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+        } else {
+            QCOMPARE(logRows(), QStringList());
+            QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
+        }
+        if (answer.isEmpty())
+            QCOMPARE(r.outcome, conversion::Outcome::NoResult);
+    }
+
+    // A failed conversion leaves a file of the same name as it was; a second invoice with the
+    // same number replaces the first.
+    void existingOutput() {
+        QTemporaryDir out;
+        QVERIFY(writeFile(out.filePath("F1.xml"), "old"));
+        conversion::Snapshot run;
+        run.target = out.path();
+        QCOMPARE(
+            conversion::deliver("a.pdf", "**NO INVOICEDATE", "F1", {}, false, false, run).outcome,
+            conversion::Outcome::Failed);
+        QCOMPARE(readFile(out.filePath("F1.xml")), QByteArray("old"));
+        QVERIFY(conversion::deliver("b.pdf", kXml, "F1", {}, false, false, run).converted());
+        QCOMPARE(readFile(out.filePath("F1.xml")), kXml.toUtf8());
+    }
+
+    // The whole road in this process, with the snapshot: what the state says after the run
+    // started does not matter.
+    void convertsTheExample() {
+        Declaraties::sGetCom = exampleCommands();
+        Declaraties::sCurMASK = "HOUT01";
+        Declaraties::bEmail = false;
+        QTemporaryDir out;
+        Declaraties::fNaarmap = out.path();
+        const conversion::Snapshot run = conversion::takeSnapshot();
+        Declaraties::sGetCom.clear();
+        Declaraties::fNaarmap.clear();
+
+        const conversion::Result r = conversion::convertDocument(kExamplePdf, false, false, run);
+        QVERIFY2(r.converted(), qPrintable(r.reason));
+        QCOMPARE(r.textImport, pdftext::ImportStatus::Ok);
+        QCOMPARE(r.invoiceNumber, QString("2026-0042"));
+        QCOMPARE(r.outputFile, out.filePath("2026-0042.xml"));
+        QCOMPARE(readFile(r.outputFile), readFile(kExampleXml));
+        QCOMPARE(logRows(), QStringList());
+
+        // PDFnaarUBL reads the state as it is now: no command lines, so no invoice number.
+        Declaraties::fNaarmap = out.path();
+        const conversion::Result now = conversion::PDFnaarUBL(kExamplePdf, false, false);
+        QCOMPARE(now.outcome, conversion::Outcome::Failed);
+        QCOMPARE(logRows(),
+                 QStringList{"ERROR|HOUT01|No invoicenumber / file 1 / factuur-2026-0042.pdf"});
+    }
+
+    // A PDF whose text may not be copied: the import's row and count, then the run's own.
+    void copyProtectedPdf() {
+        const QString qpdf = QStandardPaths::findExecutable("qpdf");
+        if (qpdf.isEmpty())
+            QSKIP("qpdf is not installed");
+        QTemporaryDir dir;
+        const QString locked = dir.filePath("locked.pdf");
+        QProcess p;
+        p.start(qpdf,
+                {"--encrypt", "", "owner-pw", "256", "--extract=n", "--", kExamplePdf, locked});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+
+        conversion::Snapshot run;
+        run.commands = exampleCommands();
+        run.maskId = "HOUT01";
+        run.target = dir.path();
+        const conversion::Result r = conversion::convertDocument(locked, false, false, run);
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        QCOMPARE(r.textImport, pdftext::ImportStatus::CopyProtected);
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 2);
+        QCOMPARE(logRows(), (QStringList{"ERROR|HOUT01|No textcopy permission PDF  locked.pdf",
+                                         "ERROR|HOUT01|No invoicenumber / file 1 / locked.pdf"}));
+        QCOMPARE(entries(dir.path()), QStringList{"locked.pdf"});
+    }
+
+    // A Word document that cannot become a PDF is counted and logged, and nothing else runs.
+    void wordWithoutLibreOffice() {
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("brief.docx"), "PK"));
+        conversion::Snapshot run;
+        run.maskId = "HOUT01";
+        run.target = dir.path();
+        const conversion::Result r =
+            conversion::convertItem(dir.filePath("brief.docx"), true, true, run);
+        qputenv("PATH", savedPath);
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        QCOMPARE(r.reason, QString("Cannot convert to PDF / file 1 / brief.docx: LibreOffice "
+                                   "(soffice) is not installed"));
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + r.reason});
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+    }
+
+    // E-mail mode: one message to the run's recipient, the PDF first when asked for, then the XML,
+    // both named after the invoice number; no file is written.
+    void mailsTheInvoice_data() {
+        QTest::addColumn<bool>("attachPdf");
+        QTest::newRow("XML only") << false;
+        QTest::newRow("PDF first, then XML") << true;
+    }
+    void mailsTheInvoice() {
+        QFETCH(bool, attachPdf);
+        SmtpPeer peer(m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(peer.port());
+        QTemporaryDir out;
+        conversion::Snapshot run = mailRun(attachPdf, "boekhouding@klant.example");
+        run.target = out.path();
+
+        const conversion::Result r = conversion::convertDocument(kExamplePdf, false, false, run);
+        QVERIFY2(r.converted(), qPrintable(r.reason));
+        QCOMPARE(r.outputFile, QString());
+        QCOMPARE(entries(out.path()), QStringList());
+        QCOMPARE(logRows(), QStringList());
+
+        const QStringList messages = peer.messages();
+        QCOMPARE(messages.size(), 1);
+        const QJsonObject envelope = peer.envelope(messages[0]);
+        QCOMPARE(envelope["mail_from"].toString(), run.mailFrom);
+        QCOMPARE(envelope["rcpt_tos"].toArray(), QJsonArray{run.mailTo});
+        const QJsonObject msg = parseMessage(messages[0]);
+        QCOMPARE(msg["subject"].toString(), QString("2026-0042"));
+        QCOMPARE(msg["body"].toString(), QString("Bijgaande uw factuur"));
+        QCOMPARE(msg["header_counts"].toObject()["Cc"].toInt(), 0);
+        QCOMPARE(msg["to"].toArray(), (QJsonArray{QJsonArray{run.mailTo, run.mailTo}}));
+        QCOMPARE(msg["from"].toArray(), (QJsonArray{QJsonArray{run.mailFrom, run.mailFrom}}));
+
+        struct Expected {
+            QString name;
+            QString type;
+            QByteArray bytes;
+        };
+        QList<Expected> expected;
+        if (attachPdf)
+            expected << Expected{"2026-0042.pdf", "application/pdf", readFile(kExamplePdf)};
+        expected << Expected{"2026-0042.xml", "application/xml", readFile(kExampleXml)};
+        const QJsonArray atts = msg["attachments"].toArray();
+        QCOMPARE(atts.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QJsonObject a = atts[i].toObject();
+            QCOMPARE(a["filename"].toString(), expected[i].name);
+            QCOMPARE(a["content_type"].toString(), expected[i].type);
+            QCOMPARE(QByteArray::fromBase64(a["data"].toString().toLatin1()), expected[i].bytes);
+        }
+    }
+
+    // The subject and the attachment names keep what the file name drops.
+    void mailKeepsTheInvoiceNumber() {
+        SmtpPeer peer(m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(peer.port());
+        const conversion::Result r =
+            conversion::deliver("a.pdf", kXml, "INV/26:7", "%PDF-1.4 x", false, false,
+                                mailRun(true, "a@klant.example"));
+        QVERIFY2(r.converted(), qPrintable(r.reason));
+        QCOMPARE(peer.messages().size(), 1);
+        const QJsonObject msg = parseMessage(peer.messages()[0]);
+        QCOMPARE(msg["subject"].toString(), QString("INV/26:7"));
+        const QJsonArray atts = msg["attachments"].toArray();
+        QCOMPARE(atts.size(), 2);
+        QCOMPARE(atts[0].toObject()["filename"].toString(), QString("INV/26:7.pdf"));
+        QCOMPARE(atts[1].toObject()["filename"].toString(), QString("INV/26:7.xml"));
+    }
+
+    // A message the server does not take is an error with its row; the row holds no password.
+    void failedDelivery_data() {
+        QTest::addColumn<bool>("serverRuns");
+        QTest::addColumn<QString>("recipient");
+        QTest::newRow("recipient refused") << true << refusedAddress;
+        QTest::newRow("no server") << false << "a@klant.example";
+        QTest::newRow("header injection refused") << true << "a@klant.example\r\nBcc: x@y.example";
+    }
+    void failedDelivery() {
+        QFETCH(bool, serverRuns);
+        QFETCH(QString, recipient);
+        std::optional<SmtpPeer> peer;
+        ClosedPort closed;
+        if (serverRuns) {
+            peer.emplace(m_cert, m_key);
+            QVERIFY(peer->port() > 0);
+            useServer(peer->port());
+        } else {
+            QVERIFY(closed.port() > 0);
+            useServer(closed.port());
+        }
+        Declaraties::iTRcount = 1;
+        QTemporaryDir out;
+        conversion::Snapshot run = mailRun(true, recipient);
+        run.target = out.path();
+        const conversion::Result r = conversion::convertDocument(kExamplePdf, false, false, run);
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        QVERIFY2(r.reason.startsWith("E-mail not sent / file 2 / factuur-2026-0042.pdf: "),
+                 qPrintable(r.reason));
+        QVERIFY(r.reason.size() >
+                QString("E-mail not sent / file 2 / factuur-2026-0042.pdf: ").size());
+        QVERIFY(!r.reason.contains(serverPassword));
+        QVERIFY(!r.reason.contains('\n'));
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + r.reason});
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+        QCOMPARE(entries(out.path()), QStringList());
+        if (peer)
+            QCOMPARE(peer->messages().size(), 0);
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestConversion)
+#include "test_conversion.moc"
