@@ -5,6 +5,7 @@
 #include "app/conversion.h"
 #include "batchfixture.h"
 #include "mail/Emails.h"
+#include "mail/smtppeerfixture.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -12,104 +13,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace batchfixture;
+using namespace smtppeer;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString python = QStringLiteral("/usr/bin/python3");
-const QString serverUser = QStringLiteral("mailer");
-const QString serverPassword = QStringLiteral("s3cret-Pa55");
-const QString refusedAddress = QStringLiteral("nobody@example.org");
-
-QString mailScript(const char* name) {
-    return QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/mail/") + QLatin1String(name);
-}
-
-// The mail tests' aiosmtpd helper over STARTTLS with a login: a free port of its own, its own
-// output folder, a bounded life.
-class SmtpPeer {
-public:
-    SmtpPeer(const QString& cert, const QString& key) {
-        m_process.start(python, {mailScript("smtp_peer.py"), "--mode", "starttls", "--outdir",
-                                 m_out.path(), "--refuse", refusedAddress, "--lifetime", "60",
-                                 "--cert", cert, "--key", key, "--user", serverUser, "--password",
-                                 serverPassword, "--auth-required"});
-        QByteArray line;
-        while (!line.contains('\n') && m_process.waitForReadyRead(15000))
-            line += m_process.readAllStandardOutput();
-        if (line.startsWith("PORT "))
-            m_port = line.mid(5).trimmed().toInt();
-        else
-            qWarning() << "SMTP peer did not start:" << line << m_process.readAllStandardError();
-    }
-    ~SmtpPeer() {
-        m_process.closeWriteChannel(); // the helper stops when its stdin closes
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    int port() const { return m_port; }
-    QStringList messages() const {
-        QDir d(m_out.path());
-        QStringList files = d.entryList({"msg-*.eml"}, QDir::Files, QDir::Name);
-        for (QString& f : files)
-            f = d.filePath(f);
-        return files;
-    }
-    QJsonObject envelope(const QString& emlFile) const {
-        QFile f(QString(emlFile).replace(".eml", ".json"));
-        f.open(QIODevice::ReadOnly);
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
-
-private:
-    QTemporaryDir m_out;
-    QProcess m_process;
-    int m_port = 0;
-};
-
-// A loopback port that is bound but not listening: a connection to it is refused at once.
-class ClosedPort {
-public:
-    ClosedPort() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            m_port = ntohs(a.sin_port);
-    }
-    ~ClosedPort() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-QJsonObject parseMessage(const QString& emlFile) {
-    QProcess p;
-    p.start(python, {mailScript("parse_message.py"), emlFile});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
-        qWarning() << "parse failed:" << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 QStringList exampleCommands() {
     return maskfile::decode(readFile(kExampleMask)).mask.Commando;
@@ -158,15 +68,7 @@ private Q_SLOTS:
         QCOMPARE(maskexchange::importMask(kExampleMask).newId, QString("HOUT01"));
 
         QVERIFY(m_certDir.isValid());
-        m_cert = m_certDir.filePath("cert.pem");
-        m_key = m_certDir.filePath("key.pem");
-        QProcess openssl;
-        openssl.start("openssl",
-                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                       "-nodes", "-keyout", m_key, "-out", m_cert, "-days", "2", "-subj",
-                       "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-        QVERIFY(openssl.waitForFinished(30000));
-        QCOMPARE(openssl.exitCode(), 0);
+        QVERIFY(makeCertificate(m_certDir.path(), &m_cert, &m_key));
     }
 
     void init() {
@@ -378,7 +280,7 @@ private Q_SLOTS:
     }
     void mailsTheInvoice() {
         QFETCH(bool, attachPdf);
-        SmtpPeer peer(m_cert, m_key);
+        SmtpPeer peer(PeerOptions{}, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         useServer(peer.port());
         QTemporaryDir out;
@@ -424,7 +326,7 @@ private Q_SLOTS:
 
     // The subject and the attachment names keep what the file name drops.
     void mailKeepsTheInvoiceNumber() {
-        SmtpPeer peer(m_cert, m_key);
+        SmtpPeer peer(PeerOptions{}, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         useServer(peer.port());
         const conversion::Result r =
@@ -452,9 +354,9 @@ private Q_SLOTS:
         QFETCH(bool, serverRuns);
         QFETCH(QString, recipient);
         std::optional<SmtpPeer> peer;
-        ClosedPort closed;
+        HeldPort closed(false);
         if (serverRuns) {
-            peer.emplace(m_cert, m_key);
+            peer.emplace(PeerOptions{}, m_cert, m_key);
             QVERIFY(peer->port() > 0);
             useServer(peer->port());
         } else {
