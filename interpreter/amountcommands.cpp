@@ -25,9 +25,10 @@ double amountValue(const Getter& get, const QString& name) {
     return numbers::readNumber(normalise::sBedrag(get(name)));
 }
 
-// Fills the placeholders that the line text itself holds, left to right; inserted values are
-// not scanned again, and a placeholder whose variable reads "" stays as typed, since a text
-// taken from the document may hold brackets of its own.
+// Fills the placeholders variable by variable in store order: a placeholder that an earlier
+// variable's value brings in is filled by a later variable, one of an earlier variable stays, and
+// a variable set to "" removes its placeholder. A bracketed text that names no variable stays as
+// typed, since a text taken from the document may hold brackets of its own.
 QString fillPlaceholdersInStoreOrder(QString text, const Getter& get,
                                      const QStringList& storeNames) {
     for (const QString& name : storeNames)
