@@ -42,6 +42,3 @@ void Brunvelt::mark(const RunState& st, qint64 fromColumn, qint64 toColumn, qint
     if (st.preview && cursorInText(st))
         Functies::MarkPIC(st.lineCursor, fromColumn, toColumn, 12, kind);
 }
-
-// SEAM(end of run): writes the dates, checks INVNR/INVDATE and hands the variables and
-// Factuurregel[0 .. FactuurRegtel-1] to the UBL writer. Until that lands a run returns "".
