@@ -3,10 +3,10 @@
 #include "core/Declaraties.h"
 
 #include <QColor>
+#include <QLineF>
 #include <QPainter>
 #include <QPen>
-#include <QRectF>
-#include <cmath>
+#include <algorithm>
 
 namespace Functies {
 
@@ -16,14 +16,24 @@ namespace {
 // it; a new picture starts with the painter's default.
 const QString penKey = QStringLiteral("BrunveltMarkPen");
 
-// No picture is this large: a box further out cannot show and must not reach the rasteriser.
-constexpr double farOut = 1 << 24;
-
-// The outline of the box whose pixels run from x to x + width - 1 and y to y + height - 1.
-void frame(QPainter& painter, double x, double y, double width, double height) {
-    if (width < 1 || height < 1)
+// The outline of the box whose pixels run from left to right - 1 and top to bottom - 1. Edges
+// beyond the picture are held just outside it, so that a box reaching far past the picture shows
+// the part that lies on it and no huge number reaches the rasteriser.
+void frame(QPainter& painter, const QSize& size, double left, double top, double right,
+           double bottom) {
+    if (right - left < 1 || bottom - top < 1)
         return;
-    painter.drawRect(QRectF(x, y, width - 1, height - 1));
+    const auto hold = [](double v, int extent) { return std::clamp(v, -2.0, extent + 1.0); };
+    const double l = hold(left, size.width());
+    const double t = hold(top, size.height());
+    const double r = hold(right - 1, size.width());
+    const double b = hold(bottom - 1, size.height());
+    // Four lines rather than one rectangle: the raster engine drops the bottom right corner of a
+    // rectangle that starts left of or above the picture.
+    painter.drawLine(QLineF(l, t, r, t));
+    painter.drawLine(QLineF(r, t, r, b));
+    painter.drawLine(QLineF(r, b, l, b));
+    painter.drawLine(QLineF(l, b, l, t));
 }
 
 } // namespace
@@ -43,15 +53,13 @@ void MarkPIC(qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell, qint6
     else
         colour = Qt::black;
 
+    // The right and bottom edges are worked out on their own rather than as left + width, so
+    // that a box starting far to the left still ends where its last column ends.
     const double c = double(cell);
-    const double x = c + (double(fromColumn) - 1) * c / 2;
-    const double y = c * (double(line) - 1) + 12;
-    const double width = (double(toColumn) - double(fromColumn)) * c / 2;
-    const double height = c;
-    for (const double v : {x, y, width, height}) {
-        if (!std::isfinite(v) || std::abs(v) > farOut)
-            return;
-    }
+    const double left = c + (double(fromColumn) - 1) * c / 2;
+    const double right = c + (double(toColumn) - 1) * c / 2;
+    const double top = c * (double(line) - 1) + 12;
+    const double bottom = top + c;
 
     if (kind == 1 || kind == 2)
         picture.setText(penKey, QString::number(colour.rgba()));
@@ -61,8 +69,8 @@ void MarkPIC(qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell, qint6
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colour, 1));
     painter.setBrush(Qt::NoBrush);
-    frame(painter, x, y, width, height);
-    frame(painter, x + 1, y + 1, width - 2, height - 2);
+    frame(painter, picture.size(), left, top, right, bottom);
+    frame(painter, picture.size(), left + 1, top + 1, right - 1, bottom - 1);
 }
 
 } // namespace Functies

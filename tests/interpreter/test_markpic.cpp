@@ -65,6 +65,7 @@ private Q_SLOTS:
     void otherKindKeepsLastColour();
     void nothingToDrawOn();
     void emptyOrFarRange();
+    void farRangeShowsItsVisiblePart();
 
     void previewMarks_data();
     void previewMarks();
@@ -85,6 +86,8 @@ void TestMarkPic::geometry_data() {
     QTest::newRow("one column") << 1LL << 10LL << 11LL << 2LL << QRect(66, 12, 6, 12) << green;
     QTest::newRow("partly outside the picture")
         << 5LL << 60LL << 70LL << 1LL << QRect(366, 60, 60, 12) << red;
+    QTest::newRow("starting left of the picture")
+        << 1LL << -9LL << 11LL << 2LL << QRect(-48, 12, 120, 12) << green;
 }
 
 void TestMarkPic::geometry() {
@@ -127,9 +130,22 @@ void TestMarkPic::nothingToDrawOn() {
 void TestMarkPic::emptyOrFarRange() {
     Functies::MarkPIC(0, 5, 5, 12, 1);
     Functies::MarkPIC(0, 5, 2, 12, 1);
-    Functies::MarkPIC(0, 1, std::numeric_limits<qint64>::max(), 12, 1);
     Functies::MarkPIC(std::numeric_limits<qint64>::min(), 1, 5, 12, 1);
+    Functies::MarkPIC(std::numeric_limits<qint64>::max(), 1, 5, 12, 1);
     QCOMPARE(differences(Declaraties::PICmain, {}), QStringList());
+}
+
+void TestMarkPic::farRangeShowsItsVisiblePart() {
+    // A box that runs far past the picture still shows its edges that lie on it, and sets the
+    // colour that a later mark of another kind continues in.
+    constexpr qint64 far = std::numeric_limits<qint64>::max();
+    Functies::MarkPIC(0, 1, far, 12, 2);
+    Functies::MarkPIC(2, 1 - far, 5, 12, 3);
+    Functies::MarkPIC(4, 3, 99999999, 12, 1);
+    QCOMPARE(differences(Declaraties::PICmain, {{QRect(12, 0, 1000, 12), green},
+                                                {QRect(-1000, 24, 1036, 12), green},
+                                                {QRect(24, 48, 1000, 12), red}}),
+             QStringList());
 }
 
 void TestMarkPic::previewMarks_data() {
