@@ -131,12 +131,16 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
     return result;
 }
 
-QList<QByteArray> READtext(const QString& textFile) {
+QList<QByteArray> READtext(const QString& textFile, bool* opened) {
     QList<QByteArray> lines;
+    if (opened)
+        *opened = false;
     if (textFile.isEmpty())
         return lines;
     QFile text(textFile);
     if (text.open(QIODevice::ReadOnly)) {
+        if (opened)
+            *opened = true;
         while (!text.atEnd()) {
             QByteArray line = text.readLine();
             if (line.isEmpty())

@@ -37,7 +37,8 @@ struct ImportResult {
 ImportResult OpenPDF(const QString& file, bool interactive);
 
 // The lines of textFile, without their line ends and otherwise unchanged (raw bytes; page ends
-// keep their form feed), then deletes the file. A missing or unreadable file gives no lines.
-QList<QByteArray> READtext(const QString& textFile);
+// keep their form feed), then deletes the file. A missing or unreadable file gives no lines;
+// opened, when given, tells whether the file could be opened at all.
+QList<QByteArray> READtext(const QString& textFile, bool* opened = nullptr);
 
 } // namespace pdftext

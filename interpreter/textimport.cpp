@@ -10,8 +10,11 @@ pdftext::ImportStatus Brunvelt::OpenPDF(const QString& file, bool interactive) {
 }
 
 void Brunvelt::READtext() {
-    const QList<QByteArray> lines = pdftext::READtext(fText);
+    bool opened = false;
+    const QList<QByteArray> lines = pdftext::READtext(fText, &opened);
     for (const QByteArray& line : lines)
         sRegels.append(normalise::MakeValidUTF8(line));
-    iRegels = lines.size();
+    // No file to read leaves the count of the read before.
+    if (opened)
+        iRegels = lines.size();
 }

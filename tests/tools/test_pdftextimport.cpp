@@ -3,6 +3,7 @@
 #include "core/Declaraties.h"
 #include "core/database.h"
 #include "core/settingsdb.h"
+#include "interpreter/Brunvelt.h"
 #include "interpreter/pdftextimport.h"
 #include "pdffixture.h"
 #include "testsupport.h"
@@ -145,6 +146,27 @@ private Q_SLOTS:
         QCOMPARE(decoded(pdftext::READtext(file)), lines);
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(pdftext::READtext(file).isEmpty()); // a second read finds nothing
+    }
+
+    void interpreterAppendsLinesAndCountsTheLastRead() {
+        Brunvelt interpreter;
+        interpreter.sRegels = QStringList{"eerder"};
+        interpreter.fText = dataFile("test.txt");
+        writeText(interpreter.fText, "a\nb\n");
+        interpreter.READtext();
+        QCOMPARE(interpreter.sRegels, (QStringList{"eerder", "a", "b"}));
+        QCOMPARE(interpreter.iRegels, 2);
+        QVERIFY(!QFileInfo::exists(interpreter.fText));
+
+        // The file is gone: a second read changes nothing, the count of the last read included.
+        interpreter.READtext();
+        QCOMPARE(interpreter.sRegels, (QStringList{"eerder", "a", "b"}));
+        QCOMPARE(interpreter.iRegels, 2);
+
+        writeText(interpreter.fText, {});
+        interpreter.READtext();
+        QCOMPARE(interpreter.sRegels.size(), 3);
+        QCOMPARE(interpreter.iRegels, 0);
     }
 
     void readTextPassesBytesThrough() {
