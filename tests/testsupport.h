@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,12 @@ public:
         qputenv("XDG_DATA_HOME", root.filePath("data").toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", root.filePath("config").toLocal8Bit());
         qunsetenv("BRUNVELT_DB_KEY");
+        // Qt wants a private runtime folder of mode 0700; the shared one of a CI machine may
+        // not exist or belong to someone else.
+        root.mkpath("runtime");
+        QFile::setPermissions(root.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", root.filePath("runtime").toLocal8Bit());
     }
     QString path() const { return m_dir.path(); }
 
@@ -46,6 +53,17 @@ private:
     int main(int argc, char** argv) {                                                              \
         testsupport::PrivateHome home;                                                             \
         QGuiApplication app(argc, argv);                                                           \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+
+// For tests of windows and widgets (registered with brunvelt_add_gui_test, run offscreen). The
+// including test links the window library, so QApplication is there.
+#define BRUNVELT_WIDGETS_TEST_MAIN(TestObject)                                                     \
+    int main(int argc, char** argv) {                                                              \
+        testsupport::PrivateHome home;                                                             \
+        QApplication app(argc, argv);                                                              \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
