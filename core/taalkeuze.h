@@ -4,6 +4,7 @@
 // Declaraties::sTaal and then lets the windows take the new texts through the applier that the
 // GUI registers; the core itself never touches a window.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,10 @@ void Taalkeuze();
 // The GUI registers the function that puts sTeksten on the menus and the main window's
 // controls; an empty function removes it. Taalkeuze runs on the main thread only.
 void setTaalkeuzeApplier(std::function<void()> applier);
+
+// Every other open window re-labels itself through a listener tied to its own life: Taalkeuze
+// calls it (after the applier) until owner is destroyed. Main thread only.
+void addTaalkeuzeListener(const QObject* owner, std::function<void()> listener);
 
 } // namespace Functies
 

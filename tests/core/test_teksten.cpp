@@ -2,6 +2,7 @@
 #include "core/taalkeuze.h"
 #include "testsupport.h"
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -150,6 +151,28 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::sTeksten[3], QString("Masks"));
         QCOMPARE(m_applied, 0);
         Functies::setTaalkeuzeApplier([this] { ++m_applied; });
+    }
+
+    // Open windows hear every switch until they are gone; a destroyed one is never called.
+    void listenersFollowTheirOwners() {
+        int first = 0, second = 0;
+        auto owner1 = std::make_unique<QObject>();
+        auto owner2 = std::make_unique<QObject>();
+        Functies::addTaalkeuzeListener(owner1.get(), [&] { ++first; });
+        Functies::addTaalkeuzeListener(owner2.get(), [&] {
+            ++second;
+            owner1.reset(); // a listener that closes another window
+        });
+        Declaraties::sTaal = "NL";
+        Functies::Taalkeuze();
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 1);
+        Functies::Taalkeuze();
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 2);
+        owner2.reset();
+        Functies::Taalkeuze();
+        QCOMPARE(second, 2);
     }
 };
 
