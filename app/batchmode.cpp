@@ -3,9 +3,12 @@
 #include "app/conversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/inputfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace batchmode {
 
@@ -34,21 +37,30 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
     return QStringLiteral("the mask gave no result for ") + QFileInfo(file).fileName();
 }
 
-// The items of folder in name order: files and sub-folders, hidden ones too. Devices, pipes and
-// sockets are left out, since reading one could block the run for ever.
+// Every item of folder in name order: files and sub-folders, hidden ones, devices, pipes,
+// sockets and broken links too, so that each is converted or gets its row.
 QStringList folderItems(const QString& folder) {
     const QDir dir(folder);
-    QStringList items =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList items = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (QString& item : items)
         item = dir.filePath(item);
     return items;
 }
 
+// A name that is not valid UTF-8 comes out of the listing with replacement characters and no
+// longer names the item; it is refused by that name instead of passing for a missing file.
+bool nameLost(const QString& item) {
+    if (!item.contains(QChar::ReplacementCharacter))
+        return false;
+    struct stat st;
+    return ::lstat(QFile::encodeName(item).constData(), &st) != 0;
+}
+
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
-    const bool inputExists = QFileInfo(request.input).isFile();
+    const bool inputExists = inputfile::examine(request.input).kind != inputfile::Kind::Missing;
     const conversion::Result r = conversion::convertItem(request.input, true, false, snapshot);
     Outcome o;
     if (!inputExists)
@@ -87,7 +99,11 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
         if (i >= list.size())
             break;
         const QString item = list.at(i);
-        const conversion::Result r = conversion::convertItem(item, true, true, snapshot);
+        const conversion::Result r =
+            nameLost(item)
+                ? conversion::refuseItem(item, QStringLiteral("Invalid file name"),
+                                         QStringLiteral("the name is not valid UTF-8"), snapshot)
+                : conversion::convertItem(item, true, true, snapshot);
         ++items;
         if (r.converted())
             ++converted;
@@ -119,6 +135,9 @@ Outcome run(const commandline::BatchRequest& request) {
         return Outcome{};
 
     const maskstore::MaskSelection mask = maskstore::MaskSelected(request.maskId);
+    if (!mask.readError.isEmpty())
+        return finished(kStartupFailed, QStringLiteral("the database %1 is damaged: %2")
+                                            .arg(Declaraties::DBfolderALG, mask.readError));
     if (Declaraties::sGetCom.isEmpty()) {
         Outcome o;
         o.message =

@@ -161,11 +161,12 @@ private Q_SLOTS:
         QVERIFY(fromWord.contains("<cbc:ID>2026-0043</cbc:ID>"));
         QVERIFY(
             fromWord.contains("<cbc:PayableAmount currencyID=\"EUR\">270.35</cbc:PayableAmount>"));
-        // The Word document went through the work folder as the PDF named after it, and that
-        // PDF is the one the invoice carries.
-        const QByteArray madePdf = readFile(home.dataFolder() + "/singlepdf/b factuur.pdf");
+        // The invoice carries the PDF made from the Word document.
+        const QByteArray madePdf = embeddedPdf(fromWord);
         QVERIFY(madePdf.startsWith("%PDF-"));
-        QCOMPARE(embeddedPdf(fromWord), madePdf);
+        QVERIFY(madePdf != readFile(kExamplePdf));
+        // No work copy of an invoice outlives the run.
+        QCOMPARE(entries(home.dataFolder()), QStringList{"main.sqlite"});
         QCOMPARE(entries(in),
                  (QStringList{"a factuur.pdf", "b factuur.docx", "c notities.txt", "d sub"}));
 
@@ -273,8 +274,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("parent folders") << "../../x/.."
                                         << "....x...xml";
-        QTest::newRow("slash only") << "/"
-                                    << ".xml";
+        QTest::newRow("slashes around a number") << "/7/"
+                                                 << "7.xml";
         QTest::newRow("dots only") << ".."
                                    << "...xml";
         QTest::newRow("backslashes and colon") << "..\\..\\C:\\evil"
