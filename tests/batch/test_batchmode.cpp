@@ -759,6 +759,27 @@ private Q_SLOTS:
         }
     }
 
+    // A log row that cannot be written is said on stderr, and the run still fails.
+    void lostLogRowOnStderr() {
+        Home home;
+        prepareHome(home);
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(c.exec("CREATE TRIGGER full BEFORE INSERT ON Logboek BEGIN "
+                           "SELECT RAISE(ABORT, 'log is full'); END"));
+        }
+        QVERIFY(writeFile(home.path() + "/factuur.txt", "geen PDF\n"));
+        const Run r =
+            run(kProgram,
+                {home.path() + "/factuur.txt", "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("brunvelt: log row not written (log is full): ERROR|HOUT01|No "
+                                "invoicenumber / file 1 / factuur.txt\n"
+                                "brunvelt: not converted: No invoicenumber / file 1 / "
+                                "factuur.txt\n"));
+    }
+
     // A data folder made wider by hand is narrowed again.
     void dataFolderMadePrivate() {
         Home home;
