@@ -67,8 +67,8 @@ const char* const kSound[] = {"simple",        "incremental", "deeptree",   "str
 // Sound, but qpdf would rewrite what they show: split as they are.
 const char* const kSoundAsIs[] = {"simple"};
 // Damaged but recoverable: split from what a scan of the file finds.
-const char* const kRecoverable[] = {"brokenxref", "noxref", "wronglength", "badstreams",
-                                    "junkheader"};
+const char* const kRecoverable[] = {"brokenxref", "noxref",   "wronglength", "badstreams",
+                                    "junkheader", "prevloop", "prevbroken"};
 
 // How many objects of a PDF written without object streams call themselves a page.
 int pageObjects(const QByteArray& pdf) {
@@ -173,6 +173,7 @@ private Q_SLOTS:
             const Run want = run("pdftotext", {"-layout", "-f", n, "-l", n, source, "-"});
             QVERIFY2(text.err.isEmpty(), text.err.constData());
             QCOMPARE(text.exitCode, 0);
+            QVERIFY(!want.out.trimmed().isEmpty()); // every fixture page has text to lose
             QCOMPARE(text.out, want.out);
 
             const Run image = run("pdftoppm", {"-r", "20", page});
