@@ -72,9 +72,16 @@ OpenResult open(const QString& id) {
     }
     db::Statement row = c.prepare(QStringLiteral(
         "SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK FROM Maskers WHERE ID = ?"));
+    if (!row.isValid()) {
+        result.outcome = Outcome::Failed;
+        result.errorText = c.errorText();
+        return result;
+    }
     row.bindAll({id});
     if (!row.next()) {
         result.outcome = row.failed() ? Outcome::Failed : Outcome::NotFound;
+        if (row.failed())
+            result.errorText = row.errorText();
         return result;
     }
     MaskRecord& m = result.mask;
@@ -90,9 +97,10 @@ OpenResult open(const QString& id) {
     lines.bindAll({id});
     while (lines.next())
         m.commands.append(lines.text(0));
-    if (lines.failed()) {
+    if (!lines.isValid() || lines.failed()) {
         result.mask = MaskRecord{};
         result.outcome = Outcome::Failed;
+        result.errorText = c.errorText();
         return result;
     }
     result.outcome = Outcome::Done;

@@ -42,6 +42,7 @@ SaveResult save(const QString& currentId, const MaskRecord& mask);
 struct OpenResult {
     Outcome outcome = Outcome::Failed;
     MaskRecord mask; // filled only when outcome is Done
+    QString errorText;
 };
 
 // The mask stored under id with its command lines in the order of their numbers. Numbers with

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void openOrdersByNrWithGapsAndRepeats();
     void openUnknownIdIsNotFound();
     void openWithAQuoteInTheId();
+    void openOnABrokenDatabaseFails();
     void removeDeletesBothTables();
     void salesOrPurchase_data();
     void salesOrPurchase();
@@ -205,6 +206,22 @@ void TestMaskRecord::openWithAQuoteInTheId() {
     QCOMPARE(r.outcome, Outcome::Done);
     QCOMPARE(r.mask.commands, QStringList{"NEXT"});
     QCOMPARE(maskrecord::open("x' OR '1'='1").outcome, Outcome::NotFound);
+}
+
+void TestMaskRecord::openOnABrokenDatabaseFails() {
+    dbfixture::addMask("HOUT01", "Hout");
+    {
+        db::Connection c = settingsdb::openSettingsDatabase();
+        QVERIFY(c.exec("ALTER TABLE Commando RENAME TO CommandoWeg"));
+    }
+    const maskrecord::OpenResult r = maskrecord::open("HOUT01");
+    {
+        db::Connection c = settingsdb::openSettingsDatabase();
+        QVERIFY(c.exec("ALTER TABLE CommandoWeg RENAME TO Commando"));
+    }
+    QCOMPARE(r.outcome, Outcome::Failed);
+    QVERIFY(!r.errorText.isEmpty());
+    QVERIFY(r.mask.ID.isEmpty());
 }
 
 void TestMaskRecord::removeDeletesBothTables() {
