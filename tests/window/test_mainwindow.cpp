@@ -3,9 +3,9 @@
 
 #include "app/Hoofdscherm.h"
 #include "core/Declaraties.h"
+#include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
-#include "core/paths.h"
 #include "core/taalkeuze.h"
 #include "core/updatecheck.h"
 #include "dbfixture.h"
@@ -114,9 +114,7 @@ class TestMainWindow : public QObject {
         return w;
     }
 
-    static void setLanguage(const QString& code) {
-        Functies::SetALGEMEEN("TAAL", code);
-    }
+    static void setLanguage(const QString& code) { Functies::SetALGEMEEN("TAAL", code); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -310,8 +308,8 @@ private Q_SLOTS:
         QStringList setup;
         for (QAction* a : bar.menu("MENUsetup")->actions())
             setup << a->objectName();
-        QCOMPARE(setup, QStringList({"MENUemail", "MENUopties", "UntitledSeparator0",
-                                     "MENUlogboek"}));
+        QCOMPARE(setup,
+                 QStringList({"MENUemail", "MENUopties", "UntitledSeparator0", "MENUlogboek"}));
         QCOMPARE(bar.entry("FileQuit")->menuRole(), QAction::QuitRole);
     }
 
@@ -340,14 +338,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("codes"); // after each press
         QTest::addColumn<QStringList>("flags");
         QTest::newRow("three presses from NL")
-            << "NL" << "Netherlands_flat" << QStringList{"EN", "DK", "NL"}
+            << "NL"
+            << "Netherlands_flat" << QStringList{"EN", "DK", "NL"}
             << QStringList{"UnitedKingdom_flat", "Denmark_flat", "Netherlands_flat"};
-        QTest::newRow("stored EN") << "EN" << "UnitedKingdom_flat" << QStringList{"DK"}
-                                   << QStringList{"Denmark_flat"};
-        QTest::newRow("stored FR") << "FR" << "Netherlands_flat" << QStringList{"NL", "EN"}
+        QTest::newRow("stored EN")
+            << "EN"
+            << "UnitedKingdom_flat" << QStringList{"DK"} << QStringList{"Denmark_flat"};
+        QTest::newRow("stored FR") << "FR"
+                                   << "Netherlands_flat" << QStringList{"NL", "EN"}
                                    << QStringList{"Netherlands_flat", "UnitedKingdom_flat"};
-        QTest::newRow("unknown code stays") << "XX" << "Netherlands_flat"
-                                            << QStringList{"XX", "XX"}
+        QTest::newRow("unknown code stays") << "XX"
+                                            << "Netherlands_flat" << QStringList{"XX", "XX"}
                                             << QStringList{"Netherlands_flat", "Netherlands_flat"};
     }
     void languageButton() {
@@ -461,14 +462,13 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSize>("canvas");
         QTest::addColumn<QRectF>("expected");
-        QTest::newRow("300x300 scaled") << QSize(300, 300) << QSize(289, 297)
-                                        << QRectF(0, 4, 289, 289);
-        QTest::newRow("200x150 scaled") << QSize(200, 150) << QSize(98, 79)
-                                        << QRectF(0, 2, 98, 73.5);
-        QTest::newRow("100x50 natural") << QSize(100, 50) << QSize(289, 297)
-                                        << QRectF(94, 123, 100, 50);
-        QTest::newRow("exact fit") << QSize(289, 297) << QSize(289, 297)
-                                   << QRectF(0, 0, 289, 297);
+        QTest::newRow("300x300 scaled")
+            << QSize(300, 300) << QSize(289, 297) << QRectF(0, 4, 289, 289);
+        QTest::newRow("200x150 scaled")
+            << QSize(200, 150) << QSize(98, 79) << QRectF(0, 2, 98, 73.5);
+        QTest::newRow("100x50 natural")
+            << QSize(100, 50) << QSize(289, 297) << QRectF(94, 123, 100, 50);
+        QTest::newRow("exact fit") << QSize(289, 297) << QSize(289, 297) << QRectF(0, 0, 289, 297);
         QTest::newRow("too high") << QSize(98, 200) << QSize(98, 79)
                                   << QRectF(29, 0, 98 * 0.395, 79);
         QTest::newRow("rounding overshoot") << QSize(149, 100) << QSize(98, 79)
