@@ -190,7 +190,9 @@ private Q_SLOTS:
     void noBatchRequest_data() {
         QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
         QTest::addColumn<QString>("reason");        // the second line of stderr, "" for none
-        QTest::newRow("no arguments") << QStringList{} << "";
+        // Without arguments the window would open; here there is no display for it.
+        QTest::newRow("no arguments")
+            << QStringList{} << "brunvelt: no display to open the window on";
         QTest::newRow("unknown mask ID")
             << QStringList{"@/in.pdf", "-m", "NOPE01", "-o", "@/out.xml"}
             << "brunvelt: no stored mask with command lines has the ID \"NOPE01\"";
