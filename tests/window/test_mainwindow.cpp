@@ -2,13 +2,13 @@
 // of the window (options, fixed mask, update notice), the About window and a clean quit.
 
 #include "app/Hoofdscherm.h"
+#include "app/dbfixture.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/taalkeuze.h"
 #include "core/updatecheck.h"
-#include "dbfixture.h"
 #include "dialogs/Updatebeschikbaar.h"
 #include "dialogs/aboutgeometry.h"
 #include "dialogs/info.h"
