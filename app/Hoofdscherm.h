@@ -123,7 +123,9 @@ private:
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
+    QString finishRowText(qint64 files, qint64 errors) const;
     void writeFinishRow(qint64 files);
+    void reportErrors();
     bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
 
     std::unique_ptr<MainDialogs> m_dialogs;

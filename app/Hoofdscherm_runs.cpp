@@ -69,16 +69,24 @@ void Hoofdscherm::takeRunAddresses() {
     Declaraties::sMAILto = m_mask.adminEmail;
 }
 
-void Hoofdscherm::writeFinishRow(qint64 files) {
-    const qint64 errors = Declaraties::iCOUNTfouten.load();
+QString Hoofdscherm::finishRowText(qint64 files, qint64 errors) const {
     QString row = QString::number(files) + QStringLiteral(" files / ") + QString::number(errors);
     if (Declaraties::bEmail)
         row += QStringLiteral(" errors / from: ") + Declaraties::sMailfrom +
                QStringLiteral(" to: ") + Declaraties::sMAILto + QStringLiteral(" / ");
     else
         row += QStringLiteral(" errors / from: file to: file / ");
-    row += m_LBmasksel->text();
-    Functies::ADDlog(QStringLiteral("FINISH"), Declaraties::sCurMASK, row);
+    return row + m_LBmasksel->text();
+}
+
+void Hoofdscherm::writeFinishRow(qint64 files) {
+    Functies::ADDlog(QStringLiteral("FINISH"), Declaraties::sCurMASK,
+                     finishRowText(files, Declaraties::iCOUNTfouten.load()));
+    reportErrors();
+}
+
+void Hoofdscherm::reportErrors() {
+    const qint64 errors = Declaraties::iCOUNTfouten.load();
     if (errors > 0)
         m_dialogs->message(this, errorsMessage(errors));
 }
@@ -228,6 +236,13 @@ void Hoofdscherm::PBmeerdere_Action() {
     run.workFolder = fTemp;
     run.multiple = bMultiple;
     run.mailSleepMs = MAILsleep;
+    // The row names the run's own mask and addresses, whatever is selected when it ends.
+    const QString head = QString::number(iTRtotal);
+    const QString tail = finishRowText(0, 0).section(QStringLiteral(" errors / "), 1);
+    run.finishRow = [head, tail](qint64 errors) {
+        return head + QStringLiteral(" files / ") + QString::number(errors) +
+               QStringLiteral(" errors / ") + tail;
+    };
     m_TimerTR->start();
     m_ThreadPDFtoUBL->start(std::move(run), std::move(*token));
 }
@@ -242,8 +257,8 @@ void Hoofdscherm::TimerTR_Action() {
     m_LBvoortgang->setText(QString::number(iTRtotal) + QStringLiteral(" / ") +
                            QString::number(iTRtotal));
     m_TimerTR->stop();
-    m_ThreadPDFtoUBL->finish();
-    writeFinishRow(iTRtotal);
+    m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
+    reportErrors();
 }
 
 bool Hoofdscherm::_MENUsplitPDF_Action() {

@@ -53,6 +53,9 @@ void work(std::stop_token stop, const FolderRunInput& in) {
     }
     if (in.multiple)
         Functies::DeleteEntireFolder(in.workFolder, false);
+    if (!stop.stop_requested() && in.finishRow)
+        Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
+                         in.finishRow(Declaraties::iCOUNTfouten.load()));
 }
 
 } // namespace

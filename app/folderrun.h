@@ -9,6 +9,7 @@
 #include "core/busyguard.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -18,6 +19,10 @@ struct FolderRunInput {
     QString workFolder;            // fTemp: deleted at the end when multiple is set
     bool multiple = false;         // bMultiple
     qint64 mailSleepMs = 0;        // pause after each item in e-mail mode
+    // The run's "FINISH" log row, given the final error count; written by the worker once all
+    // items are done (not when the run is stopped), so the window's event loop never waits for
+    // the database. Empty: no row.
+    std::function<QString(qint64 errors)> finishRow;
 };
 
 class FolderRun {

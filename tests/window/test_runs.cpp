@@ -355,7 +355,10 @@ private Q_SLOTS:
         m_window->PBenkelbestand_Action();
         QCOMPARE(m_dialogs->messages.size(), 2);
         QVERIFY(m_dialogs->messages.first().contains("een mapconversie"));
+        // Choosing another mask meanwhile changes neither the run nor its FINISH row.
+        m_window->MaskSelected("GONE01", false);
         waitForRunEnd();
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
         QCOMPARE(logRows(), QStringList{finish("6 files / 0 errors")});
     }
 
