@@ -315,6 +315,7 @@ bool Hoofdscherm::_MemuInfo_Action() {
 
 void Hoofdscherm::stopWorkers() {
     m_TimerUpdate->stop();
+    m_TimerTR->stop();
     m_ThreadUpdate->Stop();
     m_ThreadPDFtoUBL->stop();
 }

@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -26,6 +27,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QWidget;
+class Emails;
 class FolderRun;
 
 class Hoofdscherm : public QMainWindow {
@@ -55,6 +57,13 @@ public:
 
     // Stops the update check and a folder run after its current item, and waits for both.
     void stopWorkers();
+    // Whether a folder run is between its start and its closing timer tick.
+    bool folderRunActive() const;
+
+    // For tests only: called on every e-mail of a run just before it is sent.
+    void setMailPreparationForTesting(std::function<void(Emails&)> prepare) {
+        m_prepareMail = std::move(prepare);
+    }
 
     // Controls.
     QPushButton* PBenkelbestand() const { return m_PBenkelbestand; }
@@ -112,11 +121,18 @@ private:
     void applyTexts();
     void showMaskLabels();
     void setFlag(const QString& pictureName);
+    // Shared steps of the runs (Hoofdscherm_runs.cpp).
+    void takeRunAddresses();
+    QString finishRowText(qint64 files, qint64 errors) const;
+    void writeFinishRow(qint64 files);
+    void reportErrors();
+    bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
 
     std::unique_ptr<MainDialogs> m_dialogs;
     std::unique_ptr<UpdateThread> m_ThreadUpdate;
     std::unique_ptr<FolderRun> m_ThreadPDFtoUBL;
     SelectedMask m_mask;
+    std::function<void(Emails&)> m_prepareMail;
     QString m_flag;
 
     MainMenuBar* m_menuBar = nullptr;

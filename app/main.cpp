@@ -24,6 +24,14 @@ int usage(const QString& reason) {
     return batchmode::kUsage;
 }
 
+// Whether a window can open: a desktop session, or a platform plugin that needs no display.
+bool displayAvailable() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
+    return QStringList{"offscreen", "minimal", "vnc", "eglfs", "linuxfb"}.contains(platform);
+}
+
 // No batch request: the shared start-up, then the main window.
 int runWindow(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,8 +50,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const commandline::BatchRequest request = commandline::parseBatchRequest(arguments);
-    if (!request.isBatch())
+    if (!request.isBatch()) {
+        // A command line that tried to be a batch request says what is wrong with it.
+        if (!request.whyNone.isEmpty())
+            return usage(request.whyNone);
+        if (!displayAvailable())
+            return usage(QStringLiteral("no display to open the window on"));
         return runWindow(argc, argv);
+    }
 
     // A batch request runs without a display: no GUI application object is made.
     QCoreApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "app/maindialogs.h"
 
+#include "pdfsplit/WindowPDFsplit.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -57,7 +59,6 @@ QString RealMainDialogs::selectMask(QWidget*) {
     return {};
 }
 
-QString RealMainDialogs::askPage(QWidget*, qint64) {
-    // The page dialog comes with the split command; until it is there the split is cancelled.
-    return QStringLiteral("**ANUL**");
+QString RealMainDialogs::askPage(QWidget* parent, qint64 pageCount) {
+    return WindowPDFsplit::ask(parent, pageCount);
 }

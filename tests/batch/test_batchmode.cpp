@@ -231,17 +231,24 @@ private Q_SLOTS:
         QCOMPARE(entries(home.path() + "/out"), QStringList());
     }
 
-    // Requests naming a mask that cannot run: the usage line, exit code 2, nothing converted or
-    // logged.
+    // Requests that are none: the usage line, exit code 2, nothing converted or logged.
     void noBatchRequest_data() {
         QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
         QTest::addColumn<QString>("reason");        // the second line of stderr, "" for none
+        // Without arguments the window would open; here there is no display for it.
+        QTest::newRow("no arguments")
+            << QStringList{} << "brunvelt: no display to open the window on";
         QTest::newRow("unknown mask ID")
             << QStringList{"@/in.pdf", "-m", "NOPE01", "-o", "@/out.xml"}
             << "brunvelt: no stored mask with command lines has the ID \"NOPE01\"";
         QTest::newRow("mask without command lines")
             << QStringList{"@/in.pdf", "-m", "LEEG01", "-o", "@/out.xml"}
             << "brunvelt: no stored mask with command lines has the ID \"LEEG01\"";
+        QTest::newRow("empty mask ID") << QStringList{"@/in.pdf", "-m", "", "-o", "@/out.xml"}
+                                       << "brunvelt: the mask ID after -m is empty";
+        QTest::newRow("no output marker") << QStringList{"@/in.pdf", "-m", "HOUT01"}
+                                          << "brunvelt: -m needs -o <output file> or -f <output "
+                                             "folder>";
         QTest::newRow("unknown mask, folder form")
             << QStringList{"@/missing", "-m", "NOPE01", "-f", "@/missing too"}
             << "brunvelt: no stored mask with command lines has the ID \"NOPE01\"";
@@ -272,13 +279,11 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList());
     }
 
-    // A command line that holds no request starts the window as any other start does: the
-    // program keeps running (offscreen here), converts nothing and logs nothing.
+    // Without arguments the window opens as any other start does: the program keeps running
+    // (offscreen here), converts nothing and logs nothing.
     void commandLineWithoutRequestOpensWindow_data() {
         QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
         QTest::newRow("no arguments") << QStringList{};
-        QTest::newRow("empty mask ID") << QStringList{"@/in.pdf", "-m", "", "-o", "@/out.xml"};
-        QTest::newRow("no output marker") << QStringList{"@/in.pdf", "-m", "HOUT01"};
     }
     void commandLineWithoutRequestOpensWindow() {
         QFETCH(QStringList, arguments);
