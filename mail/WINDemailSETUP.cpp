@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kLabelRoom = 182 - 20 - 4; // from the labels' left edge to just before the fields
+
 void showSaveError(QWidget* parent, const QString& message) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Brunvelt e-mail instellingen"), message,
                     QMessageBox::Ok, parent);
@@ -153,16 +155,16 @@ mailsettings::Values WINDemailSETUP::typedValues() const {
 
 void WINDemailSETUP::PBok_Action() {
     const mailsettings::Values v = typedValues();
-    const mailsettings::SaveResult r = mailsettings::save(v);
+    const settingrows::Result r = mailsettings::save(v);
     switch (r.status) {
-    case mailsettings::SaveStatus::Saved:
+    case settingrows::Status::Stored:
         mailsettings::publish(v);
         accept();
         return;
-    case mailsettings::SaveStatus::DatabaseUnavailable:
+    case settingrows::Status::DatabaseUnavailable:
         reject();
         return;
-    case mailsettings::SaveStatus::Failed:
+    case settingrows::Status::Failed:
         // Rolled back: every stored row is as it was, and so are the variables. The window
         // stays open so that nothing typed is lost.
         if (m_report)

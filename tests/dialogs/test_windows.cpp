@@ -512,7 +512,7 @@ private Q_SLOTS:
         mailsettings::Values old;
         old.smtp = "old.example.org";
         mailsettings::publish(old);
-        QCOMPARE(mailsettings::save(old).status, mailsettings::SaveStatus::Saved);
+        QCOMPARE(mailsettings::save(old).status, settingrows::Status::Stored);
         const QStringList before = algemeen();
         dbfixture::Trigger refuse("BEFORE INSERT ON Algemeen WHEN NEW.Tag = 'MAILmode' "
                                   "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
