@@ -322,6 +322,10 @@ void WindowEDIT::Event_Open() {
 void WindowEDIT::closeEvent(QCloseEvent* event) {
     Event_Close();
     QWidget::closeEvent(event);
+    // The window is gone for the user now, though Qt deletes it a moment later: the next request
+    // must make a new one.
+    if (s_instance == this)
+        s_instance.clear();
 }
 
 void WindowEDIT::Event_Close() {
