@@ -83,6 +83,9 @@ void listBox(QTableWidget* table) {
     table->setColumnCount(2);
     table->horizontalHeader()->setVisible(true);
     table->verticalHeader()->setVisible(false);
+    // List-box rows: one line of text each, not Qt's roomy table rows.
+    table->verticalHeader()->setMinimumSectionSize(16);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
