@@ -575,24 +575,28 @@ private Q_SLOTS:
             QSKIP("set BRUNVELT_SCREENSHOT_DIR for a picture");
         WindowEDIT* editor = openEditor();
         editor->show();
-        Declaraties::sGetCom = {"SEARCH|Factuurnummer", "GET|INVNR|RIGHTFROM|Factuurnummer ",
-                                "SEARCH|Datum",         "GET|INVDATE|RIGHTFROM|Datum ",
-                                "LOOP",                 "IF|ROWDESC|EMPTY",
-                                "GET|ROWDESC|LEFT|20",  "ENDIF",
-                                "NEXT",                 "ENDLOOP|ROWDESC|CONTAINS|Totaal"};
-        m_dialogs->answer = makePdf(
-            "screenshot.pdf", {{{50, 800, "Houthandel De Eik B.V."},
-                                {50, 786, "Industrieweg 12, 1234 AB Dorp"},
-                                {350, 740, "Factuurnummer 2026-0042"},
-                                {350, 726, "Datum 12-03-2026"},
-                                {50, 680, "Omschrijving"},
-                                {400, 680, "Bedrag"},
-                                {50, 664, "Eiken plank 20 x 200"},
-                                {400, 664, "123,40"},
-                                {50, 650, "Schroeven 4 x 40"},
-                                {400, 650, "12,50"},
-                                {50, 620, "Totaal"},
-                                {400, 620, "135,90"}}});
+        Declaraties::sGetCom = {"SEARCH|Factuurnummer",
+                                "GET|INVNR|RIGHTFROM|Factuurnummer ",
+                                "SEARCH|Datum",
+                                "GET|INVDATE|RIGHTFROM|Datum ",
+                                "LOOP",
+                                "IF|ROWDESC|EMPTY",
+                                "GET|ROWDESC|LEFT|20",
+                                "ENDIF",
+                                "NEXT",
+                                "ENDLOOP|ROWDESC|CONTAINS|Totaal"};
+        m_dialogs->answer = makePdf("screenshot.pdf", {{{50, 800, "Houthandel De Eik B.V."},
+                                                        {50, 786, "Industrieweg 12, 1234 AB Dorp"},
+                                                        {350, 740, "Factuurnummer 2026-0042"},
+                                                        {350, 726, "Datum 12-03-2026"},
+                                                        {50, 680, "Omschrijving"},
+                                                        {400, 680, "Bedrag"},
+                                                        {50, 664, "Eiken plank 20 x 200"},
+                                                        {400, 664, "123,40"},
+                                                        {50, 650, "Schroeven 4 x 40"},
+                                                        {400, 650, "12,50"},
+                                                        {50, 620, "Totaal"},
+                                                        {400, 620, "135,90"}}});
         QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
         QVERIFY(editor->grab().save(QDir(folder).filePath("editor.png")));
     }
