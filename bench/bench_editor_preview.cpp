@@ -14,15 +14,20 @@
 
 namespace {
 
-// The mask of the example invoice, cut to 40 lines by leaving out ten plain header lines.
-QStringList exampleMask() {
-    QFile file(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask"));
+// The lines of a file of the examples folder.
+QStringList exampleLines(const char* name) {
+    QFile file(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (QString& line : lines)
         line.remove(QLatin1Char('\r'));
-    QStringList mask = lines.mid(7);
+    return lines;
+}
+
+// The mask of the example invoice, cut to 40 lines by leaving out ten plain header lines.
+QStringList exampleMask() {
+    QStringList mask = exampleLines("HOUT01.mask").mid(7);
     while (!mask.isEmpty() && mask.last().isEmpty())
         mask.removeLast();
     for (const char* drop :
@@ -34,13 +39,7 @@ QStringList exampleMask() {
 }
 
 QStringList examplePage() {
-    QFile file(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/factuur-2026-0042.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList page = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : page)
-        line.remove(QLatin1Char('\r'));
-    return page;
+    return exampleLines("factuur-2026-0042.txt");
 }
 
 // pages pages of about 60 lines: the example invoice with its item table made long.
