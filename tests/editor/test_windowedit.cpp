@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QUrl>
 #include <QWheelEvent>
 
 namespace {
@@ -415,6 +416,48 @@ private Q_SLOTS:
         const QStringList names = columnTexts(editor->LBvariabelen(), 0);
         QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("INVNR")),
                  QStringLiteral("2026-0042"));
+    }
+
+    // A Word or OpenDocument sample goes through LibreOffice first; one it cannot convert is
+    // refused with a message.
+    void documentSample_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("OpenDocument") << "odt";
+        QTest::newRow("broken docx") << "broken";
+    }
+    void documentSample() {
+        QFETCH(QString, kind);
+        if (QStandardPaths::findExecutable("soffice").isEmpty() ||
+            QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("LibreOffice and poppler-utils are needed");
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Oud"};
+        QString file;
+        if (kind == "odt") {
+            const QString text = QDir(m_data.path()).filePath("brief.txt");
+            QVERIFY(pdffixture::write(text, "Factuurnummer D-2026-7\nTotaal 99.95\n"));
+            QTemporaryDir profile;
+            QVERIFY(pdffixture::runTool(
+                "soffice",
+                {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                 "--headless", "--norestore", "--convert-to", "odt", "--outdir", m_data.path(),
+                 text},
+                100000));
+            file = QDir(m_data.path()).filePath("brief.odt");
+        } else {
+            file = QDir(m_data.path()).filePath("kapot.docx");
+            QVERIFY(pdffixture::write(file, "PK\x03\x04 geen document"));
+        }
+        m_dialogs->answer = file;
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        if (kind == "odt") {
+            QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->messages.join('\n')));
+            QVERIFY(editor->sREGdata.contains("Factuurnummer D-2026-7"));
+        } else {
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QCOMPARE(editor->sRegels, QStringList{"Oud"});
+        }
+        QVERIFY(!busy::isBusy());
     }
 
     void unreadableSampleLeavesTheEditor_data() {
