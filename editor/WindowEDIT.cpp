@@ -203,6 +203,8 @@ void WindowEDIT::buildForm() {
 
     m_PMcode = popup(f, "PMcode", 708, 171, 160, 20, kCommandWords);
     connect(m_PMcode, &QComboBox::currentIndexChanged, this, [this](int) { PMcode_Change(); });
+    // Picking the row that is already chosen changes no index but is still a choice.
+    connect(m_PMcode, &QComboBox::activated, this, [this](int) { PMcode_Change(); });
     m_PBadd = button(f, "PBadd", 584, 331, 104, 20, QStringLiteral("Toevoegen"));
     connect(m_PBadd, &QPushButton::clicked, this, &WindowEDIT::PBadd_Action);
     m_CBvariabele = hidden(combo(f, "CBvariabele", 708, 203, 160, 22));
@@ -214,6 +216,7 @@ void WindowEDIT::buildForm() {
     m_PMsubcode = hidden(popup(f, "PMsubcode", 708, 269, 160, 22, {}));
     connect(m_PMsubcode, &QComboBox::currentIndexChanged, this,
             [this](int) { PMsubcode_Change(); });
+    connect(m_PMsubcode, &QComboBox::activated, this, [this](int) { PMsubcode_Change(); });
     m_TFgetal1 = hidden(field(f, "TFgetal1", 708, 297, 88, 22));
     m_TFgetal2 = hidden(field(f, "TFgetal2", 935, 297, 88, 22));
     m_LBgetal1 = hidden(label(f, "LBgetal1", 584, 298, 70, 20, QStringLiteral("Getal1")));
