@@ -111,6 +111,8 @@ private:
     // Puts sTeksten on the menus and controls, then draws the selected mask again.
     void applyTexts();
     void showMaskLabels();
+    // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
+    QString askMask();
     void setFlag(const QString& pictureName);
 
     std::unique_ptr<MainDialogs> m_dialogs;
