@@ -12,10 +12,10 @@
 #include "testsupport.h"
 
 #include <QAction>
-#include <QQueue>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QQueue>
 #include <QTemporaryDir>
 
 using namespace Declaraties;
