@@ -9,14 +9,19 @@
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "dbfixture.h"
+#include "dialogs/filterlistdialog.h"
 #include "testsupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QQueue>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Declaraties;
 using Answer = MainDialogs::Answer;
@@ -320,6 +325,51 @@ private Q_SLOTS:
             QVERIFY(bPDFaan);
         }
         QCOMPARE(settingRows("PDFaan"), QStringList{"false"});
+    }
+
+    // The real dialogs behind the interface: each opens its window modally; the chooser answers
+    // through the dialog result.
+    void realDialogsOpenTheWindows_data() {
+        QTest::addColumn<QString>("button"); // "" for the close box
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("OK on a data row") << "PBok"
+                                          << "HOUT01";
+        QTest::newRow("cancel") << "PBannuleren"
+                                << "**ANUL**";
+        QTest::newRow("none") << "PBgeen"
+                              << "";
+        QTest::newRow("close box") << ""
+                                   << "";
+    }
+    void realDialogsOpenTheWindows() {
+        QFETCH(QString, button);
+        QFETCH(QString, answer);
+        RealMainDialogs real;
+        QStringList seen;
+        const auto answerModal = [&](const std::function<void(QDialog*)>& act) {
+            QTimer::singleShot(0, [&seen, act] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(d);
+                seen << d->objectName();
+                act(d);
+            });
+        };
+        answerModal([&](QDialog* d) {
+            auto* chooser = qobject_cast<FilterListDialog*>(d);
+            chooser->list()->selectRow(2);
+            if (button.isEmpty())
+                d->close();
+            else
+                d->findChild<QPushButton*>(button)->click();
+        });
+        sHuidig = "stale";
+        QCOMPARE(real.selectMask(nullptr), answer);
+
+        answerModal([](QDialog* d) { d->close(); });
+        real.emailSettings(nullptr);
+        answerModal([](QDialog* d) { d->close(); });
+        real.showLog(nullptr);
+        QCOMPARE(seen, (QStringList{"WindowSelectmasker", "WINDemailSETUP", "WindowShowLOG"}));
     }
 
     void fixedMaskToggles() {
