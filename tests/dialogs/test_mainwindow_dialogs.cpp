@@ -239,6 +239,21 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->messages, QStringList());
     }
 
+    // A file that cannot be written or read is said, not passed over as done.
+    void unwritableExportAndUnreadableImportAreReported() {
+        auto w = open();
+        m_dialogs->masks << "ACME01";
+        m_dialogs->files << m_dir.filePath("no-such-folder/acme.mask");
+        w->_MENUexporteerMASK_Action();
+        m_dialogs->files << m_dir.filePath("no-such-file.mask");
+        w->_MENUimportMASK_Action();
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QVERIFY(m_dialogs->messages.at(0).startsWith("Masker niet opgeslagen: "));
+        QVERIFY(
+            m_dialogs->messages.at(1).startsWith(QString::fromUtf8("Masker niet geïmporteerd: ")));
+        QCOMPARE(dbfixture::count("Maskers"), 2);
+    }
+
     void damagedImportStoresNothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("first line too short") << QByteArray("ACME1\r\nAcme\r\n\r\n\r\nV\r\n\r\n0");
