@@ -92,7 +92,9 @@ WINDemailSETUP::WINDemailSETUP(QWidget* parent) : QDialog(parent), m_report(&sho
 QLabel* WINDemailSETUP::addLabel(const char* name, const QRect& geometry, const char* designText) {
     auto* label = new QLabel(QString::fromUtf8(designText), this);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
+    // The form's label widths fit the texts in the original font; Linux fonts run wider, so a
+    // label reaches to just before its field instead of cutting its text off.
+    label->setGeometry(geometry.adjusted(0, 0, kLabelRoom - geometry.width(), 0));
     label->setTextFormat(Qt::PlainText);
     return label;
 }
