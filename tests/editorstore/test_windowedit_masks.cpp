@@ -4,17 +4,21 @@
 #include "app/dbfixture.h"
 #include "core/Declaraties.h"
 #include "core/taalkeuze.h"
+#include "dialogs/WindowSelectmasker.h"
 #include "editor/CommandTable.h"
 #include "editor/WindowEDIT.h"
 #include "editorlists/fakedialogs.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 class TestWindowEditMasks : public QObject {
     Q_OBJECT
@@ -33,6 +37,8 @@ private Q_SLOTS:
     void selectorCancelOrNothingLeavesTheEditor();
     void openUnknownIdLeavesTheEditorEmpty();
     void deleteRemovesBothTablesAndClears();
+    void realSelectorAnswers_data();
+    void realSelectorAnswers();
 
 private:
     void fill(const QString& name, const QStringList& lines, bool sales = true);
@@ -247,6 +253,36 @@ void TestWindowEditMasks::deleteRemovesBothTablesAndClears() {
     QVERIFY(w->TFcode()->text().isEmpty());
     QVERIFY(w->TFnaam()->text().isEmpty());
     QVERIFY(Declaraties::sGetCom.isEmpty());
+}
+
+void TestWindowEditMasks::realSelectorAnswers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("OK on the first mask") << "PBok"
+                                          << "HOUT01";
+    QTest::newRow("cancel") << "PBannuleren"
+                            << "**ANUL**";
+    QTest::newRow("none") << "PBgeen"
+                          << "";
+}
+
+void TestWindowEditMasks::realSelectorAnswers() {
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    dbfixture::addMask("HOUT01", "Hout");
+    Declaraties::sHuidig.clear();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* selector = qobject_cast<WindowSelectmasker*>(QApplication::activeModalWidget());
+        if (!selector)
+            return;
+        seen = true;
+        selector->list()->selectRow(1);
+        selector->findChild<QPushButton*>(button)->click();
+    });
+    const QString got = makeEditorDialogs()->selectMask(w);
+    QVERIFY(seen);
+    QCOMPARE(got, answer);
 }
 
 BRUNVELT_WIDGETS_TEST_MAIN(TestWindowEditMasks)
