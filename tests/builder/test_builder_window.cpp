@@ -121,11 +121,12 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        // Nothing here asks the user anything.
+        QCOMPARE(dialogs->messages, QStringList());
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!WindowEDIT::openInstance());
         Declaraties::sGetCom.clear();
-        QCOMPARE(dialogs ? 0 : 0, 0);
     }
 
     void choosingCommands() {
