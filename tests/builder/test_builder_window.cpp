@@ -121,11 +121,12 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        // Nothing here asks the user anything.
+        QCOMPARE(dialogs->messages, QStringList());
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!WindowEDIT::openInstance());
         Declaraties::sGetCom.clear();
-        QCOMPARE(dialogs ? 0 : 0, 0);
     }
 
     void choosingCommands() {
@@ -371,6 +372,23 @@ private Q_SLOTS:
         // Picks change neither the command list nor the preview's variables.
         QVERIFY(Declaraties::sGetCom.isEmpty());
         QCOMPARE(w->LBcommandos()->rowCount(), 0);
+    }
+
+    void aPickedAndAddedLineRunsInThePreview() {
+        w->sRegels = {"Factuur 2024-001", "Totaal 12,50"};
+        w->UpdateDemo();
+        auto* text = child<QLineEdit>("TFtext");
+        pick(child<QComboBox>("PMcode"), "SET");
+        typeInto(child<QComboBox>("CBvariabele"), "KOP");
+        focusOn(text);
+        clickSample(9, 1);
+        clickSample(12, 1);
+        QTest::mouseClick(child<QPushButton>("PBadd"), Qt::LeftButton);
+        QCOMPARE(Declaraties::sGetCom, QStringList{"SET|KOP|2024"});
+        QTableWidget* vars = w->LBvariabelen();
+        const QList<QTableWidgetItem*> found = vars->findItems("KOP", Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(vars->item(found.first()->row(), 1)->text(), "2024");
     }
 
     void focusMovesBetweenFields() {
