@@ -762,7 +762,7 @@ private Q_SLOTS:
 
     // Eight processes starting together on a fresh home: all find one database and one key.
     void simultaneousFirstStarts() {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 10; ++round) {
             Home home;
             QList<QProcess*> processes;
             for (int k = 0; k < 8; ++k) {
