@@ -148,8 +148,8 @@ Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Sn
     interpreter.sCommando = run.commands;
     interpreter.READtext();
     // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
-    if (!file.isEmpty())
-        QFile::remove(QDir(workfolder::path()).filePath(QStringLiteral("test.pdf")));
+    if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
+        QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
     const QString xml = interpreter.CreateUBL(false);
     Result r = deliver(file, xml, interpreter.GETdata(QStringLiteral("INVNR")),
                        interpreter.sPDFdata, bBatch, bNaarmap, run);
