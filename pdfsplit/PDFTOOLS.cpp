@@ -271,11 +271,14 @@ PdfResult PDFTOOLS::create() {
         switch (s.roles.role[i]) {
         case Role::PageTree:
             return i == s.rootIndex || outPages.contains(objects[i].num);
-        case Role::Annotation:
-            for (qint64 page : s.roles.annotationPages.value(i))
-                if (outPages.contains(page))
-                    return true;
+        case Role::Annotation: {
+            const auto owners = s.roles.annotationPages.constFind(i);
+            if (owners != s.roles.annotationPages.constEnd())
+                for (qint64 page : *owners)
+                    if (outPages.contains(page))
+                        return true;
             return false;
+        }
         default:
             return true;
         }
