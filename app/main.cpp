@@ -1,7 +1,9 @@
+#include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
 #include "app/commandline.h"
 #include "core/startup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
@@ -21,6 +23,17 @@ int usage(const QString& reason) {
     return batchmode::kUsage;
 }
 
+// No batch request: the shared start-up, then the main window.
+int runWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Brunvelt");
+    const startup::Result started = startup::run();
+    Hoofdscherm window;
+    window.Event_Open(started);
+    window.show();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -29,7 +42,7 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const commandline::BatchRequest request = commandline::parseBatchRequest(arguments);
     if (!request.isBatch())
-        return usage(request.whyNone);
+        return runWindow(argc, argv);
 
     // A batch request runs without a display: no GUI application object is made.
     QCoreApplication app(argc, argv);
