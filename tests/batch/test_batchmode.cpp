@@ -186,12 +186,13 @@ private Q_SLOTS:
         QCOMPARE(entries(home.path() + "/out"), QStringList());
     }
 
-    // Requests that are none: the usage line, exit code 2, nothing converted or logged.
+    // Requests naming a mask that cannot run: the usage line, exit code 2, nothing converted or
+    // logged.
     void noBatchRequest_data() {
         QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
         QTest::addColumn<QString>("reason");        // the second line of stderr, "" for none
-        // Without arguments the window would open; here there is no display for it.
-        QTest::newRow("no arguments")
+        // Without a request the window would open, but this child has no display for it.
+        QTest::newRow("no arguments, no display")
             << QStringList{} << "brunvelt: no display to open the window on";
         QTest::newRow("unknown mask ID")
             << QStringList{"@/in.pdf", "-m", "NOPE01", "-o", "@/out.xml"}
@@ -199,11 +200,6 @@ private Q_SLOTS:
         QTest::newRow("mask without command lines")
             << QStringList{"@/in.pdf", "-m", "LEEG01", "-o", "@/out.xml"}
             << "brunvelt: no stored mask with command lines has the ID \"LEEG01\"";
-        QTest::newRow("empty mask ID") << QStringList{"@/in.pdf", "-m", "", "-o", "@/out.xml"}
-                                       << "brunvelt: the mask ID after -m is empty";
-        QTest::newRow("no output marker") << QStringList{"@/in.pdf", "-m", "HOUT01"}
-                                          << "brunvelt: -m needs -o <output file> or -f <output "
-                                             "folder>";
         QTest::newRow("unknown mask, folder form")
             << QStringList{"@/missing", "-m", "NOPE01", "-f", "@/missing too"}
             << "brunvelt: no stored mask with command lines has the ID \"NOPE01\"";
@@ -230,6 +226,37 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), reason.isEmpty() ? 1 : 2);
         if (!reason.isEmpty())
             QCOMPARE(lines.at(1), reason);
+        QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    // A command line that holds no request starts the window as any other start does: the
+    // program keeps running (offscreen here), converts nothing and logs nothing.
+    void commandLineWithoutRequestOpensWindow_data() {
+        QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
+        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("empty mask ID") << QStringList{"@/in.pdf", "-m", "", "-o", "@/out.xml"};
+        QTest::newRow("no output marker") << QStringList{"@/in.pdf", "-m", "HOUT01"};
+    }
+    void commandLineWithoutRequestOpensWindow() {
+        QFETCH(QStringList, arguments);
+        Home home;
+        prepareHome(home);
+        QVERIFY(QFile::copy(kExamplePdf, home.path() + "/in.pdf"));
+        for (QString& a : arguments)
+            a.replace("@", home.path());
+        QProcess p;
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(kProgram, arguments);
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(!p.waitForFinished(3000), qPrintable(p.readAllStandardError()));
+        p.terminate();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+        }
         QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
         QCOMPARE(logRows(), QStringList());
     }

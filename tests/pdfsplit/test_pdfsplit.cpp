@@ -61,12 +61,23 @@ QString fixture(const QString& name) {
 }
 
 // Fixtures that are sound PDFs; qpdf makes their object-stream and linearized variants.
-const char* const kSound[] = {"simple",        "incremental", "deeptree",
-                              "structparents", "crcomments",  "generations",
-                              "trickystreams", "xrefstream",  "hybrid"};
+const char* const kSound[] = {"simple",        "incremental", "deeptree",   "structparents",
+                              "crcomments",    "generations", "xrefstream", "hybrid",
+                              "trickystreams", "highfont"};
+// Sound, but qpdf would rewrite what they show: split as they are.
+const char* const kSoundAsIs[] = {"simple"};
 // Damaged but recoverable: split from what a scan of the file finds.
-const char* const kRecoverable[] = {"brokenxref", "noxref", "wronglength", "badstreams",
-                                    "junkheader"};
+const char* const kRecoverable[] = {"brokenxref", "noxref",   "wronglength", "badstreams",
+                                    "junkheader", "prevloop", "prevbroken"};
+
+// How many objects of a PDF written without object streams call themselves a page.
+int pageObjects(const QByteArray& pdf) {
+    static const QRegularExpression re("/Type\\s*/Page(?![A-Za-z0-9#])");
+    int n = 0;
+    for (auto it = re.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
 
 } // namespace
 
@@ -122,6 +133,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(n + "-objstm")) << tmp(n + "-objstm.pdf");
             QTest::newRow(qPrintable(n + "-linear")) << tmp(n + "-linear.pdf");
         }
+        for (const char* name : kSoundAsIs)
+            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         for (const char* name : kRecoverable)
             QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         QTest::newRow("office") << tmp("office.pdf");
@@ -150,11 +163,17 @@ private Q_SLOTS:
             QVERIFY2(check.exitCode == 0 && !check.out.contains("WARNING") && check.err.isEmpty(),
                      (check.out + check.err).constData());
             QCOMPARE(popplerPageCount(page), 1);
+            // Poppler reads it as it stands, without rebuilding anything.
+            const Run info = run("pdfinfo", {page});
+            QVERIFY2(info.exitCode == 0 && info.err.isEmpty(), info.err.constData());
+            if (!source.contains("structparents"))
+                QCOMPARE(pageObjects(tools.sPDFdataOUT), 1);
 
             const Run text = run("pdftotext", {"-layout", page, "-"});
             const Run want = run("pdftotext", {"-layout", "-f", n, "-l", n, source, "-"});
             QVERIFY2(text.err.isEmpty(), text.err.constData());
             QCOMPARE(text.exitCode, 0);
+            QVERIFY(!want.out.trimmed().isEmpty()); // every fixture page has text to lose
             QCOMPARE(text.out, want.out);
 
             const Run image = run("pdftoppm", {"-r", "20", page});
@@ -405,6 +424,31 @@ private Q_SLOTS:
             }
         }
         QVERIFY(split > 0); // most small changes leave something to split
+    }
+
+    // A page that needs one shared object numbered in the thousands: the table lists what the
+    // file holds, not every number below the highest.
+    void staysSmallWithHighNumbers() {
+        const QString source = fixture("highfont.pdf");
+        QDir().mkpath(tmp("highfont-qpdf"));
+        QCOMPARE(run("qpdf", {"--split-pages", source, tmp("highfont-qpdf/page.pdf")}).exitCode, 0);
+        const QStringList theirs = QDir(tmp("highfont-qpdf")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(theirs.size(), 3);
+        PDFTOOLS tools;
+        tools.OpenPDF(source);
+        QVERIFY(tools.read().ok());
+        for (qint64 k = 0; k < 3; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            const qint64 qpdfSize = QFileInfo(tmp("highfont-qpdf/") + theirs[k]).size();
+            QVERIFY2(tools.sPDFdataOUT.size() <= 2 * qpdfSize,
+                     qPrintable(QStringLiteral("%1 bytes against qpdf's %2")
+                                    .arg(tools.sPDFdataOUT.size())
+                                    .arg(qpdfSize)));
+            QVERIFY(tools.sPDFdataOUT.contains("\r\n5000 1\r\n"));
+            QVERIFY(tools.sPDFdataOUT.contains("/Size 5001/Root 1 0 R"));
+        }
     }
 
     void createNeedsAPage() {
