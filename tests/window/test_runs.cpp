@@ -153,6 +153,8 @@ private Q_SLOTS:
         Declaraties::MAILww = serverPassword;
         m_window->MaskSelected("HOUT01", false); // the sender follows MAILinkoop
         m_window->BBtaal_Action();               // English: the labels' captions change
+        QCOMPARE(m_window->LBemailad()->text(), QString("Email bookkeeping"));
+        QCOMPARE(m_window->LBemailout()->text(), QString("inkoop@ons.example"));
         m_window->CheckBox1()->setChecked(true);
         m_dialogs->files << kExamplePdf;
         m_window->PBenkelbestand_Action();
