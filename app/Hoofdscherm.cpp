@@ -182,7 +182,13 @@ void Hoofdscherm::CreateControls() {
 void Hoofdscherm::AddMenuHandlers() {
     const auto bind = [this](const char* name, bool (Hoofdscherm::*handler)()) {
         if (QAction* a = menuEntry(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+            connect(a, &QAction::triggered, this, [this, a, handler] {
+                // Qt has already turned a checkable item's mark round; its handler decides
+                // from the mark as it was and sets it itself.
+                if (a->isCheckable())
+                    a->setChecked(!a->isChecked());
+                (this->*handler)();
+            });
     };
     bind("MENUemail", &Hoofdscherm::_MENUemail_Action);
     bind("MENUeditMASK", &Hoofdscherm::_MENUeditMASK_Action);

@@ -120,6 +120,8 @@ private:
     // Puts sTeksten on the menus and controls, then draws the selected mask again.
     void applyTexts();
     void showMaskLabels();
+    // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
+    QString askMask();
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();

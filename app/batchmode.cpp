@@ -3,9 +3,14 @@
 #include "app/conversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/inputfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <dirent.h>
 
 namespace batchmode {
 
@@ -34,21 +39,38 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
     return QStringLiteral("the mask gave no result for ") + QFileInfo(file).fileName();
 }
 
-// The items of folder in name order: files and sub-folders, hidden ones too. Devices, pipes and
-// sockets are left out, since reading one could block the run for ever.
-QStringList folderItems(const QString& folder) {
-    const QDir dir(folder);
-    QStringList items =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (QString& item : items)
-        item = dir.filePath(item);
+struct FolderItem {
+    QString path;
+    bool nameValid = true; // false: the name is not UTF-8 and path does not spell it
+};
+
+// Every item of folder in name order: files and sub-folders, hidden ones, devices, pipes,
+// sockets and broken links too, so that each is converted or gets its row. Read with the system's
+// own listing: Qt's leaves out names that are not valid UTF-8 without a word.
+QList<FolderItem> folderItems(const QString& folder) {
+    QList<FolderItem> items;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return items;
+    const QDir base(folder);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        QStringDecoder decode(QStringDecoder::Utf8);
+        const QString decoded = decode(name);
+        items.append({base.filePath(decoded), !decode.hasError()});
+    }
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(),
+              [](const FolderItem& a, const FolderItem& b) { return a.path.compare(b.path) < 0; });
     return items;
 }
 
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
-    const bool inputExists = QFileInfo(request.input).isFile();
+    const bool inputExists = inputfile::examine(request.input).kind != inputfile::Kind::Missing;
     const conversion::Result r = conversion::convertItem(request.input, true, false, snapshot);
     Outcome o;
     if (!inputExists)
@@ -83,11 +105,17 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     // The folder is read again before every item: files written into it meanwhile (the output
     // folder may be the input folder) are taken along when they sort after the current one.
     for (qsizetype i = 0;; ++i) {
-        const QStringList list = folderItems(request.input);
+        const QList<FolderItem> list = folderItems(request.input);
         if (i >= list.size())
             break;
-        const QString item = list.at(i);
-        const conversion::Result r = conversion::convertItem(item, true, true, snapshot);
+        const QString item = list.at(i).path;
+        // A name that cannot be spelled cannot be opened: it is refused by what can be shown
+        // of it, rather than passing for a missing file.
+        const conversion::Result r =
+            list.at(i).nameValid
+                ? conversion::convertItem(item, true, true, snapshot)
+                : conversion::refuseItem(item, QStringLiteral("Invalid file name"),
+                                         QStringLiteral("the name is not valid UTF-8"), snapshot);
         ++items;
         if (r.converted())
             ++converted;
@@ -119,6 +147,9 @@ Outcome run(const commandline::BatchRequest& request) {
         return Outcome{};
 
     const maskstore::MaskSelection mask = maskstore::MaskSelected(request.maskId);
+    if (!mask.readError.isEmpty())
+        return finished(kStartupFailed, QStringLiteral("the database %1 is damaged: %2")
+                                            .arg(Declaraties::DBfolderALG, mask.readError));
     if (Declaraties::sGetCom.isEmpty()) {
         Outcome o;
         o.message =

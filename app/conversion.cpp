@@ -4,10 +4,14 @@
 #include "core/Declaraties.h"
 #include "core/doctopdf.h"
 #include "core/filefunctions.h"
+#include "core/inputfile.h"
 #include "core/settingsstore.h"
+#include "core/workfolder.h"
 #include "interpreter/Brunvelt.h"
 #include "mail/Emails.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace conversion {
@@ -16,6 +20,7 @@ namespace {
 
 const QString kNoInvoiceNumber = QStringLiteral("**NO INVOICENR");
 const QString kNoInvoiceDate = QStringLiteral("**NO INVOICEDATE");
+const QString kMaskLimit = QStringLiteral("**MASK LIMIT: ");
 
 // "<what> / file <n> / <name of the file handed in>", plus ": <detail>" when there is one. The
 // file number is read when the row is written: a folder run moves it on after every item.
@@ -43,6 +48,8 @@ QString failedRunText(const QString& answer, const QString& file) {
         return rowText(QStringLiteral("No invoicenumber"), file);
     if (answer == kNoInvoiceDate)
         return rowText(QStringLiteral("No invoicedate"), file);
+    if (answer.startsWith(kMaskLimit))
+        return rowText(QStringLiteral("Mask stopped"), file, answer.mid(kMaskLimit.size()));
     // The writer answers "**UBL ERROR" when it cannot build the document; a count without a row
     // would leave the user nothing to find in the log.
     return rowText(QStringLiteral("Conversion failed"), file, answer);
@@ -137,6 +144,9 @@ Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Sn
         file.isEmpty() ? pdftext::ImportStatus::Failed : interpreter.OpenPDF(file, false);
     interpreter.sCommando = run.commands;
     interpreter.READtext();
+    // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
+    if (!file.isEmpty())
+        QFile::remove(QDir(workfolder::path()).filePath(QStringLiteral("test.pdf")));
     const QString xml = interpreter.CreateUBL(false);
     Result r = deliver(file, xml, interpreter.GETdata(QStringLiteral("INVNR")),
                        interpreter.sPDFdata, bBatch, bNaarmap, run);
@@ -148,13 +158,42 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap) {
     return convertDocument(file, bBatch, bNaarmap, takeSnapshot());
 }
 
+Result refuseItem(const QString& input, const QString& what, const QString& detail,
+                  const Snapshot& run) {
+    return failed(run, rowText(what, input, detail));
+}
+
 Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run) {
+    // Only a regular file is read: a device is read until memory runs out, a pipe blocks for
+    // ever. A missing file and a folder go on as before and fail for want of text.
+    const inputfile::Examined item = inputfile::examine(input);
+    switch (item.kind) {
+    case inputfile::Kind::DanglingLink:
+    case inputfile::Kind::LinkLoop:
+    case inputfile::Kind::Special:
+        return refuseItem(input, QStringLiteral("Not a regular file"), item.description, run);
+    case inputfile::Kind::Regular:
+        if (item.size > inputfile::kMaxInputBytes)
+            return refuseItem(input, QStringLiteral("File too large"),
+                              QStringLiteral("%1 bytes, at most %2")
+                                  .arg(item.size)
+                                  .arg(inputfile::kMaxInputBytes),
+                              run);
+        break;
+    default:
+        break;
+    }
+
     QString why;
     const QString pdf = doctopdf::convert(input, doctopdf::kDefaultTimeout, &why);
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, why));
-    return convertDocument(pdf, bBatch, bNaarmap, run);
+    Result r = convertDocument(pdf, bBatch, bNaarmap, run);
+    // The PDF made from a Word document is a work copy of the invoice as well.
+    if (pdf != input)
+        QFile::remove(pdf);
+    return r;
 }
 
 } // namespace conversion

@@ -1,6 +1,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
 #include "app/commandline.h"
+#include "core/settingsstore.h"
 #include "core/startup.h"
 
 #include <QApplication>
@@ -60,6 +61,18 @@ int main(int argc, char** argv) {
     const startup::Result started = startup::run();
     if (!started.ok)
         return fail(batchmode::kStartupFailed, started.message);
+    // Without its settings database a batch run could convert nothing and log nothing.
+    if (!started.databaseOpen)
+        return fail(batchmode::kStartupFailed, started.databaseProblem);
+    // The log is where a batch run's failures are kept; a row that is lost is said here.
+    Functies::setLogFailureHandler([](const QString& row, const QString& why) {
+        QString line = QStringLiteral("log row not written (") + why + QStringLiteral("): ") + row;
+        for (QChar& c : line) {
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
+        }
+        QTextStream(stderr) << "brunvelt: " << line << '\n';
+    });
     const batchmode::Outcome outcome = batchmode::run(request);
     if (!outcome.handled)
         return usage(outcome.message);

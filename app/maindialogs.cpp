@@ -1,5 +1,9 @@
 #include "app/maindialogs.h"
 
+#include "core/Declaraties.h"
+#include "dialogs/WindowSelectmasker.h"
+#include "dialogs/WindowShowLOG.h"
+#include "mail/WINDemailSETUP.h"
 #include "pdfsplit/WindowPDFsplit.h"
 
 #include <QDir>
@@ -54,9 +58,22 @@ MainDialogs::Answer RealMainDialogs::question(QWidget* parent, const QString& ti
     }
 }
 
-QString RealMainDialogs::selectMask(QWidget*) {
-    // The mask chooser window comes with the dialogs; until it is there nothing is chosen.
-    return {};
+QString RealMainDialogs::selectMask(QWidget* parent) {
+    // The chooser answers through the dialog result; the close box leaves the "" put there.
+    Declaraties::sHuidig = QString();
+    WindowSelectmasker chooser(parent);
+    chooser.exec();
+    return Declaraties::sHuidig;
+}
+
+void RealMainDialogs::emailSettings(QWidget* parent) {
+    WINDemailSETUP window(parent);
+    window.exec();
+}
+
+void RealMainDialogs::showLog(QWidget* parent) {
+    WindowShowLOG window(parent);
+    window.exec();
 }
 
 QString RealMainDialogs::askPage(QWidget* parent, qint64 pageCount) {

@@ -4,6 +4,7 @@
 // them without a nested event loop. RealMainDialogs shows the real dialogs.
 
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -29,6 +30,11 @@ public:
     // The mask chooser: the chosen mask ID, "" when nothing was chosen, "**ANUL**" when cancelled.
     virtual QString selectMask(QWidget* parent) = 0;
 
+    // The SMTP settings window and the log viewer, shown modally. Neither answers anything that
+    // the main window reads.
+    virtual void emailSettings(QWidget* parent) { Q_UNUSED(parent); }
+    virtual void showLog(QWidget* parent) { Q_UNUSED(parent); }
+
     // The page dialog of the split command for a PDF of pageCount pages: "ALL", the page number
     // as typed (capped at pageCount), "**ANUL**" for Annuleer, "" for the close box.
     virtual QString askPage(QWidget* parent, qint64 pageCount) = 0;
@@ -44,5 +50,7 @@ public:
     void message(QWidget* parent, const QString& text) override;
     Answer question(QWidget* parent, const QString& title, const QString& text) override;
     QString selectMask(QWidget* parent) override;
+    void emailSettings(QWidget* parent) override;
+    void showLog(QWidget* parent) override;
     QString askPage(QWidget* parent, qint64 pageCount) override;
 };

@@ -51,6 +51,10 @@ MaskSelection MaskSelected(const QString& id) {
     QStringList lines;
     while (st.next())
         lines.append(st.text(0));
+    if (!st.isValid() || st.failed()) {
+        result.readError = st.isValid() ? st.errorText() : c.errorText();
+        lines.clear();
+    }
     Declaraties::sGetCom = lines;
     result.commandCount = lines.size();
     return result;

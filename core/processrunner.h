@@ -23,7 +23,8 @@ struct Result {
 };
 
 // program is an absolute path (found with QStandardPaths::findExecutable). Standard input is
-// empty. Blocks the calling thread for at most timeout (plus the moment a kill takes).
+// empty; the environment is this process's without BRUNVELT_DB_KEY. Blocks the calling thread for
+// at most timeout (plus the moment a kill takes).
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
 
 } // namespace processrunner

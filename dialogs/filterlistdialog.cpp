@@ -7,7 +7,30 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
+
+namespace {
+
+// The editor of a filter cell keeps the filter row's colour, so the row reads as one while a
+// cell is being edited.
+class FilterCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) {
+            QPalette p = editor->palette();
+            p.setColor(QPalette::Base, FilterListModel::filterRowColor());
+            editor->setPalette(p);
+        }
+        return editor;
+    }
+};
+
+} // namespace
 
 FilterListDialog::FilterListDialog(const listfilter::TableSpec& spec, const QString& listName,
                                    QWidget* parent)
@@ -22,6 +45,7 @@ FilterListDialog::FilterListDialog(const listfilter::TableSpec& spec, const QStr
     m_list->setObjectName(listName);
     m_list->setGeometry(0, 0, 808, 525);
     m_list->setModel(m_model);
+    m_list->setItemDelegate(new FilterCellDelegate(m_list));
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -86,6 +110,10 @@ void FilterListDialog::applyColumnWidths() {
 void FilterListDialog::toevoegen() {
     std::optional<listfilter::Rows> rows = listfilter::loadRows(m_spec, m_clause);
     if (!rows)
+        return;
+    // Leaving a filter cell without a change reloads the same rows: the list then stays as it
+    // is, with its selection and scroll position, and is not rebuilt for nothing.
+    if (*rows == m_model->dataRows())
         return;
     m_model->setDataRows(std::move(*rows));
 }

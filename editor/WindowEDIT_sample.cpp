@@ -79,7 +79,7 @@ void WindowEDIT::MaakbasisPIC() {
     // The grid depends on the lines alone: after an edit of the command lines the picture of the
     // same sample is taken again instead of being drawn anew.
     if (m_grid.isNull() || m_gridLines != sRegels) {
-        m_grid = chargrid::drawGrid(sRegels);
+        chargrid::drawGridInto(m_grid, sRegels);
         m_gridLines = sRegels;
     }
     Declaraties::PICbasis = m_grid;

@@ -54,12 +54,20 @@ QFont gridFont() {
 } // namespace
 
 QImage drawGrid(const QStringList& lines) {
-    QImage picture(pictureSize(lines), QImage::Format_RGB32);
+    QImage picture;
+    drawGridInto(picture, lines);
+    return picture;
+}
+
+void drawGridInto(QImage& picture, const QStringList& lines) {
+    const QSize size = pictureSize(lines);
+    if (picture.size() != size || picture.format() != QImage::Format_RGB32 || !picture.isDetached())
+        picture = QImage(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
 
     QPainter painter(&picture);
     if (!painter.isActive())
-        return picture;
+        return;
     const QFont font = gridFont();
     painter.setFont(font);
     painter.setPen(Qt::black);
@@ -108,7 +116,6 @@ QImage drawGrid(const QStringList& lines) {
         run.setPositions(positions);
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
-    return picture;
 }
 
 } // namespace chargrid

@@ -44,5 +44,8 @@ qint64 scrollOffset(int value, int extent);
 // cell at the fixed pitch whatever the font's own widths. Control characters (the form feed that
 // ends a page) keep their cell and stay blank.
 QImage drawGrid(const QStringList& lines);
+// The same into picture, which is reused when nothing else shares it and it already has the
+// grid's size (fresh memory for a picture of many pages costs more than drawing it).
+void drawGridInto(QImage& picture, const QStringList& lines);
 
 } // namespace chargrid

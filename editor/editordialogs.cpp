@@ -1,7 +1,19 @@
 #include "editor/editordialogs.h"
 
+#include "core/Declaraties.h"
+#include "dialogs/WindowSelectmasker.h"
+#include "editor/WindowEditor.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
+
+QString EditorDialogs::selectMask(QWidget*) {
+    return QStringLiteral("**ANUL**");
+}
+
+void EditorDialogs::editCommands(QWidget*, const QString&) {
+    Declaraties::bOK = false;
+}
 
 namespace {
 
@@ -17,6 +29,14 @@ public:
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
         box.exec();
+    }
+    QString selectMask(QWidget* parent) override {
+        WindowSelectmasker selector(parent);
+        selector.exec();
+        return Declaraties::sHuidig;
+    }
+    void editCommands(QWidget* parent, const QString& text) override {
+        WindowEditor::editModal(parent, text);
     }
 };
 

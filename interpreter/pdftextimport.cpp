@@ -1,8 +1,10 @@
 #include "pdftextimport.h"
 
 #include "core/Declaraties.h"
+#include "core/inputfile.h"
 #include "core/processrunner.h"
 #include "core/settingsstore.h"
+#include "core/workfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,20 +58,21 @@ QString describeFailure(const char* tool, const processrunner::Result& run) {
 ImportResult OpenPDF(const QString& file, bool interactive) {
     ImportResult result;
 
-    QFile pdf(file);
-    if (pdf.open(QIODevice::ReadOnly)) {
-        result.pdfData = pdf.readAll();
-        result.pdfDataRead = pdf.error() == QFileDevice::NoError;
-        if (!result.pdfDataRead)
-            result.pdfData.clear();
-        pdf.close();
+    // Only a regular file of a sane size is read: a device could be read for ever, a pipe
+    // could block the run.
+    inputfile::ReadResult pdf = inputfile::readRegular(file);
+    if (pdf.ok) {
+        result.pdfData = std::move(pdf.data);
+        result.pdfDataRead = true;
     }
 
-    if (Declaraties::fappDATA.isEmpty()) {
-        result.reason = "no data folder";
+    QString noFolder;
+    const QString work = workfolder::path(&noFolder);
+    if (work.isEmpty()) {
+        result.reason = noFolder;
         return result;
     }
-    const QDir data(Declaraties::fappDATA);
+    const QDir data(work);
     const QString inputTxt = data.filePath("input.txt");
     const QString testPdf = data.filePath("test.pdf");
     const QString testTxt = data.filePath("test.txt");
@@ -84,8 +87,16 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         result.reason = "an old test.txt cannot be deleted";
         return result;
     }
-    if (!removeFile(testPdf) || !QFile::copy(file, testPdf)) {
-        result.reason = "the PDF cannot be copied to the data folder";
+    if (!result.pdfDataRead) {
+        removeFile(testPdf);
+        result.reason = "the PDF cannot be read: " + pdf.error;
+        return result;
+    }
+    // The work copy is private to the user and written from what was read, never by a second
+    // look at the file's name.
+    QString notWritten;
+    if (!inputfile::writePrivate(testPdf, result.pdfData, &notWritten)) {
+        result.reason = "the PDF cannot be copied to the work folder: " + notWritten;
         return result;
     }
 
@@ -127,6 +138,8 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         result.reason = "pdftotext wrote no text";
         return result;
     }
+    // pdftotext makes the text with the usual mode; it is the invoice's text all the same.
+    QFile::setPermissions(testTxt, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     result.status = ImportStatus::Ok;
     return result;
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kLabelRoom = 182 - 20 - 4; // from the labels' left edge to just before the fields
+
 void showSaveError(QWidget* parent, const QString& message) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Brunvelt e-mail instellingen"), message,
                     QMessageBox::Ok, parent);
@@ -90,7 +92,9 @@ WINDemailSETUP::WINDemailSETUP(QWidget* parent) : QDialog(parent), m_report(&sho
 QLabel* WINDemailSETUP::addLabel(const char* name, const QRect& geometry, const char* designText) {
     auto* label = new QLabel(QString::fromUtf8(designText), this);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
+    // The form's label widths fit the texts in the original font; Linux fonts run wider, so a
+    // label reaches to just before its field instead of cutting its text off.
+    label->setGeometry(geometry.adjusted(0, 0, kLabelRoom - geometry.width(), 0));
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -153,16 +157,16 @@ mailsettings::Values WINDemailSETUP::typedValues() const {
 
 void WINDemailSETUP::PBok_Action() {
     const mailsettings::Values v = typedValues();
-    const mailsettings::SaveResult r = mailsettings::save(v);
+    const settingrows::Result r = mailsettings::save(v);
     switch (r.status) {
-    case mailsettings::SaveStatus::Saved:
+    case settingrows::Status::Stored:
         mailsettings::publish(v);
         accept();
         return;
-    case mailsettings::SaveStatus::DatabaseUnavailable:
+    case settingrows::Status::DatabaseUnavailable:
         reject();
         return;
-    case mailsettings::SaveStatus::Failed:
+    case settingrows::Status::Failed:
         // Rolled back: every stored row is as it was, and so are the variables. The window
         // stays open so that nothing typed is lost.
         if (m_report)

@@ -1,7 +1,6 @@
 #include "mailsettings.h"
 
 #include "core/Declaraties.h"
-#include "core/settingsdb.h"
 
 #include <limits>
 #include <mutex>
@@ -83,7 +82,7 @@ qint64 parseWhole(const QString& text) {
     return value;
 }
 
-QList<Row> rows(const Values& v) {
+QList<settingrows::Row> rows(const Values& v) {
     return {
         {QStringLiteral("MAILsmtp"), v.smtp},
         {QStringLiteral("MAILgebruiker"), v.gebruiker},
@@ -96,28 +95,8 @@ QList<Row> rows(const Values& v) {
     };
 }
 
-SaveResult save(const Values& values) {
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c.isOpen())
-        return {SaveStatus::DatabaseUnavailable, c.errorText()};
-
-    const auto fail = [&c] {
-        SaveResult r{SaveStatus::Failed, c.errorText()};
-        c.rollback();
-        return r;
-    };
-    if (!c.begin())
-        return fail();
-    for (const Row& row : rows(values)) {
-        if (!c.exec(QStringLiteral("DELETE FROM Algemeen WHERE Tag = ?"), {row.tag}))
-            return fail();
-        if (!c.exec(QStringLiteral("INSERT INTO Algemeen(Tag, Info) VALUES (?, ?)"),
-                    {row.tag, row.info}))
-            return fail();
-    }
-    if (!c.commit())
-        return fail();
-    return {};
+settingrows::Result save(const Values& values) {
+    return settingrows::store(rows(values));
 }
 
 } // namespace mailsettings

@@ -9,8 +9,9 @@
 // file). Writers therefore publish all eight under one lock, and code on a worker reads them only
 // through snapshot(), never the variables themselves.
 
+#include "core/settingrows.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace mailsettings {
 
@@ -40,24 +41,10 @@ void publish(const Values& values);
 qint64 parseWhole(const QString& text);
 
 // The eight rows of table Algemeen, in the order they are stored: tag and Info text.
-struct Row {
-    QString tag;
-    QString info;
-};
-QList<Row> rows(const Values& values);
-
-enum class SaveStatus {
-    Saved,
-    DatabaseUnavailable, // the settings database cannot be opened: nothing changed
-    Failed,              // a statement failed: rolled back, every stored row as it was
-};
-struct SaveResult {
-    SaveStatus status = SaveStatus::Saved;
-    QString detail; // the database's reason when Failed
-};
+QList<settingrows::Row> rows(const Values& values);
 
 // Replaces the eight rows (every earlier row of each tag goes, exactly one row each stays) in one
-// transaction, values bound; rows of other tags are untouched.
-SaveResult save(const Values& values);
+// transaction; a failed statement rolls all eight back.
+settingrows::Result save(const Values& values);
 
 } // namespace mailsettings

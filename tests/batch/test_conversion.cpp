@@ -110,8 +110,13 @@ private Q_SLOTS:
             << kXml << "A:1|B<2>" << false << false << "@" << qint64(0) << "A1B2.xml"
             << "";
         QTest::newRow("only dropped characters")
-            << kXml << "*/\\:|<>" << false << false << "@" << qint64(0) << ".xml"
-            << "";
+            << kXml << "*/\\:|<>" << false << false << "@" << qint64(0) << ""
+            << "Invalid file name / file 1 / factuur 7.pdf: output file name \".xml\" holds no "
+               "invoice number";
+        QTest::newRow("only blanks")
+            << kXml << " \t " << false << false << "@" << qint64(0) << ""
+            << "Invalid file name / file 1 / factuur 7.pdf: output file name \"  .xml\" holds no "
+               "invoice number";
         QTest::newRow("control characters dropped")
             << kXml << "A\tB\nC" << false << false << "@" << qint64(0) << "ABC.xml"
             << "";

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-using mailsettings::SaveStatus;
+using SaveStatus = settingrows::Status;
 using mailsettings::Values;
 
 namespace {
@@ -86,7 +86,7 @@ private Q_SLOTS:
         Values v = sample();
         v.poort = -5;
         QStringList got;
-        for (const mailsettings::Row& r : mailsettings::rows(v))
+        for (const settingrows::Row& r : mailsettings::rows(v))
             got << r.tag + "=" + r.info;
         QCOMPARE(got, (QStringList{"MAILsmtp=smtp.example.org:465", "MAILgebruiker=jan",
                                    "MAILww=" + v.ww, "MAILinkoop=inkoop@example.org",
@@ -101,26 +101,26 @@ private Q_SLOTS:
             QVERIFY(c.exec("INSERT INTO Algemeen (Tag, Info) VALUES ('MAILsmtp', 'a'), "
                            "('MAILsmtp', 'b'), ('MAILmode', '2'), ('PDFaan', 'true')"));
         }
-        QCOMPARE(mailsettings::save(sample()).status, SaveStatus::Saved);
+        QCOMPARE(mailsettings::save(sample()).status, SaveStatus::Stored);
         const QStringList rows = algemeen();
         QCOMPARE(rows.size(), 10);
         QVERIFY(rows.contains("TAAL=NL"));
         QVERIFY(rows.contains("PDFaan=true"));
-        for (const mailsettings::Row& r : mailsettings::rows(sample()))
+        for (const settingrows::Row& r : mailsettings::rows(sample()))
             QCOMPARE(rows.count(r.tag + "=" + r.info), 1);
         QCOMPARE(Functies::sGetALGEMEEN("MAILww"), sample().ww);
     }
 
     // A statement that fails rolls everything back: no row of any key is lost.
     void failedStatementRollsBack() {
-        QCOMPARE(mailsettings::save(sample()).status, SaveStatus::Saved);
+        QCOMPARE(mailsettings::save(sample()).status, SaveStatus::Stored);
         const QStringList before = algemeen();
         dbfixture::Trigger refuse("BEFORE INSERT ON Algemeen WHEN NEW.Tag = 'MAILsleep' "
                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         QVERIFY(refuse.ok());
         Values changed = sample();
         changed.smtp = "other.example.org";
-        const mailsettings::SaveResult r = mailsettings::save(changed);
+        const settingrows::Result r = mailsettings::save(changed);
         QCOMPARE(r.status, SaveStatus::Failed);
         QVERIFY(r.detail.contains("refused"));
         QCOMPARE(algemeen(), before);

@@ -35,8 +35,7 @@ QStringList columnOf(const FilterListDialog& w, int k) {
 void typeFilter(FilterListDialog& w, int column, const QString& text) {
     QTableView* list = w.list();
     const QModelIndex cell = w.model()->index(0, column);
-    list->setCurrentIndex(cell);
-    list->edit(cell);
+    list->setCurrentIndex(cell); // a filter cell opens its editor as it becomes current
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(editor);
     editor->clear();
@@ -147,6 +146,21 @@ private Q_SLOTS:
         w.toevoegen();
         QCOMPARE(w.model()->filterTexts(), (QStringList{"", "ERROR", "hout", ""}));
         QCOMPARE(w.model()->rowCount(), 4);
+    }
+
+    // Leaving a filter cell by clicking a data row: the reload finds the same rows and the
+    // click still selects its row.
+    void clickAfterEditingSelectsTheRow() {
+        WindowSelectmasker w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTableView* list = w.list();
+        const QModelIndex cell = w.model()->index(0, 1);
+        list->setCurrentIndex(cell);
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        const QRect row2 = list->visualRect(w.model()->index(2, 2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row2.center());
+        QCOMPARE(w.selectedFirstCell(), QString("HOUT01"));
     }
 
     void headerSortKeepsTheFilterRowOnTop() {
@@ -426,6 +440,11 @@ private Q_SLOTS:
         QCOMPARE(w.findChild<QLabel*>("LBemailinkoop")->text(),
                  QString::fromUtf8("E-mail adres ïnkoop"));
         QCOMPARE(w.findChild<QPushButton*>("PBok")->text(), QString("Opslaan"));
+        // Labels start where the form puts them and end before the fields.
+        for (QLabel* label : w.findChildren<QLabel*>()) {
+            QCOMPARE(label->x(), 20);
+            QVERIFY(label->geometry().right() < 182);
+        }
     }
 
     void smtpSaveAndReopen() {
@@ -512,7 +531,7 @@ private Q_SLOTS:
         mailsettings::Values old;
         old.smtp = "old.example.org";
         mailsettings::publish(old);
-        QCOMPARE(mailsettings::save(old).status, mailsettings::SaveStatus::Saved);
+        QCOMPARE(mailsettings::save(old).status, settingrows::Status::Stored);
         const QStringList before = algemeen();
         dbfixture::Trigger refuse("BEFORE INSERT ON Algemeen WHEN NEW.Tag = 'MAILmode' "
                                   "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");

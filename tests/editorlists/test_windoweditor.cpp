@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 class TestWindowEditor : public QObject {
     Q_OBJECT
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void contextMenu();
     void captionsFollowTheLanguage();
     void growsWithTheWindow();
+    void modalHandOff();
 };
 
 void TestWindowEditor::initTestCase() {
@@ -257,6 +259,24 @@ void TestWindowEditor::growsWithTheWindow() {
     QCOMPARE(w.TAedit()->geometry(), QRect(9, 62, 999, 621));
     QCOMPARE(w.PBok()->geometry(), QRect(764, 12, 101, 30));
     QCOMPARE(w.PBannuleren()->geometry(), QRect(895, 12, 101, 30));
+}
+
+void TestWindowEditor::modalHandOff() {
+    Declaraties::bOK = true; // left over from an earlier hand-off
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* editor = qobject_cast<WindowEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        shown = editor->text();
+        QVERIFY(!Declaraties::bOK);
+        editor->TAedit()->appendPlainText("NEXT");
+        editor->PBok()->click();
+    });
+    WindowEditor::editModal(nullptr, "SET|A|1\r\nBACK");
+    QCOMPARE(shown, QString("SET|A|1\nBACK"));
+    QVERIFY(Declaraties::bOK);
+    QCOMPARE(Declaraties::sTEMP, QString("SET|A|1\r\nBACK\r\nNEXT"));
 }
 
 BRUNVELT_WIDGETS_TEST_MAIN(TestWindowEditor)
