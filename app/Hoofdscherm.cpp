@@ -88,9 +88,11 @@ Hoofdscherm::Hoofdscherm(std::unique_ptr<MainDialogs> dialogs, UpdateThread::Che
 
 Hoofdscherm::~Hoofdscherm() {
     stopWorkers();
-    Functies::setTaalkeuzeApplier({});
-    if (g_instance == this)
+    // A newer window may already have taken over the language and the instance.
+    if (g_instance == this) {
+        Functies::setTaalkeuzeApplier({});
         g_instance = nullptr;
+    }
 }
 
 Hoofdscherm* Hoofdscherm::instance() {

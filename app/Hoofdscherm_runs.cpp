@@ -56,6 +56,16 @@ std::optional<busy::BusyToken> acquire(MainDialogs& dialogs, QWidget* parent, co
     return token;
 }
 
+// The first steps of both runs: a mask must be loaded, and nothing else may run.
+std::optional<busy::BusyToken> startRun(MainDialogs& dialogs, QWidget* parent,
+                                        const QString& what) {
+    if (Declaraties::sGetCom.isEmpty()) {
+        dialogs.message(parent, kNoMask);
+        return std::nullopt;
+    }
+    return acquire(dialogs, parent, what);
+}
+
 } // namespace
 
 bool Hoofdscherm::folderRunActive() const {
@@ -93,11 +103,7 @@ void Hoofdscherm::reportErrors() {
 
 void Hoofdscherm::PBenkelbestand_Action() {
     using namespace Declaraties;
-    if (sGetCom.isEmpty()) {
-        m_dialogs->message(this, kNoMask);
-        return;
-    }
-    std::optional<busy::BusyToken> token = acquire(*m_dialogs, this, "een conversie");
+    std::optional<busy::BusyToken> token = startRun(*m_dialogs, this, "een conversie");
     if (!token)
         return;
     iCOUNTfouten = 0;
@@ -172,11 +178,7 @@ bool Hoofdscherm::cutMultiInvoicePdf(const QString& pdf, const QString& workFold
 
 void Hoofdscherm::PBmeerdere_Action() {
     using namespace Declaraties;
-    if (sGetCom.isEmpty()) {
-        m_dialogs->message(this, kNoMask);
-        return;
-    }
-    std::optional<busy::BusyToken> token = acquire(*m_dialogs, this, "een mapconversie");
+    std::optional<busy::BusyToken> token = startRun(*m_dialogs, this, "een mapconversie");
     if (!token)
         return;
     iCOUNTfouten = 0;

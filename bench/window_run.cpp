@@ -1,8 +1,10 @@
 // The folder run from the window against the batch mode, on the same folder of N copies of the
 // example invoice, in one process with a home of its own:
 //   window_run [N] [runs]        (defaults: 200 invoices, best of 2 runs)
-// Prints the time per item of each path and the longest stretch during the window's run in which
-// its event loop did not get a turn (a 5 ms timer records the gaps between its ticks).
+// Prints the time per item of each path, the longest stretch during the window's run in which
+// its event loop did not get a turn (a 5 ms timer records the gaps between its ticks; on a
+// loaded machine this includes waiting for a CPU), and the longest single event the main thread
+// handled meanwhile (the program's own share of any stretch).
 
 #include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
@@ -22,6 +24,30 @@
 #include <algorithm>
 
 namespace {
+
+// Times every event the main thread handles, outermost only: the longest is the longest time
+// the program's own code kept the event loop from running, whatever the machine's load.
+class TimingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longestEventMs = 0;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --m_depth;
+            return r;
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, t.nsecsElapsed() / 1e6);
+        --m_depth;
+        return r;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 class AnsweringDialogs : public MainDialogs {
 public:
@@ -44,7 +70,8 @@ struct WindowRun {
     double workerMs = 0;   // start until the worker's last item is done
     double finishedMs = 0; // start until the closing tick wrote the FINISH row
     double longestGapMs = 0;
-    double longestAtMs = 0; // when that stretch ended
+    double longestAtMs = 0;    // when that stretch ended
+    double longestEventMs = 0; // the longest single event the window handled during the run
 };
 
 WindowRun windowRun(const QString& in, const QString& out) {
@@ -81,7 +108,10 @@ WindowRun windowRun(const QString& in, const QString& out) {
     probe.start();
     window.PBmeerdere_Action();
     done.start();
+    auto* timing = static_cast<TimingApp*>(QCoreApplication::instance());
+    timing->longestEventMs = 0;
     loop.exec();
+    r.longestEventMs = timing->longestEventMs;
     // The probe's own period is not a block.
     r.longestGapMs = std::max(0.0, r.longestGapMs - 5);
     return r;
@@ -106,7 +136,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qunsetenv("BRUNVELT_DB_KEY");
-    QApplication app(argc, argv);
+    TimingApp app(argc, argv);
     const int n = argc > 1 ? QString(argv[1]).toInt() : 200;
     const int runs = argc > 2 ? QString(argv[2]).toInt() : 2;
     QTextStream out(stdout);
@@ -124,6 +154,7 @@ int main(int argc, char** argv) {
                     in + QString("/f%1.pdf").arg(i, 4, 10, QChar('0')));
 
     double bestBatch = 1e300, bestWorker = 1e300, bestFinished = 1e300, worstGap = 0;
+    double worstEvent = 0;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir o1, o2;
         bestBatch = std::min(bestBatch, batchRun(in, o1.path()));
@@ -131,6 +162,7 @@ int main(int argc, char** argv) {
         bestWorker = std::min(bestWorker, w.workerMs);
         bestFinished = std::min(bestFinished, w.finishedMs);
         worstGap = std::max(worstGap, w.longestGapMs);
+        worstEvent = std::max(worstEvent, w.longestEventMs);
         out << QString("run %1: longest block %2 ms, ended at %3 ms of %4 ms\n")
                    .arg(run + 1)
                    .arg(w.longestGapMs, 0, 'f', 1)
@@ -145,6 +177,10 @@ int main(int argc, char** argv) {
                .arg(100.0 * (bestWorker - bestBatch) / bestBatch, 0, 'f', 1);
     out << QString("window, FINISH row written:     %1 ms per item\n")
                .arg(bestFinished / n, 0, 'f', 2);
-    out << QString("longest event-loop block:       %1 ms\n").arg(worstGap, 0, 'f', 1);
+    out << QString(
+               "longest event-loop block:       %1 ms (gap between 5 ms ticks, load included)\n")
+               .arg(worstGap, 0, 'f', 1);
+    out << QString("longest single event handled:   %1 ms (the program's own code)\n")
+               .arg(worstEvent, 0, 'f', 1);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/folderrun.h"
 #include "app/maskexchange.h"
+#include "app/pagefiles.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -152,6 +153,8 @@ private Q_SLOTS:
         Declaraties::MAILww = serverPassword;
         m_window->MaskSelected("HOUT01", false); // the sender follows MAILinkoop
         m_window->BBtaal_Action();               // English: the labels' captions change
+        QCOMPARE(m_window->LBemailad()->text(), QString("Email bookkeeping"));
+        QCOMPARE(m_window->LBemailout()->text(), QString("inkoop@ons.example"));
         m_window->CheckBox1()->setChecked(true);
         m_dialogs->files << kExamplePdf;
         m_window->PBenkelbestand_Action();
@@ -379,6 +382,20 @@ private Q_SLOTS:
         QVERIFY(Declaraties::bTRklaar.load());
         QVERIFY(Declaraties::iTRcount.load() < 40);
         QVERIFY(!busy::isBusy());
+    }
+
+    void pageFileNames_data() {
+        QTest::addColumn<qint64>("page");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("1") << qint64(1) << "Pagina0001.pdf";
+        QTest::newRow("12") << qint64(12) << "Pagina0012.pdf";
+        QTest::newRow("9999") << qint64(9999) << "Pagina9999.pdf";
+        QTest::newRow("10000") << qint64(10000) << "Pagina10000.pdf";
+    }
+    void pageFileNames() {
+        QFETCH(qint64, page);
+        QFETCH(QString, name);
+        QCOMPARE(pagefiles::pageFileName(page), name);
     }
 
     void pageAnswers_data() {
