@@ -217,14 +217,22 @@ void WindowEDIT::buildForm() {
     connect(m_PMsubcode, &QComboBox::currentIndexChanged, this,
             [this](int) { PMsubcode_Change(); });
     connect(m_PMsubcode, &QComboBox::activated, this, [this](int) { PMsubcode_Change(); });
-    m_TFgetal1 = hidden(field(f, "TFgetal1", 708, 297, 88, 22));
-    m_TFgetal2 = hidden(field(f, "TFgetal2", 935, 297, 88, 22));
-    m_LBgetal1 = hidden(label(f, "LBgetal1", 584, 298, 70, 20, QStringLiteral("Getal1")));
-    m_LBgetal2 = hidden(label(f, "LBgetal2", 833, 298, 70, 20, QStringLiteral("Getal2")));
-    m_LBvar2 = hidden(label(f, "LBvar2", 584, 222, 70, 20, QStringLiteral("Variabele")));
-    m_CBvariabele2 = hidden(combo(f, "CBvariabele2", 708, 221, 160, 22));
-    m_LBtext2 = hidden(label(f, "LBtext2", 584, 254, 70, 20, QStringLiteral("Inhoud")));
-    m_TFtext2 = hidden(field(f, "TFtext2", 708, 253, 233, 22));
+    m_TFgetal1 = field(f, "TFgetal1", 708, 297, 88, 22);
+    m_TFgetal1->hide();
+    m_TFgetal2 = field(f, "TFgetal2", 935, 297, 88, 22);
+    m_TFgetal2->hide();
+    m_LBgetal1 = label(f, "LBgetal1", 584, 298, 70, 20, QStringLiteral("Getal1"));
+    m_LBgetal1->hide();
+    m_LBgetal2 = label(f, "LBgetal2", 833, 298, 70, 20, QStringLiteral("Getal2"));
+    m_LBgetal2->hide();
+    m_LBvar2 = label(f, "LBvar2", 584, 222, 70, 20, QStringLiteral("Variabele"));
+    m_LBvar2->hide();
+    m_CBvariabele2 = combo(f, "CBvariabele2", 708, 221, 160, 22);
+    m_CBvariabele2->hide();
+    m_LBtext2 = label(f, "LBtext2", 584, 254, 70, 20, QStringLiteral("Inhoud"));
+    m_LBtext2->hide();
+    m_TFtext2 = field(f, "TFtext2", 708, 253, 233, 22);
+    m_TFtext2->hide();
     for (QLineEdit* builderField : {m_TFtext, m_TFgetal1, m_TFgetal2, m_TFtext2})
         builderField->installEventFilter(this);
 
