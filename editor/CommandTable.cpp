@@ -9,6 +9,8 @@ CommandTable::CommandTable(QWidget* parent) : QTableWidget(parent) {
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::InternalMove);
+    // A table drops "on" a row by default; between rows lets a line also land after the last one.
+    setDragDropOverwriteMode(false);
     setDropIndicatorShown(true);
 }
 

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void removeTheClickedLine();
     void dropReorders_data();
     void dropReorders();
+    void dropCanLandBelowARow();
     void plainTextEditorConfirmed();
     void plainTextEditorCancelled();
     void plainTextEditorEmptied();
@@ -201,6 +202,12 @@ void TestWindowEditList::dropReorders() {
     QCOMPARE(Declaraties::sGetCom, expected);
     QCOMPARE(rowTexts(), expected);
     QCOMPARE(w->iSelregel, dragged);
+}
+
+void TestWindowEditList::dropCanLandBelowARow() {
+    // In overwrite mode Qt reports every drop on a row as "on" it, never below it, so a line
+    // dragged down could not be put after the last line of a full list.
+    QVERIFY(!w->LBcommandos()->dragDropOverwriteMode());
 }
 
 void TestWindowEditList::plainTextEditorConfirmed() {
