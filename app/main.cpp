@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const commandline::BatchRequest request = commandline::parseBatchRequest(arguments);
     if (!request.isBatch()) {
+        // A command line that tried to be a batch request says what is wrong with it.
+        if (!request.whyNone.isEmpty())
+            return usage(request.whyNone);
         if (!displayAvailable())
             return usage(QStringLiteral("no display to open the window on"));
         return runWindow(argc, argv);
