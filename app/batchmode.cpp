@@ -8,9 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <algorithm>
-#include <dirent.h>
 
 namespace batchmode {
 
@@ -37,34 +34,6 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
     if (!r.reason.isEmpty())
         return r.reason;
     return QStringLiteral("the mask gave no result for ") + QFileInfo(file).fileName();
-}
-
-struct FolderItem {
-    QString path;
-    bool nameValid = true; // false: the name is not UTF-8 and path does not spell it
-};
-
-// Every item of folder in name order: files and sub-folders, hidden ones, devices, pipes,
-// sockets and broken links too, so that each is converted or gets its row. Read with the system's
-// own listing: Qt's leaves out names that are not valid UTF-8 without a word.
-QList<FolderItem> folderItems(const QString& folder) {
-    QList<FolderItem> items;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return items;
-    const QDir base(folder);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        QStringDecoder decode(QStringDecoder::Utf8);
-        const QString decoded = decode(name);
-        items.append({base.filePath(decoded), !decode.hasError()});
-    }
-    ::closedir(dir);
-    std::sort(items.begin(), items.end(),
-              [](const FolderItem& a, const FolderItem& b) { return a.path.compare(b.path) < 0; });
-    return items;
 }
 
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
@@ -105,17 +74,12 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     // The folder is read again before every item: files written into it meanwhile (the output
     // folder may be the input folder) are taken along when they sort after the current one.
     for (qsizetype i = 0;; ++i) {
-        const QList<FolderItem> list = folderItems(request.input);
+        const QList<conversion::FolderItem> list = conversion::folderItems(request.input);
         if (i >= list.size())
             break;
         const QString item = list.at(i).path;
-        // A name that cannot be spelled cannot be opened: it is refused by what can be shown
-        // of it, rather than passing for a missing file.
         const conversion::Result r =
-            list.at(i).nameValid
-                ? conversion::convertItem(item, true, true, snapshot)
-                : conversion::refuseItem(item, QStringLiteral("Invalid file name"),
-                                         QStringLiteral("the name is not valid UTF-8"), snapshot);
+            conversion::convertFolderItem(list.at(i), true, true, snapshot);
         ++items;
         if (r.converted())
             ++converted;

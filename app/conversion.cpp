@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <dirent.h>
 
 namespace conversion {
 
@@ -145,8 +148,8 @@ Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Sn
     interpreter.sCommando = run.commands;
     interpreter.READtext();
     // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
-    if (!file.isEmpty())
-        QFile::remove(QDir(workfolder::path()).filePath(QStringLiteral("test.pdf")));
+    if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
+        QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
     const QString xml = interpreter.CreateUBL(false);
     Result r = deliver(file, xml, interpreter.GETdata(QStringLiteral("INVNR")),
                        interpreter.sPDFdata, bBatch, bNaarmap, run);
@@ -161,6 +164,36 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap) {
 Result refuseItem(const QString& input, const QString& what, const QString& detail,
                   const Snapshot& run) {
     return failed(run, rowText(what, input, detail));
+}
+
+QList<FolderItem> folderItems(const QString& folder) {
+    // The system's own listing: Qt's leaves out names that are not valid UTF-8 without a word.
+    QList<FolderItem> items;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return items;
+    const QDir base(folder);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        QStringDecoder decode(QStringDecoder::Utf8);
+        const QString decoded = decode(name);
+        items.append({base.filePath(decoded), !decode.hasError()});
+    }
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(),
+              [](const FolderItem& a, const FolderItem& b) { return a.path.compare(b.path) < 0; });
+    return items;
+}
+
+Result convertFolderItem(const FolderItem& item, bool bBatch, bool bNaarmap, const Snapshot& run) {
+    // A name that cannot be spelled cannot be opened: it is refused by what can be shown of it,
+    // rather than passing for a missing file.
+    if (!item.nameValid)
+        return refuseItem(item.path, QStringLiteral("Invalid file name"),
+                          QStringLiteral("the name is not valid UTF-8"), run);
+    return convertItem(item.path, bBatch, bNaarmap, run);
 }
 
 Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run) {

@@ -11,6 +11,7 @@
 #include "interpreter/pdftextimport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -78,6 +79,21 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap);
 // convertDocument; the PDF made is deleted afterwards. Any other file goes to convertDocument as
 // it is.
 Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run);
+
+// One entry of an input folder.
+struct FolderItem {
+    QString path;
+    bool nameValid = true; // false: the name is not valid UTF-8 and path cannot spell it
+};
+
+// Every entry of folder in name order: files and sub-folders, hidden ones, devices, pipes,
+// sockets and broken links too, so that each is converted or gets its row. Empty when the folder
+// cannot be read.
+QList<FolderItem> folderItems(const QString& folder);
+
+// convertItem for an entry of folderItems; one whose name is not valid UTF-8 is refused with an
+// "Invalid file name" row.
+Result convertFolderItem(const FolderItem& item, bool bBatch, bool bNaarmap, const Snapshot& run);
 
 // An input that is not converted at all: counted, with the row "<what> / file <n> / <name>" and
 // ": <detail>" when there is one.

@@ -51,11 +51,12 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const commandline::BatchRequest request = commandline::parseBatchRequest(arguments);
     if (!request.isBatch()) {
-        // A command line that tried to be a batch request says what is wrong with it.
-        if (!request.whyNone.isEmpty())
-            return usage(request.whyNone);
+        // Without a display a command line that tried to be a batch request says what is wrong
+        // with it: that is what a scheduled run's log needs, not the missing window.
         if (!displayAvailable())
-            return usage(QStringLiteral("no display to open the window on"));
+            return usage(request.whyNone.isEmpty()
+                             ? QStringLiteral("no display to open the window on")
+                             : request.whyNone);
         return runWindow(argc, argv);
     }
 

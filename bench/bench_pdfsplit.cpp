@@ -133,6 +133,16 @@ QString sourceFor(const benchmark::State& state) {
     return state.range(0) == 0 ? deepPdf() : variedPdf();
 }
 
+// Both documents, each split three times.
+void bothDocuments(benchmark::internal::Benchmark* b) {
+    b->ArgName("varied")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+}
+
 qint64 folderBytes(const QString& dir) {
     qint64 total = 0;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
@@ -175,13 +185,7 @@ void BM_PdfToolsSplit(benchmark::State& state) {
     state.counters["pages"] = double(pages);
     state.counters["bytes"] = double(folderBytes(out));
 }
-BENCHMARK(BM_PdfToolsSplit)
-    ->ArgName("varied")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_PdfToolsSplit)->Apply(bothDocuments);
 
 void BM_QpdfSplitPages(benchmark::State& state) {
     const QString source = sourceFor(state);
@@ -201,13 +205,7 @@ void BM_QpdfSplitPages(benchmark::State& state) {
     state.counters["pages"] = double(QDir(out).entryList(QDir::Files).size());
     state.counters["bytes"] = double(folderBytes(out));
 }
-BENCHMARK(BM_QpdfSplitPages)
-    ->ArgName("varied")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_QpdfSplitPages)->Apply(bothDocuments);
 
 } // namespace
 

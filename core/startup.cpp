@@ -28,11 +28,11 @@ QString g_keyError;
 
 const QString kCreateFailed = QStringLiteral("Fout met aanmaken database. Fout : ");
 
-} // namespace
-
-static QString databasePath() {
+QString databasePath() {
     return paths::dataFolder() + "/main.sqlite";
 }
+
+} // namespace
 
 void setGeneralSettings() {
     Declaraties::sProgvers = QStringLiteral("1.4");
@@ -120,7 +120,9 @@ QString prepareDatabase() {
     return QString();
 }
 
-static QString whyNotOpened(const db::Connection& c) {
+namespace {
+
+QString whyNotOpened(const db::Connection& c) {
     const QString& file = Declaraties::DBfolderALG;
     if (Declaraties::sALGkey.isEmpty()) {
         const QString why = g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError;
@@ -137,10 +139,12 @@ static QString whyNotOpened(const db::Connection& c) {
            c.errorText() + QStringLiteral("): a wrong key, or the file is damaged");
 }
 
-static QString damaged(const QString& why) {
+QString damaged(const QString& why) {
     return QStringLiteral("the database ") + Declaraties::DBfolderALG +
            QStringLiteral(" is damaged: ") + why;
 }
+
+} // namespace
 
 bool openSchemaAndLoadSettings(QString* problem) {
     db::Connection c = settingsdb::openSettingsDatabase();

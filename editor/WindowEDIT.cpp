@@ -96,12 +96,6 @@ void listBox(QTableWidget* table) {
     table->setWordWrap(false);
 }
 
-// The builder's argument rows start hidden; the builder shows them one command at a time.
-template <typename T> T* hidden(T* control) {
-    control->hide();
-    return control;
-}
-
 QIcon arrow(const QString& name) {
     const QImage picture = Functies::Picture(name);
     return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
@@ -207,24 +201,38 @@ void WindowEDIT::buildForm() {
     connect(m_PMcode, &QComboBox::activated, this, [this](int) { PMcode_Change(); });
     m_PBadd = button(f, "PBadd", 584, 331, 104, 20, QStringLiteral("Toevoegen"));
     connect(m_PBadd, &QPushButton::clicked, this, &WindowEDIT::PBadd_Action);
-    m_CBvariabele = hidden(combo(f, "CBvariabele", 708, 203, 160, 22));
+    m_CBvariabele = combo(f, "CBvariabele", 708, 203, 160, 22);
+    m_CBvariabele->hide();
     m_LBcodenaam = label(f, "LBcodenaam", 584, 172, 70, 20, QStringLiteral("Stuurcode"));
-    m_LBvar1 = hidden(label(f, "LBvar1", 584, 204, 70, 20, QStringLiteral("Variabele")));
-    m_LBtext = hidden(label(f, "LBtext", 584, 237, 70, 20, QStringLiteral("Inhoud")));
-    m_TFtext = hidden(field(f, "TFtext", 708, 237, 233, 22));
-    m_LBsubcode = hidden(label(f, "LBsubcode", 584, 270, 70, 20, QStringLiteral("Subcode")));
-    m_PMsubcode = hidden(popup(f, "PMsubcode", 708, 269, 160, 22, {}));
+    m_LBvar1 = label(f, "LBvar1", 584, 204, 70, 20, QStringLiteral("Variabele"));
+    m_LBvar1->hide();
+    m_LBtext = label(f, "LBtext", 584, 237, 70, 20, QStringLiteral("Inhoud"));
+    m_LBtext->hide();
+    m_TFtext = field(f, "TFtext", 708, 237, 233, 22);
+    m_TFtext->hide();
+    m_LBsubcode = label(f, "LBsubcode", 584, 270, 70, 20, QStringLiteral("Subcode"));
+    m_LBsubcode->hide();
+    m_PMsubcode = popup(f, "PMsubcode", 708, 269, 160, 22, {});
+    m_PMsubcode->hide();
     connect(m_PMsubcode, &QComboBox::currentIndexChanged, this,
             [this](int) { PMsubcode_Change(); });
     connect(m_PMsubcode, &QComboBox::activated, this, [this](int) { PMsubcode_Change(); });
-    m_TFgetal1 = hidden(field(f, "TFgetal1", 708, 297, 88, 22));
-    m_TFgetal2 = hidden(field(f, "TFgetal2", 935, 297, 88, 22));
-    m_LBgetal1 = hidden(label(f, "LBgetal1", 584, 298, 70, 20, QStringLiteral("Getal1")));
-    m_LBgetal2 = hidden(label(f, "LBgetal2", 833, 298, 70, 20, QStringLiteral("Getal2")));
-    m_LBvar2 = hidden(label(f, "LBvar2", 584, 222, 70, 20, QStringLiteral("Variabele")));
-    m_CBvariabele2 = hidden(combo(f, "CBvariabele2", 708, 221, 160, 22));
-    m_LBtext2 = hidden(label(f, "LBtext2", 584, 254, 70, 20, QStringLiteral("Inhoud")));
-    m_TFtext2 = hidden(field(f, "TFtext2", 708, 253, 233, 22));
+    m_TFgetal1 = field(f, "TFgetal1", 708, 297, 88, 22);
+    m_TFgetal1->hide();
+    m_TFgetal2 = field(f, "TFgetal2", 935, 297, 88, 22);
+    m_TFgetal2->hide();
+    m_LBgetal1 = label(f, "LBgetal1", 584, 298, 70, 20, QStringLiteral("Getal1"));
+    m_LBgetal1->hide();
+    m_LBgetal2 = label(f, "LBgetal2", 833, 298, 70, 20, QStringLiteral("Getal2"));
+    m_LBgetal2->hide();
+    m_LBvar2 = label(f, "LBvar2", 584, 222, 70, 20, QStringLiteral("Variabele"));
+    m_LBvar2->hide();
+    m_CBvariabele2 = combo(f, "CBvariabele2", 708, 221, 160, 22);
+    m_CBvariabele2->hide();
+    m_LBtext2 = label(f, "LBtext2", 584, 254, 70, 20, QStringLiteral("Inhoud"));
+    m_LBtext2->hide();
+    m_TFtext2 = field(f, "TFtext2", 708, 253, 233, 22);
+    m_TFtext2->hide();
     for (QLineEdit* builderField : {m_TFtext, m_TFgetal1, m_TFgetal2, m_TFtext2})
         builderField->installEventFilter(this);
 
@@ -245,15 +253,16 @@ void WindowEDIT::buildForm() {
                               {QStringLiteral("Verkoop"), QStringLiteral("Inkoop")});
     m_PBnieuw = button(f, "PBnieuw", 948, 663, 116, 20, QStringLiteral("Nieuw"));
     connect(m_PBnieuw, &QPushButton::clicked, this, &WindowEDIT::PBnieuw_Action);
-    m_PBverwijder =
-        hidden(button(f, "PBverwijder", 948, 695, 116, 20, QStringLiteral("Verwijder")));
+    m_PBverwijder = button(f, "PBverwijder", 948, 695, 116, 20, QStringLiteral("Verwijder"));
+    m_PBverwijder->hide();
     connect(m_PBverwijder, &QPushButton::clicked, this, &WindowEDIT::PBverwijder_Action);
     m_PBnwcode = button(f, "PBnwcode", 717, 331, 104, 20, QStringLiteral("Nieuw"));
     connect(m_PBnwcode, &QPushButton::clicked, this, &WindowEDIT::PBnwcode_Action);
     m_PBeditor = button(f, "PBeditor", 857, 331, 104, 20, QStringLiteral("Editor"));
     connect(m_PBeditor, &QPushButton::clicked, this, &WindowEDIT::PBeditor_Action);
 
-    m_LBtest = hidden(label(f, "LBtest", 800, 551, 161, 20, QStringLiteral("Untitled")));
+    m_LBtest = label(f, "LBtest", 800, 551, 161, 20, QStringLiteral("Untitled"));
+    m_LBtest->hide();
 
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child != m_ContainerAnalyse1)

@@ -7,6 +7,7 @@
 #include "editor/WindowEDIT.h"
 #include "editor/chargrid.h"
 #include "interpreter/Brunvelt.h"
+#include "interpreter/pdftextimport.h"
 
 #include <QStandardPaths>
 
@@ -42,26 +43,30 @@ void WindowEDIT::PBvoorbeeld_Action() {
         return;
     }
 
-    const QString pdf = Functies::fDOCtoPDF(chosen);
+    // fDOCtoPDF, told why when it fails.
+    QString why;
+    const QString pdf = doctopdf::convert(chosen, doctopdf::kDefaultTimeout, &why);
     if (pdf.isEmpty()) {
         dialogs().message(this, QStringLiteral("Het document kon niet in een PDF omgezet worden; "
-                                               "het voorbeeld is niet geladen."));
+                                               "het voorbeeld is niet geladen. (%1)")
+                                    .arg(why));
         return;
     }
 
-    Brunvelt interpreter;
-    const pdftext::ImportStatus status = interpreter.OpenPDF(pdf, true);
+    // The import of a conversion; the PDF's bytes are not kept.
+    const pdftext::ImportResult imported = pdftext::OpenPDF(pdf, true);
     // A sample that yields no text leaves the editor as it was, and the user learns why.
-    if (status == pdftext::ImportStatus::CopyProtected) {
+    if (imported.status == pdftext::ImportStatus::CopyProtected) {
         dialogs().message(this, kCopyProtected);
         return;
     }
-    if (status != pdftext::ImportStatus::Ok) {
+    if (imported.status != pdftext::ImportStatus::Ok) {
         dialogs().message(this, QStringLiteral("Het voorbeeld kon niet gelezen worden; is het een "
-                                               "onbeschadigd PDF bestand?"));
+                                               "onbeschadigd PDF bestand? (%1)")
+                                    .arg(imported.reason));
         return;
     }
-    LeesRegels(interpreter.fText);
+    LeesRegels(imported.textFile);
     runPreview();
 }
 

@@ -105,6 +105,9 @@ void Brunvelt::cmdSET(RunState& st) {
     // only to the variables set after it.
     QString text = st.field(2);
     for (qsizetype i = 0; i < sVars.size(); ++i) {
+        // A text without "[" holds no placeholder, and no replacement can bring one in.
+        if (!text.contains(u'['))
+            break;
         const QString placeholder = u'[' + sVars[i] + u']';
         runlimits::checkReplace(text, placeholder, sData[i]);
         text = textcase::replaceAll(text, placeholder, sData[i]);

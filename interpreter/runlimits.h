@@ -9,8 +9,9 @@
 namespace runlimits {
 
 // Steps of a run: every command line carried out and every text line passed while skipping or
-// searching is one; work on large values and many invoice lines counts extra (see below).
-inline constexpr qint64 kMaxSteps = 5'000'000;
+// searching is one; work on large values and many invoice lines counts extra (see below). A mask
+// looping over every line of a hundred-page invoice takes a few hundred thousand.
+inline constexpr qint64 kMaxSteps = 2'000'000;
 // Characters of one variable's value.
 inline constexpr qint64 kMaxValueChars = qint64(4) << 20;
 // Characters of the whole store: names, values and the texts of the invoice lines.

@@ -1,5 +1,6 @@
 #include "pdfsplit/PDFTOOLS.h"
 
+#include "pdfsplit/pdfcatalog.h"
 #include "pdfsplit/pdfcut.h"
 #include "pdfsplit/pdfdocument.h"
 #include "pdfsplit/pdfform.h"
@@ -271,11 +272,14 @@ PdfResult PDFTOOLS::create() {
         switch (s.roles.role[i]) {
         case Role::PageTree:
             return i == s.rootIndex || outPages.contains(objects[i].num);
-        case Role::Annotation:
-            for (qint64 page : s.roles.annotationPages.value(i))
-                if (outPages.contains(page))
-                    return true;
+        case Role::Annotation: {
+            const auto owners = s.roles.annotationPages.constFind(i);
+            if (owners != s.roles.annotationPages.constEnd())
+                for (qint64 page : *owners)
+                    if (outPages.contains(page))
+                        return true;
             return false;
+        }
         default:
             return true;
         }
@@ -358,87 +362,28 @@ PdfResult PDFTOOLS::create() {
         take(root.num, r);
     }
     const StoredObject& catalog = objects[s.catalogIndex];
-    std::vector<Edit> catalogEdits;
-    const DictEntry* form = nullptr;
-    for (const DictEntry& e : catalog.value.entries) {
-        if (e.key == "Pages")
-            continue;
-        if (e.key == "AcroForm") {
-            form = &e;
-            continue;
-        }
-        if (e.key == "ViewerPreferences" || e.key == "OCProperties") {
-            // Brought along: how the file opens, and which layers of the page are shown.
-            CutResult r;
-            cutter.walk(catalog.text, e.value, r);
-            catalogEdits.insert(catalogEdits.end(), r.edits.begin(), r.edits.end());
-            take(catalog.num, r);
-            continue;
-        }
-        // Outlines, names, structure, labels, metadata and the like are left behind, and so is
-        // any key that would name what the file does not hold.
-        std::vector<std::pair<qint64, int>> refs;
-        collectRefs(e.value, refs);
-        for (const auto& [num, gen] : refs) {
-            const StoredObject* t = s.doc.resolve(num, gen);
-            const qsizetype i = t ? qsizetype(t - objects.data()) : -1;
-            if (i != s.catalogIndex && i != s.rootIndex &&
-                !(i >= 0 && s.roles.role[i] == Role::PageTree && writable(i))) {
-                catalogEdits.push_back(removeEntryEdit(catalog.text, e));
-                break;
-            }
-        }
-    }
+    const auto inFile = [&](qint64 num, int gen) {
+        const StoredObject* t = s.doc.resolve(num, gen);
+        const qsizetype i = t ? qsizetype(t - objects.data()) : -1;
+        return i == s.catalogIndex || (i >= 0 && s.roles.role[i] == Role::PageTree && writable(i));
+    };
+    CutResult brought;
+    std::vector<Edit> edits = catalogEdits(catalog, cutter, inFile, brought);
+    take(catalog.num, brought);
     expand();
-    if (form) {
-        std::vector<const StoredObject*> written;
+    if (const DictEntry* form = catalog.value.entry("AcroForm")) {
+        // The fields are known once every widget the pages reach has been found.
+        std::vector<const StoredObject*> pagesWritten;
         for (qint64 k : s.added)
-            written.push_back(&s.pageObjects[k]);
-        const std::vector<qsizetype> fields = topFields(s.doc, written, s.bAANUIT);
-        if (fields.empty()) {
-            catalogEdits.push_back(removeEntryEdit(catalog.text, *form));
-        } else {
-            QByteArray list = "/Fields[";
-            for (qsizetype f : fields)
-                list += (list.size() > 8 ? " " : "") + refText(objects[f].num, objects[f].gen);
-            list += ']';
-            const StoredObject* holder = &catalog;
-            const Object* dict = &form->value;
-            if (dict->kind == Object::Kind::Ref) {
-                holder = s.doc.resolve(dict->num, dict->gen);
-                dict = holder && !holder->hasStream ? &holder->value : nullptr;
-            }
-            if (!dict || !dict->isDict()) {
-                catalogEdits.push_back(removeEntryEdit(catalog.text, *form));
-            } else {
-                // The form keeps its settings and names the fields of the widgets written.
-                CutResult r;
-                for (const DictEntry& e : dict->entries) {
-                    if (e.key == "Fields" || e.key == "CO" || e.key == "XFA")
-                        r.edits.push_back(removeEntryEdit(holder->text, e));
-                    else
-                        cutter.walk(holder->text, e.value, r);
-                }
-                r.edits.push_back({dict->end - 2, dict->end - 2, list});
-                take(holder->num, r);
-                if (holder == &catalog) {
-                    catalogEdits.insert(catalogEdits.end(), r.edits.begin(), r.edits.end());
-                } else {
-                    for (Edit& e : r.edits) {
-                        e.begin -= dict->begin;
-                        e.end -= dict->begin;
-                    }
-                    catalogEdits.push_back(
-                        {form->value.begin, form->value.end,
-                         applyEdits(QByteArrayView(holder->text)
-                                        .sliced(dict->begin, dict->end - dict->begin),
-                                    std::move(r.edits))});
-                }
-                expand();
-            }
-        }
+            pagesWritten.push_back(&s.pageObjects[k]);
+        CutResult settings;
+        const std::vector<Edit> formPart = formEdits(
+            s.doc, catalog, *form, topFields(s.doc, pagesWritten, s.bAANUIT), cutter, settings);
+        edits.insert(edits.end(), formPart.begin(), formPart.end());
+        take(catalog.num, settings);
+        expand();
     }
-    rewritten.insert(s.catalogIndex, applyEdits(catalog.text, std::move(catalogEdits)));
+    rewritten.insert(s.catalogIndex, applyEdits(catalog.text, std::move(edits)));
     if (!lost.isEmpty())
         return PdfResult::failure(PdfResult::Status::Damaged, lost);
 

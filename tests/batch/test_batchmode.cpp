@@ -634,7 +634,7 @@ private Q_SLOTS:
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z"}
-                                                    << "more than 5000000 steps";
+                                                    << "more than 2000000 steps";
         QTest::newRow("value doubled in a loop")
             << QStringList{"SET|V|ab", "LOOP", "SET|V|[V][V]", "ENDLOOP|V|EQUAL|z"}
             << "a value of more than 4194304 characters";
@@ -767,7 +767,7 @@ private Q_SLOTS:
 
     // Eight processes starting together on a fresh home: all find one database and one key.
     void simultaneousFirstStarts() {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 10; ++round) {
             Home home;
             QList<QProcess*> processes;
             for (int k = 0; k < 8; ++k) {

@@ -2,6 +2,7 @@
 // sample on the grid, the live preview, clicks and the wheel on the analysis view, the menu
 // command, and the busy guard.
 
+#include "app/Hoofdscherm.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/paths.h"
@@ -12,6 +13,7 @@
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -326,6 +328,25 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::sGetCom, (QStringList{"SET|INVNR|1", "NEXT"}));
         QCOMPARE(columnTexts(first->LBcommandos(), 1), Declaraties::sGetCom);
         QVERIFY(second->isVisible());
+    }
+
+    // The same through the main window's menu item "Bewerk Masker".
+    void menuItemOfTheMainWindow() {
+        Hoofdscherm main;
+        QAction* item = main.menuEntry("MENUeditMASK");
+        QVERIFY(item);
+        Declaraties::sGetCom = {"SET|INVNR|7"};
+        item->trigger();
+        QPointer<WindowEDIT> editor = WindowEDIT::openInstance();
+        QVERIFY(editor);
+        QVERIFY(editor->isVisible());
+        QVERIFY(Declaraties::sGetCom.isEmpty());
+        Declaraties::sGetCom = {"SET|INVNR|8", "NEXT"};
+        item->trigger();
+        QCOMPARE(WindowEDIT::openInstance(), editor.data());
+        QCOMPARE(Declaraties::sGetCom, (QStringList{"SET|INVNR|8", "NEXT"}));
+        closeAndDelete(editor);
+        QVERIFY(Declaraties::sGetCom.isEmpty());
     }
 
     void previewFillsListsAndMarks() {

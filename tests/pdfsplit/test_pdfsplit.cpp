@@ -399,7 +399,7 @@ private Q_SLOTS:
     void survivesCorruptedFiles_data() {
         QTest::addColumn<QString>("source");
         for (const char* name : {"simple", "incremental", "deeptree", "trickystreams", "xrefstream",
-                                 "hybrid", "generations"})
+                                 "hybrid", "generations", "links", "form", "outlines"})
             QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
         QTest::newRow("linear") << tmp("structparents-linear.pdf");
