@@ -62,8 +62,8 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
                             QStringLiteral("Masker"), Declaraties::MASKfiletype.dialogFilter());
     if (file.isEmpty())
         return true;
-    // The chooser does not add the extension itself; without it the import's filter would not
-    // show the file.
+    // Without the extension the import's filter would not show the file; the real chooser
+    // already adds it (and asks about replacing that file), a name from elsewhere may lack it.
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".mask");
     const maskexchange::ExportData r = maskexchange::exportMask(id, file);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 QString RealMainDialogs::openFile(QWidget* parent, const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
@@ -19,8 +20,19 @@ QString RealMainDialogs::saveFile(QWidget* parent, const QString& title, const Q
                                   const QString& suggestedName, const QString& filter) {
     const QString start =
         suggestedName.isEmpty() ? startFolder : QDir(startFolder).filePath(suggestedName);
-    return QFileDialog::getSaveFileName(parent, title, start, filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the filter's extension to a name typed without one, so the replace
+    // question is asked about the file that will really be written.
+    static const QRegularExpression firstPattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch m = firstPattern.match(filter);
+    if (m.hasMatch())
+        dialog.setDefaultSuffix(m.captured(1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString RealMainDialogs::chooseFolder(QWidget* parent, const QString& title,

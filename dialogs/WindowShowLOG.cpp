@@ -27,6 +27,8 @@ WindowShowLOG::WindowShowLOG(QWidget* parent)
     setUpList({QStringLiteral("Tijdstip"), QStringLiteral("Soort"), QStringLiteral("Masker"),
                QStringLiteral("Info")},
               {15, 10, 10, 65});
+    // The log's time stamps ("yyyy-MM-dd HH:mm:ss") shown whole.
+    setColumnMinimumText(0, QStringLiteral("0000-00-00 00:00:00"));
 }
 
 void WindowShowLOG::applyTexts() {

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -100,11 +102,42 @@ void FilterListDialog::setClause(const listfilter::Clause& clause) {
     Declaraties::sWHERE = clause.sql;
 }
 
+void FilterListDialog::setColumnMinimumText(int column, const QString& sample) {
+    m_minimumTexts.insert(column, sample);
+    applyColumnWidths();
+}
+
 void FilterListDialog::applyColumnWidths() {
     const int width = m_list->width() - 2 * m_list->frameWidth() -
                       m_list->verticalScrollBar()->sizeHint().width();
-    for (int k = 0; k < m_percentWidths.size(); ++k)
-        m_list->setColumnWidth(k, width * m_percentWidths.at(k) / 100);
+    QList<int> widths;
+    for (int percent : m_percentWidths)
+        widths << width * percent / 100;
+    const int last = int(widths.size()) - 1;
+    for (auto it = m_minimumTexts.cbegin(); it != m_minimumTexts.cend(); ++it) {
+        const int k = it.key();
+        if (k < 0 || k >= last)
+            continue;
+        // The room the style gives a cell of this text, and the grid line.
+        QStyleOptionViewItem option;
+        option.initFrom(m_list);
+        option.font = m_list->font();
+        option.fontMetrics = m_list->fontMetrics();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.text = it.value();
+        const int need = m_list->style()
+                             ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_list)
+                             .width() +
+                         (m_list->showGrid() ? 1 : 0);
+        const int extra = qMin(need - widths[k], widths[last] - widths[k]);
+        if (extra > 0) {
+            widths[k] += extra;
+            widths[last] -= extra;
+        }
+    }
+    for (int k = 0; k < widths.size(); ++k)
+        m_list->setColumnWidth(k, widths.at(k));
 }
 
 void FilterListDialog::toevoegen() {

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMap>
 
 class QTableView;
 class QPushButton;
@@ -52,6 +53,9 @@ protected:
     void setUpList(const QStringList& headings, const QList<int>& percentWidths);
     // A push button of the form, at its place, pressing nothing on Enter.
     QPushButton* addButton(const QString& name, const QRect& geometry);
+    // Column gets at least the room to show sample whole in the list's font, taken from the
+    // last column: the columns cannot be resized, and fonts differ in width.
+    void setColumnMinimumText(int column, const QString& sample);
     // The clause the dialog works with; the log viewer's delete empties it.
     void setClause(const listfilter::Clause& clause);
 
@@ -67,4 +71,5 @@ private:
     listfilter::Clause m_clause;
     listfilter::HeaderSort m_sort;
     QList<int> m_percentWidths;
+    QMap<int, QString> m_minimumTexts;
 };

@@ -16,7 +16,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
 #include <QTableView>
@@ -385,6 +388,36 @@ private Q_SLOTS:
         answerModal([](QDialog* d) { d->close(); });
         real.showLog(nullptr);
         QCOMPARE(seen, (QStringList{"WindowSelectmasker", "WINDemailSETUP", "WindowShowLOG"}));
+    }
+
+    // A name typed without the extension is the ".mask" file the export writes: the save dialog
+    // asks before that file is replaced, and answers its full name.
+    void exportChooserAsksBeforeReplacingTheMaskFile() {
+        QTemporaryDir dir;
+        QFile old(dir.filePath("Acme.mask"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QStringList asked;
+        QTimer::singleShot(0, [&asked] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            d->selectFile("Acme");
+            QTimer::singleShot(0, [&asked] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                asked << box->text();
+                box->button(QMessageBox::Yes)->click();
+            });
+            static_cast<QDialog*>(d)->accept();
+        });
+        RealMainDialogs real;
+        const QString chosen = real.saveFile(nullptr, "Masker opslaan als", dir.path(), "Masker",
+                                             MASKfiletype.dialogFilter());
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.at(0).contains("Acme.mask"));
+        QCOMPARE(QFileInfo(chosen).fileName(), QString("Acme.mask"));
     }
 
     void fixedMaskToggles() {

@@ -125,6 +125,25 @@ private Q_SLOTS:
         QCOMPARE(w.model()->filterTexts(), (QStringList{"", "", "", ""}));
     }
 
+    // The columns cannot be resized, so the time column must show a whole time stamp in the
+    // font at hand; the room comes from the text column, and the columns still fill the list.
+    void logViewerShowsWholeTimes() {
+        WindowShowLOG w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTableView* list = w.list();
+        // The width the view itself asks for to show the column's rows unclipped.
+        const int need = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0);
+        QVERIFY2(list->columnWidth(0) >= need,
+                 qPrintable(QString("%1 < %2").arg(list->columnWidth(0)).arg(need)));
+        int sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += list->columnWidth(k);
+        QVERIFY(sum <= list->viewport()->width());
+        QVERIFY(sum >= list->viewport()->width() - 4);
+        QVERIFY(list->columnWidth(3) > list->columnWidth(0)); // Info still the widest
+    }
+
     void typingIntoAFilterCellFilters() {
         WindowShowLOG w;
         w.show();
