@@ -22,7 +22,12 @@ struct Result {
     bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
 };
 
-// program is an absolute path (found with QStandardPaths::findExecutable). Standard input is
+// The absolute path of a program on the PATH, or "" when there is none. The search is made once
+// per program and PATH value in the life of the process: a run asks for the same tools for every
+// item.
+QString findTool(const QString& name);
+
+// program is an absolute path (found with findTool). Standard input is
 // empty. Blocks the calling thread for at most timeout (plus the moment a kill takes).
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
 
