@@ -25,6 +25,20 @@ bool removeFile(const QString& path) {
     return !info.exists() && !info.isSymLink();
 }
 
+// The copy the tools read is deleted or replaced by the next import, so it is written from the
+// bytes already read and not forced to disk (a copy of a file would be).
+bool copyForTools(const QString& file, const ImportResult& read, const QString& copy) {
+    if (!read.pdfDataRead)
+        return QFile::copy(file, copy);
+    QFile out(copy);
+    if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+        out.write(read.pdfData) == read.pdfData.size() && out.flush())
+        return true;
+    out.close();
+    QFile::remove(copy);
+    return false;
+}
+
 // pdfinfo prints the document's own metadata (title, author, ...) before its "Encrypted:" line,
 // and metadata can hold line breaks, so only the last such line is pdfinfo's own.
 bool copyForbidden(const QByteArray& pdfinfoOutput) {
@@ -84,7 +98,7 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         result.reason = "an old test.txt cannot be deleted";
         return result;
     }
-    if (!removeFile(testPdf) || !QFile::copy(file, testPdf)) {
+    if (!removeFile(testPdf) || !copyForTools(file, result, testPdf)) {
         result.reason = "the PDF cannot be copied to the data folder";
         return result;
     }
