@@ -141,6 +141,44 @@ private Q_SLOTS:
         QCOMPARE(pdf::copyPermission(bytes), CopyPermission::Unknown);
     }
 
+    void damagedEncryptedFilesNeverCrash() {
+        // Cut and scrambled copies of encrypted files: any verdict, but a clean one.
+        QStringList sources;
+        for (const QStringList& encryption :
+             {QStringList{"", "eigenaar", "128", "--use-aes=y", "--extract=n"},
+              QStringList{"", "eigenaar", "256", "--extract=n"}}) {
+            const QString file = path(QString("scrambled-%1.pdf").arg(sources.size()));
+            QFile::remove(file);
+            QVERIFY(pdffixture::runTool("qpdf", QStringList{"--encrypt"} + encryption +
+                                                    QStringList{"--", m_plain, file}));
+            sources << file;
+        }
+        quint32 seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (const QString& source : sources) {
+            const QByteArray bytes = readAll(source);
+            for (qsizetype cut = 0; cut < bytes.size(); cut += 97)
+                pdf::copyPermission(bytes.left(cut));
+            // Scrambles aimed at the encryption dictionary and the trailer, where it counts.
+            const qsizetype from = bytes.indexOf("/Filter /Standard") - 200;
+            for (int round = 0; round < 300; ++round) {
+                QByteArray copy = bytes;
+                for (int n = 0; n < 4; ++n) {
+                    const qsizetype at =
+                        round % 2 ? qMax<qsizetype>(0, from) + next() % 400 : next() % copy.size();
+                    if (at < copy.size())
+                        copy[at] = char("()<>[]/\\0 9-x"[next() % 14]);
+                }
+                const CopyPermission verdict = pdf::copyPermission(copy);
+                QVERIFY(verdict == CopyPermission::Allowed ||
+                        verdict == CopyPermission::Forbidden || verdict == CopyPermission::Unknown);
+            }
+        }
+    }
+
     void permissionUnsignedAndIdAsLiteralString() {
         // Some writers give /P as an unsigned number and the /ID as a literal string with
         // escapes. The table offsets are kept: the dictionary sheds as many blanks as the number
