@@ -1,5 +1,6 @@
 #include "app/batchmode.h"
 #include "app/commandline.h"
+#include "core/settingsdb.h"
 #include "core/startup.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
 
     // A batch request runs without a display: no GUI application object is made.
     QCoreApplication app(argc, argv);
+    // Start-up, the mask and the log rows of the run share one connection: each open of the
+    // encrypted database pays its key derivation.
+    const settingsdb::RunConnection runConnection;
     const startup::Result started = startup::run();
     if (!started.ok)
         return fail(batchmode::kStartupFailed, started.message);
