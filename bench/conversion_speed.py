@@ -7,8 +7,8 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
   folder    a folder of N invoices (copies of the example)  vs  a shell loop of pdftotext -layout
   file      one invoice in file form, start-up included     vs  one pdftotext -layout run
   failing   a folder of N files that are not PDFs           vs  a shell loop of pdftotext -layout
-  cpu       the program's own CPU per item (perf task-clock of its process alone, without the
-            tools it starts) for folders of 20 and 1,000 invoices
+  cpu       the program's own CPU per item beyond start-up (perf task-clock of its process
+            alone, without the tools it starts) for folders of 20 and 1,000 invoices
 
     python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR]
 
@@ -121,19 +121,23 @@ def main():
         side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                      ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
 
-        for count in (20, 1000):
-            small = folder(f"cpu{count}", count, invoice)
-            figures = [own_cpu_ms([brunvelt, small, "-m", mask, "-f", out], env)
-                       for _ in range(3)]
+        # Start-up apart: a run over an empty folder costs what every run costs before its items.
+        def median_cpu(count, maker):
+            path = folder(f"cpu{count}", count, maker)
+            figures = [own_cpu_ms([brunvelt, path, "-m", mask, "-f", out], env) for _ in range(3)]
             figures = [f for f in figures if f is not None]
-            if figures:
-                print(f"cpu      {count:5} items: program's own CPU "
-                      f"{statistics.median(figures) / count:.3f} ms per item "
-                      f"(median of {len(figures)}, perf task-clock of its process alone)")
-            else:
-                print("cpu      perf is not at hand: no figure")
-                break
+            return statistics.median(figures) if figures else None
 
+        start = median_cpu(0, invoice)
+        if start is None:
+            print("cpu      perf is not at hand: no figure")
+            return
+        print(f"cpu      start-up (empty folder): {start:.1f} ms of the program's own CPU")
+        for count in (20, 1000):
+            total = median_cpu(count, invoice)
+            print(f"cpu      {count:5} items: {(total - start) / count:.3f} ms per item beyond "
+                  f"start-up ({total:.0f} ms in all; median of 3, perf task-clock of its process "
+                  "alone)")
 
 if __name__ == "__main__":
     main()
