@@ -4,8 +4,10 @@
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
 #include "core/folderstamp.h"
+#include "core/inputfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace batchmode {
@@ -35,21 +37,10 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
     return QStringLiteral("the mask gave no result for ") + QFileInfo(file).fileName();
 }
 
-// The items of folder in name order: files and sub-folders, hidden ones too. Devices, pipes and
-// sockets are left out, since reading one could block the run for ever.
-QStringList folderItems(const QString& folder) {
-    const QDir dir(folder);
-    QStringList items =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (QString& item : items)
-        item = dir.filePath(item);
-    return items;
-}
-
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
-    const bool inputExists = QFileInfo(request.input).isFile();
+    const bool inputExists = inputfile::examine(request.input).kind != inputfile::Kind::Missing;
     const conversion::Result r = conversion::convertItem(request.input, true, false, snapshot);
     Outcome o;
     if (!inputExists)
@@ -84,17 +75,18 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     // The folder is read again before an item whenever its entries may have changed: files
     // written into it meanwhile (the output folder may be the input folder) are taken along when
     // they sort after the current one. An unchanged folder is not listed again.
-    QStringList list;
+    QList<conversion::FolderItem> list;
     FolderStamp listed;
     for (qsizetype i = 0;; ++i) {
         if (!listed.unchanged(request.input)) {
             listed = FolderStamp::take(request.input);
-            list = folderItems(request.input);
+            list = conversion::folderItems(request.input);
         }
         if (i >= list.size())
             break;
-        const QString item = list.at(i);
-        const conversion::Result r = conversion::convertItem(item, true, true, snapshot);
+        const QString item = list.at(i).path;
+        const conversion::Result r =
+            conversion::convertFolderItem(list.at(i), true, true, snapshot);
         ++items;
         if (r.converted())
             ++converted;
@@ -126,6 +118,9 @@ Outcome run(const commandline::BatchRequest& request) {
         return Outcome{};
 
     const maskstore::MaskSelection mask = maskstore::MaskSelected(request.maskId);
+    if (!mask.readError.isEmpty())
+        return finished(kStartupFailed, QStringLiteral("the database %1 is damaged: %2")
+                                            .arg(Declaraties::DBfolderALG, mask.readError));
     if (Declaraties::sGetCom.isEmpty()) {
         Outcome o;
         o.message =

@@ -16,7 +16,7 @@ enum ExitCode : int {
     kNotAllConverted = 1, // at least one item failed; its "ERROR" row is in the log
     kUsage = 2,           // no batch request: the command line or the mask does not make one
     kMissingFolder = 3,   // folder form: the input or output folder does not exist
-    kStartupFailed = 4,   // start-up could not prepare the settings database
+    kStartupFailed = 4,   // start-up could not prepare, open or read the settings database
 };
 
 struct Outcome {

@@ -11,6 +11,7 @@
 #include "interpreter/pdftextimport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -71,9 +72,32 @@ Result deliver(const QString& file, const QString& xml, const QString& invoiceNu
 // convertDocument with a snapshot taken now.
 Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap);
 
-// One input as the runs take it: a Word or OpenDocument file first becomes a PDF through
-// Functies::fDOCtoPDF (a document LibreOffice cannot turn into a PDF is counted and logged as a
-// failure), then convertDocument. Any other file goes to convertDocument as it is.
+// One input as the runs take it. A device, pipe, socket, a link to nothing, a loop of links and a
+// file larger than inputfile::kMaxInputBytes are refused unread (a "Not a regular file" or "File
+// too large" row). A Word or OpenDocument file first becomes a PDF through Functies::fDOCtoPDF (a
+// document LibreOffice cannot turn into a PDF is counted and logged as a failure), then
+// convertDocument; the PDF made is deleted afterwards. Any other file goes to convertDocument as
+// it is.
 Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run);
+
+// One entry of an input folder.
+struct FolderItem {
+    QString path;
+    bool nameValid = true; // false: the name is not valid UTF-8 and path cannot spell it
+};
+
+// Every entry of folder in name order: files and sub-folders, hidden ones, devices, pipes,
+// sockets and broken links too, so that each is converted or gets its row. Empty when the folder
+// cannot be read.
+QList<FolderItem> folderItems(const QString& folder);
+
+// convertItem for an entry of folderItems; one whose name is not valid UTF-8 is refused with an
+// "Invalid file name" row.
+Result convertFolderItem(const FolderItem& item, bool bBatch, bool bNaarmap, const Snapshot& run);
+
+// An input that is not converted at all: counted, with the row "<what> / file <n> / <name>" and
+// ": <detail>" when there is one.
+Result refuseItem(const QString& input, const QString& what, const QString& detail,
+                  const Snapshot& run);
 
 } // namespace conversion

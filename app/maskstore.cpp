@@ -1,8 +1,8 @@
 #include "app/maskstore.h"
 
 #include "core/Declaraties.h"
+#include "core/maskkind.h"
 #include "core/settingsdb.h"
-#include "core/textcase.h"
 
 namespace maskstore {
 
@@ -20,8 +20,7 @@ std::optional<MaskHeader> readHeader(db::Connection& c, const QString& id) {
 } // namespace
 
 QString senderAddress(const QString& inkverk) {
-    return textcase::equals(inkverk, QStringLiteral("V")) ? Declaraties::MAILverkoop
-                                                          : Declaraties::MAILinkoop;
+    return maskkind::isSales(inkverk) ? Declaraties::MAILverkoop : Declaraties::MAILinkoop;
 }
 
 QString MaskSelection::maskLabel() const {
@@ -52,6 +51,10 @@ MaskSelection MaskSelected(const QString& id) {
     QStringList lines;
     while (st.next())
         lines.append(st.text(0));
+    if (!st.isValid() || st.failed()) {
+        result.readError = st.isValid() ? st.errorText() : c.errorText();
+        lines.clear();
+    }
     Declaraties::sGetCom = lines;
     result.commandCount = lines.size();
     return result;

@@ -57,6 +57,10 @@ OutputName safeXmlFileName(const QString& invoiceNumber) {
     stem = leadingPartWithin(stem, kMaxNameBytes - kExtension.size());
     const QString name = stem + kExtension;
 
+    // Nothing or only blanks before the extension names no invoice: ".xml" would be hidden and
+    // every such invoice would overwrite the one before.
+    if (stem.trimmed().isEmpty())
+        return refused(QStringLiteral("output file name \"%1\" holds no invoice number").arg(name));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return refused(

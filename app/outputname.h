@@ -24,8 +24,9 @@ struct OutputName {
 };
 
 // xmlFileName, then control characters dropped and the part before ".xml" shortened so the whole
-// name fits kMaxNameBytes without cutting a character. Refused (error set) when the result could
-// name something other than a file directly inside the output folder.
+// name fits kMaxNameBytes without cutting a character. Refused (error set) when nothing but blanks
+// is left before ".xml", or when the result could name something other than a file directly
+// inside the output folder.
 OutputName safeXmlFileName(const QString& invoiceNumber);
 
 // safeXmlFileName placed in folder; refused as well when the joined path does not lie directly in

@@ -1,13 +1,20 @@
-// Splitting a 1,000-page PDF into single-page files, against qpdf --split-pages on the same
-// file in the same run. The goal: no slower than qpdf.
+// Splitting PDFs into single-page files, against qpdf --split-pages on the same file in the
+// same run. The goals: no slower than qpdf, and no more than twice its output size. Two
+// documents: 1,000 pages of one five-page file with a nested page tree, and 4,000 pages joined
+// from varied PDFs (the hand-made fixtures, office documents, and whatever PDF documentation the
+// machine holds), whose fonts and other resources are shared by many pages.
 
 #include "pdfsplit/PDFTOOLS.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -18,14 +25,23 @@ QTemporaryDir* workDir() {
     return &dir;
 }
 
-bool runQuietly(const QString& program, const QStringList& args) {
+bool runQuietly(const QString& program, const QStringList& args, int timeoutMs = 600000) {
     QProcess p;
     p.start(program, args);
-    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0;
+}
+
+int pageCount(const QString& pdf) {
+    QProcess p;
+    p.start("qpdf", {"--show-npages", pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return 0;
+    return p.readAllStandardOutput().trimmed().toInt();
 }
 
 // 200 copies of a five-page fixture with a nested page tree and inherited attributes.
-QString bigPdf() {
+QString deepPdf() {
     static QString path;
     if (!path.isEmpty())
         return path;
@@ -34,20 +50,114 @@ QString bigPdf() {
     QStringList args{"--empty", "--pages"};
     for (int i = 0; i < 200; ++i)
         args << source << "1-z";
-    args << "--" << workDir()->filePath("big.pdf");
+    args << "--" << workDir()->filePath("deep.pdf");
     if (!runQuietly("qpdf", args))
         return {};
-    path = workDir()->filePath("big.pdf");
+    path = workDir()->filePath("deep.pdf");
     return path;
 }
 
+// Office documents of different kinds, made by LibreOffice as the program's own conversions are.
+QStringList officePdfs() {
+    const QString dir = workDir()->filePath("office");
+    QDir().mkpath(dir);
+    QByteArray letter;
+    for (int i = 1; i <= 400; ++i)
+        letter += "Invoice line " + QByteArray::number(i) + ", article " +
+                  QByteArray::number(1000 + i * 7) + ", amount " + QByteArray::number(i * 3) +
+                  ".25 EUR\n";
+    QByteArray table = "<html><body><h1>Statement</h1><table border=1>";
+    for (int i = 1; i <= 300; ++i)
+        table += "<tr><td><b>" + QByteArray::number(i) + "</b></td><td><i>Customer " +
+                 QByteArray::number(i * 13) + "</i></td><td>" + QByteArray::number(i * 17) +
+                 ",50</td></tr>";
+    table += "</table></body></html>";
+    const std::pair<const char*, QByteArray> docs[] = {{"letter.txt", letter},
+                                                       {"statement.html", table}};
+    QStringList made;
+    for (const auto& [name, text] : docs) {
+        QFile f(dir + '/' + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            continue;
+        f.close();
+        const QString profile = QUrl::fromLocalFile(workDir()->filePath("lo-profile")).toString();
+        runQuietly("soffice", {"-env:UserInstallation=" + profile, "--headless", "--convert-to",
+                               "pdf", "--outdir", dir, dir + '/' + name});
+        const QString pdf = dir + '/' + QFileInfo(name).completeBaseName() + ".pdf";
+        if (pageCount(pdf) > 0)
+            made << pdf;
+    }
+    return made;
+}
+
+// 4,000 pages joined from varied PDFs, each taken whole, round after round.
+QString variedPdf() {
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    QStringList sources;
+    const QString fixtures = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/");
+    for (const char* name :
+         {"simple", "incremental", "deeptree", "structparents", "crcomments", "generations",
+          "trickystreams", "xrefstream", "hybrid", "links", "outlines", "form", "highfont"})
+        sources << fixtures + name + ".pdf";
+    sources << officePdfs();
+    QDirIterator docs("/usr/share/doc", {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
+    while (docs.hasNext()) {
+        const QString pdf = docs.next();
+        if (QFileInfo(pdf).size() < 20'000'000 && runQuietly("qpdf", {"--check", pdf}, 60000))
+            sources << pdf;
+    }
+    QList<int> counts;
+    for (const QString& pdf : sources)
+        counts << pageCount(pdf);
+    QStringList args{"--empty", "--pages"};
+    int pages = 0;
+    while (pages < 4000) {
+        for (qsizetype i = 0; i < sources.size() && pages < 4000; ++i) {
+            if (counts[i] <= 0)
+                continue;
+            const int take = std::min(counts[i], 4000 - pages);
+            args << sources[i] << QStringLiteral("1-%1").arg(take);
+            pages += take;
+        }
+    }
+    args << "--" << workDir()->filePath("varied.pdf");
+    if (!runQuietly("qpdf", args) && pageCount(workDir()->filePath("varied.pdf")) != 4000)
+        return {};
+    path = workDir()->filePath("varied.pdf");
+    return path;
+}
+
+QString sourceFor(const benchmark::State& state) {
+    return state.range(0) == 0 ? deepPdf() : variedPdf();
+}
+
+// Both documents, each split three times.
+void bothDocuments(benchmark::internal::Benchmark* b) {
+    b->ArgName("varied")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+}
+
+qint64 folderBytes(const QString& dir) {
+    qint64 total = 0;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
+        total += f.size();
+    return total;
+}
+
 void BM_PdfToolsSplit(benchmark::State& state) {
-    const QString source = bigPdf();
+    const QString source = sourceFor(state);
     if (source.isEmpty()) {
-        state.SkipWithError("qpdf could not make the 1,000-page PDF");
+        state.SkipWithError("qpdf could not make the source PDF");
         return;
     }
-    const QString out = workDir()->filePath("own");
+    const QString out = workDir()->filePath(QStringLiteral("own%1").arg(state.range(0)));
+    QDir(out).removeRecursively();
     QDir().mkpath(out);
     qint64 pages = 0;
     for (auto _ : state) {
@@ -73,16 +183,18 @@ void BM_PdfToolsSplit(benchmark::State& state) {
         }
     }
     state.counters["pages"] = double(pages);
+    state.counters["bytes"] = double(folderBytes(out));
 }
-BENCHMARK(BM_PdfToolsSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PdfToolsSplit)->Apply(bothDocuments);
 
 void BM_QpdfSplitPages(benchmark::State& state) {
-    const QString source = bigPdf();
+    const QString source = sourceFor(state);
     if (source.isEmpty()) {
-        state.SkipWithError("qpdf could not make the 1,000-page PDF");
+        state.SkipWithError("qpdf could not make the source PDF");
         return;
     }
-    const QString out = workDir()->filePath("qpdf");
+    const QString out = workDir()->filePath(QStringLiteral("qpdf%1").arg(state.range(0)));
+    QDir(out).removeRecursively();
     QDir().mkpath(out);
     for (auto _ : state) {
         if (!runQuietly("qpdf", {"--split-pages", source, out + "/page.pdf"})) {
@@ -91,8 +203,9 @@ void BM_QpdfSplitPages(benchmark::State& state) {
         }
     }
     state.counters["pages"] = double(QDir(out).entryList(QDir::Files).size());
+    state.counters["bytes"] = double(folderBytes(out));
 }
-BENCHMARK(BM_QpdfSplitPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QpdfSplitPages)->Apply(bothDocuments);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
@@ -59,14 +60,16 @@ QString keyFilePath() {
     return paths::configFolder() + "/main.key";
 }
 
-KeyResult databaseKey() {
+KeyResult databaseKey(bool mayCreate) {
     const QByteArray fromEnv = qgetenv("BRUNVELT_DB_KEY");
     if (!fromEnv.isEmpty())
         return {QString::fromUtf8(fromEnv), QString()};
 
     const QString path = keyFilePath();
-    if (QFile::exists(path))
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
         return readKeyFile(path);
+    if (!mayCreate)
+        return {QString(), QStringLiteral("the key file ") + path + " is missing"};
 
     QString error;
     if (!paths::ensurePrivateFolder(paths::configFolder(), &error))

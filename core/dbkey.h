@@ -15,8 +15,9 @@ struct KeyResult {
 
 // Reads (or on first use creates) the database key. A new key file holds 18 random letters and
 // digits, mode 0600, in a folder of mode 0700. An empty or unreadable key file is an error, never
-// replaced: the database made with its key would be lost.
-KeyResult databaseKey();
+// replaced: the database made with its key would be lost. With mayCreate false a missing key file
+// is an error as well: a database already made with a lost key cannot be opened by a new one.
+KeyResult databaseKey(bool mayCreate = true);
 
 // The key file's path: configFolder()/main.key.
 QString keyFilePath();

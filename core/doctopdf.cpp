@@ -4,6 +4,7 @@
 #include "filefunctions.h"
 #include "processrunner.h"
 #include "textcase.h"
+#include "workfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,10 +50,12 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
     const QFileInfo input(file);
     if (!isDocument(input.absoluteFilePath()))
         return file;
-    if (Declaraties::fappDATA.isEmpty())
-        return fail(reason, "no data folder");
+    QString noFolder;
+    const QString workFolder = workfolder::path(&noFolder);
+    if (workFolder.isEmpty())
+        return fail(reason, noFolder);
 
-    const QString work = QDir(Declaraties::fappDATA).filePath("singlepdf");
+    const QString work = QDir(workFolder).filePath("singlepdf");
     Functies::DeleteEntireFolder(work, false);
     if (!QDir().mkpath(work))
         return fail(reason, "the work folder cannot be created");
@@ -65,7 +68,7 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
     // A profile of our own: with the user's profile a LibreOffice already running would take the
     // request over and answer before the PDF exists. LibreOffice names its output after the
     // document, so it writes into an empty folder of its own and the PDF is moved from there.
-    QTemporaryDir scratch;
+    QTemporaryDir scratch(QDir(workFolder).filePath("office-XXXXXX"));
     if (!scratch.isValid())
         return fail(reason, "no temporary folder");
     const QString profile = scratch.filePath("profile");
@@ -99,6 +102,7 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
     QFile::remove(target);
     if (!QFile::rename(QDir(out).filePath(made.first()), target) || !QFileInfo::exists(target))
         return fail(reason, "the PDF cannot be moved into the work folder");
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
 }
 

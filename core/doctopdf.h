@@ -9,8 +9,9 @@
 namespace Functies {
 
 // When Declaraties::bAllowDOCX is set and file ends in ".doc", ".docx" or ".odt" (any letter
-// case): empties the data folder's work folder "singlepdf" and answers the PDF made there from
-// the document, named like the document with ".pdf" for its extension. Any other file is answered
+// case): empties the folder "singlepdf" of this process's work folder (core/workfolder.h) and
+// answers the PDF made there (mode 0600) from the document, named like the document with ".pdf"
+// for its extension. Any other file is answered
 // unchanged and "singlepdf" is left alone.
 // Answers "" when the conversion failed (LibreOffice missing, the document unreadable, the
 // time-out passed): no PDF exists then. Blocks the calling thread while LibreOffice runs.

@@ -14,9 +14,12 @@ bool bOpslaanFile(const QString& file, const QByteArray& data) {
     if (file.isEmpty())
         return false;
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a write that fails for lack of space must fail here. Buffered, a small file's
+    // bytes would only reach the disk at the commit, whose flush error QSaveFile does not see,
+    // and a truncated file would replace the old one.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (out.write(data) != data.size()) {
+    if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError) {
         out.cancelWriting();
         return false;
     }

@@ -38,6 +38,10 @@ Result run(const QString& program, const QStringList& arguments,
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    // The tools read invoices; they have no business with the key of the settings database.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("BRUNVELT_DB_KEY"));
+    process.setProcessEnvironment(environment);
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(30000)) {

@@ -27,8 +27,9 @@ struct Result {
 // item.
 QString findTool(const QString& name);
 
-// program is an absolute path (found with findTool). Standard input is
-// empty. Blocks the calling thread for at most timeout (plus the moment a kill takes).
+// program is an absolute path (found with findTool). Standard input is empty; the environment is
+// this process's without BRUNVELT_DB_KEY. Blocks the calling thread for at most timeout (plus the
+// moment a kill takes).
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
 
 } // namespace processrunner

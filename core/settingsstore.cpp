@@ -1,9 +1,11 @@
 #include "settingsstore.h"
 
+#include "Declaraties.h"
 #include "filefunctions.h"
 #include "settingsdb.h"
 
 #include <QDateTime>
+#include <mutex>
 
 namespace Functies {
 
@@ -50,12 +52,35 @@ QString logTimestamp(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void ADDlog(const QString& soort, const QString& masker, const QString& info) {
+namespace {
+
+std::mutex g_logFailureMutex;
+std::function<void(const QString&, const QString&)> g_logFailure;
+
+} // namespace
+
+void setLogFailureHandler(std::function<void(const QString& row, const QString& why)> handler) {
+    std::lock_guard lock(g_logFailureMutex);
+    g_logFailure = std::move(handler);
+}
+
+bool ADDlog(const QString& soort, const QString& masker, const QString& info) {
     db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c)
-        return;
-    c.exec(QStringLiteral("INSERT INTO Logboek (DATTIJD, Soort, Masker, Info) VALUES (?, ?, ?, ?)"),
-           {logTimestamp(QDateTime::currentDateTime()), soort, masker, info});
+    QString why;
+    if (!c) {
+        why = Declaraties::sALGkey.isEmpty() ? QStringLiteral("no database key") : c.errorText();
+    } else if (!c.exec(
+                   QStringLiteral(
+                       "INSERT INTO Logboek (DATTIJD, Soort, Masker, Info) VALUES (?, ?, ?, ?)"),
+                   {logTimestamp(QDateTime::currentDateTime()), soort, masker, info})) {
+        why = c.errorText();
+    }
+    if (why.isEmpty())
+        return true;
+    std::lock_guard lock(g_logFailureMutex);
+    if (g_logFailure)
+        g_logFailure(soort + u'|' + masker + u'|' + info, why);
+    return false;
 }
 
 QString maskIdBase(const QString& name) {

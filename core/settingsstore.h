@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace Functies {
 
@@ -13,8 +14,13 @@ namespace Functies {
 void SetALGEMEEN(const QString& tag, const QString& info);
 // The Info of the one row with this tag; "" when there is none or more than one.
 QString sGetALGEMEEN(const QString& tag);
-// Appends a log row stamped with the local date and time (YYYY-MM-DD HH:MM:SS).
-void ADDlog(const QString& soort, const QString& masker, const QString& info);
+// Appends a log row stamped with the local date and time (YYYY-MM-DD HH:MM:SS). False when the
+// row could not be written (database missing, locked, damaged, disk full); the handler set with
+// setLogFailureHandler then learns of it.
+bool ADDlog(const QString& soort, const QString& masker, const QString& info);
+// Called with the row's text ("Soort|Masker|Info") and the reason whenever ADDlog cannot write a
+// row, so that a run without a window can still tell the user. None by default.
+void setLogFailureHandler(std::function<void(const QString& row, const QString& why)> handler);
 // The next free ID for a record named name in table.field: the base of maskIdBase and a counter
 // of at least two digits (01 to 99, then 100 and on). "NIL" when the database cannot be opened
 // or asked, or when table or field is not a plain name.

@@ -9,12 +9,15 @@
 #include "settingsstore.h"
 #include "taalkeuze.h"
 #include "textcase.h"
+#include "workfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace startup {
 
@@ -25,12 +28,18 @@ QString g_keyError;
 
 const QString kCreateFailed = QStringLiteral("Fout met aanmaken database. Fout : ");
 
+QString databasePath() {
+    return paths::dataFolder() + "/main.sqlite";
+}
+
 } // namespace
 
 void setGeneralSettings() {
     Declaraties::sProgvers = QStringLiteral("1.4");
     Declaraties::bAllowDOCX = true;
-    const dbkey::KeyResult key = dbkey::databaseKey();
+    // A new key is made only for a database still to be made: one made with a key now lost
+    // cannot be opened by another.
+    const dbkey::KeyResult key = dbkey::databaseKey(!QFileInfo::exists(databasePath()));
     Declaraties::sALGkey = key.key;
     g_keyError = key.error;
 }
@@ -59,7 +68,12 @@ void loadCountries() {
 void prepareDataFolder() {
     Declaraties::fappDATA = paths::dataFolder();
     // A folder that cannot be made shows when the database cannot be created in it.
-    paths::ensurePrivateFolder(Declaraties::fappDATA);
+    if (paths::ensurePrivateFolder(Declaraties::fappDATA)) {
+        // It holds the settings, the log and the work copies of invoices: a folder made wider by
+        // an older version or by hand is narrowed again.
+        ::chmod(QFile::encodeName(Declaraties::fappDATA).constData(), 0700);
+        workfolder::removeAbandoned(Declaraties::fappDATA);
+    }
 }
 
 QString prepareDatabase() {
@@ -70,35 +84,85 @@ QString prepareDatabase() {
     if (Declaraties::sALGkey.isEmpty())
         return kCreateFailed +
                (g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError);
-    db::Connection c = db::Connection::open(file, Declaraties::sALGkey, db::OpenMode::Create);
-    if (!c) {
-        const QString why = c.errorText();
-        if (QFileInfo(file).size() == 0)
-            QFile::remove(file);
+
+    // Made whole under a name of its own and linked into place, so that processes starting
+    // together never open a file another one is still making (each would give it a salt of its
+    // own, and all but one would then find it "encrypted or not a database").
+    const QString fresh =
+        file + ".new" + QString::number(QRandomGenerator::system()->generate(), 16);
+    auto giveUp = [&](const QString& why) {
+        QFile::remove(fresh);
+        QFile::remove(fresh + "-journal");
         return kCreateFailed + why;
+    };
+    {
+        db::Connection c = db::Connection::open(fresh, Declaraties::sALGkey, db::OpenMode::Create);
+        if (!c)
+            return giveUp(c.errorText());
+        // The engine makes the file with the usual 0644; tighten it while it is still empty.
+        if (::chmod(QFile::encodeName(fresh).constData(), 0600) != 0)
+            return giveUp(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!c.begin())
+            return giveUp(c.errorText());
+        for (const settingsdb::TableDefinition& table : settingsdb::kSchema) {
+            if (!c.exec(QString::fromLatin1(table.createStatement)))
+                return giveUp(c.errorText());
+        }
+        if (!c.commit())
+            return giveUp(c.errorText());
     }
-    // The engine makes the file with the usual 0644; tighten it while it is still empty.
-    if (::chmod(QFile::encodeName(file).constData(), 0600) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        c.close();
-        QFile::remove(file);
-        return kCreateFailed + why;
-    }
+    const int linked =
+        ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData());
+    const int linkErrno = errno;
+    QFile::remove(fresh);
+    if (linked != 0 && linkErrno != EEXIST) // EEXIST: another start made it first
+        return kCreateFailed + QString::fromLocal8Bit(std::strerror(linkErrno));
     return QString();
 }
 
-bool openSchemaAndLoadSettings() {
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c)
-        return false;
+namespace {
 
-    const QStringList existing = c.tableNames();
-    c.begin();
-    for (const settingsdb::TableDefinition& table : settingsdb::kSchema) {
-        if (textcase::indexInList(existing, QString::fromLatin1(table.name)) < 0)
-            c.exec(QString::fromLatin1(table.createStatement));
+QString whyNotOpened(const db::Connection& c) {
+    const QString& file = Declaraties::DBfolderALG;
+    if (Declaraties::sALGkey.isEmpty()) {
+        const QString why = g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError;
+        return why + QStringLiteral(" while the database ") + file + QStringLiteral(" exists");
     }
-    c.commit();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("the database ") + file + QStringLiteral(" cannot be read: ") +
+               f.errorString();
+    if (f.read(16) == QByteArray("SQLite format 3\0", 16))
+        return QStringLiteral("the database ") + file + QStringLiteral(" is not encrypted");
+    // The cipher cannot tell a wrong key from a damaged first page.
+    return QStringLiteral("the database key does not open ") + file + QStringLiteral(" (") +
+           c.errorText() + QStringLiteral("): a wrong key, or the file is damaged");
+}
+
+QString damaged(const QString& why) {
+    return QStringLiteral("the database ") + Declaraties::DBfolderALG +
+           QStringLiteral(" is damaged: ") + why;
+}
+
+} // namespace
+
+bool openSchemaAndLoadSettings(QString* problem) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c) {
+        if (problem)
+            *problem = whyNotOpened(c);
+        return false;
+    }
+
+    // Immediate: two starts completing an older database at once must not both create a table.
+    if (c.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        const QStringList existing = c.tableNames();
+        for (const settingsdb::TableDefinition& table : settingsdb::kSchema) {
+            if (textcase::indexInList(existing, QString::fromLatin1(table.name)) < 0)
+                c.exec(QString::fromLatin1(table.createStatement));
+        }
+        c.commit();
+    }
 
     using namespace Declaraties;
     db::Statement st = c.prepare(QStringLiteral("SELECT * FROM Algemeen"));
@@ -123,6 +187,11 @@ bool openSchemaAndLoadSettings() {
             MAILmode = numbers::readWhole(info);
         else if (textcase::equals(tag, "PDFaan"))
             bPDFaan = textcase::equals(info.trimmed(), "true") || numbers::readWhole(info) != 0;
+    }
+    if (!st.isValid() || st.failed()) {
+        if (problem)
+            *problem = damaged(st.isValid() ? st.errorText() : c.errorText());
+        return false;
     }
     return true;
 }
@@ -167,7 +236,7 @@ Result run() {
         result.flag = flagFor(QString());
         return result;
     }
-    result.databaseOpen = openSchemaAndLoadSettings();
+    result.databaseOpen = openSchemaAndLoadSettings(&result.databaseProblem);
     setFileTypes();
     applyLanguage();
     result.flag = flagFor(Declaraties::sTaal);

@@ -5,11 +5,13 @@
 //   1. version "1.4", Word/OpenDocument input allowed, the database key from its setting;
 //   2. the country lists from countryiso.db in the resources folder (missing or unreadable file:
 //      both lists stay empty, no message);
-//   3. the data folder, mode 0700 (no program is copied into it: conversions run the system's
-//      pdftotext);
-//   4. main.sqlite: created 0600 with the key when missing (a failure stops start-up with
+//   3. the data folder, mode 0700 also when it existed wider (no program is copied into it:
+//      conversions run the system's pdftotext); work folders of killed processes are removed;
+//   4. main.sqlite: created 0600 with the key and its tables when missing, race-free against
+//      other processes starting at the same moment (a failure stops start-up with
 //      "Fout met aanmaken database. Fout : " and the reason); then opened, the missing tables
-//      created in one transaction and the settings loaded (an open failure skips this quietly);
+//      created in one transaction and the settings loaded (an open failure skips this, with
+//      Result::databaseProblem naming the cause);
 //   6. the three file types of the open and save dialogs;
 //   7. the language: "TAAL" ("" becomes "NL" and is stored back), then Functies::Taalkeuze.
 //
@@ -31,7 +33,11 @@ struct Result {
     bool ok = true;            // false: start-up ends here, message says why
     QString message;           // "" unless ok is false
     bool databaseOpen = false; // main.sqlite was opened with the key (settings loaded)
-    QString flag;              // the language button's icon: see flagFor
+    // When ok but databaseOpen is false: why, in one line naming the cause (a key file missing
+    // or unreadable while the database exists, a wrong key, a damaged database). The window
+    // goes on without settings; the batch mode cannot, and ends with this line.
+    QString databaseProblem;
+    QString flag; // the language button's icon: see flagFor
 };
 
 // Steps 1 to 7 (without 5) as above.
@@ -45,8 +51,8 @@ void prepareDataFolder();  // step 3
 // on, otherwise the message to show.
 QString prepareDatabase();
 // Step 4, second half: completes the schema and loads the settings; false when the database
-// could not be opened.
-bool openSchemaAndLoadSettings();
+// could not be opened or read, problem (when given) then says why.
+bool openSchemaAndLoadSettings(QString* problem = nullptr);
 void setFileTypes();  // step 6
 void applyLanguage(); // step 7 (without the icon)
 

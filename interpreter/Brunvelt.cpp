@@ -2,6 +2,7 @@
 
 #include "core/textcase.h"
 #include "markpic.h"
+#include "runlimits.h"
 #include "runstate.h"
 
 QString Brunvelt::GETdata(const QString& name) const {
@@ -11,6 +12,22 @@ QString Brunvelt::GETdata(const QString& name) const {
 
 void Brunvelt::ADDdata(const QString& name, const QString& value) {
     const qsizetype i = textcase::indexInList(sVars, name);
+    if (m_run) {
+        // Inside a run the store is bounded: a value too large is not stored and ends the run.
+        const qint64 before = i < 0 ? 0 : sData[i].size();
+        const qint64 after = m_storeChars - before + value.size() + (i < 0 ? name.size() : 0);
+        m_run->steps += value.size() / runlimits::kCharsPerStep;
+        if (value.size() > runlimits::kMaxValueChars) {
+            limitReached(*m_run, runlimits::valueTooLarge());
+            return;
+        }
+        if (after > runlimits::kMaxStoreChars) {
+            limitReached(*m_run, QStringLiteral("values of more than %1 characters in all")
+                                     .arg(runlimits::kMaxStoreChars));
+            return;
+        }
+        m_storeChars = after;
+    }
     if (i < 0) {
         sVars << name;
         sData << value;

@@ -52,7 +52,8 @@ public:
     void READtext();
 
     // Runs the command lines over the text lines. In preview mode the commands that find or take
-    // text on the current line draw marks on the preview picture. Never throws.
+    // text on the current line draw marks on the preview picture. Never throws. A run that
+    // reaches one of the run limits (interpreter/runlimits.h) answers "**MASK LIMIT: " and why.
     QString CreateUBL(bool preview);
 
     // The variable store. Names are matched ignoring letter case; an unset name reads as "".
@@ -70,6 +71,7 @@ private:
     static qsizetype commandNumber(const QString& word);
 
     void runCommands(RunState& st);
+    void limitReached(RunState& st, const QString& reason);
     bool giveTurn(RunState& st);
     QString finishRun();
     VariableGetter variableGetter();
@@ -78,6 +80,7 @@ private:
     QString currentLine(const RunState& st) const;
     bool cursorInText(const RunState& st) const;
     void mark(const RunState& st, qint64 fromColumn, qint64 toColumn, qint64 kind) const;
+    void markFound(const RunState& st, const QString& line, const QString& text) const;
 
     // Line cursor and search.
     void cmdNEXT(RunState& st);
@@ -111,4 +114,8 @@ private:
     void cmdCHECKVAT(RunState& st);
     void cmdCLEARROWVARS(RunState& st);
     void cmdADDROW(RunState& st);
+
+    // The run under way, for the limits ADDdata keeps; null outside CreateUBL.
+    RunState* m_run = nullptr;
+    qint64 m_storeChars = 0; // characters in the store during the run
 };

@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "core/textcase.h"
 #include "normalise.h"
+#include "runlimits.h"
 
 #include <cmath>
 
@@ -31,8 +32,12 @@ double amountValue(const Getter& get, const QString& name) {
 // typed, since a text taken from the document may hold brackets of its own.
 QString fillPlaceholdersInStoreOrder(QString text, const Getter& get,
                                      const QStringList& storeNames) {
-    for (const QString& name : storeNames)
-        text = textcase::replaceAll(text, u'[' + name + u']', get(name));
+    for (const QString& name : storeNames) {
+        const QString placeholder = u'[' + name + u']';
+        const QString value = get(name);
+        runlimits::checkReplace(text, placeholder, value);
+        text = textcase::replaceAll(text, placeholder, value);
+    }
     return text;
 }
 

@@ -33,6 +33,7 @@ void CLEARROWVARS(const QStringList& fields, const Setter& set);
 // of the variable store in the order they were first set: the placeholders "[NAME]" of ROWDESC
 // are filled in that order, so a placeholder that an earlier variable's value brings in is
 // filled by a later variable, and a placeholder of a name the store does not hold stays as typed.
+// Throws runlimits::Exceeded when the filled text could grow beyond runlimits::kMaxValueChars.
 void ADDROW(const QStringList& fields, const Getter& get, const Setter& set,
             QList<FACTREGclass>& lines, qint64& lineCount, const QStringList& storeNames);
 

@@ -3,6 +3,7 @@
 #include "Brunvelt.h"
 #include "amountcommands.h"
 #include "core/textcase.h"
+#include "runlimits.h"
 #include "runstate.h"
 
 #include <iterator>
@@ -51,6 +52,7 @@ QString Brunvelt::CreateUBL(bool preview) {
     st.preview = preview;
     sData.clear();
     sVars.clear();
+    m_storeChars = 0;
     Factuurregel.clear();
     FactuurRegtel = 0;
     if (!sRegels.isEmpty()) {
@@ -62,12 +64,23 @@ QString Brunvelt::CreateUBL(bool preview) {
             st.lines << line.split(u'|');
             st.commands << commandNumber(st.lines.back().constFirst());
         }
+        m_run = &st;
         runCommands(st);
+        m_run = nullptr;
     }
+    if (!st.limitReached.isEmpty())
+        return QStringLiteral("**MASK LIMIT: ") + st.limitReached;
     return finishRun();
 }
 
+void Brunvelt::limitReached(RunState& st, const QString& reason) {
+    if (st.limitReached.isEmpty())
+        st.limitReached = reason;
+    st.stop = true;
+}
+
 void Brunvelt::runCommands(RunState& st) {
+    static const qsizetype checkvatCommand = commandNumber(QStringLiteral("CHECKVAT"));
     for (;;) {
         if (st.commandIndex >= st.lines.size()) {
             st.stop = true;
@@ -75,8 +88,20 @@ void Brunvelt::runCommands(RunState& st) {
             const qsizetype i = qsizetype(st.commandIndex);
             st.fields = st.lines[i];
             const qsizetype command = st.commands[i];
-            if (command >= 0)
-                (this->*commandTable[command].step)(st);
+            if (command >= 0) {
+                try {
+                    (this->*commandTable[command].step)(st);
+                } catch (const runlimits::Exceeded& e) {
+                    limitReached(st, e.reason);
+                }
+            }
+            // CHECKVAT adds up every invoice line each time it runs.
+            if (command == checkvatCommand)
+                st.steps += FactuurRegtel;
+            if (FactuurRegtel > runlimits::kMaxInvoiceLines)
+                limitReached(
+                    st,
+                    QStringLiteral("more than %1 invoice lines").arg(runlimits::kMaxInvoiceLines));
             ++st.commandIndex;
         }
         giveTurn(st);
@@ -86,6 +111,12 @@ void Brunvelt::runCommands(RunState& st) {
 }
 
 bool Brunvelt::giveTurn(RunState& st) {
+    if (!st.limitReached.isEmpty())
+        return false;
+    if (++st.steps > runlimits::kMaxSteps) {
+        limitReached(st, QStringLiteral("more than %1 steps").arg(runlimits::kMaxSteps));
+        return false;
+    }
     if (st.cancelled)
         return false;
     if (onTurn && !onTurn()) {
@@ -114,4 +145,13 @@ void Brunvelt::cmdADDROW(RunState& st) {
     // The placeholders of the line text are filled in the order the variables were first set.
     amountcommands::ADDROW(st.fields, variableGetter(), variableSetter(), Factuurregel,
                            FactuurRegtel, sVars);
+    // The line's text is kept for the rest of the run, like a value.
+    if (FactuurRegtel > 0 && FactuurRegtel <= Factuurregel.size()) {
+        const qint64 chars = Factuurregel[qsizetype(FactuurRegtel - 1)].NaamArtikel.size();
+        m_storeChars += chars;
+        st.steps += chars / runlimits::kCharsPerStep;
+        if (m_storeChars > runlimits::kMaxStoreChars)
+            limitReached(st, QStringLiteral("values of more than %1 characters in all")
+                                 .arg(runlimits::kMaxStoreChars));
+    }
 }

@@ -25,6 +25,12 @@ qint64 stepDown(qint64 cursor) {
 
 } // namespace
 
+// Marks the first occurrence of text on line, in character columns.
+void Brunvelt::markFound(const RunState& st, const QString& line, const QString& text) const {
+    const qsizetype at = textcase::indexOf(line, text);
+    mark(st, textpieces::columnOf(line, at), textpieces::columnOf(line, at + text.size()), redMark);
+}
+
 void Brunvelt::cmdNEXT(RunState& st) {
     st.lineCursor = stepUp(st.lineCursor);
     if (st.lineCursor > sRegels.size() - 1)
@@ -82,8 +88,7 @@ void Brunvelt::cmdSEARCH(RunState& st) {
         }
     }
     st.lineCursor = at;
-    const qint64 p = textcase::indexOf(sRegels[qsizetype(at)], text) + 1;
-    mark(st, p, p + text.size(), redMark);
+    markFound(st, sRegels[qsizetype(at)], text);
     ADDdata(searchFound, QStringLiteral("TRUE"));
 }
 
@@ -97,7 +102,6 @@ void Brunvelt::cmdSEARCHRIGHT(RunState& st) {
     if (!textcase::contains(tail, text))
         return;
     // The mark stands at the first occurrence in the whole line, which may lie left of the tail.
-    const qint64 p = textcase::indexOf(line, text) + 1;
-    mark(st, p, p + text.size(), redMark);
+    markFound(st, line, text);
     ADDdata(searchFound, QStringLiteral("TRUE"));
 }

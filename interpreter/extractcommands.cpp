@@ -4,6 +4,7 @@
 #include "Brunvelt.h"
 #include "core/numbers.h"
 #include "core/textcase.h"
+#include "runlimits.h"
 #include "runstate.h"
 #include "textpieces.h"
 
@@ -23,7 +24,7 @@ void Brunvelt::cmdGET(RunState& st) {
     const QString variable = st.field(1);
     const QString sub = st.field(2);
     const QString line = currentLine(st);
-    const qint64 L = line.size();
+    const qint64 L = textpieces::charCount(line);
     auto number = [&st](qsizetype i) { return numbers::readWhole(st.field(i)); };
 
     if (is(sub, "ALL")) {
@@ -55,13 +56,13 @@ void Brunvelt::cmdGET(RunState& st) {
             ADDdata(variable, QString());
             return;
         }
-        const qint64 p = at + 1;
+        // The search gives UTF-16 positions; the marks stand in character columns.
         if (is(sub, "RIGHTFROM")) {
-            ADDdata(variable, textpieces::fromColumn(line, p + text.size()).trimmed());
-            mark(st, p + text.size(), L + 1, greenMark);
+            ADDdata(variable, line.mid(at + text.size()).trimmed());
+            mark(st, textpieces::columnOf(line, at + text.size()), L + 1, greenMark);
         } else {
-            ADDdata(variable, textpieces::leftChars(line, p - 1).trimmed());
-            mark(st, 1, p, greenMark);
+            ADDdata(variable, line.left(at).trimmed());
+            mark(st, 1, textpieces::columnOf(line, at), greenMark);
         }
     } else if (is(sub, "LEFTVAR")) {
         ADDdata(variable, textpieces::leftChars(GETdata(st.field(3)), number(4)));
@@ -103,14 +104,22 @@ void Brunvelt::cmdSET(RunState& st) {
     // Each variable is applied once, in store order: text brought in by one replacement is open
     // only to the variables set after it.
     QString text = st.field(2);
-    for (qsizetype i = 0; i < sVars.size(); ++i)
-        text = textcase::replaceAll(text, u'[' + sVars[i] + u']', sData[i]);
+    for (qsizetype i = 0; i < sVars.size(); ++i) {
+        // A text without "[" holds no placeholder, and no replacement can bring one in.
+        if (!text.contains(u'['))
+            break;
+        const QString placeholder = u'[' + sVars[i] + u']';
+        runlimits::checkReplace(text, placeholder, sData[i]);
+        text = textcase::replaceAll(text, placeholder, sData[i]);
+    }
     ADDdata(st.field(1), text);
 }
 
 void Brunvelt::cmdSUBSTITUTE(RunState& st) {
     const QString variable = st.field(1);
-    ADDdata(variable, textcase::replaceAll(GETdata(variable), st.field(2), st.field(3)));
+    const QString value = GETdata(variable);
+    runlimits::checkReplace(value, st.field(2), st.field(3));
+    ADDdata(variable, textcase::replaceAll(value, st.field(2), st.field(3)));
 }
 
 void Brunvelt::cmdCONVERT(RunState& st) {

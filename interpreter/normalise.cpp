@@ -1,5 +1,7 @@
 #include "normalise.h"
 
+#include "textpieces.h"
+
 #include <QDate>
 #include <QStringList>
 #include <cmath>
@@ -14,27 +16,35 @@ bool isAsciiDigit(QChar c) {
 
 // Day and month: one digit gets a leading zero, two stay, anything else leaves the place empty.
 QString dayOrMonth(const QString& part) {
-    if (part.size() == 1)
+    const qint64 length = textpieces::charCount(part);
+    if (length == 1)
         return QStringLiteral("0") + part;
-    if (part.size() == 2)
+    if (length == 2)
         return part;
     return QString();
 }
 
 // Two-digit years are taken to lie in this century.
 QString year(const QString& part) {
-    if (part.size() == 2)
+    const qint64 length = textpieces::charCount(part);
+    if (length == 2)
         return QStringLiteral("20") + part;
-    if (part.size() == 4)
+    if (length == 4)
         return part;
     return QString();
+}
+
+// Already ISO-shaped: ten characters with "-" as the 5th and the 8th.
+bool isoShaped(const QString& text) {
+    const QList<uint> chars = text.toUcs4();
+    return chars.size() == 10 && chars.at(4) == u'-' && chars.at(7) == u'-';
 }
 
 } // namespace
 
 QString sDatum(const QString& input) {
     // Already ISO-shaped: taken as it stands, so a mask that builds the date itself is not undone.
-    if (input.size() == 10 && input.at(4) == u'-' && input.at(7) == u'-')
+    if (isoShaped(input))
         return input;
 
     QString text = input;
@@ -120,7 +130,7 @@ QString sBedrag(const QString& input) {
             if (!pointSeen) {
                 pointSeen = true;
                 reversed += u'.';
-                decimals = text.size() - 1 - i;
+                decimals = qsizetype(textpieces::charCount(text.mid(i + 1)));
             }
         }
     }

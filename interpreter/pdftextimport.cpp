@@ -1,8 +1,10 @@
 #include "pdftextimport.h"
 
 #include "core/Declaraties.h"
+#include "core/inputfile.h"
 #include "core/processrunner.h"
 #include "core/settingsstore.h"
+#include "core/workfolder.h"
 #include "pdfsplit/pdfpermission.h"
 
 #include <QDir>
@@ -23,20 +25,6 @@ bool removeFile(const QString& path) {
     QFile::remove(path);
     const QFileInfo info(path);
     return !info.exists() && !info.isSymLink();
-}
-
-// The copy the tools read is deleted or replaced by the next import, so it is written from the
-// bytes already read and not forced to disk (a copy of a file would be).
-bool copyForTools(const QString& file, const ImportResult& read, const QString& copy) {
-    if (!read.pdfDataRead)
-        return QFile::copy(file, copy);
-    QFile out(copy);
-    if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-        out.write(read.pdfData) == read.pdfData.size() && out.flush())
-        return true;
-    out.close();
-    QFile::remove(copy);
-    return false;
 }
 
 // pdfinfo prints the document's own metadata (title, author, ...) before its "Encrypted:" line,
@@ -70,20 +58,21 @@ QString describeFailure(const char* tool, const processrunner::Result& run) {
 ImportResult OpenPDF(const QString& file, bool interactive) {
     ImportResult result;
 
-    QFile pdf(file);
-    if (pdf.open(QIODevice::ReadOnly)) {
-        result.pdfData = pdf.readAll();
-        result.pdfDataRead = pdf.error() == QFileDevice::NoError;
-        if (!result.pdfDataRead)
-            result.pdfData.clear();
-        pdf.close();
+    // Only a regular file of a sane size is read: a device could be read for ever, a pipe
+    // could block the run.
+    inputfile::ReadResult pdf = inputfile::readRegular(file);
+    if (pdf.ok) {
+        result.pdfData = std::move(pdf.data);
+        result.pdfDataRead = true;
     }
 
-    if (Declaraties::fappDATA.isEmpty()) {
-        result.reason = "no data folder";
+    QString noFolder;
+    const QString work = workfolder::path(&noFolder);
+    if (work.isEmpty()) {
+        result.reason = noFolder;
         return result;
     }
-    const QDir data(Declaraties::fappDATA);
+    const QDir data(work);
     const QString inputTxt = data.filePath("input.txt");
     const QString testPdf = data.filePath("test.pdf");
     const QString testTxt = data.filePath("test.txt");
@@ -98,8 +87,16 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         result.reason = "an old test.txt cannot be deleted";
         return result;
     }
-    if (!removeFile(testPdf) || !copyForTools(file, result, testPdf)) {
-        result.reason = "the PDF cannot be copied to the data folder";
+    if (!result.pdfDataRead) {
+        removeFile(testPdf);
+        result.reason = "the PDF cannot be read: " + pdf.error;
+        return result;
+    }
+    // The work copy is private to the user and written from what was read, never by a second
+    // look at the file's name.
+    QString notWritten;
+    if (!inputfile::writePrivate(testPdf, result.pdfData, &notWritten)) {
+        result.reason = "the PDF cannot be copied to the work folder: " + notWritten;
         return result;
     }
 
@@ -112,8 +109,7 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
     // pdftotext extracts text whatever the PDF permits, so the permission is checked first, in
     // process when our own reader can; poppler's pdfinfo is asked only about the rest. A PDF
     // whose permission cannot be read even so (damaged, locked by a user password) gives no text.
-    pdf::CopyPermission permission =
-        result.pdfDataRead ? pdf::copyPermission(result.pdfData) : pdf::CopyPermission::Unknown;
+    pdf::CopyPermission permission = pdf::copyPermission(result.pdfData);
     if (permission == pdf::CopyPermission::Unknown) {
         const QString pdfinfo = processrunner::findTool("pdfinfo");
         if (pdfinfo.isEmpty()) {
@@ -153,6 +149,8 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         result.reason = "pdftotext wrote no text";
         return result;
     }
+    // pdftotext makes the text with the usual mode; it is the invoice's text all the same.
+    QFile::setPermissions(testTxt, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     result.status = ImportStatus::Ok;
     return result;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Turns a PDF invoice into the raw text lines a mask runs over, through the system's poppler
-// tools. The work files live in the data folder (Declaraties::fappDATA) under fixed names, so
-// only one import may run at a time.
+// tools. The work files live in this process's private work folder (core/workfolder.h) under
+// fixed names, so only one import per process may run at a time.
 
 #include <QByteArray>
 #include <QList>
@@ -29,8 +29,9 @@ struct ImportResult {
     QString reason;
 };
 
-// Reads the PDF, copies it into the data folder as "test.pdf" and writes its "-layout" text to
-// "test.txt" beside it. A PDF whose text may not be copied gives no text; outside interactive
+// Reads the PDF (a regular file of at most inputfile::kMaxInputBytes; anything else gives no
+// text), copies it into the work folder as "test.pdf" (mode 0600) and writes its "-layout" text
+// to "test.txt" beside it. A PDF whose text may not be copied gives no text; outside interactive
 // use it also adds 1 to Declaraties::iCOUNTfouten and logs an "ERROR" row for
 // Declaraties::sCurMASK. Interactive callers get CopyProtected and tell the user themselves.
 // Never shows anything; blocks the calling thread while the tools run (bounded by time-outs).

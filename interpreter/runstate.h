@@ -13,6 +13,8 @@ struct RunState {
     bool preview = false;
     bool stop = false;
     bool cancelled = false;  // the turn callback asked to stop
+    qint64 steps = 0;        // counted against runlimits::kMaxSteps
+    QString limitReached;    // why the run was ended by one of the run limits; "" while it runs
     qint64 lineCursor = 0;   // 0-based index into the text lines; may stand outside them
     qint64 commandIndex = 0; // 0-based index into the command lines
 

@@ -16,32 +16,63 @@ qsizetype clampCount(qint64 n) {
 
 } // namespace
 
+qint64 charCount(const QString& text) {
+    qint64 n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++n;
+    }
+    return n;
+}
+
+qsizetype unitIndex(const QString& text, qint64 chars) {
+    qsizetype i = 0;
+    for (qint64 n = 0; n < chars && i < text.size(); ++n) {
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
+qint64 columnOf(const QString& text, qsizetype unit) {
+    return charCount(text.left(std::clamp<qsizetype>(unit, 0, text.size()))) + 1;
+}
+
 QString leftChars(const QString& text, qint64 count) {
     if (count <= 0)
         return QString();
-    return text.left(clampCount(count));
+    return text.left(unitIndex(text, clampCount(count)));
 }
 
 QString rightChars(const QString& text, qint64 count) {
     if (count <= 0)
         return QString();
-    return text.right(clampCount(count));
+    // Walks back from the end, a surrogate pair at a time.
+    qsizetype i = text.size();
+    for (qint64 n = 0; n < count && i > 0; ++n) {
+        const bool pair =
+            i >= 2 && text.at(i - 1).isLowSurrogate() && text.at(i - 2).isHighSurrogate();
+        i -= pair ? 2 : 1;
+    }
+    return text.mid(i);
 }
 
 QString midChars(const QString& text, qint64 start, qint64 length) {
     if (length <= 0)
         return QString();
-    const qint64 from = std::max<qint64>(start, 1) - 1;
+    const qsizetype from = unitIndex(text, std::max<qint64>(start, 1) - 1);
     if (from >= text.size())
         return QString();
-    return text.mid(qsizetype(from), clampCount(length));
+    const QString rest = text.mid(from);
+    return rest.left(unitIndex(rest, clampCount(length)));
 }
 
 QString fromColumn(const QString& text, qint64 start) {
-    const qint64 from = std::max<qint64>(start, 1) - 1;
+    const qsizetype from = unitIndex(text, std::max<qint64>(start, 1) - 1);
     if (from >= text.size())
         return QString();
-    return text.mid(qsizetype(from));
+    return text.mid(from);
 }
 
 QStringList splitColumns(const QString& text, qint64 width) {
@@ -84,10 +115,10 @@ QString convertDate(const QString& upperValue, const QString& format) {
         }
     }
     if (textcase::equals(format, QStringLiteral("DD-MM-YY")))
-        v = v.left(6) + QStringLiteral("20") + v.right(2);
+        v = leftChars(v, 6) + QStringLiteral("20") + rightChars(v, 2);
     v.remove(u' ');
     v.remove(u'-');
-    if (v.size() == 7)
+    if (charCount(v) == 7)
         v.prepend(u'0');
     return midChars(v, 5, 4) + u'-' + midChars(v, 3, 2) + u'-' + midChars(v, 1, 2);
 }

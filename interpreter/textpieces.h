@@ -3,11 +3,24 @@
 // Character pieces of a text with 1-based columns, as the mask commands take them. Out-of-range
 // requests never fail: a count or length below 0 gives "", a start column below 1 counts as 1,
 // and a request for more characters than there are gives what there is.
+//
+// Columns and counts are characters (Unicode code points), not UTF-16 units: a character outside
+// the Basic Multilingual Plane (an emoji, a rare CJK character) is one column and is never cut
+// in half.
 
 #include <QString>
 #include <QStringList>
 
 namespace textpieces {
+
+// The number of characters of text.
+qint64 charCount(const QString& text);
+// The UTF-16 index at which character number chars (0-based) of text begins; text.size() when
+// text has no more characters.
+qsizetype unitIndex(const QString& text, qint64 chars);
+// The 1-based column of the character that begins at UTF-16 index unit (text.size() gives the
+// column after the last character).
+qint64 columnOf(const QString& text, qsizetype unit);
 
 QString leftChars(const QString& text, qint64 count);
 QString rightChars(const QString& text, qint64 count);

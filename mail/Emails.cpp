@@ -4,6 +4,7 @@
 #include "core/curlglobal.h"
 #include "core/textcase.h"
 #include "curlhandles.h"
+#include "mailsettings.h"
 #include "mailtext.h"
 #include "smtpendpoint.h"
 
@@ -90,10 +91,12 @@ QString describe(MailStatus status) {
 } // namespace
 
 MailResult Emails::Send() {
-    // Each setting is read once: a change saved meanwhile applies from the next message on.
-    const QString server = Declaraties::MAILsmtp;
-    const QString user = Declaraties::MAILgebruiker;
-    const QString password = Declaraties::MAILww;
+    // The settings are read once, together and under the settings lock (a folder run sends from
+    // its worker while the settings window may save): a change applies from the next message on.
+    const mailsettings::Values settings = mailsettings::snapshot();
+    const QString server = settings.smtp;
+    const QString user = settings.gebruiker;
+    const QString password = settings.ww;
 
     // Everything that ends up in a header or in the SMTP envelope is checked before anything is
     // sent: a CR or LF there would let the text add headers or recipients.

@@ -1,7 +1,11 @@
 #include "pdfsplit/PDFTOOLS.h"
 
+#include "pdfsplit/pdfcatalog.h"
+#include "pdfsplit/pdfcut.h"
 #include "pdfsplit/pdfdocument.h"
+#include "pdfsplit/pdfform.h"
 #include "pdfsplit/pdfpagetree.h"
+#include "pdfsplit/pdfroles.h"
 #include "pdfsplit/pdfverify.h"
 #include "pdfsplit/pdfwriter.h"
 
@@ -23,10 +27,17 @@ struct PDFTOOLS::Source {
     Reference iCatalogObj;
     Reference iPagesOBJ;
     std::vector<Reference> iPages;
+    // Per page index: the page as it is written, naming the root as its parent and carrying
+    // what it inherited, and where its object stands in the document.
+    std::vector<StoredObject> pageObjects;
+    std::vector<qsizetype> pageIndex;
     qsizetype catalogIndex = -1;
     qsizetype rootIndex = -1;
-    std::vector<std::pair<qint64, int>> rootRefs; // the root's references outside /Kids
-    std::vector<qsizetype> rank;                  // writing position of each object
+    std::vector<qsizetype> rank; // writing position of each object
+    Roles roles;
+    // Objects whose references must be looked at one by one: they lead to a page, an
+    // annotation, a destination or action, or nowhere.
+    std::vector<char> special;
 
     // Selection since newselect.
     std::vector<char> bAANUIT;
@@ -159,7 +170,8 @@ PdfResult PDFTOOLS::read() {
                         .arg(s.iPagesOBJ.num));
 
     std::vector<PageEntry> pages;
-    const PdfResult walked = walkPageTree(s.doc, s.iPagesOBJ, pages);
+    std::vector<qint64> nodes;
+    const PdfResult walked = walkPageTree(s.doc, s.iPagesOBJ, pages, &nodes);
     if (!walked.ok()) {
         // Objects lost in an object stream that could not be decoded explain a missing node.
         if (!s.doc.missingReason().isEmpty())
@@ -170,32 +182,43 @@ PdfResult PDFTOOLS::read() {
     if (pages.empty())
         return fail(PdfResult::Status::Damaged, QStringLiteral("the PDF has no pages"));
 
-    // Every page names the root as its parent and carries what it inherited from the inner
-    // nodes, which are not written.
-    const QByteArray parent = ' ' + refText(s.iPagesOBJ.num, s.iPagesOBJ.gen) + ' ';
-    for (const PageEntry& p : pages) {
-        StoredObject* page = s.doc.find(p.num);
-        std::vector<Edit> edits;
-        edits.push_back(setKeyEdit(page->text, page->value, "Parent", parent));
-        for (const auto& [key, value] : p.inherited)
-            edits.push_back(setKeyEdit(page->text, page->value, key, ' ' + value));
-        if (!s.doc.setText(*page, applyEdits(page->text, std::move(edits))))
-            return fail(PdfResult::Status::Damaged,
-                        QStringLiteral("page object %1 cannot be rewritten").arg(p.num));
-        s.iPages.push_back({p.num, p.gen});
-    }
-
     const std::vector<StoredObject>& objects = s.doc.objects();
     const auto indexOf = [&](qint64 num) {
         const StoredObject* o = s.doc.find(num);
         return o ? qsizetype(o - objects.data()) : qsizetype(-1);
     };
+
+    // Every page names the root as its parent and carries what it inherited from the inner
+    // nodes, which are not written. A page listed twice is prepared for each place.
+    const QByteArray parent = ' ' + refText(s.iPagesOBJ.num, s.iPagesOBJ.gen) + ' ';
+    for (const PageEntry& p : pages) {
+        const qsizetype at = indexOf(p.num);
+        StoredObject page = objects[at];
+        std::vector<Edit> edits;
+        edits.push_back(setKeyEdit(page.text, page.value, "Parent", parent));
+        for (const auto& [key, value] : p.inherited)
+            edits.push_back(setKeyEdit(page.text, page.value, key, ' ' + value));
+        if (!s.doc.setText(page, applyEdits(page.text, std::move(edits))))
+            return fail(PdfResult::Status::Damaged,
+                        QStringLiteral("page object %1 cannot be rewritten").arg(p.num));
+        s.iPages.push_back({p.num, p.gen});
+        s.pageObjects.push_back(std::move(page));
+        s.pageIndex.push_back(at);
+    }
+
     s.catalogIndex = indexOf(s.iCatalogObj.num);
     s.rootIndex = indexOf(s.iPagesOBJ.num);
-    const StoredObject& root = objects[s.rootIndex];
-    for (const DictEntry& e : root.value.entries)
-        if (e.key != "Kids")
-            collectRefs(e.value, s.rootRefs);
+    s.roles = classify(s.doc, s.pageIndex, nodes);
+    s.special.assign(objects.size(), 0);
+    for (qsizetype i = 0; i < qsizetype(objects.size()); ++i)
+        for (const auto& [num, gen] : objects[i].refs) {
+            const StoredObject* t = s.doc.resolve(num, gen);
+            if (!t || t->internal || s.roles.role[t - objects.data()] != Role::Plain ||
+                leadsOnward(t->value)) {
+                s.special[i] = 1;
+                break;
+            }
+        }
 
     std::vector<qsizetype> order(objects.size());
     for (qsizetype i = 0; i < qsizetype(order.size()); ++i)
@@ -210,14 +233,13 @@ PdfResult PDFTOOLS::read() {
 
     s.sPDFstart = headerOf(buf, s.doc.firstObjectOffset());
     iPageCount = qint64(s.iPages.size());
+    s.bAANUIT.assign(objects.size(), 0);
     s.readResult = PdfResult::success();
     newselect();
     return s.readResult;
 }
 
 void PDFTOOLS::newselect() {
-    m->bAANUIT.assign(m->doc.objects().size(), 0);
-    m->selected.clear();
     m->added.clear();
     sPDFdataOUT.clear();
 }
@@ -226,45 +248,11 @@ void PDFTOOLS::AddPage(qint64 index) {
     Source& s = *m;
     if (!s.readResult.ok() || index < 0 || index >= qint64(s.iPages.size()))
         return;
-    if (std::find(s.added.begin(), s.added.end(), index) != s.added.end())
-        return;
-    s.added.push_back(index);
-    const std::vector<StoredObject>& objects = s.doc.objects();
-    std::vector<qsizetype> work;
-    auto select = [&](qsizetype i, bool expand) {
-        if (i < 0 || s.bAANUIT[i] || objects[i].internal)
+    // A page listed twice in the source is still one page object: a file holds it once.
+    for (qint64 k : s.added)
+        if (s.pageIndex[k] == s.pageIndex[index])
             return;
-        s.bAANUIT[i] = 1;
-        s.selected.push_back(i);
-        if (expand)
-            work.push_back(i);
-    };
-    auto selectRefs = [&](const std::vector<std::pair<qint64, int>>& refs) {
-        for (const auto& r : refs)
-            if (const StoredObject* o = s.doc.resolve(r.first, r.second))
-                select(qsizetype(o - objects.data()), true);
-    };
-    // The catalog comes without what it refers to (outlines, names, forms, structure), except
-    // the page tree's root and the viewer preferences. The root's /Kids is rewritten, so only
-    // its other references are followed.
-    const bool firstPage = !s.bAANUIT[s.catalogIndex];
-    select(s.catalogIndex, false);
-    select(s.rootIndex, false);
-    if (firstPage) {
-        if (const Object* vp = objects[s.catalogIndex].value.get("ViewerPreferences")) {
-            std::vector<std::pair<qint64, int>> refs;
-            collectRefs(*vp, refs);
-            selectRefs(refs);
-        }
-        selectRefs(s.rootRefs);
-    }
-    if (const StoredObject* page = s.doc.find(s.iPages[index].num))
-        select(qsizetype(page - objects.data()), true);
-    while (!work.empty()) {
-        const qsizetype i = work.back();
-        work.pop_back();
-        selectRefs(objects[i].refs);
-    }
+    s.added.push_back(index);
 }
 
 PdfResult PDFTOOLS::create() {
@@ -276,43 +264,145 @@ PdfResult PDFTOOLS::create() {
         return PdfResult::failure(PdfResult::Status::Unsupported,
                                   QStringLiteral("no page was added"));
     const std::vector<StoredObject>& objects = s.doc.objects();
+    QSet<qint64> outPages;
+    for (qint64 k : s.added)
+        outPages.insert(s.iPages[k].num);
+
+    const auto writable = [&](qsizetype i) {
+        switch (s.roles.role[i]) {
+        case Role::PageTree:
+            return i == s.rootIndex || outPages.contains(objects[i].num);
+        case Role::Annotation: {
+            const auto owners = s.roles.annotationPages.constFind(i);
+            if (owners != s.roles.annotationPages.constEnd())
+                for (qint64 page : *owners)
+                    if (outPages.contains(page))
+                        return true;
+            return false;
+        }
+        default:
+            return true;
+        }
+    };
+    const Cutter cutter(s.doc, writable,
+                        [&](qsizetype i) { return s.roles.role[i] == Role::Annotation; });
+
+    for (qsizetype i : s.selected)
+        s.bAANUIT[i] = 0;
+    s.selected.clear();
+    std::vector<qsizetype> work;
+    QHash<qsizetype, QByteArray> rewritten;
+    QString lost;
+    const auto mark = [&](qsizetype i, bool expand) {
+        if (s.bAANUIT[i])
+            return;
+        s.bAANUIT[i] = 1;
+        s.selected.push_back(i);
+        if (expand)
+            work.push_back(i);
+    };
+    // In an intact file a reference to nothing reads as null, and is written so. In a recovered
+    // file it may be what was lost, and the page is refused rather than written without it.
+    const auto take = [&](qint64 from, const CutResult& r) {
+        if (s.doc.recovered() && !r.missing.empty() && lost.isEmpty())
+            lost = QStringLiteral("object %1 refers to object %2, which is missing")
+                       .arg(from)
+                       .arg(r.missing.front().first);
+        for (qsizetype i : r.follow)
+            mark(i, true);
+    };
+    const auto expand = [&] {
+        while (!work.empty()) {
+            const qsizetype i = work.back();
+            work.pop_back();
+            const StoredObject& o = objects[i];
+            if (!s.special[i]) {
+                for (const auto& [num, gen] : o.refs)
+                    mark(qsizetype(s.doc.resolve(num, gen) - objects.data()), true);
+                continue;
+            }
+            CutResult r;
+            cutter.walk(o.text, o.value, r);
+            if (!r.edits.empty())
+                rewritten.insert(i, applyEdits(o.text, std::move(r.edits)));
+            take(o.num, r);
+        }
+    };
+
+    // The catalog and the root are written as rewritten here, never as they stand.
+    mark(s.catalogIndex, false);
+    mark(s.rootIndex, false);
+    std::vector<qint64> pageNums;
+    QByteArray kids = "[";
+    for (qint64 k : s.added) {
+        mark(s.pageIndex[k], false);
+        if (kids.size() > 1)
+            kids += ' ';
+        kids += refText(s.iPages[k].num, s.iPages[k].gen);
+        pageNums.push_back(s.iPages[k].num);
+    }
+    kids += ']';
+    for (qint64 k : s.added) {
+        const StoredObject& page = s.pageObjects[k];
+        CutResult r;
+        cutter.walk(page.text, page.value, r);
+        rewritten.insert(s.pageIndex[k], applyEdits(page.text, std::move(r.edits)));
+        take(page.num, r);
+    }
+    {
+        const StoredObject& root = objects[s.rootIndex];
+        CutResult r;
+        for (const DictEntry& e : root.value.entries)
+            if (e.key != "Kids" && e.key != "Count")
+                cutter.walk(root.text, e.value, r);
+        r.edits.push_back(setKeyEdit(root.text, root.value, "Kids", kids));
+        r.edits.push_back(setKeyEdit(root.text, root.value, "Count",
+                                     ' ' + QByteArray::number(qint64(s.added.size())) + ' '));
+        rewritten.insert(s.rootIndex, applyEdits(root.text, std::move(r.edits)));
+        take(root.num, r);
+    }
+    const StoredObject& catalog = objects[s.catalogIndex];
+    const auto inFile = [&](qint64 num, int gen) {
+        const StoredObject* t = s.doc.resolve(num, gen);
+        const qsizetype i = t ? qsizetype(t - objects.data()) : -1;
+        return i == s.catalogIndex || (i >= 0 && s.roles.role[i] == Role::PageTree && writable(i));
+    };
+    CutResult brought;
+    std::vector<Edit> edits = catalogEdits(catalog, cutter, inFile, brought);
+    take(catalog.num, brought);
+    expand();
+    if (const DictEntry* form = catalog.value.entry("AcroForm")) {
+        // The fields are known once every widget the pages reach has been found.
+        std::vector<const StoredObject*> pagesWritten;
+        for (qint64 k : s.added)
+            pagesWritten.push_back(&s.pageObjects[k]);
+        CutResult settings;
+        const std::vector<Edit> formPart = formEdits(
+            s.doc, catalog, *form, topFields(s.doc, pagesWritten, s.bAANUIT), cutter, settings);
+        edits.insert(edits.end(), formPart.begin(), formPart.end());
+        take(catalog.num, settings);
+        expand();
+    }
+    rewritten.insert(s.catalogIndex, applyEdits(catalog.text, std::move(edits)));
+    if (!lost.isEmpty())
+        return PdfResult::failure(PdfResult::Status::Damaged, lost);
+
     std::vector<qsizetype> chosen = s.selected;
     std::sort(chosen.begin(), chosen.end(),
               [&](qsizetype a, qsizetype b) { return s.rank[a] < s.rank[b]; });
-
-    QByteArray kids = "[";
-    std::vector<qint64> pageNums;
-    for (qint64 index : s.added) {
-        if (kids.size() > 1)
-            kids += ' ';
-        kids += refText(s.iPages[index].num, s.iPages[index].gen);
-        pageNums.push_back(s.iPages[index].num);
-    }
-    kids += ']';
-    const StoredObject& root = objects[s.rootIndex];
-    const QByteArray rootText =
-        applyEdits(root.text, {setKeyEdit(root.text, root.value, "Kids", kids),
-                               setKeyEdit(root.text, root.value, "Count",
-                                          ' ' + QByteArray::number(qint64(s.added.size())) + ' ')});
-
     std::vector<OutputObject> out;
     out.reserve(chosen.size());
-    for (qsizetype i : chosen)
+    for (qsizetype i : chosen) {
+        const auto it = rewritten.constFind(i);
         out.push_back(
-            {objects[i].num, objects[i].gen, i == s.rootIndex ? &rootText : &objects[i].text});
+            {objects[i].num, objects[i].gen, it == rewritten.constEnd() ? &objects[i].text : &*it});
+    }
     QByteArray pdf = writePdf(s.sPDFstart, out, s.iCatalogObj);
 
     Expectation expect;
     expect.catalog = s.iCatalogObj;
     expect.pages = std::move(pageNums);
     expect.objectCount = qsizetype(out.size());
-    // In an intact file a reference to an object that does not exist reads as null, in the
-    // source and in the copy alike. In a recovered file it may be what was lost.
-    if (!s.doc.recovered())
-        expect.unresolvedInSource = [&](qint64 num, int gen) {
-            const StoredObject* o = s.doc.resolve(num, gen);
-            return !o || o->internal;
-        };
     const PdfResult verified = verifyWritten(pdf, expect);
     if (!verified.ok())
         return verified;

@@ -29,8 +29,10 @@ public:
     // Forgets the previous selection and output.
     void newselect();
 
-    // Adds the page with this index (from 0) and everything it needs to the next output.
-    // An index outside 0 .. iPageCount - 1, or a page added twice, is ignored.
+    // Adds the page with this index (from 0) and everything it needs to the next output; what
+    // leads to pages not added (links, form fields, other annotations) stays behind.
+    // An index outside 0 .. iPageCount - 1, or a page whose object is already added (a page the
+    // page tree lists twice), is ignored.
     void AddPage(qint64 index);
 
     // Writes the selected pages as a new PDF into sPDFdataOUT and reads it back. On failure

@@ -38,6 +38,19 @@ QByteArray rebuiltStream(QByteArrayView buf, qsizetype start, const IndirectObje
            "\nendstream\nendobj\n";
 }
 
+// Spans read from a buffer, made positions in a text that starts at `by` in that buffer.
+void shiftSpans(Object& value, qsizetype by) {
+    value.begin -= by;
+    value.end -= by;
+    for (Object& item : value.items)
+        shiftSpans(item, by);
+    for (DictEntry& e : value.entries) {
+        e.keyBegin -= by;
+        e.keyEnd -= by;
+        shiftSpans(e.value, by);
+    }
+}
+
 } // namespace
 
 void Document::add(StoredObject obj) {
@@ -65,10 +78,14 @@ bool Document::setText(StoredObject& obj, QByteArray text, const LengthResolver&
     obj.hasStream = io.hasStream;
     obj.streamBegin = io.streamBegin;
     obj.streamEnd = io.streamEnd;
-    obj.internal = io.hasStream && (isType(obj.value, "XRef") || isType(obj.value, "ObjStm"));
+    describe(obj);
+    return true;
+}
+
+void Document::describe(StoredObject& obj) {
+    obj.internal = obj.hasStream && (isType(obj.value, "XRef") || isType(obj.value, "ObjStm"));
     obj.refs.clear();
     collectRefs(obj.value, obj.refs);
-    return true;
 }
 
 bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& located,
@@ -124,8 +141,19 @@ bool Document::loadDirect(QByteArrayView buf, const std::vector<ScannedObject>& 
         obj.gen = io.gen;
         obj.lead = io.begin - start;
         obj.order = io.begin;
-        if (!setText(obj, std::move(text), fromSource))
-            continue;
+        if (io.lengthWrong || io.badStreamStart) {
+            if (!setText(obj, std::move(text), fromSource))
+                continue;
+        } else {
+            // The text is the source's bytes from start: what was parsed there only moves.
+            shiftSpans(io.value, start);
+            obj.text = std::move(text);
+            obj.value = std::move(io.value);
+            obj.hasStream = io.hasStream;
+            obj.streamBegin = io.streamBegin - start;
+            obj.streamEnd = io.streamEnd - start;
+            describe(obj);
+        }
         add(std::move(obj));
         prevEnd = std::max(prevEnd, io.end);
     }

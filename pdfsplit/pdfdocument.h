@@ -75,6 +75,8 @@ private:
                     QString* why);
     void loadCompressed(const QHash<qint64, XrefEntry>* entries);
     void add(StoredObject obj);
+    // Fills in what follows from an object's value: whether it is internal, its references.
+    static void describe(StoredObject& obj);
 
     std::vector<StoredObject> m_objects;
     QHash<qint64, qsizetype> m_index;

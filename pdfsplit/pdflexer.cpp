@@ -221,6 +221,8 @@ static int hexValue(char c) {
 QByteArray decodeName(QByteArrayView token) {
     QByteArray out;
     qsizetype i = token.startsWith('/') ? 1 : 0;
+    if (!token.contains('#')) // the common case, copied whole
+        return token.sliced(i).toByteArray();
     out.reserve(token.size());
     for (; i < token.size(); ++i) {
         const char c = token[i];

@@ -99,6 +99,7 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
             return o;
         }
         o.kind = Object::Kind::Dict;
+        o.entries.reserve(8); // most dictionaries are small; this spares the regrowth
         for (;;) {
             const Token k = lexer.next();
             if (k.type == Tok::DictClose) {

@@ -63,7 +63,8 @@ bool isPageTreeNode(const Object& dict) {
     return dict.get("Kids") != nullptr;
 }
 
-PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntry>& pages) {
+PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntry>& pages,
+                       std::vector<qint64>* nodes) {
     pages.clear();
     const StoredObject* r = doc.resolve(root);
     if (!r || !r->value.isDict() || r->hasStream)
@@ -86,15 +87,18 @@ PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntr
         if (!o || !o->value.isDict() || o->hasStream)
             return damaged(
                 QStringLiteral("the page tree names object %1, which is missing").arg(kid.num));
-        if (seen.contains(kid.num))
-            return damaged(
-                QStringLiteral("the page tree reaches object %1 twice (a loop)").arg(kid.num));
-        seen.insert(kid.num);
         const Object* type = o->value.get("Type");
         if (type && type->isName("Page") && o->value.get("Kids"))
             return damaged(
                 QStringLiteral("object %1 is both a page and a page tree node").arg(kid.num));
+        // A page listed twice is shown twice; a node reached twice would repeat or loop.
+        if (seen.contains(kid.num))
+            return damaged(
+                QStringLiteral("the page tree reaches object %1 twice (a loop)").arg(kid.num));
         if (isPageTreeNode(o->value)) {
+            seen.insert(kid.num);
+            if (nodes)
+                nodes->push_back(kid.num);
             Frame f;
             if (!kidsOf(o->value, f.kids))
                 return damaged(

@@ -19,8 +19,10 @@ struct PageEntry {
     std::vector<std::pair<QByteArray, QByteArray>> inherited;
 };
 
-// The pages below the tree's root, in order. A loop, a shared node or a missing node is an error.
-PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntry>& pages);
+// The pages below the tree's root, in order. A page may be listed more than once; a loop, a
+// shared inner node or a missing node is an error. The inner nodes met are added to nodes.
+PdfResult walkPageTree(const Document& doc, Reference root, std::vector<PageEntry>& pages,
+                       std::vector<qint64>* nodes = nullptr);
 
 // Whether a dictionary is an inner node of the page tree rather than a page.
 bool isPageTreeNode(const Object& dict);

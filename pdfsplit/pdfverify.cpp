@@ -3,6 +3,8 @@
 #include "pdfsplit/pdfdocument.h"
 #include "pdfsplit/pdfpagetree.h"
 
+#include <algorithm>
+
 namespace pdf {
 
 static PdfResult broken(const QString& why) {
@@ -21,15 +23,18 @@ PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect) {
                           .arg(doc.objects().size()));
     if (!doc.root() || doc.root()->num != expect.catalog.num)
         return broken(QStringLiteral("the trailer does not name the catalog"));
+    // Nothing may lead out of the file, and no page may come along besides those added: one
+    // customer's invoice must never travel inside another's file.
     for (const StoredObject& o : doc.objects()) {
-        if (o.num == expect.catalog.num)
-            continue; // the catalog's outlines, names and forms are left behind on purpose
         for (const auto& [num, gen] : o.refs)
-            if (!doc.resolve(num, gen) &&
-                !(expect.unresolvedInSource && expect.unresolvedInSource(num, gen)))
+            if (!doc.resolve(num, gen))
                 return broken(QStringLiteral("object %1 refers to object %2, which is missing")
                                   .arg(o.num)
                                   .arg(num));
+        const Object* type = o.value.isDict() && !o.hasStream ? o.value.get("Type") : nullptr;
+        if (type && type->isName("Page") &&
+            std::find(expect.pages.begin(), expect.pages.end(), o.num) == expect.pages.end())
+            return broken(QStringLiteral("object %1 is a page that was not added").arg(o.num));
     }
     const StoredObject* catalog = doc.resolve(expect.catalog);
     const Object* pagesRef = catalog ? catalog->value.get("Pages") : nullptr;

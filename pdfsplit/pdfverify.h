@@ -7,7 +7,6 @@
 #include "pdfsplit/pdfxref.h"
 
 #include <QByteArrayView>
-#include <functional>
 #include <vector>
 
 namespace pdf {
@@ -16,8 +15,6 @@ struct Expectation {
     Reference catalog;
     std::vector<qint64> pages; // the page tree must hold exactly these, in this order
     qsizetype objectCount = 0; // objects written
-    // A reference the source itself could not resolve may stay unresolved in the copy.
-    std::function<bool(qint64 num, int gen)> unresolvedInSource;
 };
 
 PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect);

@@ -43,9 +43,20 @@ QByteArray writePdf(const QByteArray& header, const std::vector<OutputObject>& o
         total += o.text->size();
         highest = std::max(highest, o.num);
     }
-    // One subsection from object 0, with a free entry for every number not written. Only when
-    // that table would dwarf the objects (very high numbers) is it cut into subsections.
-    const bool compact = highest + 1 > 100000 + 10 * qint64(objects.size());
+    // One subsection from object 0 with a free entry for every number not written, as long as
+    // the free entries cost little; otherwise one subsection per run of numbers written, so that
+    // a page needing one high-numbered shared object does not carry thousands of free entries.
+    qint64 distinct = 0;
+    {
+        std::vector<qint64> nums;
+        nums.reserve(objects.size());
+        for (const OutputObject& o : objects)
+            nums.push_back(o.num);
+        std::sort(nums.begin(), nums.end());
+        distinct = qint64(std::unique(nums.begin(), nums.end()) - nums.begin());
+    }
+    const qint64 freeEntries = highest - distinct;
+    const bool compact = freeEntries > std::max<qint64>(16, distinct);
     out.reserve(total + 20 * (compact ? qint64(objects.size()) * 2 + 1 : highest + 1));
 
     std::vector<Placed> placed;
@@ -76,13 +87,20 @@ QByteArray writePdf(const QByteArray& header, const std::vector<OutputObject>& o
         out.append("0 1\r\n0000000000 65535 f\r\n");
         size_t i = 0;
         while (i < placed.size()) {
+            // A run of consecutive numbers; a number written twice keeps its first entry.
+            std::vector<const Placed*> run{&placed[i]};
             size_t j = i + 1;
-            while (j < placed.size() && placed[j].num == placed[j - 1].num + 1)
-                ++j;
-            out.append(QByteArray::number(placed[i].num) + ' ' + QByteArray::number(qint64(j - i)) +
-                       "\r\n");
-            for (size_t k = i; k < j; ++k)
-                appendEntry(out, placed[k].offset, placed[k].gen, 'n');
+            for (; j < placed.size(); ++j) {
+                if (placed[j].num == run.back()->num)
+                    continue;
+                if (placed[j].num != run.back()->num + 1)
+                    break;
+                run.push_back(&placed[j]);
+            }
+            out.append(QByteArray::number(placed[i].num) + ' ' +
+                       QByteArray::number(qint64(run.size())) + "\r\n");
+            for (const Placed* p : run)
+                appendEntry(out, p->offset, p->gen, 'n');
             i = j;
         }
     }

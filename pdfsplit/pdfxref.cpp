@@ -12,8 +12,11 @@ namespace {
 constexpr int kMaxSections = 1000;
 
 // Root, encryption and the links to further sections, from a trailer or xref stream dictionary.
-void takeTrailer(const Object& dict, XrefData& out, std::vector<qint64>* prev,
+// False when a link to a further section is there but is no offset: the older sections cannot
+// be reached, and their objects would be lost without a word.
+bool takeTrailer(const Object& dict, XrefData& out, std::vector<qint64>* prev,
                  std::optional<qint64>* xrefStm) {
+    bool linksUsable = true;
     if (!out.root) {
         const Object* r = dict.get("Root");
         if (r && r->kind == Object::Kind::Ref)
@@ -25,12 +28,17 @@ void takeTrailer(const Object& dict, XrefData& out, std::vector<qint64>* prev,
         const Object* p = dict.get("Prev");
         if (p && p->kind == Object::Kind::Int)
             prev->push_back(p->num);
+        else if (p)
+            linksUsable = false;
     }
     if (xrefStm) {
         const Object* s = dict.get("XRefStm");
         if (s && s->kind == Object::Kind::Int)
             *xrefStm = s->num;
+        else if (s)
+            linksUsable = false;
     }
+    return linksUsable;
 }
 
 void claim(XrefData& out, qint64 num, const XrefEntry& e) {
@@ -81,7 +89,11 @@ bool readClassic(QByteArrayView buf, Lexer& lexer, XrefData& out, std::vector<qi
                 *why = QStringLiteral("the trailer is not a dictionary");
                 return false;
             }
-            takeTrailer(dict, out, &prev, &xrefStm);
+            if (!takeTrailer(dict, out, &prev, &xrefStm)) {
+                *why = QStringLiteral("a trailer's link to older cross-reference data is no "
+                                      "offset");
+                return false;
+            }
             return true;
         }
         const Token c = lexer.next();
@@ -130,7 +142,10 @@ bool readStream(QByteArrayView buf, qsizetype offset, XrefData& out, std::vector
         *why = QStringLiteral("startxref does not point to cross-reference data");
         return false;
     }
-    takeTrailer(obj.value, out, &prev, nullptr);
+    if (!takeTrailer(obj.value, out, &prev, nullptr)) {
+        *why = QStringLiteral("a cross-reference stream's link to older data is no offset");
+        return false;
+    }
     QByteArray data;
     if (decodeStream(obj.value, buf.sliced(obj.streamBegin, obj.streamEnd - obj.streamBegin), data,
                      why) != DecodeStatus::Ok)
@@ -206,8 +221,12 @@ bool readXref(QByteArrayView buf, XrefData& out, QString* why) {
     while (!pending.empty()) {
         const qint64 offset = pending.back();
         pending.pop_back();
-        if (seen.contains(offset))
-            continue; // a /Prev loop: each section is read once
+        // A chain that comes back to a section it has read is broken: which sections it
+        // was meant to hold cannot be told, so the objects are found by a scan instead.
+        if (seen.contains(offset)) {
+            *why = QStringLiteral("the cross-reference chain loops");
+            return false;
+        }
         if (++sections > kMaxSections || offset < 0 || offset >= buf.size()) {
             *why = QStringLiteral("the cross-reference chain is broken");
             return false;

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Builds Brunvelt and starts it. Arguments are passed on to the program.
 #
-# Without arguments (until the main window exists) it shows the batch mode instead: the shipped
-# example invoice is converted in a temporary home of its own, so no settings, masks or key of
-# yours are read or changed.
+# Without arguments it opens the main window. On a machine without a display it says so and shows
+# the batch mode instead: the shipped example invoice is converted in a temporary home of its own,
+# so no settings, masks or key of yours are read or changed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
 if [ "$#" -gt 0 ]; then
     exec "$root/build/brunvelt" "$@"
 fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$root/build/brunvelt"
+fi
+
+echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset), so the window cannot open."
+echo "Start it on a desktop, or under a virtual X server: xvfb-run -a build/brunvelt"
+echo "Meanwhile, the batch mode on the shipped example:"
 
 home="$(mktemp -d)"
 export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"

@@ -18,10 +18,6 @@ private Q_SLOTS:
                                            << "A1B2.xml";
         QTest::newRow("star and backslash") << "*X\\Y*"
                                             << "XY.xml";
-        QTest::newRow("only removed characters") << "*/\\:|<>"
-                                                 << ".xml";
-        QTest::newRow("empty") << ""
-                               << ".xml";
         QTest::newRow("dot dot") << ".."
                                  << "...xml";
         QTest::newRow("climbing path") << "../../etc/passwd"
@@ -40,6 +36,37 @@ private Q_SLOTS:
         const outputname::OutputName safe = outputname::safeXmlFileName(invoiceNumber);
         QVERIFY2(safe.ok(), qPrintable(safe.error));
         QCOMPARE(safe.fileName, expected);
+    }
+
+    // Names that would be ".xml" or "   .xml": no invoice number is left, so no file is named.
+    void noNumberLeftRefused_data() {
+        QTest::addColumn<QString>("invoiceNumber");
+        QTest::addColumn<QString>("xmlFileName"); // the name before the refusal
+        QTest::newRow("empty") << ""
+                               << ".xml";
+        QTest::newRow("only removed characters") << "*/\\:|<>"
+                                                 << ".xml";
+        QTest::newRow("only control characters") << "\t\r\n"
+                                                 << "\t\r\n.xml";
+        QTest::newRow("only blanks") << "   "
+                                     << "   .xml";
+        QTest::newRow("blanks and removed characters") << " / * "
+                                                       << "   .xml";
+        QTest::newRow("no-break space") << QString(QChar(0xa0)) << QString(QChar(0xa0)) + ".xml";
+    }
+    void noNumberLeftRefused() {
+        QFETCH(QString, invoiceNumber);
+        QFETCH(QString, xmlFileName);
+        QCOMPARE(outputname::xmlFileName(invoiceNumber), xmlFileName);
+        const outputname::OutputName r = outputname::safeXmlFileName(invoiceNumber);
+        QVERIFY(!r.ok());
+        QVERIFY(r.fileName.isEmpty());
+        QVERIFY2(r.error.contains("holds no invoice number"), qPrintable(r.error));
+        QTemporaryDir dir;
+        const outputname::OutputName inFolder =
+            outputname::outputFilePath(dir.path(), invoiceNumber);
+        QVERIFY(!inFolder.ok());
+        QVERIFY(inFolder.filePath.isEmpty());
     }
 
     void controlCharactersDropped_data() {
@@ -89,7 +116,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << "..";
         QTest::newRow("absolute") << "/etc/passwd";
         QTest::newRow("backslash climbing") << "..\\..\\x";
-        QTest::newRow("only removed characters") << "//";
+        QTest::newRow("slashes around a number") << "//7";
     }
     void pathStaysInFolder() {
         QFETCH(QString, invoiceNumber);

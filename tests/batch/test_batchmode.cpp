@@ -2,11 +2,19 @@
 // a home of its own whose encrypted database holds the example mask, on real PDFs.
 
 #include "batchfixture.h"
+#include "core/inputfile.h"
 #include "core/settingsstore.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace batchfixture;
 
@@ -23,10 +31,13 @@ struct Run {
 };
 
 Run run(const QString& program, const QStringList& arguments, const Home& home,
-        int timeoutMs = 120000) {
+        int timeoutMs = 120000, const std::function<void()>& inChild = {},
+        const QProcessEnvironment& environment = {}) {
     QProcess p;
-    p.setProcessEnvironment(home.environment());
+    p.setProcessEnvironment(environment.isEmpty() ? home.environment() : environment);
     p.setWorkingDirectory(home.path());
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(program, arguments);
     Run r;
     r.finished = p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit;
@@ -65,6 +76,39 @@ bool makeDocx(const QString& textFile, const QString& outFolder, QString* docx) 
     }
     *docx = QDir(outFolder).filePath(QFileInfo(textFile).completeBaseName() + ".docx");
     return QFileInfo::exists(*docx);
+}
+
+// A PDF made by LibreOffice from the example's text with another invoice number.
+bool makeInvoicePdf(const QString& number, const QString& folder, QString* pdf) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        return false;
+    QByteArray text = readFile(kExampleText);
+    text.replace("2026-0042", number.toUtf8());
+    const QString textFile = QDir(folder).filePath("factuur-" + number + ".txt");
+    if (!writeFile(textFile, text))
+        return false;
+    QTemporaryDir profile;
+    QProcess p;
+    p.start(soffice,
+            {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+             "--headless", "--norestore", "--convert-to", "pdf", "--outdir", folder, textFile});
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return false;
+    }
+    QFile::remove(textFile);
+    *pdf = QDir(folder).filePath("factuur-" + number + ".pdf");
+    return QFileInfo::exists(*pdf);
+}
+
+// The invoice number a UBL document carries: its first cbc:ID.
+QString invoiceId(const QByteArray& xml) {
+    const QString text = QString::fromUtf8(xml);
+    const qsizetype start = text.indexOf("<cbc:ID>");
+    const qsizetype end = text.indexOf("</cbc:ID>", start);
+    return start < 0 || end < 0 ? QString() : text.mid(start + 8, end - start - 8);
 }
 
 // The PDF a UBL invoice carries.
@@ -161,11 +205,12 @@ private Q_SLOTS:
         QVERIFY(fromWord.contains("<cbc:ID>2026-0043</cbc:ID>"));
         QVERIFY(
             fromWord.contains("<cbc:PayableAmount currencyID=\"EUR\">270.35</cbc:PayableAmount>"));
-        // The Word document went through the work folder as the PDF named after it, and that
-        // PDF is the one the invoice carries.
-        const QByteArray madePdf = readFile(home.dataFolder() + "/singlepdf/b factuur.pdf");
+        // The invoice carries the PDF made from the Word document.
+        const QByteArray madePdf = embeddedPdf(fromWord);
         QVERIFY(madePdf.startsWith("%PDF-"));
-        QCOMPARE(embeddedPdf(fromWord), madePdf);
+        QVERIFY(madePdf != readFile(kExamplePdf));
+        // No work copy of an invoice outlives the run.
+        QCOMPARE(entries(home.dataFolder()), QStringList{"main.sqlite"});
         QCOMPARE(entries(in),
                  (QStringList{"a factuur.pdf", "b factuur.docx", "c notities.txt", "d sub"}));
 
@@ -209,7 +254,9 @@ private Q_SLOTS:
     void noBatchRequest_data() {
         QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
         QTest::addColumn<QString>("reason");        // the second line of stderr, "" for none
-        QTest::newRow("no arguments") << QStringList{} << "";
+        // Without arguments the window would open; here there is no display for it.
+        QTest::newRow("no arguments")
+            << QStringList{} << "brunvelt: no display to open the window on";
         QTest::newRow("unknown mask ID")
             << QStringList{"@/in.pdf", "-m", "NOPE01", "-o", "@/out.xml"}
             << "brunvelt: no stored mask with command lines has the ID \"NOPE01\"";
@@ -247,6 +294,35 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), reason.isEmpty() ? 1 : 2);
         if (!reason.isEmpty())
             QCOMPARE(lines.at(1), reason);
+        QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    // Without arguments the window opens as any other start does: the program keeps running
+    // (offscreen here), converts nothing and logs nothing.
+    void commandLineWithoutRequestOpensWindow_data() {
+        QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
+        QTest::newRow("no arguments") << QStringList{};
+    }
+    void commandLineWithoutRequestOpensWindow() {
+        QFETCH(QStringList, arguments);
+        Home home;
+        prepareHome(home);
+        QVERIFY(QFile::copy(kExamplePdf, home.path() + "/in.pdf"));
+        for (QString& a : arguments)
+            a.replace("@", home.path());
+        QProcess p;
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(kProgram, arguments);
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(!p.waitForFinished(3000), qPrintable(p.readAllStandardError()));
+        p.terminate();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+        }
         QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
         QCOMPARE(logRows(), QStringList());
     }
@@ -292,8 +368,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("parent folders") << "../../x/.."
                                         << "....x...xml";
-        QTest::newRow("slash only") << "/"
-                                    << ".xml";
+        QTest::newRow("slashes around a number") << "/7/"
+                                                 << "7.xml";
         QTest::newRow("dots only") << ".."
                                    << "...xml";
         QTest::newRow("backslashes and colon") << "..\\..\\C:\\evil"
@@ -407,6 +483,365 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(readFile(output), readFile(kExampleXml));
         QCOMPARE(logRows(), QStringList());
+    }
+
+    // Two runs at once in one home, each on an invoice of its own: neither ever reads the
+    // other's text, and no work file is left behind.
+    void parallelRunsStayApart() {
+        Home home;
+        prepareHome(home);
+        QString other;
+        if (!makeInvoicePdf("2026-0043", home.path(), &other))
+            QSKIP("LibreOffice could not make a PDF here");
+        const QStringList numbers{"2026-0042", "2026-0043"};
+        const QStringList inputs{kExamplePdf, other};
+        for (int round = 0; round < 20; ++round) {
+            const bool folderForm = round % 4 == 3;
+            QList<QProcess*> processes;
+            QStringList outputs;
+            for (int k = 0; k < 2; ++k) {
+                auto* p = new QProcess(this);
+                p->setProcessEnvironment(home.environment());
+                const QString base = home.path() + QString("/r%1-%2").arg(round).arg(k);
+                QVERIFY(QDir().mkpath(base + "/in"));
+                QVERIFY(QDir().mkpath(base + "/out"));
+                if (folderForm) {
+                    // Two copies, so that each run goes through its work files twice.
+                    QVERIFY(QFile::copy(inputs[k], base + "/in/a.pdf"));
+                    QVERIFY(QFile::copy(inputs[k], base + "/in/b.pdf"));
+                    p->start(kProgram, {base + "/in", "-m", "HOUT01", "-f", base + "/out"});
+                    outputs << base + "/out/" + numbers[k] + ".xml";
+                } else {
+                    p->start(kProgram, {inputs[k], "-m", "HOUT01", "-o", base + "/out/result.xml"});
+                    outputs << base + "/out/result.xml";
+                }
+                processes << p;
+            }
+            for (int k = 0; k < 2; ++k) {
+                QProcess* p = processes[k];
+                QVERIFY(p->waitForFinished(120000));
+                QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+                QCOMPARE(invoiceId(readFile(outputs[k])), numbers[k]);
+                QCOMPARE(entries(QFileInfo(outputs[k]).absolutePath()).size(), 1);
+                delete p;
+            }
+        }
+        QCOMPARE(entries(home.dataFolder()), QStringList{"main.sqlite"});
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    // A disk that fills while the XML is written: the old file stays whole, the run fails with
+    // its row. The limit on file size stands in for the full disk and leaves the database room.
+    void fullDiskKeepsTheOldOutput() {
+        Home home;
+        // An invoice line of 80 000 characters makes the XML larger than the database.
+        QStringList bigLine{"SET|V|0123456789"};
+        for (int i = 0; i < 13; ++i)
+            bigLine << "SET|V|[V][V]";
+        bigLine << "SET|ROWDESC|[V]"
+                << "ADDROW";
+        prepareHome(home, bigLine);
+        const QString output = home.path() + "/out.xml";
+        QVERIFY(writeFile(output, "old content"));
+        // Room for the database and its journal to grow by a log row, not for the XML.
+        const qint64 limit = QFileInfo(home.dataFolder() + "/main.sqlite").size() + 32 * 1024;
+        QVERIFY2(limit < 80000, qPrintable(QString::number(limit)));
+        const Run r =
+            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home, 120000, [limit] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit l { rlim_t(limit), rlim_t(limit) };
+                ::setrlimit(RLIMIT_FSIZE, &l);
+            });
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString row = "Cannot write file / file 1 / factuur-2026-0042.pdf: " + output;
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(readFile(output), QByteArray("old content"));
+        QCOMPARE(entries(home.path()), (QStringList{"config", "data", "out.xml"}));
+        QCOMPARE(logRows(), errorRows({row}));
+    }
+
+    // Entries that are no regular file: each has exactly one row, the good invoice converts,
+    // nothing blocks or reads without end.
+    void oddFolderEntries() {
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a goed.pdf"));
+        QVERIFY(QFile::link("/dev/zero", in + "/b nul.pdf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(in + "/c pijp.pdf").constData(), 0600), 0);
+        QVERIFY(QFile::link(in + "/weg.pdf", in + "/d los.pdf"));
+        QVERIFY(QFile::link(in + "/e lus.pdf", in + "/e lus.pdf"));
+        // A name that is not UTF-8 (Latin-1 "é").
+        const QByteArray latin1 = QFile::encodeName(in) + "/f caf\xe9.pdf";
+        {
+            const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home, 60000);
+        QVERIFY(r.finished);
+        QVERIFY(clock.elapsed() < 30000);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(entries(out), QStringList{"2026-0042.xml"});
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 5);
+        ::unlink(latin1.constData()); // a name the temporary folder's cleanup cannot spell
+        QCOMPARE(rows.mid(0, 4),
+                 errorRows({"Not a regular file / file 1 / b nul.pdf: a character device",
+                            "Not a regular file / file 1 / c pijp.pdf: a FIFO",
+                            "Not a regular file / file 1 / d los.pdf: a link to nothing",
+                            "Not a regular file / file 1 / e lus.pdf: a loop of links"}));
+        QVERIFY2(rows[4].startsWith("ERROR|HOUT01|Invalid file name / file 1 / f caf"),
+                 qPrintable(rows[4]));
+        QVERIFY(rows[4].endsWith(".pdf: the name is not valid UTF-8"));
+        QVERIFY2(r.err.startsWith("brunvelt: 5 of 6 items not converted, the first: Not a "
+                                  "regular file / file 1 / b nul.pdf"),
+                 qPrintable(r.err));
+    }
+
+    // The same inputs given as the one file of the file form.
+    void oddInputFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("link to an endless device")
+            << "zero"
+            << "Not a regular file / file 1 / in.pdf: a character device";
+        QTest::newRow("FIFO") << "fifo"
+                              << "Not a regular file / file 1 / in.pdf: a FIFO";
+        QTest::newRow("too large") << "large"
+                                   << "File too large / file 1 / in.pdf: 67108865 bytes, at most "
+                                      "67108864";
+    }
+    void oddInputFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, row);
+        Home home;
+        prepareHome(home);
+        const QString input = home.path() + "/in.pdf";
+        if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", input));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        } else {
+            QFile f(input);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(inputfile::kMaxInputBytes + 1)); // sparse: no real disk space
+        }
+        const Run r =
+            run(kProgram, {input, "-m", "HOUT01", "-o", home.path() + "/out.xml"}, home, 60000);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
+        QCOMPARE(logRows(), errorRows({row}));
+    }
+
+    // Masks that run away end quickly as counted failures with their row.
+    void runawayMask_data() {
+        QTest::addColumn<QStringList>("extraLines");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("three nested endless loops") << QStringList{"LOOP",
+                                                                   "LOOP",
+                                                                   "LOOP",
+                                                                   "SET|X|y",
+                                                                   "ENDLOOP|X|EQUAL|z",
+                                                                   "ENDLOOP|X|EQUAL|z",
+                                                                   "ENDLOOP|X|EQUAL|z"}
+                                                    << "more than 2000000 steps";
+        QTest::newRow("value doubled in a loop")
+            << QStringList{"SET|V|ab", "LOOP", "SET|V|[V][V]", "ENDLOOP|V|EQUAL|z"}
+            << "a value of more than 4194304 characters";
+    }
+    void runawayMask() {
+        QFETCH(QStringList, extraLines);
+        QFETCH(QString, reason);
+        Home home;
+        prepareHome(home, extraLines);
+        QElapsedTimer clock;
+        clock.start();
+        const Run r =
+            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/out.xml"}, home);
+        QVERIFY(r.finished);
+        QVERIFY(clock.elapsed() < 60000);
+        QCOMPARE(r.exitCode, 1);
+        const QString row = "Mask stopped / file 1 / factuur-2026-0042.pdf: " + reason;
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(logRows(), errorRows({row}));
+        QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
+    }
+
+    // An invoice number of blanks names no file.
+    void blankInvoiceNumber() {
+        Home home;
+        prepareHome(home, {"SET|INVNR|   "});
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(home.path() + "/in"));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::copy(kExamplePdf, home.path() + "/in/factuur.pdf"));
+        const Run r = run(kProgram, {home.path() + "/in", "-m", "HOUT01", "-f", out}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(entries(out), QStringList());
+        const QString row = "Invalid file name / file 1 / factuur.pdf: output file name \"   "
+                            ".xml\" holds no invoice number";
+        QCOMPARE(logRows(), errorRows({row}));
+    }
+
+    // Start-up that cannot open the settings database: exit code 4 and the real cause, and the
+    // key file is never replaced.
+    void startupNamesTheCause_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // "@" stands for the home
+        QTest::newRow("wrong key from the environment")
+            << "wrongEnv"
+            << "brunvelt: the database key does not open @/data/Brunvelt/main.sqlite (file is "
+               "encrypted or is not a database): a wrong key, or the file is damaged";
+        QTest::newRow("wrong key in the key file")
+            << "wrongFile"
+            << "brunvelt: the database key does not open @/data/Brunvelt/main.sqlite (file is "
+               "encrypted or is not a database): a wrong key, or the file is damaged";
+        QTest::newRow("key file missing")
+            << "missing"
+            << "brunvelt: the key file @/config/Brunvelt/main.key is missing while the database "
+               "@/data/Brunvelt/main.sqlite exists";
+        QTest::newRow("key file unreadable")
+            << "unreadable"
+            << "brunvelt: cannot read key file @/config/Brunvelt/main.key: ";
+        QTest::newRow("key file empty")
+            << "empty"
+            << "brunvelt: key file @/config/Brunvelt/main.key is empty while the database "
+               "@/data/Brunvelt/main.sqlite exists";
+        QTest::newRow("unencrypted database")
+            << "plain"
+            << "brunvelt: the database @/data/Brunvelt/main.sqlite is not encrypted";
+    }
+    void startupNamesTheCause() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Home home;
+        prepareHome(home);
+        message.replace("@", home.path());
+        const QString keyFile = home.configHome() + "/Brunvelt/main.key";
+        const QString database = home.dataFolder() + "/main.sqlite";
+        QProcessEnvironment env = home.environment();
+        if (kind == "wrongEnv") {
+            env.insert("BRUNVELT_DB_KEY", "NotTheRightKey1234");
+        } else if (kind == "wrongFile") {
+            QVERIFY(writeFile(keyFile, "NotTheRightKey1234\n"));
+        } else if (kind == "missing") {
+            QVERIFY(QFile::remove(keyFile));
+        } else if (kind == "unreadable") {
+            // A folder in its place cannot be read, by root neither.
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(QDir().mkpath(keyFile));
+        } else if (kind == "empty") {
+            QVERIFY(writeFile(keyFile, "\n"));
+        } else if (kind == "plain") {
+            QVERIFY(QFile::remove(database));
+            db::Connection c = db::Connection::open(database, QString(), db::OpenMode::Create);
+            QVERIFY(c.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
+        }
+        const QByteArray keyBefore = readFile(keyFile);
+        const QByteArray databaseBefore = readFile(database);
+        const Run r = run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"},
+                          home, 120000, {}, env);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY(!QFileInfo::exists(home.path() + "/x.xml"));
+        QCOMPARE(readFile(keyFile), keyBefore);
+        QCOMPARE(QFileInfo::exists(keyFile), kind != "missing");
+        QCOMPARE(readFile(database), databaseBefore);
+    }
+
+    // A damaged page in the mask's command lines is reported as damage, not as a missing mask.
+    void damagedDatabase() {
+        Home home;
+        QStringList many;
+        for (int i = 0; i < 400; ++i)
+            many << QString("SET|FILLER%1|%2").arg(i).arg(QString(40, u'x'));
+        prepareHome(home, many);
+        const QString database = home.dataFolder() + "/main.sqlite";
+        QByteArray bytes = readFile(database);
+        QVERIFY(bytes.size() > 8 * 1024);
+        // Spoil every page but the first: the cipher's check fails on each of them.
+        for (qsizetype at = 2048; at < bytes.size(); at += 1024)
+            bytes[at + 100] = char(bytes[at + 100] ^ 0x55);
+        QVERIFY(writeFile(database, bytes));
+        const Run r =
+            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.startsWith("brunvelt: the database " + database + " is damaged: "),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(home.path() + "/x.xml"));
+    }
+
+    // Eight processes starting together on a fresh home: all find one database and one key.
+    void simultaneousFirstStarts() {
+        for (int round = 0; round < 10; ++round) {
+            Home home;
+            QList<QProcess*> processes;
+            for (int k = 0; k < 8; ++k) {
+                auto* p = new QProcess(this);
+                p->setProcessEnvironment(home.environment());
+                p->start(kProgram, {kExamplePdf, "-m", "NOPE01", "-o", home.path() + "/x.xml"});
+                processes << p;
+            }
+            for (QProcess* p : processes) {
+                QVERIFY(p->waitForFinished(120000));
+                const QString err = QString::fromUtf8(p->readAllStandardError());
+                // Start-up succeeded: the request fails only for want of the mask.
+                QCOMPARE(p->exitCode(), 2);
+                QVERIFY2(err.contains("no stored mask with command lines has the ID"),
+                         qPrintable(err));
+                delete p;
+            }
+            QCOMPARE(entries(home.dataFolder()), QStringList{"main.sqlite"});
+            QCOMPARE(entries(home.configHome() + "/Brunvelt"), QStringList{"main.key"});
+        }
+    }
+
+    // A log row that cannot be written is said on stderr, and the run still fails.
+    void lostLogRowOnStderr() {
+        Home home;
+        prepareHome(home);
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(c.exec("CREATE TRIGGER full BEFORE INSERT ON Logboek BEGIN "
+                           "SELECT RAISE(ABORT, 'log is full'); END"));
+        }
+        QVERIFY(writeFile(home.path() + "/factuur.txt", "geen PDF\n"));
+        const Run r =
+            run(kProgram,
+                {home.path() + "/factuur.txt", "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("brunvelt: log row not written (log is full): ERROR|HOUT01|No "
+                                "invoicenumber / file 1 / factuur.txt\n"
+                                "brunvelt: not converted: No invoicenumber / file 1 / "
+                                "factuur.txt\n"));
+    }
+
+    // A data folder made wider by hand is narrowed again.
+    void dataFolderMadePrivate() {
+        Home home;
+        prepareHome(home);
+        QVERIFY(::chmod(QFile::encodeName(home.dataFolder()).constData(), 0755) == 0);
+        const Run r =
+            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        QVERIFY(r.finished);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(home.dataFolder()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0700);
     }
 
     // A data folder that cannot be made: start-up's message and its own exit code.

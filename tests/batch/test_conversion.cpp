@@ -13,7 +13,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace batchfixture;
 using namespace smtppeer;
@@ -110,8 +113,13 @@ private Q_SLOTS:
             << kXml << "A:1|B<2>" << false << false << "@" << qint64(0) << "A1B2.xml"
             << "";
         QTest::newRow("only dropped characters")
-            << kXml << "*/\\:|<>" << false << false << "@" << qint64(0) << ".xml"
-            << "";
+            << kXml << "*/\\:|<>" << false << false << "@" << qint64(0) << ""
+            << "Invalid file name / file 1 / factuur 7.pdf: output file name \".xml\" holds no "
+               "invoice number";
+        QTest::newRow("only blanks")
+            << kXml << " \t " << false << false << "@" << qint64(0) << ""
+            << "Invalid file name / file 1 / factuur 7.pdf: output file name \"  .xml\" holds no "
+               "invoice number";
         QTest::newRow("control characters dropped")
             << kXml << "A\tB\nC" << false << false << "@" << qint64(0) << "ABC.xml"
             << "";
@@ -250,6 +258,41 @@ private Q_SLOTS:
         QCOMPARE(logRows(), (QStringList{"ERROR|HOUT01|No textcopy permission PDF  locked.pdf",
                                          "ERROR|HOUT01|No invoicenumber / file 1 / locked.pdf"}));
         QCOMPARE(entries(dir.path()), QStringList{"locked.pdf"});
+    }
+
+    // The folder listing the runs share: every entry in name order, odd ones included, and a
+    // name that is not UTF-8 marked so that it gets its own row.
+    void folderItemsListEveryEntry() {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("b.pdf"), "%PDF-"));
+        QVERIFY(writeFile(dir.filePath(".verborgen.pdf"), "%PDF-"));
+        QVERIFY(QDir().mkpath(dir.filePath("a map")));
+        QVERIFY(QFile::link(dir.filePath("nergens"), dir.filePath("c los")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("d pijp")).constData(), 0600), 0);
+        const QByteArray latin1 = QFile::encodeName(dir.path()) + "/e caf\xe9.pdf";
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+
+        const QList<conversion::FolderItem> items = conversion::folderItems(dir.path());
+        QStringList names;
+        for (const conversion::FolderItem& item : items)
+            names << QFileInfo(item.path).fileName() + (item.nameValid ? "" : " (invalid)");
+        QCOMPARE(names,
+                 (QStringList{".verborgen.pdf", "a map", "b.pdf", "c los", "d pijp",
+                              QString("e caf") + QChar::ReplacementCharacter + ".pdf (invalid)"}));
+
+        conversion::Snapshot run;
+        run.maskId = "HOUT01";
+        run.target = dir.path();
+        const conversion::Result r = conversion::convertFolderItem(items.last(), true, true, run);
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        QCOMPARE(r.reason, "Invalid file name / file 1 / e caf" +
+                               QString(QChar::ReplacementCharacter) +
+                               ".pdf: the name is not valid UTF-8");
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + r.reason});
+        ::unlink(latin1.constData()); // a name the temporary folder's cleanup cannot spell
+        QVERIFY(conversion::folderItems(dir.filePath("missing")).isEmpty());
     }
 
     // A Word document that cannot become a PDF is counted and logged, and nothing else runs.

@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +92,36 @@ private Q_SLOTS:
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         QVERIFY(!saved);
         QCOMPARE(readAll(path), QByteArray("old content"));
+    }
+
+    // A disk that fills up while the file is written: small files too, whose bytes would wait in
+    // a buffer until the commit. The limit on file size stands in for the full disk.
+    void saveFileOnAFullDisk_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("smaller than a write buffer") << 1000;
+        QTest::newRow("larger than a write buffer") << 100000;
+    }
+    void saveFileOnAFullDisk() {
+        QFETCH(int, size);
+        const QString folder = m_dir.filePath(QString("full-%1").arg(size));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/keep.xml";
+        touch(path, "old content");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit { 100, 100 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const bool saved = Functies::bOpslaanFile(path, QByteArray(size, 'x'));
+            ::_exit(saved ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // the failure was seen
+        QCOMPARE(readAll(path), QByteArray("old content"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.xml"});
     }
 
     void deleteMissingFolder() {

@@ -300,11 +300,15 @@ private Q_SLOTS:
     void databaseOfAnotherKey() {
         makeDatabase("Some0Other1Key2Abc", {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
                      {{"TAAL", "EN"}, {"MAILmode", "0"}});
+        QVERIFY(QDir().mkpath(configFolder()));
+        write(configFolder() + "/main.key", "Mine0Key1Abcdefgh2\n");
         const QByteArray before = readAll(databaseFile());
         const startup::Result r = startup::run();
         QVERIFY(r.ok); // no message
         QVERIFY(r.message.isEmpty());
         QVERIFY(!r.databaseOpen);
+        QVERIFY2(r.databaseProblem.startsWith("the database key does not open " + databaseFile()),
+                 qPrintable(r.databaseProblem));
         QCOMPARE(Declaraties::sTaal, QString("NL"));
         QCOMPARE(Declaraties::sTeksten[1], QString("Bestand"));
         QCOMPARE(Declaraties::MAILmode, qint64(1));
@@ -357,8 +361,43 @@ private Q_SLOTS:
         const startup::Result r = startup::run();
         QVERIFY(r.ok);
         QVERIFY(!r.databaseOpen);
+        QCOMPARE(r.databaseProblem, "key file " + configFolder() +
+                                        "/main.key is empty while the database " + databaseFile() +
+                                        " exists");
         QCOMPARE(Declaraties::sTaal, QString("NL"));
         QCOMPARE(readAll(configFolder() + "/main.key"), QByteArray("\n"));
+    }
+
+    // A key file lost beside a database: no new key is made, since it could never open it.
+    void missingKeyFileBesideADatabase() {
+        makeDatabase("Exist1ing2Key3Abcd", {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
+                     {{"TAAL", "EN"}});
+        const QByteArray before = readAll(databaseFile());
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok);
+        QVERIFY(!r.databaseOpen);
+        QCOMPARE(r.databaseProblem, "the key file " + configFolder() +
+                                        "/main.key is missing while the database " +
+                                        databaseFile() + " exists");
+        QVERIFY(!QFileInfo::exists(configFolder() + "/main.key"));
+        QVERIFY(Declaraties::sALGkey.isEmpty());
+        QCOMPARE(readAll(databaseFile()), before);
+    }
+
+    // A wider data folder is narrowed; the database is made whole before it takes its name.
+    void dataFolderNarrowedAndDatabaseMadeWhole() {
+        QVERIFY(QDir().mkpath(dataFolder()));
+        QVERIFY(::chmod(QFile::encodeName(dataFolder()).constData(), 0755) == 0);
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok && r.databaseOpen);
+        QVERIFY(r.databaseProblem.isEmpty());
+        QCOMPARE(modeOf(dataFolder()), 0700);
+        QCOMPARE(
+            QDir(dataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"main.sqlite"});
+        db::Connection c =
+            db::Connection::open(databaseFile(), Declaraties::sALGkey, db::OpenMode::ReadOnly);
+        QCOMPARE(c.tableNames().size(), 4);
     }
 
     void keyFileIsReadNotReplaced() {

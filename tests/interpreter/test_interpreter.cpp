@@ -1,7 +1,9 @@
 #include "core/Declaraties.h"
 #include "interpreter/Brunvelt.h"
+#include "interpreter/runlimits.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <atomic>
 #include <thread>
@@ -40,6 +42,11 @@ private Q_SLOTS:
     void objectsOnTwoThreads();
     void turnCallbackCancels();
     void randomMasksNeverFail();
+    void charactersNotUnits_data();
+    void charactersNotUnits();
+    void runawayMaskEnds_data();
+    void runawayMaskEnds();
+    void realRunStaysWithinLimits();
 };
 
 void TestInterpreter::run_data() {
@@ -667,6 +674,181 @@ void TestInterpreter::randomMasksNeverFail() {
         QCOMPARE(b.sVars.size(), b.sData.size());
     }
     Declaraties::PICmain = QImage();
+}
+
+// Columns and counts are characters: one outside the Basic Multilingual Plane is one column.
+void TestInterpreter::charactersNotUnits_data() {
+    QTest::addColumn<QStringList>("text");
+    QTest::addColumn<QStringList>("mask");
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("expected");
+
+    const QString gift = QStringLiteral("   🎁 Cadeauverpakking          1      2,50");
+    const QStringList line = {gift};
+    QTest::newRow("MID past an emoji") << line << QStringList{"GET|D|MID|4|18"} << "D"
+                                       << "🎁 Cadeauverpakking";
+    QTest::newRow("MID right of the emoji") << line << QStringList{"GET|D|MID|6|16"} << "D"
+                                            << "Cadeauverpakking";
+    QTest::newRow("MID of one emoji") << line << QStringList{"GET|D|MID|4|1"} << "D"
+                                      << "🎁";
+    QTest::newRow("MID to the end") << line << QStringList{"GET|D|MID|39|0"} << "D"
+                                    << "2,50";
+    QTest::newRow("LEFT keeps the emoji whole") << line << QStringList{"GET|D|LEFT|4"} << "D"
+                                                << "🎁";
+    QTest::newRow("RIGHT") << line << QStringList{"GET|D|RIGHT|4"} << "D"
+                           << "2,50";
+    QTest::newRow("RIGHTVAR of an emoji")
+        << line << QStringList{"SET|S|Café😀", "GET|R|RIGHTVAR|S|1"} << "R"
+        << "😀";
+    QTest::newRow("RIGHTVAR two") << line << QStringList{"SET|S|Café😀", "GET|R|RIGHTVAR|S|2"} << "R"
+                                  << "é😀";
+    QTest::newRow("LEFTVAR") << line << QStringList{"SET|S|😀😀x", "GET|R|LEFTVAR|S|2"} << "R"
+                             << "😀😀";
+    QTest::newRow("MIDVAR") << line << QStringList{"SET|S|a😀b😀c", "GET|R|MIDVAR|S|3|2"} << "R"
+                            << "b😀";
+    QTest::newRow("MIDVAR rest") << line << QStringList{"SET|S|𠀀𠀁𠀂", "GET|R|MIDVAR|S|2|0"} << "R"
+                                 << "𠀁𠀂";
+    QTest::newRow("RIGHTFROM after an emoji")
+        << QStringList{"😀 Nr: F-1"} << QStringList{"GET|R|RIGHTFROM|Nr:"} << "R"
+        << "F-1";
+    QTest::newRow("LEFTFROM after an emoji")
+        << QStringList{"😀 Nr: F-1"} << QStringList{"GET|R|LEFTFROM|Nr:"} << "R"
+        << "😀";
+    QTest::newRow("SKIP LEFT over an emoji line")
+        << QStringList{"     x", "😀", "ab"} << QStringList{"SKIP|LEFT|1", "GET|R|ALL"} << "R"
+        << "😀";
+    QTest::newRow("SKIP MID counts the emoji as one")
+        << QStringList{"😀 a", "  b"} << QStringList{"SKIP|MID|3|1", "GET|R|ALL"} << "R"
+        << "😀 a";
+    QTest::newRow("SKIP MID past a line with an emoji")
+        << QStringList{"😀  a", "  b"} << QStringList{"SKIP|MID|3|1", "GET|R|ALL"} << "R"
+        << "b";
+    QTest::newRow("SEARCHRIGHT width in characters")
+        << QStringList{"😀😀 EUR"} << QStringList{"SEARCHRIGHT|😀 E|1|5"} << "SEARCHFOUND"
+        << "TRUE";
+    QTest::newRow("SEARCHRIGHT width of the whole line")
+        << QStringList{"😀😀 EUR"} << QStringList{"SEARCHRIGHT|😀😀|1|6"} << "SEARCHFOUND"
+        << "TRUE";
+    QTest::newRow("SEARCHRIGHT width too small")
+        << QStringList{"😀😀 EUR"} << QStringList{"SEARCHRIGHT|😀😀|1|5"} << "SEARCHFOUND"
+        << "FALSE";
+    QTest::newRow("CONVERT date with DD-MM-YY")
+        << line << QStringList{"SET|D|𝟏2-03-16", "CONVERT|D|DATE|DD-MM-YY"} << "D"
+        << "2016-03-𝟏2";
+    QTest::newRow("CONVERT date of seven characters")
+        << line << QStringList{"SET|D|😀032016", "CONVERT|D|DATE|DDMMYYYY"} << "D"
+        << "2016-03-0😀";
+    QTest::newRow("SPLIT keeps emoji columns")
+        << QStringList{"😀 a   b😀"} << QStringList{"GET|L|ALL", "SPLIT|L", "GET|C|SPLIT|2"} << "C"
+        << "b😀";
+}
+
+void TestInterpreter::charactersNotUnits() {
+    QFETCH(QStringList, text);
+    QFETCH(QStringList, mask);
+    QFETCH(QString, variable);
+    QFETCH(QString, expected);
+    const Brunvelt b = runMask(text, mask);
+    QCOMPARE(b.GETdata(variable), expected);
+}
+
+// Masks that would run for hours or grow until memory runs out end quickly, as a failure with
+// the reason, whichever way they run away.
+void TestInterpreter::runawayMaskEnds_data() {
+    QTest::addColumn<QStringList>("mask");
+    QTest::addColumn<QString>("reason");
+    const QString steps = QStringLiteral("more than %1 steps").arg(runlimits::kMaxSteps);
+    const QString value =
+        QStringLiteral("a value of more than %1 characters").arg(runlimits::kMaxValueChars);
+    QTest::newRow("three nested endless loops") << QStringList{"SET|INVNR|1",
+                                                               "LOOP",
+                                                               "LOOP",
+                                                               "LOOP",
+                                                               "SET|X|y",
+                                                               "ENDLOOP|X|EQUAL|z",
+                                                               "ENDLOOP|X|EQUAL|z",
+                                                               "ENDLOOP|X|EQUAL|z"}
+                                                << steps;
+    QTest::newRow("searching in nested loops") << QStringList{"LOOP",
+                                                              "LOOP",
+                                                              "LOOP",
+                                                              "SEARCH|nowhere",
+                                                              "ENDLOOP|X|EQUAL|z",
+                                                              "ENDLOOP|X|EQUAL|z",
+                                                              "ENDLOOP|X|EQUAL|z"}
+                                               << steps;
+    QTest::newRow("value doubled in a loop")
+        << QStringList{"SET|V|ab", "LOOP", "SET|V|[V][V]", "ENDLOOP|V|EQUAL|z"} << value;
+    QTest::newRow("one SET that multiplies a large value")
+        << QStringList{"SET|V|0123456789", "LOOP", "SET|V|[V][V][V][V][V][V][V][V][V][V]",
+                       "ENDLOOP|V|EQUAL|z"}
+        << value;
+    QTest::newRow("SUBSTITUTE that grows the value")
+        << QStringList{"SET|V|aaaa", "LOOP", "SUBSTITUTE|V|a|aaaaaaaaaaaaaaaa", "ENDLOOP|V|EQUAL|z"}
+        << value;
+    QTest::newRow("invoice line text doubled")
+        << QStringList{"SET|ROWDESC|x", "LOOP", "SET|ROWDESC|[ROWDESC][ROWDESC]", "ADDROW",
+                       "ENDLOOP|V|EQUAL|z"}
+        << value;
+    QStringList megaRows{"SET|V|x"};
+    for (int i = 0; i < 20; ++i)
+        megaRows << "SET|V|[V][V]"; // a million characters
+    megaRows << "SET|ROWDESC|[V]"
+             << "LOOP"
+             << "ADDROW"
+             << "ENDLOOP|V|EQUAL|z";
+    QTest::newRow("invoice lines of a million characters each")
+        << megaRows
+        << QStringLiteral("values of more than %1 characters in all")
+               .arg(runlimits::kMaxStoreChars);
+    QTest::newRow("endless invoice lines")
+        << QStringList{"LOOP", "LOOP", "ADDROW", "ENDLOOP|X|EQUAL|z", "ENDLOOP|X|EQUAL|z"}
+        << QStringLiteral("more than %1 invoice lines").arg(runlimits::kMaxInvoiceLines);
+    QTest::newRow("invoice lines checked over and over") << QStringList{"LOOP",
+                                                                        "LOOP",
+                                                                        "ADDROW",
+                                                                        "CHECKVAT",
+                                                                        "ENDLOOP|X|EQUAL|z",
+                                                                        "ENDLOOP|X|EQUAL|z"}
+                                                         << steps;
+}
+
+void TestInterpreter::runawayMaskEnds() {
+    QFETCH(QStringList, mask);
+    QFETCH(QString, reason);
+    for (const bool preview : {false, true}) {
+        Brunvelt b;
+        b.sRegels = {"Factuur 1", "regel 2"};
+        b.sCommando = mask;
+        QElapsedTimer clock;
+        clock.start();
+        const QString answer = b.CreateUBL(preview);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(answer, "**MASK LIMIT: " + reason);
+        QCOMPARE(b.sVars.size(), b.sData.size());
+        for (const QString& v : std::as_const(b.sData))
+            QVERIFY(v.size() <= runlimits::kMaxValueChars);
+    }
+}
+
+// A large but real run: a thousand text lines, each taken into a variable and an invoice line,
+// runs to its end.
+void TestInterpreter::realRunStaysWithinLimits() {
+    Brunvelt b;
+    for (int i = 0; i < 1000; ++i)
+        b.sRegels << QStringLiteral("Artikel %1    1   2,50").arg(i);
+    b.sCommando = {"SET|INVNR|F1",
+                   "SET|INVDATE|01-02-2024",
+                   "LOOP",
+                   "GET|ROWDESC|ALL",
+                   "SET|ROWTOTAMT|2,50",
+                   "ADDROW",
+                   "CHECKVAT",
+                   "NEXT",
+                   "ENDLOOP|X|EQUAL|z"};
+    const QString answer = b.CreateUBL(false);
+    QVERIFY2(!answer.startsWith("**"), qPrintable(answer.left(100)));
+    QCOMPARE(b.FactuurRegtel, qint64(1000));
 }
 
 BRUNVELT_TEST_MAIN(TestInterpreter)

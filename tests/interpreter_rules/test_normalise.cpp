@@ -83,6 +83,11 @@ private Q_SLOTS:
                                      << "2023-12-31";
         QTest::newRow("two-digit year 99") << "1-1-99"
                                            << "2099-01-01";
+        // Parts are measured in characters: a digit outside the BMP is one.
+        QTest::newRow("day of one wide digit") << "𝟏-03-2016"
+                                               << "2016-0𝟏-03";
+        QTest::newRow("ISO shape with a wide character") << "2016-0𝟏-05"
+                                                         << "2016-0𝟏-05";
     }
     void sDatumForms() {
         QFETCH(QString, text);
@@ -149,6 +154,11 @@ private Q_SLOTS:
         QTest::newRow("huge") << QString(400, u'9') << QString(400, u'9') + ".00" << 0.0;
         QTest::newRow("exponent is no exponent") << "1e5"
                                                  << "15.00" << 15.0;
+        // Decimals are counted in characters: a sign outside the BMP after them is one.
+        QTest::newRow("one decimal and an emoji") << "12,5😀"
+                                                  << "12.5" << 12.5;
+        QTest::newRow("no decimal, one emoji") << "12,😀"
+                                               << "12.0" << 12.0;
     }
     void sBedragForms() {
         QFETCH(QString, text);

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -61,12 +64,54 @@ QString fixture(const QString& name) {
 }
 
 // Fixtures that are sound PDFs; qpdf makes their object-stream and linearized variants.
-const char* const kSound[] = {"simple",        "incremental", "deeptree",
-                              "structparents", "crcomments",  "generations",
-                              "trickystreams", "xrefstream",  "hybrid"};
+const char* const kSound[] = {"simple",     "incremental",   "deeptree",   "structparents",
+                              "crcomments", "generations",   "xrefstream", "hybrid",
+                              "links",      "trickystreams", "outlines",   "form",
+                              "highfont"};
+// Sound, but qpdf would rewrite what they show: split as they are.
+const char* const kSoundAsIs[] = {"twice"};
 // Damaged but recoverable: split from what a scan of the file finds.
-const char* const kRecoverable[] = {"brokenxref", "noxref", "wronglength", "badstreams",
-                                    "junkheader"};
+const char* const kRecoverable[] = {"brokenxref", "noxref",   "wronglength", "badstreams",
+                                    "junkheader", "prevloop", "prevbroken"};
+
+void collectReferences(const QJsonValue& v, QStringList& out) {
+    static const QRegularExpression ref("^\\d+ \\d+ R$");
+    if (v.isString() && ref.match(v.toString()).hasMatch())
+        out << v.toString();
+    else if (v.isArray())
+        for (const QJsonValue& item : v.toArray())
+            collectReferences(item, out);
+    else if (v.isObject())
+        for (const QJsonValue& item : v.toObject())
+            collectReferences(item, out);
+}
+
+// The references of a PDF, as qpdf reads it, that name no object of the file.
+QStringList referencesToNothing(const QString& pdf) {
+    const Run r = run("qpdf", {"--json=2", "--json-key=qpdf", pdf});
+    const QJsonArray top = QJsonDocument::fromJson(r.out).object().value("qpdf").toArray();
+    if (r.exitCode != 0 || top.size() < 2)
+        return {"qpdf --json failed"};
+    const QJsonObject objects = top.at(1).toObject();
+    QStringList refs;
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it.key() != "trailer")
+            collectReferences(it.value(), refs);
+    QStringList missing;
+    for (const QString& ref : refs)
+        if (!objects.contains("obj:" + ref))
+            missing << ref;
+    return missing;
+}
+
+// How many objects of a PDF written without object streams call themselves a page.
+int pageObjects(const QByteArray& pdf) {
+    static const QRegularExpression re("/Type\\s*/Page(?![A-Za-z0-9#])");
+    int n = 0;
+    for (auto it = re.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
 
 } // namespace
 
@@ -122,6 +167,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(n + "-objstm")) << tmp(n + "-objstm.pdf");
             QTest::newRow(qPrintable(n + "-linear")) << tmp(n + "-linear.pdf");
         }
+        for (const char* name : kSoundAsIs)
+            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         for (const char* name : kRecoverable)
             QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         QTest::newRow("office") << tmp("office.pdf");
@@ -150,11 +197,18 @@ private Q_SLOTS:
             QVERIFY2(check.exitCode == 0 && !check.out.contains("WARNING") && check.err.isEmpty(),
                      (check.out + check.err).constData());
             QCOMPARE(popplerPageCount(page), 1);
+            // Poppler reads it as it stands, without rebuilding anything.
+            const Run info = run("pdfinfo", {page});
+            QVERIFY2(info.exitCode == 0 && info.err.isEmpty(), info.err.constData());
+            QCOMPARE(pageObjects(tools.sPDFdataOUT), 1);
+            const QStringList dangling = referencesToNothing(page);
+            QVERIFY2(dangling.isEmpty(), qPrintable(dangling.join(", ")));
 
             const Run text = run("pdftotext", {"-layout", page, "-"});
             const Run want = run("pdftotext", {"-layout", "-f", n, "-l", n, source, "-"});
             QVERIFY2(text.err.isEmpty(), text.err.constData());
             QCOMPARE(text.exitCode, 0);
+            QVERIFY(!want.out.trimmed().isEmpty()); // every fixture page has text to lose
             QCOMPARE(text.out, want.out);
 
             const Run image = run("pdftoppm", {"-r", "20", page});
@@ -345,7 +399,7 @@ private Q_SLOTS:
     void survivesCorruptedFiles_data() {
         QTest::addColumn<QString>("source");
         for (const char* name : {"simple", "incremental", "deeptree", "trickystreams", "xrefstream",
-                                 "hybrid", "generations"})
+                                 "hybrid", "generations", "links", "form", "outlines"})
             QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
         QTest::newRow("linear") << tmp("structparents-linear.pdf");
@@ -405,6 +459,141 @@ private Q_SLOTS:
             }
         }
         QVERIFY(split > 0); // most small changes leave something to split
+    }
+
+    // Pages that link to each other: each file holds its own page and nothing of the others;
+    // links to a page left behind are dropped, other annotations stay.
+    void keepsOtherPagesOut() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("links.pdf"));
+        QVERIFY(tools.read().ok());
+        QCOMPARE(tools.iPageCount, qint64(3));
+        const char* const texts[] = {"customer one", "customer two", "customer three"};
+        for (qint64 k = 0; k < 3; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            const QByteArray& out = tools.sPDFdataOUT;
+            for (qint64 j = 0; j < 3; ++j)
+                QCOMPARE(out.contains(texts[j]), j == k);
+        }
+        tools.newselect();
+        tools.AddPage(0);
+        QVERIFY(tools.create().ok());
+        QByteArray out = tools.sPDFdataOUT;
+        QVERIFY(out.contains("/Annots[  10 0 R]")); // both links to page 2 dropped
+        QVERIFY(out.contains("/NextInvoice null")); // a key of its own names page 2
+        QVERIFY(out.contains("10 0 obj") && out.contains("16 0 obj")); // the note and its popup
+        QVERIFY(!out.contains("8 0 obj") && !out.contains("14 0 obj"));
+        QVERIFY(!out.contains("OpenAction")); // it opens page 2
+
+        tools.newselect();
+        tools.AddPage(1);
+        QVERIFY(tools.create().ok());
+        out = tools.sPDFdataOUT;
+        QVERIFY(out.contains("11 0 obj\n[]"));           // its only link leads to page 1
+        QVERIFY(out.contains("/OpenAction[5 0 R/Fit]")); // it opens this very page
+
+        // Pages added together keep the links between them.
+        tools.newselect();
+        tools.AddPage(0);
+        tools.AddPage(1);
+        QVERIFY(tools.create().ok());
+        out = tools.sPDFdataOUT;
+        QVERIFY(out.contains("/Annots[8 0 R 9 0 R 10 0 R]"));
+        QVERIFY(out.contains("11 0 obj\n[12 0 R]"));
+        QVERIFY(out.contains("/NextInvoice 5 0 R"));
+        QVERIFY(!out.contains("customer three"));
+    }
+
+    // The catalog keeps only what the file can back; optional content stays as the source has
+    // it, so a hidden layer stays hidden.
+    void keepsNoReferenceToNothing() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("outlines.pdf"));
+        QVERIFY(tools.read().ok());
+        tools.newselect();
+        tools.AddPage(0);
+        QVERIFY(tools.create().ok());
+        const QByteArray catalog = tools.sPDFdataOUT.mid(tools.sPDFdataOUT.indexOf("1 0 obj"),
+                                                         tools.sPDFdataOUT.indexOf("endobj") -
+                                                             tools.sPDFdataOUT.indexOf("1 0 obj"));
+        for (const char* key :
+             {"/Outlines", "/Names", "/PageLabels", "/Metadata", "/StructTreeRoot"})
+            QVERIFY2(!catalog.contains(key), key);
+        for (const char* key : {"/OCProperties", "/MarkInfo", "/Lang(en)", "/PageMode"})
+            QVERIFY2(catalog.contains(key), key);
+        QVERIFY(tools.sPDFdataOUT.contains("17 0 obj"));
+        QVERIFY(!tools.sPDFdataOUT.contains("Outlined customer two"));
+    }
+
+    // A form drawn anew by the viewer: each page file names the fields of its own widgets, so
+    // the ticked box and the field texts come out as in the source, and nothing of the other
+    // page's fields comes along.
+    void keepsTheFormOfThePage() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("form.pdf"));
+        QVERIFY(tools.read().ok());
+        for (qint64 k = 0; k < 2; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            const QByteArray& out = tools.sPDFdataOUT;
+            QVERIFY(out.contains("/Fields[8 0 R 9 0 R]"));
+            QVERIFY(out.contains("/NeedAppearances true"));
+            QCOMPARE(out.contains("customer one field"), k == 0);
+            QCOMPARE(out.contains("customer two field"), k == 1);
+            const QString page = tmp(QStringLiteral("form-%1.pdf").arg(k));
+            QVERIFY(writeAll(page, out));
+            const QString n = QString::number(k + 1);
+            const Run image = run("pdftoppm", {"-r", "100", page});
+            const Run want = run("pdftoppm", {"-r", "100", "-f", n, "-l", n, fixture("form.pdf")});
+            QVERIFY(image.exitCode == 0 && image.err.isEmpty());
+            QVERIFY2(image.out == want.out, qPrintable("page " + n + " renders differently"));
+        }
+    }
+
+    // A page listed twice in the page tree is a page of its own at each place.
+    void splitsAPageListedTwice() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("twice.pdf"));
+        QVERIFY(tools.read().ok());
+        QCOMPARE(tools.iPageCount, qint64(3));
+        tools.newselect();
+        tools.AddPage(2);
+        QVERIFY(tools.create().ok());
+        QVERIFY(tools.sPDFdataOUT.contains("Page one of simple"));
+        // Added at both places, the page object is written once.
+        tools.newselect();
+        tools.AddPage(0);
+        tools.AddPage(2);
+        QVERIFY(tools.create().ok());
+        QVERIFY(tools.sPDFdataOUT.contains("/Kids[3 0 R]/Count 1 "));
+    }
+
+    // A page that needs one shared object numbered in the thousands: the table lists what the
+    // file holds, not every number below the highest.
+    void staysSmallWithHighNumbers() {
+        const QString source = fixture("highfont.pdf");
+        QDir().mkpath(tmp("highfont-qpdf"));
+        QCOMPARE(run("qpdf", {"--split-pages", source, tmp("highfont-qpdf/page.pdf")}).exitCode, 0);
+        const QStringList theirs = QDir(tmp("highfont-qpdf")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(theirs.size(), 3);
+        PDFTOOLS tools;
+        tools.OpenPDF(source);
+        QVERIFY(tools.read().ok());
+        for (qint64 k = 0; k < 3; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            const qint64 qpdfSize = QFileInfo(tmp("highfont-qpdf/") + theirs[k]).size();
+            QVERIFY2(tools.sPDFdataOUT.size() <= 2 * qpdfSize,
+                     qPrintable(QStringLiteral("%1 bytes against qpdf's %2")
+                                    .arg(tools.sPDFdataOUT.size())
+                                    .arg(qpdfSize)));
+            QVERIFY(tools.sPDFdataOUT.contains("\r\n5000 1\r\n"));
+            QVERIFY(tools.sPDFdataOUT.contains("/Size 5001/Root 1 0 R"));
+        }
     }
 
     void createNeedsAPage() {

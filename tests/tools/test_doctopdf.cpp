@@ -3,6 +3,7 @@
 
 #include "core/Declaraties.h"
 #include "core/doctopdf.h"
+#include "core/workfolder.h"
 #include "pdffixture.h"
 #include "testsupport.h"
 
@@ -37,7 +38,7 @@ class TestDocToPdf : public QObject {
     QString m_odt;
     QString m_docx;
 
-    QString workFolder() const { return QDir(m_data.path()).filePath("singlepdf"); }
+    QString workFolder() const { return QDir(workfolder::path()).filePath("singlepdf"); }
     QStringList workFiles() const { return QDir(workFolder()).entryList(QDir::Files); }
 
 private Q_SLOTS:

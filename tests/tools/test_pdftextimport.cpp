@@ -3,12 +3,14 @@
 #include "core/Declaraties.h"
 #include "core/database.h"
 #include "core/settingsdb.h"
+#include "core/workfolder.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/pdftextimport.h"
 #include "pdffixture.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <future>
 #include <optional>
+#include <sys/stat.h>
 
 using pdftext::ImportStatus;
 
@@ -79,7 +82,8 @@ class TestPdfTextImport : public QObject {
     QTemporaryDir m_settings;
     QString m_plain; // a readable two-page PDF
 
-    QString dataFile(const QString& name) const { return QDir(m_data.path()).filePath(name); }
+    // A work file in this process's work folder inside the data folder.
+    QString dataFile(const QString& name) const { return QDir(workfolder::path()).filePath(name); }
     QString input(const QString& name) const { return QDir(m_inputs.path()).filePath(name); }
 
 private Q_SLOTS:
@@ -144,6 +148,54 @@ private Q_SLOTS:
         });
         QVERIFY(lines.wait_for(std::chrono::minutes(2)) == std::future_status::ready);
         QCOMPARE(lines.get().size(), 5);
+    }
+
+    // The work files lie in a folder of this process alone, and only the user can read them.
+    void workFilesArePrivate() {
+        const QString work = workfolder::path();
+        QCOMPARE(QFileInfo(work).absolutePath(), QFileInfo(m_data.path()).absoluteFilePath());
+        QVERIFY(QFileInfo(work).fileName().startsWith("work-"));
+        QCOMPARE(QFileInfo(work).permissions() & 0x0077, QFileDevice::Permissions());
+        QFile::setPermissions(m_plain, QFileDevice::Permissions(0x6644));
+        const pdftext::ImportResult result = pdftext::OpenPDF(m_plain, false);
+        QCOMPARE(result.status, ImportStatus::Ok);
+        for (const QString& name : {QString("test.pdf"), QString("test.txt")}) {
+            QCOMPARE(QFileInfo(dataFile(name)).permissions(),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                         QFileDevice::WriteUser);
+        }
+        // Removed with everything in it; the next import makes a new one.
+        workfolder::remove();
+        QVERIFY(!QFileInfo::exists(work));
+        QCOMPARE(pdftext::OpenPDF(m_plain, false).status, ImportStatus::Ok);
+        QVERIFY(workfolder::path() != work);
+    }
+
+    // Devices and pipes are never read: the import ends at once without text.
+    void specialFileGivesNoText_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("pipe without writer") << "fifo";
+    }
+    void specialFileGivesNoText() {
+        QFETCH(QString, target);
+        const QString link = input("special.pdf");
+        QFile::remove(link);
+        if (target == "fifo") {
+            target = input("a fifo");
+            QFile::remove(target);
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        }
+        QVERIFY(QFile::link(target, link));
+        QElapsedTimer clock;
+        clock.start();
+        const pdftext::ImportResult result = pdftext::OpenPDF(link, false);
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(result.status, ImportStatus::Failed);
+        QVERIFY(!result.pdfDataRead);
+        QVERIFY2(result.reason.contains(target == "/dev/zero" ? "device" : "FIFO"),
+                 qPrintable(result.reason));
+        QVERIFY(!QFileInfo::exists(dataFile("test.pdf")));
     }
 
     void readTextKeepsLinesRawAndDeletesTheFile_data() {
@@ -331,7 +383,7 @@ private Q_SLOTS:
     void workFileThatCannotBeDeletedStopsTheImport() {
         QFETCH(QString, blocked);
         // A folder in the place of the work file cannot be removed like a file.
-        QVERIFY(QDir(m_data.path()).mkpath(blocked + "/inhoud"));
+        QVERIFY(QDir(workfolder::path()).mkpath(blocked + "/inhoud"));
         const pdftext::ImportResult result = pdftext::OpenPDF(m_plain, false);
         QCOMPARE(result.status, ImportStatus::Failed);
         QVERIFY(pdftext::READtext(result.textFile).isEmpty());

@@ -1,0 +1,160 @@
+#pragma once
+
+// The main window: the selected mask with its two addresses, the three command buttons, the two
+// run options, the progress counter, the language button and the menu bar. Controls are placed
+// by the design table on one form widget (no layouts) and carry their names as objectName.
+//
+// The handlers live in several files so that each feature has one home:
+//   Hoofdscherm.cpp          layout, start-up steps, language, update notice, About
+//   Hoofdscherm_dialogs.cpp  mask choice, SMTP settings, log, mask export/import/delete, options
+//   Hoofdscherm_editor.cpp   the mask editor command
+//   Hoofdscherm_runs.cpp     single-file run, folder run, split command
+
+#include "app/MainMenuBar.h"
+#include "app/maindialogs.h"
+#include "core/selectedmask.h"
+#include "core/startup.h"
+#include "core/updatethread.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+class Emails;
+class FolderRun;
+
+class Hoofdscherm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The design size of the content area, below the menu bar.
+    static constexpr int kWidth = 724;
+    static constexpr int kHeight = 406;
+
+    // dialogs answers every modal question (default: the real dialogs); updateCheck replaces the
+    // web check of the update thread (default: the maker's address).
+    explicit Hoofdscherm(std::unique_ptr<MainDialogs> dialogs = {},
+                         UpdateThread::Check updateCheck = {}, QWidget* parent = nullptr);
+    ~Hoofdscherm() override;
+
+    // The open main window, or nullptr.
+    static Hoofdscherm* instance();
+
+    // The window's own steps of start-up, after the shared window-free start-up gave started:
+    // title, options, language, update check, fixed mask. When started is not ok its message is
+    // shown and the window stays as built.
+    void Event_Open(const startup::Result& started);
+
+    // Makes id the selected mask (sCurMASK, sGetCom) and, unless quiet, shows it.
+    void MaskSelected(const QString& id, bool quiet);
+    const SelectedMask& selectedMask() const { return m_mask; }
+
+    // Stops the update check and a folder run after its current item, and waits for both.
+    void stopWorkers();
+    // Whether a folder run is between its start and its closing timer tick.
+    bool folderRunActive() const;
+
+    // For tests only: called on every e-mail of a run just before it is sent.
+    void setMailPreparationForTesting(std::function<void(Emails&)> prepare) {
+        m_prepareMail = std::move(prepare);
+    }
+
+    // Controls.
+    QPushButton* PBenkelbestand() const { return m_PBenkelbestand; }
+    QCheckBox* CheckBox1() const { return m_CheckBox1; }
+    QLabel* LBmaskergeselect() const { return m_LBmaskergeselect; }
+    QPushButton* PBmeerdere() const { return m_PBmeerdere; }
+    QCheckBox* CBmultipdf() const { return m_CBmultipdf; }
+    QTimer* TimerTR() const { return m_TimerTR; }
+    QPushButton* PBselectMASK() const { return m_PBselectMASK; }
+    QWidget* RoundRectangleTeller() const { return m_RoundRectangleTeller; }
+    QLabel* LBvoortgang() const { return m_LBvoortgang; }
+    QWidget* RectangleBodem() const { return m_RectangleBodem; }
+    QLabel* LBbodem() const { return m_LBbodem; }
+    QLabel* LBmasksel() const { return m_LBmasksel; }
+    QLabel* LBemailad() const { return m_LBemailad; }
+    QLabel* LBemailadm() const { return m_LBemailadm; }
+    QLabel* LBemailverzend() const { return m_LBemailverzend; }
+    QLabel* LBemailout() const { return m_LBemailout; }
+    QTimer* TimerUpdate() const { return m_TimerUpdate; }
+    QPushButton* BBtaal() const { return m_BBtaal; }
+    QWidget* form() const { return m_form; }
+    MainMenuBar* mainMenuBar() const { return m_menuBar; }
+    // A menu entry by name, at any level of the menu bar.
+    QAction* menuEntry(const QString& name) const;
+    MainDialogs& dialogs() const { return *m_dialogs; }
+
+    // Control handlers.
+    void PBenkelbestand_Action();
+    void PBmeerdere_Action();
+    void TimerTR_Action();
+    void PBselectMASK_Action();
+    void TimerUpdate_Action();
+    void BBtaal_Action();
+
+    // Menu handlers; true: the command was handled.
+    bool _MENUemail_Action();
+    bool _MENUeditMASK_Action();
+    bool _MENUsplitPDF_Action();
+    bool _MemuInfo_Action();
+    bool _MENUexporteerMASK_Action();
+    bool _MENUimportMASK_Action();
+    bool _MENUmaskdelete_Action();
+    bool _MENUlogboek_Action();
+    bool _MENUaddPDF_Action();
+    bool _Mstartfixedmask_Action();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void AddMenuHandlers();
+    // Puts sTeksten on the menus and controls, then draws the selected mask again.
+    void applyTexts();
+    void showMaskLabels();
+    // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
+    QString askMask();
+    void setFlag(const QString& pictureName);
+    // Shared steps of the runs (Hoofdscherm_runs.cpp).
+    void takeRunAddresses();
+    QString finishRowText(qint64 files, qint64 errors) const;
+    void writeFinishRow(qint64 files);
+    void reportErrors();
+    bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
+
+    std::unique_ptr<MainDialogs> m_dialogs;
+    std::unique_ptr<UpdateThread> m_ThreadUpdate;
+    std::unique_ptr<FolderRun> m_ThreadPDFtoUBL;
+    SelectedMask m_mask;
+    std::function<void(Emails&)> m_prepareMail;
+    QString m_flag;
+
+    MainMenuBar* m_menuBar = nullptr;
+    QWidget* m_form = nullptr;
+    QPushButton* m_PBenkelbestand = nullptr;
+    QCheckBox* m_CheckBox1 = nullptr;
+    QLabel* m_LBmaskergeselect = nullptr;
+    QPushButton* m_PBmeerdere = nullptr;
+    QCheckBox* m_CBmultipdf = nullptr;
+    QTimer* m_TimerTR = nullptr;
+    QPushButton* m_PBselectMASK = nullptr;
+    QWidget* m_RoundRectangleTeller = nullptr;
+    QLabel* m_LBvoortgang = nullptr;
+    QWidget* m_RectangleBodem = nullptr;
+    QLabel* m_LBbodem = nullptr;
+    QLabel* m_LBmasksel = nullptr;
+    QLabel* m_LBemailad = nullptr;
+    QLabel* m_LBemailadm = nullptr;
+    QLabel* m_LBemailverzend = nullptr;
+    QLabel* m_LBemailout = nullptr;
+    QTimer* m_TimerUpdate = nullptr;
+    QPushButton* m_BBtaal = nullptr;
+};

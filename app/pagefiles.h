@@ -1,0 +1,39 @@
+#pragma once
+
+// Single-page PDF files as the split command and the multi-invoice folder run write them:
+// "Pagina", the page number from 1 with at least four digits, ".pdf".
+
+#include "pdfsplit/pdfresult.h"
+
+#include <QString>
+
+class PDFTOOLS;
+
+namespace pagefiles {
+
+// "Pagina0001.pdf" for 1, "Pagina10000.pdf" for 10000.
+QString pageFileName(qint64 pageNumber);
+
+struct PageResult {
+    enum class Status {
+        Written,     // the page file holds the page
+        NotCut,      // the extractor could not make the page (or its read-back failed)
+        WriteFailed, // the page was made but the file could not be written
+    };
+    Status status = Status::Written;
+    QString reason; // why, for NotCut and WriteFailed
+    bool ok() const { return status == Status::Written; }
+};
+
+// Cuts page index (from 0) out of the PDF that tools has read and writes it into folder under
+// its page file name. A page whose read-back failed is never written.
+PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder);
+
+// The number a text begins with (digits only), 0 when it begins with none. Saturates instead of
+// overflowing.
+qint64 leadingNumber(const QString& text);
+
+// Whether folder is inside or equal to parent (both as they are on disk, links resolved).
+bool isSameOrInside(const QString& folder, const QString& parent);
+
+} // namespace pagefiles

@@ -1,0 +1,22 @@
+#include "app/shapewidgets.h"
+
+#include <QPainter>
+
+FilledRectangle::FilledRectangle(QColor fill, QColor border, int cornerSize, QWidget* parent)
+    : QWidget(parent), m_fill(fill), m_border(border), m_corner(cornerSize) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FilledRectangle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, m_corner > 0);
+    // A 1-pixel pen on a rectangle of w-1 by h-1 covers exactly the widget's w by h pixels.
+    p.setPen(QPen(m_border, 1));
+    p.setBrush(m_fill);
+    const QRectF r(0.5, 0.5, width() - 1, height() - 1);
+    if (m_corner > 0)
+        p.drawRoundedRect(r, m_corner / 2.0, m_corner / 2.0);
+    else
+        p.drawRect(r);
+}

@@ -1,0 +1,157 @@
+#include "inputfile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace inputfile {
+
+namespace {
+
+QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString kindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    return QStringLiteral("not a regular file");
+}
+
+// Closes the descriptor when the scope ends.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+Examined examine(const QString& path) {
+    Examined e;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat own;
+    if (path.isEmpty() || ::lstat(name.constData(), &own) != 0) {
+        e.kind = (path.isEmpty() || errno == ENOENT || errno == ENOTDIR) ? Kind::Missing
+                                                                         : Kind::Unreadable;
+        return e;
+    }
+    struct stat target;
+    if (::stat(name.constData(), &target) != 0) {
+        const int code = errno;
+        if (code == ELOOP) {
+            e.kind = Kind::LinkLoop;
+            e.description = QStringLiteral("a loop of links");
+        } else if (code == ENOENT || code == ENOTDIR) {
+            e.kind = Kind::DanglingLink;
+            e.description = QStringLiteral("a link to nothing");
+        } else {
+            e.kind = Kind::Unreadable;
+            e.description = errnoText(code);
+        }
+        return e;
+    }
+    if (S_ISREG(target.st_mode)) {
+        e.kind = Kind::Regular;
+        e.size = qint64(target.st_size);
+    } else if (S_ISDIR(target.st_mode)) {
+        e.kind = Kind::Folder;
+    } else {
+        e.kind = Kind::Special;
+        e.description = kindOf(target.st_mode);
+    }
+    return e;
+}
+
+ReadResult readRegular(const QString& path, qint64 maxBytes) {
+    ReadResult r;
+    // Non-blocking, so that opening a pipe with no writer returns at once.
+    Fd in;
+    in.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in.fd < 0) {
+        r.error = errnoText(errno);
+        return r;
+    }
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0) {
+        r.error = errnoText(errno);
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.error = S_ISDIR(st.st_mode) ? QStringLiteral("a folder") : kindOf(st.st_mode);
+        return r;
+    }
+    if (qint64(st.st_size) > maxBytes) {
+        r.error = QStringLiteral("%1 bytes, more than %2").arg(qint64(st.st_size)).arg(maxBytes);
+        return r;
+    }
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errnoText(errno);
+            return r;
+        }
+        if (n == 0)
+            break;
+        if (data.size() + n > maxBytes) {
+            r.error = QStringLiteral("grew beyond %1 bytes while it was read").arg(maxBytes);
+            return r;
+        }
+        data.append(buffer, qsizetype(n));
+    }
+    r.ok = true;
+    r.data = std::move(data);
+    return r;
+}
+
+bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    auto fail = [&](int code) {
+        if (error)
+            *error = errnoText(code);
+        ::unlink(name.constData());
+        return false;
+    };
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return fail(errno);
+    Fd out;
+    out.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out.fd < 0) {
+        const int code = errno;
+        if (error)
+            *error = errnoText(code);
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(out.fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    return true;
+}
+
+} // namespace inputfile

@@ -1,0 +1,50 @@
+#pragma once
+
+// Input documents as the conversions take them: only regular files (links resolved), never a
+// device, pipe or socket, which could be read for ever or block the run, and never one larger
+// than a sane cap, which could exhaust memory.
+
+#include <QByteArray>
+#include <QString>
+
+namespace inputfile {
+
+// Far above any invoice: a PDF this large would take several times its size in memory once it
+// is embedded in the XML.
+inline constexpr qint64 kMaxInputBytes = qint64(64) << 20;
+
+enum class Kind {
+    Regular,      // a regular file (perhaps through links)
+    Missing,      // nothing at all by that name
+    Folder,       // a folder (perhaps through links)
+    DanglingLink, // a link whose target does not exist
+    LinkLoop,     // links that lead to each other, or too many of them
+    Special,      // a device, pipe or socket
+    Unreadable,   // its kind cannot be told (no permission on the way)
+};
+
+struct Examined {
+    Kind kind = Kind::Missing;
+    qint64 size = 0;     // for Regular
+    QString description; // what it is, in English, for Special and the links ("a FIFO")
+};
+
+// What path is, without opening it.
+Examined examine(const QString& path);
+
+struct ReadResult {
+    bool ok = false;
+    QByteArray data;
+    QString error; // why not, in English
+};
+
+// The whole content of path when it is a regular file of at most maxBytes. The kind and size are
+// checked on the opened file, so a file swapped for a pipe after examine() cannot block the read,
+// and a file that grows while it is read is refused rather than read without end.
+ReadResult readRegular(const QString& path, qint64 maxBytes = kMaxInputBytes);
+
+// Writes data as a new file only the user can read (0600), replacing what was there; every write
+// is checked. False with error set when the whole file could not be written; nothing is left then.
+bool writePrivate(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+} // namespace inputfile

@@ -1,0 +1,31 @@
+#include "settingrows.h"
+
+#include "settingsdb.h"
+
+namespace settingrows {
+
+Result store(const QList<Row>& rows) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c.isOpen())
+        return {Status::DatabaseUnavailable, c.errorText()};
+
+    const auto fail = [&c] {
+        Result r{Status::Failed, c.errorText()};
+        c.rollback();
+        return r;
+    };
+    if (!c.begin())
+        return fail();
+    for (const Row& row : rows) {
+        if (!c.exec(QStringLiteral("DELETE FROM Algemeen WHERE Tag = ?"), {row.tag}))
+            return fail();
+        if (!c.exec(QStringLiteral("INSERT INTO Algemeen(Tag, Info) VALUES (?, ?)"),
+                    {row.tag, row.info}))
+            return fail();
+    }
+    if (!c.commit())
+        return fail();
+    return {};
+}
+
+} // namespace settingrows

@@ -1,0 +1,31 @@
+#pragma once
+
+// Replacing whole settings rows of table Algemeen in one transaction: for each tag every earlier
+// row goes and exactly one new row stays, values bound. A statement that fails rolls the whole
+// change back, so no setting row is ever lost halfway.
+
+#include <QList>
+#include <QString>
+
+namespace settingrows {
+
+struct Row {
+    QString tag;
+    QString info;
+};
+
+enum class Status {
+    Stored,
+    DatabaseUnavailable, // the settings database cannot be opened: nothing changed
+    Failed,              // a statement failed: rolled back, every stored row as it was
+};
+
+struct Result {
+    Status status = Status::Stored;
+    QString detail; // the database's reason when not Stored
+};
+
+// Replaces the rows of each tag, in the order given; rows of other tags are untouched.
+Result store(const QList<Row>& rows);
+
+} // namespace settingrows

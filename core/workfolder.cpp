@@ -1,0 +1,141 @@
+#include "workfolder.h"
+
+#include "Declaraties.h"
+#include "filefunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace workfolder {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("work-");
+const QString kLockName = QStringLiteral("lock");
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The folder of this process and the open lock that marks it as alive. Removed when the process
+// ends normally (static destruction).
+class Holder {
+public:
+    ~Holder() { drop(); }
+
+    QString get(const QString& dataFolder, QString* error) {
+        std::lock_guard lock(m_mutex);
+        if (!m_path.isEmpty() && m_parent == dataFolder && QFileInfo(m_path).isDir())
+            return m_path;
+        dropLocked();
+        if (dataFolder.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("no data folder");
+            return QString();
+        }
+        // Made under a name the sweep ignores, locked, then given its real name: a folder named
+        // "work-..." always holds its lock file, so the sweep can never take a new one for old.
+        QByteArray pattern = QFile::encodeName(QDir(dataFolder).filePath(".new-XXXXXX"));
+        if (!::mkdtemp(pattern.data())) {
+            if (error)
+                *error = QStringLiteral("cannot create a work folder in ") + dataFolder + ": " +
+                         errnoText();
+            return QString();
+        }
+        const QString fresh = QFile::decodeName(pattern);
+        const int fd = ::open(QFile::encodeName(fresh + "/" + kLockName).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const QString why = errnoText();
+            if (fd >= 0)
+                ::close(fd);
+            Functies::DeleteEntireFolder(fresh, true);
+            if (error)
+                *error = QStringLiteral("cannot lock the work folder: ") + why;
+            return QString();
+        }
+        const QString suffix = QFileInfo(fresh).fileName().mid(5);
+        const QString final = QDir(dataFolder).filePath(kPrefix + suffix);
+        if (::rename(pattern.constData(), QFile::encodeName(final).constData()) != 0) {
+            const QString why = errnoText();
+            ::close(fd);
+            Functies::DeleteEntireFolder(fresh, true);
+            if (error)
+                *error = QStringLiteral("cannot create a work folder: ") + why;
+            return QString();
+        }
+        m_path = final;
+        m_parent = dataFolder;
+        m_lock = fd;
+        return m_path;
+    }
+
+    void drop() {
+        std::lock_guard lock(m_mutex);
+        dropLocked();
+    }
+
+private:
+    void dropLocked() {
+        if (!m_path.isEmpty())
+            Functies::DeleteEntireFolder(m_path, true);
+        if (m_lock >= 0)
+            ::close(m_lock);
+        m_lock = -1;
+        m_path.clear();
+        m_parent.clear();
+    }
+
+    std::mutex m_mutex;
+    QString m_path;
+    QString m_parent;
+    int m_lock = -1;
+};
+
+Holder& holder() {
+    static Holder h;
+    return h;
+}
+
+} // namespace
+
+QString path(QString* error) {
+    return holder().get(Declaraties::fappDATA, error);
+}
+
+void remove() {
+    holder().drop();
+}
+
+void removeAbandoned(const QString& dataFolder) {
+    if (dataFolder.isEmpty())
+        return;
+    const QDir data(dataFolder);
+    const QStringList candidates =
+        data.entryList({kPrefix + "*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : candidates) {
+        const QString folder = data.filePath(name);
+        const int fd = ::open(QFile::encodeName(folder + "/" + kLockName).constData(),
+                              O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            // No lock file at all: not a folder this program made, or one half removed.
+            if (errno == ENOENT)
+                Functies::DeleteEntireFolder(folder, true);
+            continue;
+        }
+        // A living process holds its lock; only a folder nobody holds is taken away.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            Functies::DeleteEntireFolder(folder, true);
+        ::close(fd);
+    }
+}
+
+} // namespace workfolder

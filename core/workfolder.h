@@ -1,0 +1,27 @@
+#pragma once
+
+// The private work folder of this process. The text import's "input.txt", "test.pdf" and
+// "test.txt" and the folder "singlepdf" live in it under their usual names, so two processes in
+// the same home (two scheduled batch runs, a batch run beside the window) never read or replace
+// each other's work files.
+//
+// It is a child "work-XXXXXX" of the data folder (Declaraties::fappDATA), mode 0700, made on
+// first use and removed with everything in it when the process ends. While the process lives it
+// holds a lock on the file "lock" inside it; a later start-up removes the folders whose lock
+// nobody holds any more (left by a process that was killed).
+
+#include <QString>
+
+namespace workfolder {
+
+// The folder, made now when this process has none yet in the current data folder. "" when it
+// cannot be made; error then says why.
+QString path(QString* error = nullptr);
+
+// Removes this process's folder with everything in it; the next path() makes a new one.
+void remove();
+
+// Removes the work folders in dataFolder that no living process holds.
+void removeAbandoned(const QString& dataFolder);
+
+} // namespace workfolder

@@ -1,0 +1,70 @@
+#pragma once
+
+// The modal list dialog that the log viewer and the mask selector share: one list whose top row
+// holds the filter texts. Leaving a filter cell rebuilds the filter clause from every filter cell
+// and reloads the list from the database; a header click sorts the data rows (first click
+// descending, then alternating) and keeps the filter row on top with its texts.
+//
+// Enter and Escape choose nothing: only the dialog's own buttons and the close box end it.
+
+#include "filterlistmodel.h"
+#include "listfilter.h"
+
+#include <QDialog>
+#include <QList>
+
+class QTableView;
+class QPushButton;
+
+class FilterListDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 808;
+    static constexpr int kHeight = 574;
+
+    ~FilterListDialog() override;
+
+    QTableView* list() const { return m_list; }
+    FilterListModel* model() const { return m_model; }
+    // The clause of the last rebuild; empty after the set-up.
+    const listfilter::Clause& clause() const { return m_clause; }
+
+    // Reload ("toevoegen"): the data rows become every row of the table that the clause
+    // selects; the filter row and its texts stay. A database that cannot be opened, or a select
+    // that fails, leaves the list exactly as it was.
+    void toevoegen();
+    // A filter cell lost the focus: the clause is made anew from all filter texts, then reloaded.
+    void rebuildClause();
+    // A column header was pressed.
+    void headerPressed(int column);
+
+    // Column 0 of the selected data row; "" when no data row is selected (a selected filter row
+    // is no selection).
+    QString selectedFirstCell() const;
+
+protected:
+    FilterListDialog(const listfilter::TableSpec& spec, const QString& listName,
+                     QWidget* parent = nullptr);
+
+    // The list's headings and column widths (percent of the list's width), then the filter-row
+    // set-up: empty filter texts, no clause, and the first load.
+    void setUpList(const QStringList& headings, const QList<int>& percentWidths);
+    // A push button of the form, at its place, pressing nothing on Enter.
+    QPushButton* addButton(const QString& name, const QRect& geometry);
+    // The clause the dialog works with; the log viewer's delete empties it.
+    void setClause(const listfilter::Clause& clause);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyColumnWidths();
+
+    const listfilter::TableSpec& m_spec;
+    QTableView* m_list = nullptr;
+    FilterListModel* m_model = nullptr;
+    listfilter::Clause m_clause;
+    listfilter::HeaderSort m_sort;
+    QList<int> m_percentWidths;
+};

@@ -1,0 +1,80 @@
+// Opening, saving and deleting masks from the editor.
+
+#include "core/Declaraties.h"
+#include "core/maskkind.h"
+#include "editor/WindowEDIT.h"
+#include "editor/maskrecord.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+void WindowEDIT::PBopslaan_Action() {
+    maskrecord::MaskRecord mask;
+    mask.Naam = TFnaam()->text();
+    mask.Klantnr = TFadmnr()->text();
+    mask.EMAILadmin = TFmail()->text();
+    mask.Voorbeeld = sREGdata;
+    mask.INKVERK = maskkind::code(PMinkoopverkoop()->currentIndex() == 0);
+    mask.commands = Declaraties::sGetCom;
+
+    const maskrecord::SaveResult saved = maskrecord::save(TFcode()->text(), mask);
+    switch (saved.outcome) {
+    case maskrecord::Outcome::Done:
+        TFcode()->setText(saved.id);
+        break;
+    case maskrecord::Outcome::DatabaseUnavailable:
+        // Like every editor action on a database that cannot be opened: nothing happens.
+        break;
+    default:
+        // The mask stored before is untouched; a save that did not happen must not look done.
+        dialogs().message(this, QStringLiteral("Het masker is niet opgeslagen. Fout : ") +
+                                    saved.errorText);
+        break;
+    }
+}
+
+void WindowEDIT::PBopen_Action() {
+    Declaraties::sHuidig.clear();
+    const QString id = dialogs().selectMask(this);
+    if (id.isEmpty() || id == QStringLiteral("**ANUL**"))
+        return;
+
+    Nieuw();
+    const maskrecord::OpenResult opened = maskrecord::open(id);
+    if (opened.outcome == maskrecord::Outcome::Failed)
+        dialogs().message(this, QStringLiteral("Het masker kon niet worden gelezen."));
+    // Without its record the ID is not shown either, so a later save makes a new mask instead of
+    // storing under an ID that was never one.
+    if (opened.outcome != maskrecord::Outcome::Done)
+        return;
+
+    const maskrecord::MaskRecord& mask = opened.mask;
+    TFcode()->setText(mask.ID);
+    TFnaam()->setText(mask.Naam);
+    TFadmnr()->setText(mask.Klantnr);
+    TFmail()->setText(mask.EMAILadmin);
+    PMinkoopverkoop()->setCurrentIndex(maskkind::isSales(mask.INKVERK) ? 0 : 1);
+    sREGdata = mask.Voorbeeld;
+    if (!sREGdata.isEmpty()) {
+        sRegels = sREGdata.split(QLatin1Char('\n'));
+        MaakbasisPIC();
+    }
+    Declaraties::sGetCom = mask.commands;
+    UpdateDemo();
+}
+
+void WindowEDIT::PBverwijder_Action() {
+    const QString id = TFcode()->text();
+    if (id.isEmpty())
+        return;
+    switch (maskrecord::remove(id)) {
+    case maskrecord::Outcome::Done:
+        Nieuw();
+        break;
+    case maskrecord::Outcome::DatabaseUnavailable:
+        break;
+    default:
+        dialogs().message(this, QStringLiteral("Het masker is niet verwijderd."));
+        break;
+    }
+}

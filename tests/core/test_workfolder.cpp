@@ -1,0 +1,134 @@
+// The private work folder of a process, and the sweep of folders that killed processes left.
+
+#include "core/Declaraties.h"
+#include "core/processrunner.h"
+#include "core/workfolder.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace
+
+class TestWorkFolder : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+
+private Q_SLOTS:
+    void init() {
+        workfolder::remove();
+        QVERIFY(QDir(m_data.path()).removeRecursively());
+        QVERIFY(QDir().mkpath(m_data.path()));
+        Declaraties::fappDATA = m_data.path();
+    }
+
+    void madePrivateInTheDataFolder() {
+        const QString work = workfolder::path();
+        QVERIFY(!work.isEmpty());
+        QCOMPARE(QFileInfo(work).absolutePath(), QFileInfo(m_data.path()).absoluteFilePath());
+        QVERIFY(QFileInfo(work).fileName().startsWith("work-"));
+        QCOMPARE(modeOf(work), 0700);
+        QCOMPARE(workfolder::path(), work); // one per process
+        QCOMPARE(entries(m_data.path()), QStringList{QFileInfo(work).fileName()});
+
+        // A folder of its own for another data folder; the old one goes.
+        QTemporaryDir other;
+        Declaraties::fappDATA = other.path();
+        const QString second = workfolder::path();
+        QVERIFY(second.startsWith(other.path() + "/work-"));
+        QVERIFY(!QFileInfo::exists(work));
+
+        workfolder::remove();
+        QVERIFY(!QFileInfo::exists(second));
+        QCOMPARE(entries(other.path()), QStringList());
+    }
+
+    void noDataFolder() {
+        Declaraties::fappDATA = m_data.filePath("a file");
+        QFile f(Declaraties::fappDATA);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QString error;
+        QCOMPARE(workfolder::path(&error), QString());
+        QVERIFY(!error.isEmpty());
+        Declaraties::fappDATA.clear();
+        QCOMPARE(workfolder::path(&error), QString());
+        QCOMPARE(error, QString("no data folder"));
+    }
+
+    // The folder of a process that ended without cleaning up (killed) is swept by the next
+    // start; a living process's folder, a folder being made and other folders are left alone.
+    void sweepTakesOnlyAbandonedFolders() {
+        // A process of its own, forked while this one has no folder yet.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Makes its folder and dies as if killed: no cleanup at all.
+            const QString its = workfolder::path();
+            QFile f(its + "/test.pdf");
+            const bool written = f.open(QIODevice::WriteOnly) && f.write("%PDF-") == 5;
+            f.close();
+            ::_exit(written ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // This process's folder, made after the child's.
+        const QString mine = workfolder::path();
+        QVERIFY(QFile::copy(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/factuur-2026-0042.pdf"),
+                            mine + "/test.pdf"));
+        QCOMPARE(entries(m_data.path()).size(), 2);
+
+        QVERIFY(QDir().mkpath(m_data.filePath(".new-abcdef"))); // still being made
+        QVERIFY(QDir().mkpath(m_data.filePath("work-nolock"))); // lost its lock file
+        QVERIFY(QDir().mkpath(m_data.filePath("werkmap/sub"))); // not ours
+        QFile settings(m_data.filePath("main.sqlite"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.close();
+
+        workfolder::removeAbandoned(m_data.path());
+        QCOMPARE(entries(m_data.path()), (QStringList{".new-abcdef", "main.sqlite", "werkmap",
+                                                      QFileInfo(mine).fileName()}));
+        QVERIFY(QFileInfo::exists(mine + "/test.pdf"));
+    }
+
+    // The tools the conversions start never see the key of the settings database.
+    void childrenGetNoKey() {
+        const QString env = QStandardPaths::findExecutable("env");
+        QVERIFY(!env.isEmpty());
+        qputenv("BRUNVELT_DB_KEY", "Secret1Key2Abcdefg");
+        qputenv("BRUNVELT_OTHER", "kept");
+        const processrunner::Result r = processrunner::run(env, {}, 10s);
+        qunsetenv("BRUNVELT_DB_KEY");
+        qunsetenv("BRUNVELT_OTHER");
+        QVERIFY(r.succeeded());
+        QVERIFY(!r.standardOutput.contains("BRUNVELT_DB_KEY"));
+        QVERIFY(!r.standardOutput.contains("Secret1Key2Abcdefg"));
+        QVERIFY(r.standardOutput.contains("BRUNVELT_OTHER=kept"));
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestWorkFolder)
+#include "test_workfolder.moc"

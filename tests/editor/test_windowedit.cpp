@@ -1,0 +1,654 @@
+// The mask editor window offscreen: its form per language, opening and closing, a new mask, the
+// sample on the grid, the live preview, clicks and the wheel on the analysis view, the menu
+// command, and the busy guard.
+
+#include "core/Declaraties.h"
+#include "core/busyguard.h"
+#include "core/paths.h"
+#include "core/taalkeuze.h"
+#include "editor/CommandTable.h"
+#include "editor/ContainerAnalyse.h"
+#include "editor/WindowEDIT.h"
+#include "testsupport.h"
+#include "tools/pdffixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace {
+
+// Answers the editor's dialogs: the file to open, and a record of every message.
+struct FakeDialogs : EditorDialogs {
+    QString answer;
+    QString title;
+    QString filter;
+    QStringList messages;
+    QString chooseOpenFile(QWidget*, const QString& t, const QString& f, const QString&) override {
+        title = t;
+        filter = f;
+        return answer;
+    }
+    void message(QWidget*, const QString& text) override { messages << text; }
+};
+
+const QColor red(255, 0, 9);
+const QColor green(5, 255, 13);
+
+QStringList columnTexts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int i = 0; i < table->rowCount(); ++i)
+        texts << (table->item(i, column) ? table->item(i, column)->text() : QString());
+    return texts;
+}
+
+void closeAndDelete(WindowEDIT* editor) {
+    if (!editor)
+        return;
+    QPointer<WindowEDIT> guard(editor);
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard.isNull());
+}
+
+} // namespace
+
+class TestWindowEdit : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    FakeDialogs* m_dialogs = nullptr;
+
+    WindowEDIT* openEditor() {
+        WindowEDIT* editor = WindowEDIT::showFromMenu();
+        auto dialogs = std::make_unique<FakeDialogs>();
+        m_dialogs = dialogs.get();
+        editor->setDialogs(std::move(dialogs));
+        return editor;
+    }
+
+    void setLanguage(const QString& code) {
+        Declaraties::sTaal = code;
+        Functies::Taalkeuze();
+    }
+
+    QString makePdf(const QString& name, const QList<pdffixture::Page>& pages) {
+        const QString path = QDir(m_data.path()).filePath(name);
+        if (!pdffixture::write(path, pdffixture::make(pages)))
+            return QString();
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        paths::setResourcesFolder(QStringLiteral(BRUNVELT_SOURCE_DIR "/resources/pictures"));
+        Declaraties::fappDATA = m_data.path();
+        Declaraties::bAllowDOCX = true;
+        Declaraties::PDFfiletype = FileType{"PDF bestand", {"pdf"}, "PDF "};
+        Declaraties::FACTfiletype =
+            FileType{"PDF en WORD bestanden", {"pdf", "doc", "docx", "odt"}, {}};
+    }
+
+    void init() { setLanguage("NL"); }
+
+    void cleanup() {
+        closeAndDelete(WindowEDIT::openInstance());
+        Declaraties::sGetCom.clear();
+    }
+
+    void controlTable_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("nl");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("dk");
+        const auto row = [](const char* name, QRect r, bool hidden, QString nl, QString en = {},
+                            QString dk = {}) {
+            QTest::newRow(name) << QString(name) << r << hidden << nl << (en.isNull() ? nl : en)
+                                << (dk.isNull() ? nl : dk);
+        };
+        row("PBvoorbeeld", {948, 599, 114, 20}, false, "Voorbeeld pdf");
+        row("PBannuleren", {948, 759, 116, 20}, false, "Annuleren", "Cancel", "Afbestille");
+        row("ContainerAnalyse1", {0, 0, 572, 814}, false, {});
+        row("LBvariabelen", {584, 583, 339, 211}, false, {});
+        row("LBcode", {932, 37, 48, 20}, false, "Code", "Code", "Kode");
+        row("TFcode", {984, 35, 80, 22}, false, "");
+        row("LBnaam", {584, 36, 48, 20}, false, "Naam", "Name", "Navn");
+        row("TFnaam", {708, 36, 215, 22}, false, "");
+        row("LBklant", {584, 62, 104, 28}, false, "Administratie nr.", "Administration no.",
+            "Administrationsnr.");
+        row("TFadmnr", {708, 66, 356, 22}, false, "");
+        row("LBcode1", {584, 97, 140, 20}, false, "Email administratie", "Email administration",
+            "Email administration");
+        row("TFmail", {708, 96, 253, 22}, false, "");
+        row("LBalgemeen", {584, 5, 150, 20}, false, "Algemene gegevens", "General data",
+            "Generelle oplysninger");
+        row("LBvars", {584, 551, 150, 20}, false, "Variabelen", "Variables", "Variabler");
+        row("LBcomm", {584, 139, 150, 20}, false, "Stuurcodes", "Control codes", "Kontrolkoder");
+        row("LBcommandos", {584, 363, 433, 164}, false, {});
+        row("PMcode", {708, 171, 160, 20}, false, "SET");
+        row("PBadd", {584, 331, 104, 20}, false, "Toevoegen");
+        row("CBvariabele", {708, 203, 160, 22}, true, "");
+        row("LBcodenaam", {584, 172, 70, 20}, false, "Stuurcode", "Control code", "Kontrolkode");
+        row("LBvar1", {584, 204, 70, 20}, true, "Variabele");
+        row("LBtext", {584, 237, 70, 20}, true, "Inhoud");
+        row("TFtext", {708, 237, 233, 22}, true, "");
+        row("LBsubcode", {584, 270, 70, 20}, true, "Subcode");
+        row("PMsubcode", {708, 269, 160, 22}, true, "");
+        row("TFgetal1", {708, 297, 88, 22}, true, "");
+        row("TFgetal2", {935, 297, 88, 22}, true, "");
+        row("LBgetal1", {584, 298, 70, 20}, true, "Getal1");
+        row("LBgetal2", {833, 298, 70, 20}, true, "Getal2");
+        row("LBvar2", {584, 222, 70, 20}, true, "Variabele");
+        row("CBvariabele2", {708, 221, 160, 22}, true, "");
+        row("LBtext2", {584, 254, 70, 20}, true, "Inhoud");
+        row("TFtext2", {708, 253, 233, 22}, true, "");
+        row("BBup", {1019, 379, 66, 63}, false, "");
+        row("BBdown", {1019, 464, 66, 63}, false, "");
+        row("PBopslaan", {948, 727, 116, 20}, false, "Opslaan", "Save", "Gemme");
+        row("PBopen", {948, 631, 116, 20}, false, "Open masker");
+        row("PMinkoopverkoop", {973, 96, 89, 22}, false, "Verkoop");
+        row("PBnieuw", {948, 663, 116, 20}, false, "Nieuw", "New", "Ny");
+        row("PBverwijder", {948, 695, 116, 20}, true, "Verwijder");
+        row("PBnwcode", {717, 331, 104, 20}, false, "Nieuw", "New", "Ny");
+        row("PBeditor", {857, 331, 104, 20}, false, "Editor");
+    }
+    void controlTable() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, hidden);
+        QFETCH(QString, nl);
+        QFETCH(QString, en);
+        QFETCH(QString, dk);
+        for (const QString& language :
+             {QStringLiteral("NL"), QStringLiteral("EN"), QStringLiteral("DK")}) {
+            setLanguage(language);
+            WindowEDIT* editor = openEditor();
+            QCOMPARE(editor->windowTitle(), QStringLiteral("Masker edit"));
+            QCOMPARE(editor->size(), QSize(1092, 814));
+            auto* control = editor->findChild<QWidget*>(name);
+            QVERIFY2(control, qPrintable(name));
+            QCOMPARE(control->parentWidget(), editor);
+            QCOMPARE(control->geometry(), geometry);
+            QCOMPARE(control->isHidden(), hidden);
+            QString text;
+            if (auto* b = qobject_cast<QPushButton*>(control))
+                text = b->text();
+            else if (auto* l = qobject_cast<QLabel*>(control))
+                text = l->text();
+            else if (auto* e = qobject_cast<QLineEdit*>(control))
+                text = e->text();
+            else if (auto* c = qobject_cast<QComboBox*>(control))
+                text = c->currentText();
+            const QString expected = language == "NL" ? nl : language == "EN" ? en : dk;
+            QCOMPARE(text, expected);
+            closeAndDelete(editor);
+        }
+    }
+
+    void initialState() {
+        Declaraties::sGetCom = {"SET|INVNR|1"};
+        WindowEDIT* editor = openEditor();
+        QVERIFY(Declaraties::sGetCom.isEmpty());
+        QVERIFY(!editor->TFcode()->isEnabled());
+        QCOMPARE(editor->PMcode()->count(), 20);
+        QCOMPARE(editor->PMcode()->itemText(19), QStringLiteral("RESETIF"));
+        QCOMPARE(editor->PMinkoopverkoop()->count(), 2);
+        QCOMPARE(editor->PMinkoopverkoop()->itemText(1), QStringLiteral("Inkoop"));
+        QCOMPARE(editor->PMsubcode()->count(), 0);
+        QVERIFY(editor->CBvariabele()->isEditable());
+        QVERIFY(!editor->CBvariabele()->completer());
+        QCOMPARE(editor->LBcommandos()->rowCount(), 0);
+        QCOMPARE(editor->LBvariabelen()->rowCount(), 0);
+        QCOMPARE(editor->LBvariabelen()->horizontalHeaderItem(0)->text(), QStringLiteral("Naam"));
+        QCOMPARE(editor->LBvariabelen()->horizontalHeaderItem(1)->text(), QStringLiteral("Inhoud"));
+        QCOMPARE(editor->LBcommandos()->horizontalHeaderItem(0)->text(), QStringLiteral("NR"));
+        QCOMPARE(editor->LBcommandos()->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("Stuurcode"));
+        QCOMPARE(editor->LBcommandos()->dragDropMode(), QAbstractItemView::InternalMove);
+        QCOMPARE(Declaraties::PICmain.size(), QSize(100, 100));
+        QCOMPARE(Declaraties::PICbasis.size(), QSize(100, 100));
+        QCOMPARE(editor->iSelregel, qint64(-1));
+        QVERIFY(!editor->bWijzig);
+        QVERIFY(editor->sRegels.isEmpty());
+        QCOMPARE(editor->ContainerAnalyse1()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(editor->ContainerAnalyse1()->CV()->focusPolicy(), Qt::NoFocus);
+        // Enter presses no button.
+        for (QPushButton* b : editor->findChildren<QPushButton*>()) {
+            QVERIFY(!b->autoDefault());
+            QVERIFY(!b->isDefault());
+        }
+        QVERIFY(!editor->BBup()->icon().isNull());
+        QVERIFY(!editor->BBdown()->icon().isNull());
+    }
+
+    void languageSwitchRelabelsOpenEditor() {
+        WindowEDIT* editor = openEditor();
+        setLanguage("EN");
+        QCOMPARE(editor->LBalgemeen()->text(), QStringLiteral("General data"));
+        QCOMPARE(editor->PBnwcode()->text(), QStringLiteral("New"));
+        QCOMPARE(editor->PBvoorbeeld()->text(), QStringLiteral("Voorbeeld pdf"));
+        QCOMPARE(editor->LBcommandos()->horizontalHeaderItem(0)->text(), QStringLiteral("NR"));
+    }
+
+    void resizeKeepsTheRightColumnOnTheRightEdge() {
+        WindowEDIT* editor = openEditor();
+        editor->resize(1192, 914);
+        QCOMPARE(editor->ContainerAnalyse1()->geometry(), QRect(0, 0, 672, 914));
+        QCOMPARE(editor->PBopslaan()->geometry(), QRect(1048, 727, 116, 20));
+        QCOMPARE(editor->LBcommandos()->geometry(), QRect(684, 363, 433, 164));
+        QCOMPARE(editor->TFgetal2()->geometry(), QRect(1035, 297, 88, 22));
+        // The analysis view's own controls follow its size.
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        QCOMPARE(view->CV()->geometry(), QRect(0, 0, 652, 894));
+        QCOMPARE(view->SBvert()->geometry(), QRect(653, 0, 16, 914));
+        QCOMPARE(view->SBhorz()->geometry(), QRect(0, 898, 644, 16));
+        editor->resize(1092, 814);
+        QCOMPARE(view->CV()->geometry(), QRect(0, 0, 552, 794));
+        QCOMPARE(view->SBvert()->geometry(), QRect(553, 0, 16, 814));
+        QCOMPARE(view->SBhorz()->geometry(), QRect(0, 798, 544, 16));
+        QCOMPARE(editor->PBopslaan()->geometry(), QRect(948, 727, 116, 20));
+    }
+
+    void nieuwEmptiesTheMask() {
+        WindowEDIT* editor = openEditor();
+        editor->TFnaam()->setText("Hout");
+        editor->TFcode()->setText("HOUT01");
+        editor->TFadmnr()->setText("12");
+        editor->TFmail()->setText("a@b.example");
+        editor->PMinkoopverkoop()->setCurrentIndex(1);
+        editor->sRegels = {"Factuur 12"};
+        editor->sREGdata = "Factuur 12";
+        editor->bWijzig = true;
+        editor->PBadd()->setText("Wijzigen");
+        Declaraties::sGetCom = {"SET|INVNR|12"};
+        QTest::mouseClick(editor->PBnieuw(), Qt::LeftButton);
+        for (QLineEdit* e :
+             {editor->TFnaam(), editor->TFcode(), editor->TFadmnr(), editor->TFmail()})
+            QVERIFY(e->text().isEmpty());
+        QVERIFY(editor->sRegels.isEmpty());
+        QVERIFY(editor->sREGdata.isEmpty());
+        QVERIFY(Declaraties::sGetCom.isEmpty());
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0), (QStringList{"INVDATE", "INVDUEDATE"}));
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 1), (QStringList{"", ""}));
+        QCOMPARE(editor->LBcommandos()->rowCount(), 0);
+        QCOMPARE(Declaraties::PICmain.size(), QSize(20, 8));
+        // Kind and change mode stay.
+        QCOMPARE(editor->PMinkoopverkoop()->currentIndex(), 1);
+        QVERIFY(editor->bWijzig);
+        QCOMPARE(editor->PBadd()->text(), QStringLiteral("Wijzigen"));
+        QTest::mouseClick(editor->PBnwcode(), Qt::LeftButton);
+        QVERIFY(!editor->bWijzig);
+        QCOMPARE(editor->PBadd()->text(), QStringLiteral("Toevoegen"));
+    }
+
+    void closingEmptiesTheCommandLines_data() {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Annuleren") << true;
+        QTest::newRow("close box") << false;
+    }
+    void closingEmptiesTheCommandLines() {
+        QFETCH(bool, byButton);
+        QPointer<WindowEDIT> editor = openEditor();
+        Declaraties::sGetCom = {"SET|INVNR|1", "NEXT"};
+        editor->TFnaam()->setText("Hout");
+        if (byButton)
+            QTest::mouseClick(editor->PBannuleren(), Qt::LeftButton);
+        else
+            editor->close();
+        QVERIFY(Declaraties::sGetCom.isEmpty());
+        QVERIFY(!WindowEDIT::openInstance());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(editor.isNull());
+        // The next editor starts from the beginning.
+        WindowEDIT* again = openEditor();
+        QVERIFY(again->TFnaam()->text().isEmpty());
+    }
+
+    // Choosing "Bewerk Masker" again brings the open editor forward with its lines.
+    void menuTwiceKeepsTheLines() {
+        WindowEDIT* first = openEditor();
+        Declaraties::sGetCom = {"SET|INVNR|1", "NEXT"};
+        first->UpdateDemo();
+        first->lower();
+        WindowEDIT* second = WindowEDIT::showFromMenu();
+        QCOMPARE(second, first);
+        QCOMPARE(Declaraties::sGetCom, (QStringList{"SET|INVNR|1", "NEXT"}));
+        QCOMPARE(columnTexts(first->LBcommandos(), 1), Declaraties::sGetCom);
+        QVERIFY(second->isVisible());
+    }
+
+    void previewFillsListsAndMarks() {
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Factuurnummer: 2026-0042", "Datum 12-03-2026"};
+        Declaraties::sGetCom = {"LOOP",
+                                "IF|INVNR|EMPTY",
+                                "GET|INVNR|RIGHTFROM|Factuurnummer: ",
+                                "ENDIF",
+                                "SEARCH|Datum",
+                                "GET|INVDATE|MID|7|10",
+                                "ENDLOOP|X|EQUAL|"};
+        QVERIFY(editor->UpdateDemo());
+        const QStringList names = columnTexts(editor->LBvariabelen(), 0);
+        const QStringList values = columnTexts(editor->LBvariabelen(), 1);
+        QVERIFY(names.contains("INVNR"));
+        QCOMPARE(values[names.indexOf("INVNR")], QStringLiteral("2026-0042"));
+        QCOMPARE(columnTexts(editor->LBcommandos(), 0),
+                 (QStringList{"01", "02", "03", "04", "05", "06", "07"}));
+        QCOMPARE(columnTexts(editor->LBcommandos(), 1),
+                 (QStringList{"LOOP", "  IF|INVNR|EMPTY",
+                              "    GET|INVNR|RIGHTFROM|Factuurnummer: ", "  ENDIF",
+                              "  SEARCH|Datum", "  GET|INVDATE|MID|7|10", "ENDLOOP|X|EQUAL|"}));
+        QVERIFY(editor->LBcommandos()->selectedItems().isEmpty());
+        // The canvas shows the marks: red around "Datum" on line index 1, green for the number.
+        editor->show();
+        const QImage shown = editor->ContainerAnalyse1()->CV()->grab().toImage();
+        QCOMPARE(shown.pixelColor(12, 12), red);
+        QCOMPARE(shown.pixelColor(12 + 6 * 5 - 1, 23), red);
+        QCOMPARE(shown.pixelColor(12 + 6 * 15, 0), green);
+        QCOMPARE(Declaraties::PICmain.size(), QSize(6 * 24 + 20, 32));
+        QCOMPARE(Declaraties::PICbasis, Declaraties::PICmain);
+        // The sample and the lines are left as they were.
+        QCOMPARE(Declaraties::sGetCom.size(), 7);
+        QCOMPARE(editor->sRegels.size(), 2);
+    }
+
+    void addVariabelenFromThePreview() {
+        WindowEDIT* editor = openEditor();
+        editor->CBvariabele()->setEditText("typed");
+        editor->ADDvariabelen();
+        QCOMPARE(editor->CBvariabele()->count(), 39);
+        QCOMPARE(editor->CBvariabele()->currentText(), QStringLiteral("typed"));
+        editor->sRegels = {"x"};
+        Declaraties::sGetCom = {"SET|OWNA|1", "SET|OWNB|2"};
+        editor->UpdateDemo();
+        QCOMPARE(editor->CBvariabele()->count(), 39);
+        editor->ADDvariabelen();
+        QCOMPARE(editor->CBvariabele()->count(), 41);
+        QCOMPARE(editor->CBvariabele()->itemText(39), QStringLiteral("OWNA"));
+        QCOMPARE(editor->CBvariabele()->itemText(40), QStringLiteral("OWNB"));
+        QCOMPARE(editor->CBvariabele2()->count(), 41);
+        QCOMPARE(editor->CBvariabele2()->currentIndex(), -1);
+    }
+
+    void sampleFromARealPdf() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils is needed");
+        WindowEDIT* editor = openEditor();
+        Declaraties::sGetCom = {"SEARCH|Factuurnummer", "GET|INVNR|RIGHTFROM|Factuurnummer "};
+        m_dialogs->answer = makePdf(
+            "sample.pdf", {{{50, 800, "Factuurnummer 2026-0042"}, {50, 780, "Datum 12-03-2026"}},
+                           {{50, 800, "Pagina twee"}}});
+        QVERIFY(!m_dialogs->answer.isEmpty());
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->title, QStringLiteral("Selecteer factuur bestanden"));
+        QCOMPARE(m_dialogs->filter,
+                 QStringLiteral("PDF en WORD bestanden (*.pdf *.doc *.docx *.odt)"));
+        QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->messages.join('\n')));
+        QVERIFY(editor->sRegels.size() >= 3);
+        QCOMPARE(editor->sREGdata, editor->sRegels.join('\n'));
+        int numberLine = -1;
+        for (int j = 0; j < editor->sRegels.size(); ++j)
+            if (editor->sRegels[j].contains("Factuurnummer"))
+                numberLine = j;
+        QVERIFY(numberLine >= 0);
+        const int column = int(editor->sRegels[numberLine].indexOf("Factuurnummer")) + 1;
+        qsizetype longest = 0;
+        for (const QString& line : editor->sRegels)
+            longest = qMax(longest, line.size());
+        QCOMPARE(Declaraties::PICmain.size(),
+                 QSize(int(6 * longest + 20), int(12 * (editor->sRegels.size() - 1) + 20)));
+        // The search's red frame sits exactly on the word's cells.
+        const int left = 12 + 6 * (column - 1);
+        QCOMPARE(Declaraties::PICmain.pixelColor(left, 12 * numberLine), red);
+        QCOMPARE(Declaraties::PICmain.pixelColor(left + 6 * 13 - 1, 12 * numberLine + 11), red);
+        QCOMPARE(Declaraties::PICmain.pixelColor(left - 1, 12 * numberLine), QColor(Qt::white));
+        const QStringList names = columnTexts(editor->LBvariabelen(), 0);
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("INVNR")),
+                 QStringLiteral("2026-0042"));
+    }
+
+    // A Word or OpenDocument sample goes through LibreOffice first; one it cannot convert is
+    // refused with a message.
+    void documentSample_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("OpenDocument") << "odt";
+        QTest::newRow("broken docx") << "broken";
+    }
+    void documentSample() {
+        QFETCH(QString, kind);
+        if (QStandardPaths::findExecutable("soffice").isEmpty() ||
+            QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("LibreOffice and poppler-utils are needed");
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Oud"};
+        QString file;
+        if (kind == "odt") {
+            const QString text = QDir(m_data.path()).filePath("brief.txt");
+            QVERIFY(pdffixture::write(text, "Factuurnummer D-2026-7\nTotaal 99.95\n"));
+            QTemporaryDir profile;
+            QVERIFY(pdffixture::runTool(
+                "soffice",
+                {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                 "--headless", "--norestore", "--convert-to", "odt", "--outdir", m_data.path(),
+                 text},
+                100000));
+            file = QDir(m_data.path()).filePath("brief.odt");
+        } else {
+            file = QDir(m_data.path()).filePath("kapot.docx");
+            QVERIFY(pdffixture::write(file, "PK\x03\x04 geen document"));
+        }
+        m_dialogs->answer = file;
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        if (kind == "odt") {
+            QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->messages.join('\n')));
+            QVERIFY(editor->sREGdata.contains("Factuurnummer D-2026-7"));
+        } else {
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QCOMPARE(editor->sRegels, QStringList{"Oud"});
+        }
+        QVERIFY(!busy::isBusy());
+    }
+
+    void unreadableSampleLeavesTheEditor_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a PDF") << "text";
+        QTest::newRow("damaged PDF") << "damaged";
+        QTest::newRow("copy-protected PDF") << "protected";
+        QTest::newRow("missing file") << "missing";
+    }
+    void unreadableSampleLeavesTheEditor() {
+        QFETCH(QString, kind);
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
+            QStandardPaths::findExecutable("qpdf").isEmpty())
+            QSKIP("poppler-utils and qpdf are needed");
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Oud voorbeeld"};
+        editor->sREGdata = "Oud voorbeeld";
+        Declaraties::sGetCom = {"SEARCH|Oud"};
+        editor->UpdateDemo();
+        const QImage before = Declaraties::PICmain;
+        const QString plain = makePdf("plain.pdf", {{{50, 800, "Geheime tekst"}}});
+        QString file = QDir(m_data.path()).filePath(kind + ".pdf");
+        if (kind == "text") {
+            QVERIFY(pdffixture::write(file, "Dit is geen PDF\n"));
+        } else if (kind == "damaged") {
+            QVERIFY(pdffixture::write(file, pdffixture::make({{{50, 800, "x"}}}).left(60)));
+        } else if (kind == "protected") {
+            QVERIFY(pdffixture::runTool(
+                "qpdf", {"--encrypt", "", "eigenaar", "256", "--extract=n", "--", plain, file}));
+        }
+        m_dialogs->answer = file;
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        if (kind == "protected")
+            QVERIFY(m_dialogs->messages[0].contains("beveiligd tegen het kopieren"));
+        QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
+        QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
+        QCOMPARE(Declaraties::PICmain, before);
+        QVERIFY(!busy::isBusy());
+    }
+
+    void cancelledSampleDialogChangesNothing() {
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Oud"};
+        m_dialogs->answer.clear();
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QCOMPARE(editor->sRegels, QStringList{"Oud"});
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    void pdfOnlyDialogWithoutDocuments() {
+        WindowEDIT* editor = openEditor();
+        Declaraties::bAllowDOCX = false;
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        Declaraties::bAllowDOCX = true;
+        QCOMPARE(m_dialogs->title, QStringLiteral("Selecteer een pdf bestand"));
+        QCOMPARE(m_dialogs->filter, QStringLiteral("PDF bestand (*.pdf)"));
+    }
+
+    void busyRunRefusesPreviewAndSampleLoad() {
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Datum 12-03-2026"};
+        Declaraties::sGetCom = {"SET|A|1"};
+        editor->UpdateDemo();
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
+        const QImage before = Declaraties::PICmain;
+
+        std::optional<busy::BusyToken> run = busy::tryAcquire("een mappen-conversie");
+        QVERIFY(run);
+        Declaraties::sGetCom = {"SEARCH|Datum", "SET|B|2"};
+        QVERIFY(!editor->UpdateDemo());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY(m_dialogs->messages[0].contains("een mappen-conversie"));
+        // The rows still name the lines; the run's results wait.
+        QCOMPARE(columnTexts(editor->LBcommandos(), 1), Declaraties::sGetCom);
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
+        QCOMPARE(Declaraties::PICmain, before);
+
+        m_dialogs->answer = QDir(m_data.path()).filePath("any.pdf");
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(editor->sRegels, QStringList{"Datum 12-03-2026"});
+        QCOMPARE(busy::currentOperation(), QStringLiteral("een mappen-conversie"));
+
+        run.reset();
+        QVERIFY(editor->UpdateDemo());
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
+                 (QStringList{"SEARCHFOUND", "B"}));
+    }
+
+    void clickGivesColumnAndLine() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        editor->sRegels = QStringList(70, QString(80, 'x'));
+        editor->UpdateDemo();
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        QSignalSpy spy(view, &ContainerAnalyse::CVclick);
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(18, 12));
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(5, 30));
+        view->SBvert()->setValue(50);
+        QCOMPARE(view->YScroll, qint64(-212));
+        QCOMPARE(view->TScroll, qint64(0));
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
+        // Press here, release there: the release counts.
+        QTest::mousePress(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
+        QTest::mouseRelease(view->CV(), Qt::LeftButton, {}, QPoint(30, 0));
+        QCOMPARE(spy.size(), 5);
+        const auto at = [&spy](int i) {
+            return QPair<qint64, qint64>(spy[i][0].toLongLong(), spy[i][1].toLongLong());
+        };
+        QCOMPARE(at(0), (QPair<qint64, qint64>(1, 1)));
+        QCOMPARE(at(1), (QPair<qint64, qint64>(2, 2)));
+        QCOMPARE(at(2), (QPair<qint64, qint64>(-1, 3)));
+        QCOMPARE(at(3), (QPair<qint64, qint64>(1, 18)));
+        QCOMPARE(at(4), (QPair<qint64, qint64>(4, 18)));
+    }
+
+    void wheelMovesTheBarsOneStep() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        editor->sRegels = QStringList(70, QString(80, 'x'));
+        editor->UpdateDemo();
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        const auto wheel = [view](QPoint delta) {
+            QWheelEvent event(QPointF(50, 50), QPointF(50, 50), QPoint(), delta, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->CV(), &event);
+        };
+        wheel(QPoint(0, -360)); // a big turn toward the user: down, one step
+        QCOMPARE(view->SBvert()->value(), 1);
+        QCOMPARE(view->YScroll, chargrid_offset(1, Declaraties::PICmain.height()));
+        wheel(QPoint(0, 120));
+        QCOMPARE(view->SBvert()->value(), 0);
+        QCOMPARE(view->YScroll, qint64(0));
+        wheel(QPoint(-120, -120)); // both: vertical first, then horizontal
+        QCOMPARE(view->SBvert()->value(), 1);
+        QCOMPARE(view->SBhorz()->value(), 1);
+        QCOMPARE(view->TScroll, qint64(0)); // the horizontal axis moved last, from 0
+        view->SBvert()->setValue(100);
+        wheel(QPoint(0, -120));
+        QCOMPARE(view->SBvert()->value(), 100);
+        QCOMPARE(view->YScroll, qint64(-(848 + 1) / 2));
+
+        // A smaller picture is drawn at the old offset until the bar moves again.
+        editor->sRegels = {"kort"};
+        editor->UpdateDemo();
+        QCOMPARE(view->YScroll, qint64(-424));
+        view->SBvert()->setValue(99);
+        QCOMPARE(view->YScroll, qint64(-10)); // -(0.99 x 21) / 2, toward zero
+    }
+
+    // With BRUNVELT_SCREENSHOT_DIR set, the editor with a sample and a previewed mask is saved as
+    // "editor.png" there, for a person to look at.
+    void screenshot() {
+        const QString folder = qEnvironmentVariable("BRUNVELT_SCREENSHOT_DIR");
+        if (folder.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("set BRUNVELT_SCREENSHOT_DIR for a picture");
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        Declaraties::sGetCom = {"SEARCH|Factuurnummer",
+                                "GET|INVNR|RIGHTFROM|Factuurnummer ",
+                                "SEARCH|Datum",
+                                "GET|INVDATE|RIGHTFROM|Datum ",
+                                "LOOP",
+                                "IF|ROWDESC|EMPTY",
+                                "GET|ROWDESC|LEFT|20",
+                                "ENDIF",
+                                "NEXT",
+                                "ENDLOOP|ROWDESC|CONTAINS|Totaal"};
+        m_dialogs->answer = makePdf("screenshot.pdf", {{{50, 800, "Houthandel De Eik B.V."},
+                                                        {50, 786, "Industrieweg 12, 1234 AB Dorp"},
+                                                        {350, 740, "Factuurnummer 2026-0042"},
+                                                        {350, 726, "Datum 12-03-2026"},
+                                                        {50, 680, "Omschrijving"},
+                                                        {400, 680, "Bedrag"},
+                                                        {50, 664, "Eiken plank 20 x 200"},
+                                                        {400, 664, "123,40"},
+                                                        {50, 650, "Schroeven 4 x 40"},
+                                                        {400, 650, "12,50"},
+                                                        {50, 620, "Totaal"},
+                                                        {400, 620, "135,90"}}});
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QVERIFY(editor->grab().save(QDir(folder).filePath("editor.png")));
+    }
+
+private:
+    static qint64 chargrid_offset(int value, int extent) {
+        return qint64(-(value / 100.0) * (extent + 1) / 2);
+    }
+};
+
+BRUNVELT_WIDGETS_TEST_MAIN(TestWindowEdit)
+#include "test_windowedit.moc"

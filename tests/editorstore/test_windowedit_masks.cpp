@@ -1,0 +1,289 @@
+// The mask editor's open, save and delete buttons on a real encrypted settings database, with
+// the mask selector answered by the test.
+
+#include "app/dbfixture.h"
+#include "core/Declaraties.h"
+#include "core/taalkeuze.h"
+#include "dialogs/WindowSelectmasker.h"
+#include "editor/CommandTable.h"
+#include "editor/WindowEDIT.h"
+#include "editorlists/fakedialogs.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+class TestWindowEditMasks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void saveNewThenAgain();
+    void saveAndReopenExactly();
+    void failedSaveKeepsStoredMaskAndId();
+    void nilIdStopsTheSave();
+    void unreachableDatabaseDoesNothing();
+    void openOrdersLinesAndKind();
+    void selectorCancelOrNothingLeavesTheEditor_data();
+    void selectorCancelOrNothingLeavesTheEditor();
+    void openUnknownIdLeavesTheEditorEmpty();
+    void deleteRemovesBothTablesAndClears();
+    void realSelectorAnswers_data();
+    void realSelectorAnswers();
+
+private:
+    void fill(const QString& name, const QStringList& lines, bool sales = true);
+
+    WindowEDIT* w = nullptr;
+    FakeEditorDialogs* fake = nullptr;
+};
+
+void TestWindowEditMasks::initTestCase() {
+    QVERIFY(dbfixture::createDatabase());
+    Declaraties::sTaal = "NL";
+    Functies::Taalkeuze();
+}
+
+void TestWindowEditMasks::init() {
+    dbfixture::clearMasks();
+    w = WindowEDIT::instance();
+    auto dialogs = std::make_unique<FakeEditorDialogs>();
+    fake = dialogs.get();
+    w->setDialogs(std::move(dialogs));
+    w->show();
+}
+
+void TestWindowEditMasks::cleanup() {
+    // The editor deletes itself when it closes.
+    QPointer<WindowEDIT> closing = w;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(closing.isNull());
+    w = nullptr;
+}
+
+void TestWindowEditMasks::fill(const QString& name, const QStringList& lines, bool sales) {
+    w->TFnaam()->setText(name);
+    w->TFadmnr()->setText("ADM 7");
+    w->TFmail()->setText("boekhouding@example.org");
+    w->PMinkoopverkoop()->setCurrentIndex(sales ? 0 : 1);
+    Declaraties::sGetCom = lines;
+    w->UpdateDemo();
+}
+
+void TestWindowEditMasks::saveNewThenAgain() {
+    fill("Acme Trading", {"a", "b", "c", "d", "e"});
+    QTest::mouseClick(w->PBopslaan(), Qt::LeftButton);
+    QCOMPARE(w->TFcode()->text(), QString("ACME01"));
+    QCOMPARE(dbfixture::commands("ACME01"), (QStringList{"1:a", "2:b", "3:c", "4:d", "5:e"}));
+    QVERIFY(fake->messages.isEmpty());
+
+    Declaraties::sGetCom = {"x", "y", "z"};
+    w->PMinkoopverkoop()->setCurrentIndex(1);
+    QTest::mouseClick(w->PBopslaan(), Qt::LeftButton);
+    QCOMPARE(w->TFcode()->text(), QString("ACME01"));
+    QCOMPARE(dbfixture::count("Maskers"), 1);
+    QCOMPARE(dbfixture::commands("ACME01"), (QStringList{"1:x", "2:y", "3:z"}));
+
+    // A second new mask of that name.
+    w->Nieuw();
+    fill("Acme Trading", {});
+    w->PBopslaan_Action();
+    QCOMPARE(w->TFcode()->text(), QString("ACME02"));
+    QCOMPARE(dbfixture::count("Commando", "ACME02"), 0);
+}
+
+void TestWindowEditMasks::saveAndReopenExactly() {
+    fill("Øresund 'Bygg'", {"SET|SUPLNAME|O'Brien|x", "SEARCH|Beløb €", "", "NEXT"}, false);
+    w->sREGdata = "Factuur 'A'\nRegel|2\n\nØl";
+    w->PBopslaan_Action();
+    const QString id = w->TFcode()->text();
+    QCOMPARE(id, QString("ØRES01"));
+
+    w->Nieuw();
+    QVERIFY(w->TFnaam()->text().isEmpty());
+    fake->maskAnswer = id;
+    QTest::mouseClick(w->PBopen(), Qt::LeftButton);
+    QCOMPARE(fake->selectorShown, 1);
+    QCOMPARE(w->TFcode()->text(), id);
+    QCOMPARE(w->TFnaam()->text(), QString("Øresund 'Bygg'"));
+    QCOMPARE(w->TFadmnr()->text(), QString("ADM 7"));
+    QCOMPARE(w->TFmail()->text(), QString("boekhouding@example.org"));
+    QCOMPARE(w->PMinkoopverkoop()->currentIndex(), 1);
+    QCOMPARE(w->sREGdata, QString("Factuur 'A'\nRegel|2\n\nØl"));
+    QCOMPARE(w->sRegels, (QStringList{"Factuur 'A'", "Regel|2", "", "Øl"}));
+    QCOMPARE(Declaraties::sGetCom,
+             (QStringList{"SET|SUPLNAME|O'Brien|x", "SEARCH|Beløb €", "", "NEXT"}));
+    QCOMPARE(w->LBcommandos()->rowCount(), 4);
+
+    // Saved again unchanged, the stored rows stay the same.
+    const QStringList rows = dbfixture::commands(id);
+    w->PBopslaan_Action();
+    QCOMPARE(dbfixture::commands(id), rows);
+    QCOMPARE(dbfixture::count("Maskers"), 1);
+}
+
+void TestWindowEditMasks::failedSaveKeepsStoredMaskAndId() {
+    fill("Staal", {"een", "twee"});
+    w->PBopslaan_Action();
+    QCOMPARE(w->TFcode()->text(), QString("STAA01"));
+    {
+        dbfixture::Trigger trigger("BEFORE INSERT ON Commando WHEN NEW.Nr = 2 "
+                                   "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+        QVERIFY(trigger.ok());
+        Declaraties::sGetCom = {"1", "2", "3"};
+        w->PBopslaan_Action();
+        QCOMPARE(fake->messages.size(), 1);
+        QVERIFY(fake->messages.first().contains("forced failure"));
+        QCOMPARE(w->TFcode()->text(), QString("STAA01"));
+
+        // A new mask that fails keeps its empty ID field.
+        w->Nieuw();
+        fill("Glas", {"a", "b"});
+        w->PBopslaan_Action();
+        QCOMPARE(fake->messages.size(), 2);
+        QVERIFY(w->TFcode()->text().isEmpty());
+    }
+    QCOMPARE(dbfixture::commands("STAA01"), (QStringList{"1:een", "2:twee"}));
+    QCOMPARE(dbfixture::count("Maskers"), 1);
+}
+
+void TestWindowEditMasks::nilIdStopsTheSave() {
+    fill("Nul", {"NEXT"});
+    {
+        db::Connection c = settingsdb::openSettingsDatabase();
+        QVERIFY(c.exec("ALTER TABLE Maskers RENAME TO MaskersWeg"));
+    }
+    w->PBopslaan_Action();
+    {
+        db::Connection c = settingsdb::openSettingsDatabase();
+        QVERIFY(c.exec("ALTER TABLE MaskersWeg RENAME TO Maskers"));
+    }
+    QVERIFY(w->TFcode()->text().isEmpty());
+    QCOMPARE(fake->messages.size(), 1);
+    QCOMPARE(dbfixture::count("Commando"), 0);
+}
+
+void TestWindowEditMasks::unreachableDatabaseDoesNothing() {
+    dbfixture::addMask("HOUT01", "Hout");
+    fill("Hout", {"NEXT"});
+    dbfixture::UnreachableDatabase away;
+    w->PBopslaan_Action();
+    QVERIFY(w->TFcode()->text().isEmpty());
+    fake->maskAnswer = "HOUT01";
+    w->PBopen_Action();
+    QVERIFY(w->TFcode()->text().isEmpty());
+    QVERIFY(Declaraties::sGetCom.isEmpty());
+    QVERIFY(fake->messages.isEmpty());
+}
+
+void TestWindowEditMasks::openOrdersLinesAndKind() {
+    dbfixture::addMask("MIX001", "Mix", "v", "a@example.org", "", "K1");
+    dbfixture::addCommand("MIX001", 3, "drie");
+    dbfixture::addCommand("MIX001", 1, "een");
+    dbfixture::addCommand("MIX001", 9, "negen");
+    dbfixture::addCommand("MIX001", 1, "een bis");
+    w->PMinkoopverkoop()->setCurrentIndex(1);
+    fake->maskAnswer = "MIX001";
+    w->PBopen_Action();
+    QCOMPARE(Declaraties::sGetCom, (QStringList{"een", "een bis", "drie", "negen"}));
+    QCOMPARE(w->PMinkoopverkoop()->currentIndex(), 0);
+    QVERIFY(w->sRegels.isEmpty());
+    QCOMPARE(w->TFadmnr()->text(), QString("K1"));
+
+    dbfixture::addMask("INK001", "Inkoop", "");
+    fake->maskAnswer = "INK001";
+    w->PBopen_Action();
+    QCOMPARE(w->PMinkoopverkoop()->currentIndex(), 1);
+    QVERIFY(Declaraties::sGetCom.isEmpty());
+}
+
+void TestWindowEditMasks::selectorCancelOrNothingLeavesTheEditor_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel") << "**ANUL**";
+    QTest::newRow("nothing chosen") << "";
+}
+
+void TestWindowEditMasks::selectorCancelOrNothingLeavesTheEditor() {
+    QFETCH(QString, answer);
+    fill("Blijft", {"NEXT"});
+    w->TFcode()->setText("BLIJ01");
+    fake->maskAnswer = answer;
+    w->PBopen_Action();
+    QCOMPARE(w->TFnaam()->text(), QString("Blijft"));
+    QCOMPARE(w->TFcode()->text(), QString("BLIJ01"));
+    QCOMPARE(Declaraties::sGetCom, QStringList{"NEXT"});
+}
+
+void TestWindowEditMasks::openUnknownIdLeavesTheEditorEmpty() {
+    fill("Oud", {"NEXT"});
+    dbfixture::addCommand("ID", 1, "zonder kop");
+    fake->maskAnswer = "ID"; // the selector's filter row answers its first column
+    w->PBopen_Action();
+    QVERIFY(w->TFcode()->text().isEmpty());
+    QVERIFY(w->TFnaam()->text().isEmpty());
+    QVERIFY(Declaraties::sGetCom.isEmpty());
+    QVERIFY(fake->messages.isEmpty());
+    // A later save makes a new mask, never one stored under the answer.
+    w->PBopslaan_Action();
+    QCOMPARE(w->TFcode()->text(), QString("000001"));
+    QCOMPARE(dbfixture::count("Maskers", "ID"), 0);
+}
+
+void TestWindowEditMasks::deleteRemovesBothTablesAndClears() {
+    w->PBverwijder_Action(); // nothing stored yet: nothing happens
+    QVERIFY(fake->messages.isEmpty());
+
+    fill("Weg", {"a", "b"});
+    w->PBopslaan_Action();
+    const QString id = w->TFcode()->text();
+    QCOMPARE(dbfixture::count("Commando", id), 2);
+    w->PBverwijder_Action();
+    QCOMPARE(dbfixture::count("Maskers", id), 0);
+    QCOMPARE(dbfixture::count("Commando", id), 0);
+    QVERIFY(w->TFcode()->text().isEmpty());
+    QVERIFY(w->TFnaam()->text().isEmpty());
+    QVERIFY(Declaraties::sGetCom.isEmpty());
+}
+
+void TestWindowEditMasks::realSelectorAnswers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("OK on the first mask") << "PBok"
+                                          << "HOUT01";
+    QTest::newRow("cancel") << "PBannuleren"
+                            << "**ANUL**";
+    QTest::newRow("none") << "PBgeen"
+                          << "";
+}
+
+void TestWindowEditMasks::realSelectorAnswers() {
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    dbfixture::addMask("HOUT01", "Hout");
+    Declaraties::sHuidig.clear();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* selector = qobject_cast<WindowSelectmasker*>(QApplication::activeModalWidget());
+        if (!selector)
+            return;
+        seen = true;
+        selector->list()->selectRow(1);
+        selector->findChild<QPushButton*>(button)->click();
+    });
+    const QString got = makeEditorDialogs()->selectMask(w);
+    QVERIFY(seen);
+    QCOMPARE(got, answer);
+}
+
+BRUNVELT_WIDGETS_TEST_MAIN(TestWindowEditMasks)
+#include "test_windowedit_masks.moc"

@@ -1,0 +1,499 @@
+// Runs from the main window with the real conversion service on real PDFs: one file, a folder,
+// a multi-invoice PDF, e-mail mode against a local SMTP server, the busy guard, quitting during
+// a run, the page dialog and the split command. Dialogs are answered through FakeDialogs.
+
+#include "app/Hoofdscherm.h"
+#include "app/folderrun.h"
+#include "app/maskexchange.h"
+#include "batch/batchfixture.h"
+#include "core/Declaraties.h"
+#include "core/busyguard.h"
+#include "core/paths.h"
+#include "core/startup.h"
+#include "fakedialogs.h"
+#include "mail/Emails.h"
+#include "mail/smtppeerfixture.h"
+#include "pdfsplit/WindowPDFsplit.h"
+#include "testsupport.h"
+#include "tools/pdffixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace batchfixture;
+using namespace smtppeer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kNoMask = "Selecteer eerst een Masker bestand";
+const QString kOneError = "Er zijn 1 fouten geconstateerd. Raadpleeg logboek voor details!";
+
+// A PDF of pages that hold only "Blad <n>": no invoice number on any of them.
+QByteArray sheets(int count) {
+    QList<pdffixture::Page> pages;
+    for (int i = 1; i <= count; ++i)
+        pages << pdffixture::Page{{72, 760, "Blad " + QByteArray::number(i)}};
+    return pdffixture::make(pages);
+}
+
+QString pageText(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestRuns : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir; // inputs and outputs of the tests
+    QTemporaryDir m_certDir;
+    QString m_cert, m_key;
+    FakeDialogs* m_dialogs = nullptr;
+    std::unique_ptr<Hoofdscherm> m_window;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString workFolder() const { return Declaraties::fappDATA + "/singlepdf"; }
+    QString finish(const QString& counts, bool mail = false) const {
+        const QString via =
+            mail ? " / from: " + Declaraties::MAILinkoop + " to: administratie@example.com / "
+                 : " / from: file to: file / ";
+        return "FINISH|HOUT01|" + counts + via + "HOUT01 - Houtwerk Jansen B.V.";
+    }
+    void waitForRunEnd() {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->TimerTR()->isActive(), 240000);
+        QVERIFY(!m_window->folderRunActive());
+        QVERIFY(!busy::isBusy());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
+        QVERIFY(startup::run().ok);
+        QCOMPARE(maskexchange::importMask(kExampleMask).newId, QString("HOUT01"));
+        QVERIFY(makeCertificate(m_certDir.path(), &m_cert, &m_key));
+        QVERIFY(pdffixture::write(path("leeg.pdf"), sheets(1)));
+        QVERIFY(pdffixture::write(path("twaalf.pdf"), sheets(12)));
+        // Three invoices in one PDF: the example, a page without a number, the example again.
+        QVERIFY(pdffixture::runTool("qpdf", {"--empty", "--pages", kExamplePdf, path("leeg.pdf"),
+                                             kExamplePdf, "--", path("drie.pdf")}));
+        QVERIFY(pdffixture::runTool("qpdf", {"--encrypt", "", "eigenaar", "256", "--", kExamplePdf,
+                                             path("versleuteld.pdf")}));
+    }
+
+    void init() {
+        clearLog();
+        Declaraties::MAILinkoop = "inkoop@ons.example";
+        Declaraties::MAILsleep = 0;
+        auto fake = std::make_unique<FakeDialogs>();
+        m_dialogs = fake.get();
+        m_window =
+            std::make_unique<Hoofdscherm>(std::move(fake), [](std::stop_token) { return true; });
+        m_window->Event_Open(startup::run());
+        m_window->MaskSelected("HOUT01", false);
+        QVERIFY(!Declaraties::sGetCom.isEmpty());
+        const QString cert = m_cert;
+        m_window->setMailPreparationForTesting([cert](Emails& m) {
+            m.setCaBundleForTesting(cert);
+            m.setTimeoutsForTesting(5s, 15s);
+        });
+    }
+
+    void cleanup() {
+        m_window.reset();
+        QVERIFY(!busy::isBusy());
+    }
+
+    void singleFileToFolder() {
+        QTemporaryDir out;
+        m_dialogs->files << kExamplePdf;
+        m_dialogs->folders << out.path();
+        QTest::mouseClick(m_window->PBenkelbestand(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->asked,
+                 QStringList({"openFile:Selecteer een PDF of Word file|PDF en WORD bestanden "
+                              "(*.pdf *.doc *.docx *.odt)",
+                              "chooseFolder:Selecteer outputmap|Selecteer outputmap"}));
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
+        QCOMPARE(readFile(out.filePath("2026-0042.xml")), readFile(kExampleXml));
+        QCOMPARE(logRows(), QStringList{finish("1 files / 0 errors")});
+        QCOMPARE(m_dialogs->messages, QStringList());
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("1 / 1"));
+        QCOMPARE(Declaraties::fNaarmap, out.path());
+    }
+
+    void singleFileWithoutInvoiceNumber() {
+        QTemporaryDir out;
+        m_dialogs->files << path("leeg.pdf");
+        m_dialogs->folders << out.path();
+        m_window->PBenkelbestand_Action();
+        QCOMPARE(entries(out.path()), QStringList());
+        QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|No invoicenumber / file 1 / leeg.pdf",
+                                         finish("1 files / 1 errors")}));
+        QCOMPARE(m_dialogs->messages, QStringList{kOneError});
+    }
+
+    // The selected mask's addresses, also after a language switch.
+    void singleFileByEmail() {
+        SmtpPeer peer(PeerOptions{}, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        Declaraties::MAILsmtp = QString("127.0.0.1:%1").arg(peer.port());
+        Declaraties::MAILgebruiker = serverUser;
+        Declaraties::MAILww = serverPassword;
+        m_window->MaskSelected("HOUT01", false); // the sender follows MAILinkoop
+        m_window->BBtaal_Action();               // English: the labels' captions change
+        m_window->CheckBox1()->setChecked(true);
+        m_dialogs->files << kExamplePdf;
+        m_window->PBenkelbestand_Action();
+        QCOMPARE(m_dialogs->asked.size(), 1); // no output folder in e-mail mode
+        QCOMPARE(logRows(), QStringList{finish("1 files / 0 errors", true)});
+        QCOMPARE(m_dialogs->messages, QStringList());
+        const QStringList sent = peer.messages();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject envelope = peer.envelope(sent[0]);
+        QCOMPARE(envelope["mail_from"].toString(), QString("inkoop@ons.example"));
+        QCOMPARE(envelope["rcpt_tos"].toArray(), QJsonArray{"administratie@example.com"});
+        m_window->BBtaal_Action();
+        m_window->BBtaal_Action(); // back to Dutch for the tests that follow
+    }
+
+    void noMaskSelected() {
+        Declaraties::sGetCom.clear();
+        m_window->PBenkelbestand_Action();
+        m_window->PBmeerdere_Action();
+        QCOMPARE(m_dialogs->messages, QStringList({kNoMask, kNoMask}));
+        QCOMPARE(m_dialogs->asked, QStringList());
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    // Cancelling any dialog starts nothing and logs nothing.
+    void cancelled_data() {
+        QTest::addColumn<bool>("folderRun");
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("folders"); // folders answered before the cancel
+        QTest::newRow("single: file") << false << false << QStringList{} << 0;
+        QTest::newRow("single: output folder") << false << false << QStringList{kExamplePdf} << 0;
+        QTest::newRow("folder: input folder") << true << false << QStringList{} << 0;
+        QTest::newRow("folder: output folder") << true << false << QStringList{} << 1;
+        QTest::newRow("multi: PDF") << true << true << QStringList{} << 0;
+        QTest::newRow("multi: output folder") << true << true << QStringList{kExamplePdf} << 0;
+    }
+    void cancelled() {
+        QFETCH(bool, folderRun);
+        QFETCH(bool, multi);
+        QFETCH(QStringList, files);
+        QFETCH(int, folders);
+        m_dialogs->files << files;
+        for (int i = 0; i < folders; ++i)
+            m_dialogs->folders << m_dir.path();
+        m_window->CBmultipdf()->setChecked(multi);
+        if (folderRun)
+            m_window->PBmeerdere_Action();
+        else
+            m_window->PBenkelbestand_Action();
+        QCOMPARE(logRows(), QStringList());
+        QCOMPARE(m_dialogs->messages, QStringList());
+        QVERIFY(!m_window->TimerTR()->isActive());
+        QVERIFY(!m_window->folderRunActive());
+        QVERIFY(!busy::isBusy());
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
+    }
+
+    void folderRun() {
+        const QString in = path("map");
+        QTemporaryDir out;
+        QVERIFY(QDir().mkpath(in));
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+            QVERIFY(QFile::copy(kExamplePdf, in + "/" + name));
+        QByteArray text = readFile(kExampleText);
+        text.replace("2026-0042", "2026-0043");
+        QVERIFY(writeFile(path("d factuur.txt"), text));
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        QTemporaryDir profile;
+        const bool docx = !soffice.isEmpty() &&
+                          pdffixture::runTool(soffice,
+                                              {"-env:UserInstallation=" +
+                                                   QUrl::fromLocalFile(profile.path()).toString(),
+                                               "--headless", "--norestore", "--convert-to", "docx",
+                                               "--outdir", in, path("d factuur.txt")},
+                                              180000) &&
+                          QFile::exists(in + "/d factuur.docx");
+        const int items = docx ? 4 : 3;
+
+        m_dialogs->folders << in << out.path();
+        QTest::mouseClick(m_window->PBmeerdere(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->asked,
+                 QStringList({"chooseFolder:Selecteer een folder|Select",
+                              "chooseFolder:Selecteer outputmap|Selecteer outputmap"}));
+        QVERIFY(m_window->TimerTR()->isActive());
+        QCOMPARE(Declaraties::iTRtotal, items);
+        // The window stays responsive: its timer ticks while the worker converts.
+        waitForRunEnd();
+        const QString total = QString::number(items);
+        QCOMPARE(m_window->LBvoortgang()->text(), total + " / " + total);
+        QCOMPARE(logRows(), QStringList{finish(total + " files / 0 errors")});
+        QCOMPARE(m_dialogs->messages, QStringList());
+        QCOMPARE(entries(out.path()), docx ? QStringList({"2026-0042.xml", "2026-0043.xml"})
+                                           : QStringList({"2026-0042.xml"}));
+        if (!docx)
+            QSKIP("LibreOffice could not make a .docx here; the PDFs were converted");
+    }
+
+    void emptyFolder() {
+        QTemporaryDir in, out;
+        m_window->LBvoortgang()->setText("7 / 7");
+        m_dialogs->folders << in.path() << out.path();
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("0 / 0"));
+        QCOMPARE(logRows(), QStringList{finish("0 files / 0 errors")});
+        QCOMPARE(m_dialogs->messages, QStringList());
+    }
+
+    void multiInvoicePdf() {
+        QTemporaryDir out;
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << path("drie.pdf");
+        m_dialogs->folders << out.path();
+        m_window->PBmeerdere_Action();
+        QCOMPARE(m_dialogs->asked.first(),
+                 QString("openFile:Select a Text file|PDF bestand (*.pdf)"));
+        QCOMPARE(Declaraties::iTRtotal, 3);
+        waitForRunEnd();
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|No invoicenumber / file ") &&
+                     rows[0].endsWith(" / Pagina0002.pdf"),
+                 qPrintable(rows[0]));
+        QCOMPARE(rows[1], finish("3 files / 1 errors"));
+        QCOMPARE(m_dialogs->messages, QStringList{kOneError});
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
+        QVERIFY(!QFileInfo::exists(workFolder()));
+    }
+
+    // A PDF the splitter refuses is one error with the reader's reason, not "0 files / 0 errors".
+    void multiInvoicePdfThatCannotBeSplit_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("encrypted") << "versleuteld.pdf";
+        QTest::newRow("no PDF") << "geen.pdf";
+    }
+    void multiInvoicePdfThatCannotBeSplit() {
+        QFETCH(QString, file);
+        if (file == "geen.pdf")
+            QVERIFY(writeFile(path(file), "dit is geen PDF\n"));
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << path(file);
+        m_window->PBmeerdere_Action();
+        QCOMPARE(m_dialogs->asked.size(), 1); // no output folder asked
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|Cannot split PDF / " + file + ": ") &&
+                     rows[0].size() >
+                         QString("ERROR|HOUT01|Cannot split PDF / : ").size() + file.size() + 3,
+                 qPrintable(rows[0]));
+        QCOMPARE(rows[1], finish("0 files / 1 errors"));
+        QCOMPARE(m_dialogs->messages, QStringList{kOneError});
+        QVERIFY(!m_window->folderRunActive());
+        QVERIFY(!QFileInfo::exists(workFolder()));
+    }
+
+    void outputInsideWorkFolderRefused() {
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << kExamplePdf;
+        m_dialogs->folders << workFolder();
+        m_window->PBmeerdere_Action();
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY(m_dialogs->messages.first().contains("werkmap"));
+        QVERIFY(!m_window->folderRunActive());
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    // While one operation runs, every other is refused with its name, before any dialog.
+    void busyRefusal_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("single file") << 0;
+        QTest::newRow("folder run") << 1;
+        QTest::newRow("split") << 2;
+    }
+    void busyRefusal() {
+        QFETCH(int, command);
+        std::optional<busy::BusyToken> other = busy::tryAcquire("een voorbeeldweergave");
+        QVERIFY(other);
+        if (command == 0)
+            m_window->PBenkelbestand_Action();
+        else if (command == 1)
+            m_window->PBmeerdere_Action();
+        else
+            m_window->_MENUsplitPDF_Action();
+        QCOMPARE(m_dialogs->asked, QStringList());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY(m_dialogs->messages.first().contains("een voorbeeldweergave"));
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    void secondStartDuringRunRefused() {
+        const QString in = path("veel");
+        QVERIFY(QDir().mkpath(in));
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(QFile::copy(kExamplePdf, in + QString("/f%1.pdf").arg(i)));
+        QTemporaryDir out;
+        m_dialogs->folders << in << out.path();
+        m_window->PBmeerdere_Action();
+        QVERIFY(m_window->folderRunActive());
+        m_window->PBmeerdere_Action();
+        m_window->PBenkelbestand_Action();
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QVERIFY(m_dialogs->messages.first().contains("een mapconversie"));
+        // Choosing another mask meanwhile changes neither the run nor its FINISH row.
+        m_window->MaskSelected("GONE01", false);
+        waitForRunEnd();
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
+        QCOMPARE(logRows(), QStringList{finish("6 files / 0 errors")});
+    }
+
+    void quitDuringRun() {
+        const QString in = path("lang");
+        QVERIFY(QDir().mkpath(in));
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(QFile::copy(kExamplePdf, in + QString("/f%1.pdf").arg(i, 2, 10, QChar('0'))));
+        QTemporaryDir out;
+        m_dialogs->folders << in << out.path();
+        m_window->PBmeerdere_Action();
+        QTRY_VERIFY(Declaraties::iTRcount.load() >= 2);
+        QElapsedTimer clock;
+        clock.start();
+        m_window->close();
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(!m_window->folderRunActive());
+        QVERIFY(Declaraties::bTRklaar.load());
+        QVERIFY(Declaraties::iTRcount.load() < 40);
+        QVERIFY(!busy::isBusy());
+    }
+
+    void pageAnswers_data() {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<qint64>("pages");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("above the count") << false << "99" << qint64(12) << "12";
+        QTest::newRow("the count") << false << "12" << qint64(12) << "12";
+        QTest::newRow("a page") << false << "5" << qint64(12) << "5";
+        QTest::newRow("leading zeros") << false << "007" << qint64(12) << "007";
+        QTest::newRow("empty") << false << "" << qint64(12) << "";
+        QTest::newRow("zero") << false << "0" << qint64(12) << "0";
+        QTest::newRow("all") << true << "3" << qint64(12) << "ALL";
+        QTest::newRow("one page") << false << "5" << qint64(1) << "1";
+        QTest::newRow("huge") << false << "99999999999999999999999" << qint64(12) << "12";
+    }
+    void pageAnswers() {
+        QFETCH(bool, all);
+        QFETCH(QString, field);
+        QFETCH(qint64, pages);
+        QFETCH(QString, answer);
+        QCOMPARE(WindowPDFsplit::answerFor(all, field, pages), answer);
+    }
+
+    void pageDialog() {
+        // The protocol: the count comes in through sHuidig, which the dialog empties.
+        Declaraties::sHuidig = "12";
+        {
+            WindowPDFsplit dialog;
+            QCOMPARE(dialog.iMaxpag, 12);
+            QCOMPARE(Declaraties::sHuidig, QString());
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QLineEdit* field = dialog.TFpagnr();
+            field->setFocus();
+            QTest::keyClicks(field, "1a2 .-");
+            QCOMPARE(field->text(), QString("12"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Escape);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QTest::keyClick(&dialog, Qt::Key_Enter);
+            QVERIFY(dialog.isVisible());
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCOMPARE(field->text(), QString("1"));
+            // Pasted text keeps its digits only.
+            QApplication::clipboard()->setText("3x4");
+            field->paste();
+            QCOMPARE(field->text(), QString("134"));
+            QTest::mouseClick(dialog.PBok(), Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(Declaraties::sHuidig, QString("12")); // 134 capped
+        }
+        Declaraties::sHuidig = "12";
+        {
+            WindowPDFsplit dialog;
+            dialog.show();
+            QTest::mouseClick(dialog.PBannuleer(), Qt::LeftButton);
+            QCOMPARE(Declaraties::sHuidig, QString("**ANUL**"));
+        }
+        Declaraties::sHuidig = "12";
+        {
+            WindowPDFsplit dialog;
+            dialog.show();
+            dialog.close(); // the close box
+            QCOMPARE(Declaraties::sHuidig, QString());
+            QVERIFY(dialog.TFpagnr()->text().isEmpty() && !dialog.CBsplitall()->isChecked());
+        }
+    }
+
+    void splitCommand_data() {
+        QTest::addColumn<QString>("answer"); // what the page dialog answers
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("folderAsked");
+        QStringList all;
+        for (int i = 1; i <= 12; ++i)
+            all << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
+        QTest::newRow("ALL") << "ALL" << all << true;
+        QTest::newRow("3") << "3" << QStringList{"Pagina0003.pdf"} << true;
+        QTest::newRow("40") << WindowPDFsplit::answerFor(false, "40", 12)
+                            << QStringList{"Pagina0012.pdf"} << true;
+        QTest::newRow("0") << "0" << QStringList{} << false;
+        QTest::newRow("close box") << "" << QStringList{} << false;
+        QTest::newRow("Annuleer") << "**ANUL**" << QStringList{} << false;
+    }
+    void splitCommand() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, files);
+        QFETCH(bool, folderAsked);
+        QTemporaryDir out;
+        m_dialogs->files << path("twaalf.pdf");
+        m_dialogs->pages << answer;
+        m_dialogs->folders << out.path();
+        m_window->menuEntry("MENUsplitPDF")->trigger();
+        QCOMPARE(m_dialogs->pageCounts, QList<qint64>{12});
+        QCOMPARE(m_dialogs->asked.contains("chooseFolder:Selecteer outputmap|Selecteer outputmap"),
+                 folderAsked);
+        QCOMPARE(entries(out.path()), files);
+        for (const QString& f : files)
+            QCOMPARE(pageText(out.filePath(f)), "Blad " + QString::number(f.mid(6, 4).toInt()));
+        QCOMPARE(m_dialogs->messages, QStringList());
+        QCOMPARE(logRows(), QStringList());
+        if (folderAsked)
+            QCOMPARE(Declaraties::fNaarmap, out.path());
+    }
+
+    void splitCommandTellsWhy() {
+        m_dialogs->files << path("versleuteld.pdf");
+        m_window->_MENUsplitPDF_Action();
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY(m_dialogs->messages.first().startsWith("Deze PDF kan niet gesplitst worden: "));
+        QCOMPARE(m_dialogs->asked.size(), 1);
+        QVERIFY(!busy::isBusy());
+    }
+};
+
+BRUNVELT_WIDGETS_TEST_MAIN(TestRuns)
+#include "test_runs.moc"

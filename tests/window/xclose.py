@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Asks an X window to close, as a window manager's close box does (WM_DELETE_WINDOW).
+
+    xclose.py "<window title>" [seconds to wait for it]
+
+Exit 0 when the message was sent, 1 when no window of that title appeared in time. Uses only
+libX11 through ctypes, so no extra package is needed.
+"""
+import ctypes
+import ctypes.util
+import sys
+import time
+
+x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+Window = ctypes.c_ulong
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = Window
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                           ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XFree.argtypes = [ctypes.c_void_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def find(display, window, title):
+    name = ctypes.c_char_p()
+    if x11.XFetchName(display, window, ctypes.byref(name)) and name.value is not None:
+        found = name.value.decode("utf-8", "replace") == title
+        x11.XFree(name)
+        if found:
+            return window
+    root, parent = Window(), Window()
+    children = ctypes.POINTER(Window)()
+    count = ctypes.c_uint()
+    if not x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent),
+                          ctypes.byref(children), ctypes.byref(count)):
+        return None
+    try:
+        for i in range(count.value):
+            hit = find(display, children[i], title)
+            if hit:
+                return hit
+    finally:
+        if children:
+            x11.XFree(children)
+    return None
+
+
+def main():
+    title = sys.argv[1]
+    deadline = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) > 2 else 20)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        print("xclose: no display", file=sys.stderr)
+        return 1
+    try:
+        while time.monotonic() < deadline:
+            window = find(display, x11.XDefaultRootWindow(display), title)
+            if window:
+                event = Event()
+                event.xclient.type = 33  # ClientMessage
+                event.xclient.window = window
+                event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+                event.xclient.format = 32
+                event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+                event.xclient.data[1] = 0  # CurrentTime
+                x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+                x11.XFlush(display)
+                return 0
+            time.sleep(0.2)
+        print("xclose: no window titled %r" % title, file=sys.stderr)
+        return 1
+    finally:
+        x11.XCloseDisplay(display)
+
+
+sys.exit(main())
