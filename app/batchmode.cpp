@@ -3,6 +3,7 @@
 #include "app/conversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/folderstamp.h"
 #include "core/inputfile.h"
 
 #include <QDir>
@@ -71,10 +72,16 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     qint64 items = 0;
     qint64 converted = 0;
     QString firstFailure;
-    // The folder is read again before every item: files written into it meanwhile (the output
-    // folder may be the input folder) are taken along when they sort after the current one.
+    // The folder is read again before an item whenever its entries may have changed: files
+    // written into it meanwhile (the output folder may be the input folder) are taken along when
+    // they sort after the current one. An unchanged folder is not listed again.
+    QList<conversion::FolderItem> list;
+    FolderStamp listed;
     for (qsizetype i = 0;; ++i) {
-        const QList<conversion::FolderItem> list = conversion::folderItems(request.input);
+        if (!listed.unchanged(request.input)) {
+            listed = FolderStamp::take(request.input);
+            list = conversion::folderItems(request.input);
+        }
         if (i >= list.size())
             break;
         const QString item = list.at(i).path;

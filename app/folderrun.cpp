@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ void convertOne(const QString& item, const conversion::Snapshot& snapshot) {
 
 void work(std::stop_token stop, const FolderRunInput& in) {
     DoneFlag done;
+    // The log rows of the run share one connection: each open pays the key derivation.
+    const settingsdb::RunConnection runConnection;
     for (qint64 i = 1; !stop.stop_requested(); ++i) {
         const QStringList items = FolderRun::folderItems(in.inputFolder);
         if (i > items.size())

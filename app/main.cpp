@@ -1,6 +1,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
 #include "app/commandline.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
 
     // A batch request runs without a display: no GUI application object is made.
     QCoreApplication app(argc, argv);
+    // Start-up, the mask and the log rows of the run share one connection: each open of the
+    // encrypted database pays its key derivation.
+    const settingsdb::RunConnection runConnection;
     const startup::Result started = startup::run();
     if (!started.ok)
         return fail(batchmode::kStartupFailed, started.message);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Batch mode against pdftotext alone: converts a folder of N one-page invoices (copies of the
 # example PDF) with the real program and reports the time per invoice next to the time of
-# `pdftotext -layout` alone on the same files. The program also asks `pdfinfo` once per file (the
-# copy permission), so its own share is the batch time minus both tools' time.
+# `pdftotext -layout` alone on the same files, and next to `pdfinfo` + `pdftotext` (what a
+# conversion cost when the copy permission was asked of pdfinfo; the program now reads it itself
+# and starts pdfinfo only for a PDF its own reader cannot judge). bench/conversion_speed.py takes
+# the same measure pair by pair, with more cases.
 #
 #   bash bench/batch_vs_pdftotext.sh [N] [runs]      (defaults 200 and 3; the best run counts)
 #
@@ -51,9 +53,9 @@ echo "invoices:                          $count (best of $runs runs)"
 echo "batch mode, per invoice:           $(ms "$t_batch") ms"
 echo "pdftotext -layout alone:           $(ms "$t_text") ms"
 echo "pdfinfo + pdftotext:               $(ms "$t_tools") ms"
-own=$((t_batch - t_tools))
+own=$((t_batch - t_text))
 echo "program's own share, per invoice:  $(ms "$own") ms ($(awk -v a="$own" -v b="$t_batch" \
-    'BEGIN { printf "%.0f", 100 * a / b }')% of the batch time; wall clock: batch minus both tools)"
+    'BEGIN { printf "%.0f", 100 * a / b }')% of the batch time; wall clock: batch minus pdftotext)"
 # The CPU time of the program's own process alone, start-up included, when perf is at hand.
 if command -v perf >/dev/null 2>&1; then
     cpu=$(perf stat --no-inherit -x, -e task-clock "$build/brunvelt" "$work/in" -m "$mask" \

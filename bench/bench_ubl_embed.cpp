@@ -1,4 +1,5 @@
-// Embedding a PDF in the UBL text: time and peak memory for 1, 5 and 20 MB PDFs.
+// Embedding a PDF in the UBL document (text, UTF-8 bytes, file): time and peak memory for 1, 5
+// and 20 MB PDFs.
 //
 // Peak memory is measured in a forked child per size (ru_maxrss of the child that builds the
 // document, minus that of a child that only holds the PDF), before any timing run, so the heap
@@ -47,7 +48,7 @@ UBL makeInvoice(const QByteArray& pdf) {
     return u;
 }
 
-enum class Mode { String, File };
+enum class Mode { String, Utf8, File };
 
 // Peak resident memory (KiB) of a child that runs work.
 long childPeakKiB(const std::function<void()>& work) {
@@ -77,11 +78,17 @@ void measurePeaks(const QString& folder) {
             const QString xml = u.CreateinvoiceString();
             benchmark::DoNotOptimize(xml.size());
         });
+        const long utf8 = childPeakKiB([&] {
+            UBL u = makeInvoice(pdf);
+            const QByteArray xml = u.CreateinvoiceUtf8();
+            benchmark::DoNotOptimize(xml.size());
+        });
         const long file = childPeakKiB([&] {
             UBL u = makeInvoice(pdf);
             benchmark::DoNotOptimize(u.CreateinvoiceFile(folder + "/peak.xml"));
         });
         peakMB[{mb, Mode::String}] = (text - base) / 1024.0;
+        peakMB[{mb, Mode::Utf8}] = (utf8 - base) / 1024.0;
         peakMB[{mb, Mode::File}] = (file - base) / 1024.0;
     }
 }
@@ -101,6 +108,19 @@ void BM_EmbedString(benchmark::State& state) {
     state.counters["peak_per_pdf"] = peakMB[{mb, Mode::String}] / mb;
 }
 
+void BM_EmbedUtf8(benchmark::State& state) {
+    const int mb = int(state.range(0));
+    const QByteArray pdf = makePdf(qsizetype(mb) * 1024 * 1024);
+    UBL u = makeInvoice(pdf);
+    for (auto _ : state) {
+        const QByteArray xml = u.CreateinvoiceUtf8();
+        benchmark::DoNotOptimize(xml.size());
+    }
+    state.SetBytesProcessed(state.iterations() * pdf.size());
+    state.counters["peak_MB"] = peakMB[{mb, Mode::Utf8}];
+    state.counters["peak_per_pdf"] = peakMB[{mb, Mode::Utf8}] / mb;
+}
+
 void BM_EmbedFile(benchmark::State& state) {
     const int mb = int(state.range(0));
     const QByteArray pdf = makePdf(qsizetype(mb) * 1024 * 1024);
@@ -114,6 +134,7 @@ void BM_EmbedFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EmbedString)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbedUtf8)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbedFile)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -126,8 +126,31 @@ qint64 Statement::integer(const QString& column) const {
 // ---- Connection
 
 void Connection::Closer::operator()(sqlite3* db) const {
+    if (shares) {
+        if (--*shares == 0 && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
     // The _v2 form waits for statements that are still alive instead of failing.
     sqlite3_close_v2(db);
+}
+
+Connection Connection::share() {
+    Connection c;
+    if (!m_db) {
+        c.m_openError = m_openError;
+        return c;
+    }
+    // A shared handle shares on with the count of the connection it came from.
+    std::shared_ptr<int> shares = m_db.get_deleter().shares;
+    if (!shares) {
+        if (!m_shares)
+            m_shares = std::make_shared<int>(0);
+        shares = m_shares;
+    }
+    ++*shares;
+    c.m_db = std::unique_ptr<sqlite3, Closer>(m_db.get(), Closer{shares});
+    return c;
 }
 
 Connection Connection::open(const QString& file, const QString& key, OpenMode mode,

@@ -126,13 +126,21 @@ public:
     // Names of the database's own tables, in the order the engine lists them.
     QStringList tableNames();
 
+    // Another handle on this open connection, for one operation. Closing it (or letting it go)
+    // leaves the connection open, but when the last such handle goes, a transaction left open is
+    // rolled back, as closing the connection would. The handle must not outlive this connection.
+    Connection share();
+
     void close();
 
 private:
     struct Closer {
+        // Set on a shared handle: the number of shared handles still alive.
+        std::shared_ptr<int> shares;
         void operator()(sqlite3* db) const;
     };
     std::unique_ptr<sqlite3, Closer> m_db;
+    std::shared_ptr<int> m_shares;
     QString m_openError;
 };
 

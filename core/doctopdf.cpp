@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -62,7 +61,7 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
         return fail(reason, "the work folder cannot be created");
     const QString target = QDir(work).filePath(targetName(input.fileName()));
 
-    const QString soffice = QStandardPaths::findExecutable("soffice");
+    const QString soffice = processrunner::findTool("soffice");
     if (soffice.isEmpty())
         return fail(reason, "LibreOffice (soffice) is not installed");
 

@@ -1,12 +1,32 @@
 #include "processrunner.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
+#include <QStandardPaths>
 #include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace processrunner {
+
+QString findTool(const QString& name) {
+    static QMutex mutex;
+    static QHash<QPair<QString, QByteArray>, QString> found;
+    // A changed PATH is a new search: tests and callers that narrow it get what it now holds.
+    const QPair<QString, QByteArray> key(name, qgetenv("PATH"));
+    QMutexLocker lock(&mutex);
+    const auto it = found.constFind(key);
+    if (it != found.constEnd())
+        return *it;
+    const QString path = QStandardPaths::findExecutable(name);
+    // A tool that is missing may be installed while the program runs; only hits are kept.
+    if (!path.isEmpty())
+        found.insert(key, path);
+    return path;
+}
 
 Result run(const QString& program, const QStringList& arguments,
            std::chrono::milliseconds timeout) {

@@ -22,9 +22,14 @@ struct Result {
     bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
 };
 
-// program is an absolute path (found with QStandardPaths::findExecutable). Standard input is
-// empty; the environment is this process's without BRUNVELT_DB_KEY. Blocks the calling thread for
-// at most timeout (plus the moment a kill takes).
+// The absolute path of a program on the PATH, or "" when there is none. The search is made once
+// per program and PATH value in the life of the process: a run asks for the same tools for every
+// item.
+QString findTool(const QString& name);
+
+// program is an absolute path (found with findTool). Standard input is empty; the environment is
+// this process's without BRUNVELT_DB_KEY. Blocks the calling thread for at most timeout (plus the
+// moment a kill takes).
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
 
 } // namespace processrunner

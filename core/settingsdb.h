@@ -5,6 +5,9 @@
 
 #include "database.h"
 
+#include <QString>
+#include <sys/types.h>
+
 namespace settingsdb {
 
 // Tables and their columns, as the schema creates them.
@@ -26,9 +29,38 @@ inline constexpr TableDefinition kSchema[] = {
     {kLogboek, "CREATE TABLE Logboek (DATTIJD TEXT, Soort TEXT, Masker TEXT, Info TEXT)"},
 };
 
-// A new connection to Declaraties::DBfolderALG with the key Declaraties::sALGkey, for one
-// operation. Not open (the operation then does nothing and gives its empty answer) when the file
-// is missing, the key does not fit, or there is no key: the file is never opened unencrypted.
+// A connection to Declaraties::DBfolderALG with the key Declaraties::sALGkey, for one operation.
+// Not open (the operation then does nothing and gives its empty answer) when the file is missing,
+// the key does not fit, or there is no key: the file is never opened unencrypted. Within a
+// RunConnection on the same thread it is a shared handle on the run's connection.
 db::Connection openSettingsDatabase();
+
+// One connection for a whole run on the thread that makes it (the batch mode: start-up, the mask
+// and the log rows of every item): every open pays the key derivation, which costs more than the
+// work of most operations. The connection is opened by the first openSettingsDatabase that
+// succeeds and kept while this object lives; operations on other threads open their own. When
+// the file is no longer the one the connection was made on (deleted, replaced), operations open
+// it anew as without a run connection, so nothing is written into a file that is gone.
+class RunConnection {
+public:
+    RunConnection();
+    ~RunConnection();
+    RunConnection(const RunConnection&) = delete;
+    RunConnection& operator=(const RunConnection&) = delete;
+
+    // How many times the run's connection was opened: 1 once it is in use.
+    int opens() const { return m_opens; }
+
+private:
+    friend db::Connection openSettingsDatabase();
+
+    db::Connection m_connection;
+    QString m_file;
+    QString m_key;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    int m_opens = 0;
+    RunConnection* m_outer = nullptr;
+};
 
 } // namespace settingsdb

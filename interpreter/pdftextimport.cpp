@@ -5,11 +5,11 @@
 #include "core/processrunner.h"
 #include "core/settingsstore.h"
 #include "core/workfolder.h"
+#include "pdfsplit/pdfpermission.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 using namespace std::chrono_literals;
 
@@ -100,22 +100,33 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         return result;
     }
 
-    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
-    if (pdftotext.isEmpty() || pdfinfo.isEmpty()) {
-        result.reason = "pdftotext or pdfinfo is not installed";
+    const QString pdftotext = processrunner::findTool("pdftotext");
+    if (pdftotext.isEmpty()) {
+        result.reason = "pdftotext is not installed";
         return result;
     }
 
-    // pdftotext extracts text whatever the PDF permits, so the permission is checked first. A
-    // PDF whose permission cannot be read (damaged, locked by a user password) gives no text.
-    const processrunner::Result info = processrunner::run(pdfinfo, {testPdf}, kInfoTimeout);
-    result.textFile = testTxt;
-    if (!info.succeeded()) {
-        result.reason = describeFailure("pdfinfo", info);
-        return result;
+    // pdftotext extracts text whatever the PDF permits, so the permission is checked first, in
+    // process when our own reader can; poppler's pdfinfo is asked only about the rest. A PDF
+    // whose permission cannot be read even so (damaged, locked by a user password) gives no text.
+    pdf::CopyPermission permission = pdf::copyPermission(result.pdfData);
+    if (permission == pdf::CopyPermission::Unknown) {
+        const QString pdfinfo = processrunner::findTool("pdfinfo");
+        if (pdfinfo.isEmpty()) {
+            result.reason = "pdfinfo is not installed";
+            return result;
+        }
+        const processrunner::Result info = processrunner::run(pdfinfo, {testPdf}, kInfoTimeout);
+        result.textFile = testTxt;
+        if (!info.succeeded()) {
+            result.reason = describeFailure("pdfinfo", info);
+            return result;
+        }
+        permission = copyForbidden(info.standardOutput) ? pdf::CopyPermission::Forbidden
+                                                        : pdf::CopyPermission::Allowed;
     }
-    if (copyForbidden(info.standardOutput)) {
+    result.textFile = testTxt;
+    if (permission == pdf::CopyPermission::Forbidden) {
         result.status = ImportStatus::CopyProtected;
         result.reason = "Permission Error";
         if (!interactive) {

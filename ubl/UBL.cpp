@@ -6,6 +6,7 @@
 
 #include <QSaveFile>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -26,18 +27,14 @@ bool UBL::CreateinvoiceFile(const QString& file) {
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly))
             return false;
-        // Written in slices so the document is never held twice as UTF-8; a slice never ends
-        // inside a surrogate pair.
-        constexpr qsizetype slice = 1024 * 1024;
-        for (qsizetype at = 0; at < sUBLcontent.size();) {
-            qsizetype len = qMin(slice, sUBLcontent.size() - at);
-            if (at + len < sUBLcontent.size() && sUBLcontent.at(at + len - 1).isHighSurrogate())
-                --len;
-            const QByteArray bytes = QStringView(sUBLcontent).mid(at, len).toUtf8();
-            if (out.write(bytes) != bytes.size())
-                return false;
-            at += len;
-        }
+        // The PDF's Base64 goes to the file a slice at a time: it is never held whole.
+        const auto write = [&out](QByteArrayView bytes) {
+            return out.write(bytes.data(), bytes.size()) == bytes.size();
+        };
+        const QByteArrayView text(sUBLcontent);
+        if (!write(text.first(iBase64At)) || !forEachBase64Slice(write) ||
+            !write(text.sliced(iBase64At)))
+            return false;
         return out.commit();
     } catch (const std::exception&) {
         sUBLcontent.clear();
@@ -45,11 +42,55 @@ bool UBL::CreateinvoiceFile(const QString& file) {
     }
 }
 
+QByteArray UBL::CreateinvoiceUtf8() {
+    try {
+        buildDocument();
+        QByteArray document;
+        document.reserve(sUBLcontent.size() + base64Size());
+        const QByteArrayView text(sUBLcontent);
+        document += text.first(iBase64At);
+        forEachBase64Slice([&document](QByteArrayView slice) {
+            document += slice;
+            return true;
+        });
+        document += text.sliced(iBase64At);
+        return document;
+    } catch (const std::exception&) {
+        sUBLcontent.clear();
+        return kBuildFailed.toUtf8();
+    }
+}
+
 QString UBL::CreateinvoiceString() {
-    bSTRINGONLY = true;
-    const bool built = CreateinvoiceFile();
-    bSTRINGONLY = false;
-    return built ? sUBLcontent : kBuildFailed;
+    try {
+        buildDocument();
+        const QByteArrayView text(sUBLcontent);
+        QString document = QString::fromUtf8(text.first(iBase64At));
+        document.reserve(sUBLcontent.size() + base64Size());
+        forEachBase64Slice([&document](QByteArrayView slice) {
+            document += QLatin1StringView(slice);
+            return true;
+        });
+        document += QString::fromUtf8(text.sliced(iBase64At));
+        return document;
+    } catch (const std::exception&) {
+        sUBLcontent.clear();
+        return kBuildFailed;
+    }
+}
+
+qsizetype UBL::base64Size() const {
+    return (FACTUURpdf.size() + 2) / 3 * 4;
+}
+
+bool UBL::forEachBase64Slice(const std::function<bool(QByteArrayView)>& take) const {
+    for (qsizetype at = 0; at < FACTUURpdf.size(); at += kBase64Chunk) {
+        const QByteArray slice = QByteArray::fromRawData(
+            FACTUURpdf.constData() + at, qMin(kBase64Chunk, FACTUURpdf.size() - at));
+        if (!take(slice.toBase64()))
+            return false;
+    }
+    return true;
 }
 
 QStringList UBL::Splitadres(const QString& text) {
@@ -58,7 +99,7 @@ QStringList UBL::Splitadres(const QString& text) {
 
 void UBL::UBLadd(const QString& line) {
     sUBLcontent += "\r\n";
-    sUBLcontent += line;
+    sUBLcontent += line.toUtf8();
 }
 
 QString UBL::escapeXMLdata(const QString& text) const {
@@ -82,10 +123,11 @@ QString UBL::amount(double value) const {
 }
 
 void UBL::buildDocument() {
-    // One allocation up front: the Base64 text is four thirds of the PDF, the rest is small.
-    const qsizetype base64Size = (FACTUURpdf.size() + 2) / 3 * 4;
-    sUBLcontent = QString();
-    sUBLcontent.reserve(16 * 1024 + lineCount() * 3 * 1024 + base64Size);
+    // The text around the PDF's Base64 is small; the Base64 itself is added only by the form
+    // the document is handed out in, at iBase64At.
+    sUBLcontent = QByteArray();
+    sUBLcontent.reserve(16 * 1024 + lineCount() * 3 * 1024);
+    iBase64At = 0;
 
     writeHeader();
     writeEmbeddedPdf();
@@ -186,15 +228,9 @@ void UBL::writeEmbeddedPdf() {
     UBLadd("<cbc:ID>" + number + "</cbc:ID>");
     UBLadd(QStringLiteral("<cbc:DocumentType>PrimaryImage</cbc:DocumentType>"));
     UBLadd(QStringLiteral("<cac:Attachment>"));
-    // The Base64 line is appended in place, a slice at a time, so neither the PDF nor its whole
-    // Base64 text is ever copied.
     UBLadd("<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"" + number +
            ".pdf\">");
-    for (qsizetype at = 0; at < FACTUURpdf.size(); at += kBase64Chunk) {
-        const QByteArray slice = QByteArray::fromRawData(
-            FACTUURpdf.constData() + at, qMin(kBase64Chunk, FACTUURpdf.size() - at));
-        sUBLcontent += QLatin1StringView(slice.toBase64());
-    }
+    iBase64At = sUBLcontent.size();
     sUBLcontent += "</cbc:EmbeddedDocumentBinaryObject>";
     UBLadd(QStringLiteral("</cac:Attachment>"));
     UBLadd(QStringLiteral("</cac:AdditionalDocumentReference>"));

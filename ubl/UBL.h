@@ -9,10 +9,12 @@
 #include "core/numbers.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ublsums {
 struct InvoiceSums;
@@ -32,6 +34,9 @@ public:
     // break after "</Invoice>". Writes no file. Answers a text beginning with "**" if the
     // document could not be built (out of memory).
     virtual QString CreateinvoiceString();
+    // The same document as UTF-8 bytes, built as such: a third of the text's size is saved
+    // where the PDF is large. Answers "**UBL ERROR" as bytes when it cannot be built.
+    virtual QByteArray CreateinvoiceUtf8();
     // A street line split into street (0) and house number (1); always two entries.
     virtual QStringList Splitadres(const QString& text);
 
@@ -108,6 +113,12 @@ private:
     qsizetype lineCount() const;
     QString amount(double value) const;
 
-    QString sUBLcontent;
+    qsizetype base64Size() const;
+    // Hands the PDF's Base64 to take one slice after the other; stops when take answers false.
+    bool forEachBase64Slice(const std::function<bool(QByteArrayView)>& take) const;
+
+    // The document as UTF-8 without the PDF's Base64, which belongs at iBase64At.
+    QByteArray sUBLcontent;
+    qsizetype iBase64At = 0;
     bool bSTRINGONLY = false;
 };

@@ -218,6 +218,25 @@ private Q_SLOTS:
                                        "No invoicenumber / file 1 / d sub"}));
     }
 
+    // The output folder is the input folder, which has not changed for a while before the run:
+    // the invoice written during the run sorts after the PDF and is taken along as an item.
+    void itemsWrittenDuringTheRunAreSeen() {
+        Home home;
+        prepareHome(home);
+        const QString folder = home.path() + "/in en uit";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(kExamplePdf, folder + "/0 factuur.pdf"));
+        QTest::qWait(2300); // long enough for the folder's times to count as settled
+
+        const Run r = run(kProgram, {folder, "-m", "HOUT01", "-f", folder}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("brunvelt: 1 of 2 items not converted, the first: "
+                                "No invoicenumber / file 1 / 2026-0042.xml\n"));
+        QCOMPARE(entries(folder), (QStringList{"0 factuur.pdf", "2026-0042.xml"}));
+        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 1 / 2026-0042.xml"}));
+    }
+
     void emptyInputFolder() {
         Home home;
         prepareHome(home);

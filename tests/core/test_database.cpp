@@ -108,6 +108,29 @@ private Q_SLOTS:
         QVERIFY(dup.failed());
     }
 
+    void sharedHandlesKeepTheConnectionOpen() {
+        const QString path = makeEncrypted("shared.sqlite");
+        QVERIFY(!path.isEmpty());
+        db::Connection owner = db::Connection::open(path, m_key, db::OpenMode::ReadWrite);
+        QVERIFY(owner);
+        {
+            db::Connection a = owner.share();
+            db::Connection b = a.share(); // shared on: same connection, same count
+            QVERIFY(a && b);
+            QVERIFY(a.exec("INSERT INTO Algemeen VALUES (?, ?)", {"A", "1"}));
+            b.close();
+            QVERIFY(!b);
+            QVERIFY(a.begin());
+            QVERIFY(a.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "2"}));
+            // The last handle goes while its transaction is open: rolled back as a close would.
+        }
+        QVERIFY(owner.exec("INSERT INTO Algemeen VALUES (?, ?)", {"C", "3"}));
+        db::Statement st = owner.prepare("SELECT group_concat(Tag, '') FROM Algemeen");
+        QVERIFY(st.next());
+        QCOMPARE(st.text(0), QString("MAILwwAC"));
+        QVERIFY(!db::Connection().share());
+    }
+
     void missingFileIsNotCreated_data() {
         QTest::addColumn<int>("mode");
         QTest::newRow("read-write") << int(db::OpenMode::ReadWrite);

@@ -1,6 +1,7 @@
 #include "core/Declaraties.h"
 #include "core/database.h"
 #include "core/paths.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "testsupport.h"
@@ -137,6 +138,77 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM Logboek"), qint64(2 * perThread));
         QCOMPARE(count("SELECT COUNT(*) FROM Logboek WHERE Masker = ?", {"worker"}),
                  qint64(perThread));
+    }
+
+    void runConnectionIsOpenedOnce() {
+        settingsdb::RunConnection run;
+        QCOMPARE(run.opens(), 0);
+        Functies::SetALGEMEEN("TAAL", "DK");
+        for (int i = 0; i < 5; ++i)
+            Functies::ADDlog("ERROR", "RUN", QString::number(i));
+        QCOMPARE(Functies::sGetALGEMEEN("TAAL"), QString("DK"));
+        QCOMPARE(run.opens(), 1);
+        // Every row is in the file at once, for any other reader.
+        QCOMPARE(count("SELECT COUNT(*) FROM Logboek WHERE Masker = ?", {"RUN"}), qint64(5));
+
+        // The other thread of a folder run opens its own connections, as without a run.
+        std::thread worker([] { Functies::ADDlog("ERROR", "worker", "x"); });
+        worker.join();
+        QCOMPARE(count("SELECT COUNT(*) FROM Logboek WHERE Masker = ?", {"worker"}), qint64(1));
+        QCOMPARE(run.opens(), 1);
+    }
+
+    void runConnectionRollsBackWhatAnOperationLeftOpen() {
+        settingsdb::RunConnection run;
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(c.begin());
+            QVERIFY(c.exec("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)", {"HALF", "x"}));
+            // Goes without a commit, as an operation that failed half-way would.
+        }
+        Functies::ADDlog("ERROR", "RUN", "after");
+        QCOMPARE(count("SELECT COUNT(*) FROM Algemeen WHERE Tag = ?", {"HALF"}), qint64(0));
+        QCOMPARE(count("SELECT COUNT(*) FROM Logboek WHERE Masker = ?", {"RUN"}), qint64(1));
+    }
+
+    void runConnectionFollowsTheFile_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("file deleted") << "delete";
+        QTest::newRow("file replaced") << "replace";
+        QTest::newRow("other file named") << "rename";
+    }
+    void runConnectionFollowsTheFile() {
+        // Rows must not go into a file that is no longer the settings database.
+        QFETCH(QString, change);
+        const QString real = Declaraties::DBfolderALG;
+        const QString copy = m_dir.filePath("Brunvelt/copy.sqlite");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(real, copy));
+        Declaraties::DBfolderALG = copy;
+        {
+            settingsdb::RunConnection run;
+            Functies::ADDlog("ERROR", "RUN", "before");
+            QCOMPARE(run.opens(), 1);
+            if (change == "delete") {
+                QVERIFY(QFile::remove(copy));
+            } else if (change == "replace") {
+                QVERIFY(QFile::remove(copy));
+                QVERIFY(QFile::copy(real, copy));
+            } else {
+                Declaraties::DBfolderALG = real;
+            }
+            Functies::ADDlog("ERROR", "RUN", "after");
+        }
+        Declaraties::DBfolderALG = real;
+        const qint64 inReal = count("SELECT COUNT(*) FROM Logboek WHERE Info = ?", {"after"});
+        Declaraties::DBfolderALG = copy;
+        const qint64 inCopy = QFile::exists(copy)
+                                  ? count("SELECT COUNT(*) FROM Logboek WHERE Info = ?", {"after"})
+                                  : 0;
+        Declaraties::DBfolderALG = real;
+        QCOMPARE(inReal, qint64(change == "rename" ? 1 : 0));
+        QCOMPARE(inCopy, qint64(change == "replace" ? 1 : 0));
+        QFile::remove(copy);
     }
 
     void idBase_data() {

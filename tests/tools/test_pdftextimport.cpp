@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <future>
+#include <optional>
 #include <sys/stat.h>
 
 using pdftext::ImportStatus;
@@ -53,6 +54,23 @@ QStringList decoded(const QList<QByteArray>& lines) {
 void writeText(const QString& path, const QByteArray& text) {
     QVERIFY(pdffixture::write(path, text));
 }
+
+// While it lives, PATH holds pdftotext and nothing else: an import that still needed pdfinfo
+// would fail.
+class OnlyPdftotext {
+public:
+    OnlyPdftotext() : m_saved(qgetenv("PATH")) {
+        QFile::link(QStandardPaths::findExecutable("pdftotext"), m_bin.filePath("pdftotext"));
+        qputenv("PATH", m_bin.path().toLocal8Bit());
+    }
+    ~OnlyPdftotext() { qputenv("PATH", m_saved); }
+    OnlyPdftotext(const OnlyPdftotext&) = delete;
+    OnlyPdftotext& operator=(const OnlyPdftotext&) = delete;
+
+private:
+    QByteArray m_saved;
+    QTemporaryDir m_bin;
+};
 
 } // namespace
 
@@ -267,17 +285,25 @@ private Q_SLOTS:
 
     void copyProtectedPdfGivesNoText_data() {
         QTest::addColumn<bool>("interactive");
-        QTest::newRow("conversion run") << false;
-        QTest::newRow("mask editor") << true;
+        QTest::addColumn<bool>("withPdfinfo");
+        QTest::newRow("conversion run") << false << true;
+        QTest::newRow("mask editor") << true << true;
+        // The permission is read in process: pdfinfo is not needed for it.
+        QTest::newRow("conversion run, no pdfinfo") << false << false;
+        QTest::newRow("mask editor, no pdfinfo") << true << false;
     }
     void copyProtectedPdfGivesNoText() {
         QFETCH(bool, interactive);
+        QFETCH(bool, withPdfinfo);
         const QString file = input("Beveiligd 7.pdf");
         QFile::remove(file);
         QVERIFY(pdffixture::runTool(
             "qpdf", {"--encrypt", "", "eigenaar", "256", "--extract=n", "--", m_plain, file}));
         writeText(dataFile("test.txt"), "Factuurnummer   VORIGE-FACTUUR\n");
 
+        std::optional<OnlyPdftotext> narrowed;
+        if (!withPdfinfo)
+            narrowed.emplace();
         const pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
         QCOMPARE(result.status, ImportStatus::CopyProtected);
         QCOMPARE(result.reason, QString("Permission Error"));
@@ -299,9 +325,43 @@ private Q_SLOTS:
         QFile::remove(file);
         QVERIFY(
             pdffixture::runTool("qpdf", {"--encrypt", "", "eigenaar", "256", "--", m_plain, file}));
+        const OnlyPdftotext narrowed;
         const pdftext::ImportResult result = pdftext::OpenPDF(file, false);
         QCOMPARE(result.status, ImportStatus::Ok);
         QVERIFY(decoded(pdftext::READtext(result.textFile)).first().startsWith("Factuurnummer"));
+    }
+
+    void plainPdfNeedsOnlyPdftotext() {
+        const OnlyPdftotext narrowed;
+        const pdftext::ImportResult result = pdftext::OpenPDF(m_plain, false);
+        QCOMPARE(result.status, ImportStatus::Ok);
+        QCOMPARE(pdftext::READtext(result.textFile).size(), 5);
+    }
+
+    void pdfOurReaderCannotReadIsAskedOfPdfinfo_data() {
+        QTest::addColumn<bool>("withPdfinfo");
+        QTest::newRow("pdfinfo at hand") << true;
+        QTest::newRow("no pdfinfo") << false;
+    }
+    void pdfOurReaderCannotReadIsAskedOfPdfinfo() {
+        // Bytes before the header: poppler reads the file, our reader leaves it to poppler.
+        QFETCH(bool, withPdfinfo);
+        const QString file = input("junk before header.pdf");
+        writeText(file, "junk\n" + pdffixture::make(kTwoPages));
+        std::optional<OnlyPdftotext> narrowed;
+        if (!withPdfinfo)
+            narrowed.emplace();
+        const pdftext::ImportResult result = pdftext::OpenPDF(file, false);
+        if (withPdfinfo) {
+            QCOMPARE(result.status, ImportStatus::Ok);
+            QCOMPARE(pdftext::READtext(result.textFile).size(), 5);
+        } else {
+            // No verdict on the permission, so no text rather than text that may be forbidden.
+            QCOMPARE(result.status, ImportStatus::Failed);
+            QCOMPARE(result.reason, QString("pdfinfo is not installed"));
+            QVERIFY(pdftext::READtext(result.textFile).isEmpty());
+        }
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
     }
 
     void metadataCannotFakeThePermission() {

@@ -116,6 +116,13 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(actual, expected);
+        // The UTF-8 form and the file are the same bytes.
+        QCOMPARE(u.CreateinvoiceUtf8(), expected);
+        QTemporaryDir dir;
+        QVERIFY(u.CreateinvoiceFile(dir.filePath("golden.xml")));
+        QFile written(dir.filePath("golden.xml"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), expected);
     }
 
     void goldenValidates_data() {
@@ -879,6 +886,33 @@ private Q_SLOTS:
                          "<cbc:Name>Volkorenbrood 800 g</cbc:Name>");
         expected.replace("<cbc:Name>Taart</cbc:Name>", "<cbc:Name>Slagroomtaart</cbc:Name>");
         QCOMPARE(u.CreateinvoiceString(), expected);
+    }
+
+    void everyFormGivesTheSameBytes_data() {
+        QTest::addColumn<qsizetype>("pdfSize");
+        QTest::newRow("no PDF") << qsizetype(0);
+        QTest::newRow("one byte") << qsizetype(1);
+        QTest::newRow("one slice exactly") << qsizetype(3 * 64 * 1024);
+        QTest::newRow("several slices and a padded end") << qsizetype(700 * 1024 + 1);
+    }
+    void everyFormGivesTheSameBytes() {
+        QFETCH(qsizetype, pdfSize);
+        QByteArray pdf(pdfSize, Qt::Uninitialized);
+        for (qsizetype i = 0; i < pdf.size(); ++i)
+            pdf[i] = char(i * 131 % 251);
+        UBL u = ublfixture::invoice("be");
+        u.FACTUURpdf = pdf;
+        u.FACTUURnummer = QString::fromUtf8("F\u00e9-2024 \xf0\x9f\x93\x84"); // not all ASCII
+        const QByteArray bytes = u.CreateinvoiceUtf8();
+        QCOMPARE(bytes, u.CreateinvoiceString().toUtf8());
+        QCOMPARE(bytes.contains("EmbeddedDocumentBinaryObject"), pdfSize > 0);
+        if (pdfSize > 0)
+            QVERIFY(bytes.contains(">" + pdf.toBase64() + "</"));
+        QTemporaryDir dir;
+        QVERIFY(u.CreateinvoiceFile(dir.filePath("x.xml")));
+        QFile f(dir.filePath("x.xml"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
     }
 
     void fileOutput() {

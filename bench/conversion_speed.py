@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Whole-program speed of the batch mode against pdftotext, the one tool it cannot do without.
+
+Cases, each taken in turn with its baseline (A B A B ...) so that a busy moment of the machine
+hits both alike; medians are reported, and the median of the pairwise ratios:
+
+  folder    a folder of N invoices (copies of the example)  vs  a shell loop of pdftotext -layout
+  file      one invoice in file form, start-up included     vs  one pdftotext -layout run
+  failing   a folder of N files that are not PDFs           vs  a shell loop of pdftotext -layout
+  cpu       the program's own CPU per item beyond start-up (perf task-clock of its process
+            alone, without the tools it starts) for folders of 20 and 1,000 invoices
+
+    python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR]
+
+Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
+worth quoting) with the targets brunvelt and brunvelt-prepare-example.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def timed(cmd, env):
+    """Wall seconds and CPU seconds (the process and every child it waited for)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    return wall, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status)
+
+
+def side_by_side(name, program, baseline, env, runs, expect_code):
+    rows = {"program": [], "baseline": []}
+    ratios = []
+    timed(program, env)  # warm-up
+    timed(baseline, env)
+    for _ in range(runs):
+        a = timed(program, env)
+        b = timed(baseline, env)
+        if a[2] != expect_code:
+            sys.exit(f"{name}: the program ended with {a[2]}, not {expect_code}")
+        rows["program"].append(a)
+        rows["baseline"].append(b)
+        ratios.append(a[0] / b[0])
+    pw = statistics.median(r[0] for r in rows["program"])
+    bw = statistics.median(r[0] for r in rows["baseline"])
+    print(f"{name:8} program {pw * 1000:9.1f} ms   baseline {bw * 1000:9.1f} ms   "
+          f"ratio median {statistics.median(ratios):.3f} (min {min(ratios):.3f}, "
+          f"max {max(ratios):.3f})")
+
+
+def own_cpu_ms(cmd, env):
+    """CPU of the program's own process alone, without its children, in ms."""
+    if shutil.which("perf") is None:
+        return None
+    out = subprocess.run(["perf", "stat", "--no-inherit", "-x,", "-e", "task-clock", "--"] + cmd,
+                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in out.stderr.splitlines():
+        if "task-clock" in line:
+            try:
+                return float(line.split(",")[0])
+            except ValueError:
+                return None
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--items", type=int, default=200)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
+    args = ap.parse_args()
+    brunvelt = os.path.join(args.build, "brunvelt")
+    prepare = os.path.join(args.build, "brunvelt-prepare-example")
+    for tool in (brunvelt, prepare):
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"missing {tool}: build it first")
+
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(os.environ, XDG_DATA_HOME=f"{work}/data", XDG_CONFIG_HOME=f"{work}/config")
+        env.pop("BRUNVELT_DB_KEY", None)
+        mask = subprocess.run([prepare], env=env, check=True, capture_output=True,
+                              text=True).stdout.strip()
+        example = os.path.join(ROOT, "examples", "factuur-2026-0042.pdf")
+
+        def folder(name, count, maker):
+            path = os.path.join(work, name)
+            os.makedirs(path)
+            for i in range(1, count + 1):
+                maker(os.path.join(path, f"item-{i:04}"))
+            return path
+
+        def invoice(base):
+            shutil.copyfile(example, base + ".pdf")
+
+        def not_a_pdf(base):
+            with open(base + ".txt", "w") as f:
+                f.write("Dit is geen factuur\nTotaal 12,50\n")
+
+        invoices = folder("invoices", args.items, invoice)
+        failing = folder("failing", args.items, not_a_pdf)
+        out = os.path.join(work, "out")
+        os.makedirs(out)
+        txt = os.path.join(work, "x.txt")
+        loop = ("for f in \"$1\"/*; do pdftotext -layout -enc UTF-8 \"$f\" \"$2\" 2>/dev/null; "
+                "done; true")
+
+        print(f"items per folder: {args.items}, runs: {args.runs} (medians; wall clock)")
+        side_by_side("folder", [brunvelt, invoices, "-m", mask, "-f", out],
+                     ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        one = os.path.join(invoices, "item-0001.pdf")
+        side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
+                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4, 0)
+        side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
+                     ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
+
+        # Start-up apart: a run over an empty folder costs what every run costs before its items.
+        def median_cpu(count, maker):
+            path = folder(f"cpu{count}", count, maker)
+            figures = [own_cpu_ms([brunvelt, path, "-m", mask, "-f", out], env) for _ in range(3)]
+            figures = [f for f in figures if f is not None]
+            return statistics.median(figures) if figures else None
+
+        start = median_cpu(0, invoice)
+        if start is None:
+            print("cpu      perf is not at hand: no figure")
+            return
+        print(f"cpu      start-up (empty folder): {start:.1f} ms of the program's own CPU")
+        for count in (20, 1000):
+            total = median_cpu(count, invoice)
+            print(f"cpu      {count:5} items: {(total - start) / count:.3f} ms per item beyond "
+                  f"start-up ({total:.0f} ms in all; median of 3, perf task-clock of its process "
+                  "alone)")
+
+if __name__ == "__main__":
+    main()
