@@ -149,6 +149,8 @@ void FilterListDialog::toevoegen() {
     if (*rows == m_model->dataRows())
         return;
     m_model->setDataRows(std::move(*rows));
+    // The rows stand in the database's order now; the header must not claim a sort.
+    m_list->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 void FilterListDialog::rebuildClause() {

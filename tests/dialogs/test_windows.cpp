@@ -165,6 +165,15 @@ private Q_SLOTS:
         w.toevoegen();
         QCOMPARE(w.model()->filterTexts(), (QStringList{"", "ERROR", "hout", ""}));
         QCOMPARE(w.model()->rowCount(), 4);
+
+        // After a sort, a reload lists the rows in the log's order again: the header no longer
+        // marks a sorted column.
+        clickHeader(w, 0);
+        QCOMPARE(w.model()->cellText(1, 0), QString("2026-01-05 08:00:00"));
+        QVERIFY(w.list()->horizontalHeader()->isSortIndicatorShown());
+        typeFilter(w, 2, "");
+        QCOMPARE(w.model()->cellText(1, 0), QString("2026-01-02 10:00:00"));
+        QVERIFY(!w.list()->horizontalHeader()->isSortIndicatorShown());
     }
 
     // Leaving a filter cell by clicking a data row: the reload finds the same rows and the
@@ -196,6 +205,7 @@ private Q_SLOTS:
                  QString("invul"));
         QVERIFY(w.model()->flags(w.model()->index(0, 2)) & Qt::ItemIsEditable);
         QCOMPARE(sWHERE, QString(" WHERE Masker LIKE ?")); // a sort changes no clause
+        QVERIFY(w.list()->horizontalHeader()->isSortIndicatorShown());
 
         // The filter row is drawn light blue, in every column.
         w.findChild<QPushButton*>("PBok")->setFocus();
