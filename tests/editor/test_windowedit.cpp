@@ -10,6 +10,7 @@
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
+#include "interpreter/textpieces.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -595,6 +596,26 @@ private Q_SLOTS:
         QCOMPARE(at(2), (QPair<qint64, qint64>(-1, 3)));
         QCOMPARE(at(3), (QPair<qint64, qint64>(1, 18)));
         QCOMPARE(at(4), (QPair<qint64, qint64>(4, 18)));
+    }
+
+    // After an emoji a click on a character gives the column the interpreter counts it in.
+    void clickAfterAnEmojiGivesTheCharacterColumn() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        const QString line = QStringLiteral("\U0001F600 Nr: 42");
+        editor->sRegels = {line};
+        editor->UpdateDemo();
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        QSignalSpy spy(view, &ContainerAnalyse::CVclick);
+        const qint64 column = textpieces::columnOf(line, line.indexOf("42"));
+        QCOMPARE(column, qint64(7));
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {},
+                          QPoint(int(12 + 6 * (column - 1) + 3), 5));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy[0][0].toLongLong(), column);
+        QCOMPARE(textpieces::midChars(line, column, 2), QStringLiteral("42"));
+        // The picture is as wide as the line has characters.
+        QCOMPARE(Declaraties::PICmain.width(), int(6 * textpieces::charCount(line) + 20));
     }
 
     void wheelMovesTheBarsOneStep() {
