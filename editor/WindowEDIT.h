@@ -146,8 +146,10 @@ public:
     void MaakbasisPIC(); // WindowEDIT_sample.cpp
     // The live preview; false (nothing changed) when it may not run now (WindowEDIT_preview.cpp).
     bool UpdateDemo();
-    void ADDvariabelen();                              // WindowEDIT_preview.cpp
-    void LeesRegels(const QString& file);              // WindowEDIT_sample.cpp
+    void ADDvariabelen(); // WindowEDIT_preview.cpp
+    // The lines of a text file; false, the lines left as they were, for anything but a regular
+    // file of a sane size (WindowEDIT_sample.cpp).
+    bool LeesRegels(const QString& file);
     void Nieuw();                                      // WindowEDIT.cpp
     bool DragReorderRows(int dropRow, int draggedRow); // WindowEDIT_list.cpp; called by nothing
 

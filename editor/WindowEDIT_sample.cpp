@@ -4,11 +4,15 @@
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/doctopdf.h"
+#include "core/inputfile.h"
+#include "core/workfolder.h"
 #include "editor/WindowEDIT.h"
 #include "editor/chargrid.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/pdftextimport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -22,6 +26,48 @@ QString busyText(const QString& what) {
                           "opnieuw als dat klaar is.")
         .arg(what);
 }
+
+// Why file may not be read as a sample, "" when it may: the rule of a conversion, only a regular
+// file (links resolved) of a sane size. A pipe would block the window for ever, a device would
+// be read until memory runs out; neither may reach the import or LibreOffice.
+QString refusal(const QString& file) {
+    const inputfile::Examined item = inputfile::examine(file);
+    switch (item.kind) {
+    case inputfile::Kind::Regular:
+        if (item.size <= inputfile::kMaxInputBytes)
+            return QString();
+        return QStringLiteral("Het gekozen bestand is te groot; het voorbeeld is niet geladen. "
+                              "(%1 bytes, at most %2)")
+            .arg(item.size)
+            .arg(inputfile::kMaxInputBytes);
+    case inputfile::Kind::Missing:
+        return QStringLiteral("Het gekozen bestand bestaat niet; het voorbeeld is niet geladen.");
+    case inputfile::Kind::Folder:
+        return QStringLiteral("Het gekozen bestand is een map; het voorbeeld is niet geladen.");
+    default:
+        return QStringLiteral("Het gekozen bestand is geen gewoon bestand; het voorbeeld is niet "
+                              "geladen. (%1)")
+            .arg(item.description.isEmpty() ? QStringLiteral("not a regular file")
+                                            : item.description);
+    }
+}
+
+// Removes the work copies of the invoice a sample load leaves (the PDF copied for the import and
+// the PDF made from a document) when the load ends, however it ends: the lines are all the
+// editor keeps.
+class WorkCopies {
+public:
+    ~WorkCopies() {
+        if (const QString work = workfolder::path(); !work.isEmpty())
+            QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
+        if (!m_madePdf.isEmpty())
+            QFile::remove(m_madePdf);
+    }
+    void madePdf(const QString& pdf) { m_madePdf = pdf; }
+
+private:
+    QString m_madePdf;
+};
 
 } // namespace
 
@@ -43,9 +89,16 @@ void WindowEDIT::PBvoorbeeld_Action() {
         return;
     }
 
+    if (const QString refused = refusal(chosen); !refused.isEmpty()) {
+        dialogs().message(this, refused);
+        return;
+    }
+    WorkCopies workCopies;
     // fDOCtoPDF, told why when it fails.
     QString why;
     const QString pdf = doctopdf::convert(chosen, doctopdf::kDefaultTimeout, &why);
+    if (pdf != chosen)
+        workCopies.madePdf(pdf);
     if (pdf.isEmpty()) {
         dialogs().message(this, QStringLiteral("Het document kon niet in een PDF omgezet worden; "
                                                "het voorbeeld is niet geladen. (%1)")
@@ -66,11 +119,17 @@ void WindowEDIT::PBvoorbeeld_Action() {
                                     .arg(imported.reason));
         return;
     }
-    LeesRegels(imported.textFile);
+    if (!LeesRegels(imported.textFile)) {
+        dialogs().message(this, QStringLiteral("Het voorbeeld kon niet gelezen worden; de tekst "
+                                               "van het PDF bestand ontbreekt."));
+        return;
+    }
     runPreview();
 }
 
-void WindowEDIT::LeesRegels(const QString& file) {
+bool WindowEDIT::LeesRegels(const QString& file) {
+    if (!refusal(file).isEmpty())
+        return false;
     // Read as a conversion reads it, so that the grid shows the characters in the columns the
     // interpreter sees.
     Brunvelt reader;
@@ -78,6 +137,7 @@ void WindowEDIT::LeesRegels(const QString& file) {
     reader.READtext();
     sRegels = reader.sRegels;
     sREGdata = sRegels.join(u'\n');
+    return true;
 }
 
 void WindowEDIT::MaakbasisPIC() {

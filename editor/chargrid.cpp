@@ -1,5 +1,7 @@
 #include "editor/chargrid.h"
 
+#include "interpreter/textpieces.h"
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
@@ -12,9 +14,9 @@
 namespace chargrid {
 
 QSize pictureSize(const QStringList& lines) {
-    qsizetype longest = 0;
+    qint64 longest = 0;
     for (const QString& line : lines)
-        longest = std::max(longest, line.size());
+        longest = std::max(longest, textpieces::charCount(line));
     const qsizetype count = lines.size();
     return QSize(int(kCellWidth * longest + 20), int(kCellHeight * (count - 1) + 20));
 }
@@ -83,16 +85,25 @@ void drawGridInto(QImage& picture, const QStringList& lines) {
         const QString& line = lines[j];
         glyphs.clear();
         positions.clear();
-        for (qsizetype k = 0; k < line.size(); ++k) {
+        // Cells are characters as the interpreter counts them: a surrogate pair (an emoji) is one
+        // cell, so every character after it stands in the column the mask commands read it in.
+        qint64 column = 0;
+        for (qsizetype k = 0, units = 1; k < line.size(); k += units) {
             const QChar c = line[k];
+            const bool pair =
+                c.isHighSurrogate() && k + 1 < line.size() && line[k + 1].isLowSurrogate();
+            units = pair ? 2 : 1;
+            ++column;
             if (leftBlank(c))
                 continue;
-            const QPoint at = characterOrigin(k + 1, j);
-            if (c.isSurrogate()) {
-                if (c.isHighSurrogate() && k + 1 < line.size() && line[k + 1].isLowSurrogate())
-                    painter.drawText(at, line.mid(k, 2));
+            const QPoint at = characterOrigin(column, j);
+            if (pair) {
+                painter.drawText(at, line.mid(k, 2));
                 continue;
             }
+            // A lone half of a pair is no character to show; it keeps its cell blank.
+            if (c.isSurrogate())
+                continue;
             auto found = glyphOf.constFind(c.unicode());
             if (found == glyphOf.constEnd()) {
                 quint32 glyph = 0;

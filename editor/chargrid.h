@@ -1,10 +1,11 @@
 #pragma once
 
 // The character grid on which the mask editor shows a sample invoice. Every character of the
-// sample owns a cell 6 pixels wide and 12 high: column c (from 1) of the line with index j (from
-// 0) lies from x = 12 + 6 (c - 1) to 12 + 6 c and from y = 12 j to 12 j + 12, its baseline at
-// 12 j + 10. The grid picture, the preview's marks and the analysis view's click mapping rest on
-// these numbers; they live here once so the three cannot drift apart.
+// sample (a code point, as the interpreter counts columns: an emoji is one) owns a cell 6 pixels
+// wide and 12 high: column c (from 1) of the line with index j (from 0) lies from
+// x = 12 + 6 (c - 1) to 12 + 6 c and from y = 12 j to 12 j + 12, its baseline at 12 j + 10. The
+// grid picture, the preview's marks and the analysis view's click mapping rest on these numbers;
+// they live here once so the three cannot drift apart.
 
 #include <QImage>
 #include <QPoint>

@@ -66,6 +66,10 @@ private Q_SLOTS:
             << (QStringList(59, "x") << QString(100, 'y')) << QSize(620, 728);
         QTest::newRow("trailing blanks count") << QStringList{"AB   ", "ABCD"} << QSize(50, 32);
         QTest::newRow("empty lines count as lines") << QStringList{"", "", "A"} << QSize(26, 44);
+        QTest::newRow("an emoji is one cell")
+            << QStringList{QStringLiteral("\U0001F600AB"), "ABC"} << QSize(38, 32);
+        QTest::newRow("a lone half of a pair is one cell")
+            << QStringList{QString(QChar(0xD83D)) + "A"} << QSize(32, 20);
     }
     void pictureSize() {
         QFETCH(QStringList, lines);
@@ -247,6 +251,36 @@ private Q_SLOTS:
         QVERIFY(isWhite(picture, QRect(0, 12, picture.width(), 12)));
         QCOMPARE(picture.pixelColor(11, 5), QColor(Qt::white));
         QCOMPARE(picture.pixelColor(12 + 6 * 24, 5), QColor(Qt::white));
+    }
+
+    // After a character outside the BMP the grid, the interpreter's marks and its reading agree:
+    // every cell stands where it would after a plain letter. Compared by pixels, so whatever the
+    // emoji looks like (or whether a font has it) the rest of the line must not move.
+    void emojiTakesOneColumn() {
+        const QString emoji = QStringLiteral("\U0001F600");
+        const QStringList withEmoji = {emoji + "  Nr: 42 ABC", emoji + emoji + "  x"};
+        const QStringList plain = {"x  Nr: 42 ABC", "xx  x"};
+        const QStringList mask = {"GET|INVNR|RIGHTFROM|Nr: "};
+        QCOMPARE(chargrid::pictureSize(withEmoji), chargrid::pictureSize(plain));
+
+        const previewrun::Result reference = previewrun::run(plain, mask);
+        const QImage expected = Declaraties::PICmain.copy();
+        const previewrun::Result result = previewrun::run(withEmoji, mask);
+        const QImage& picture = Declaraties::PICmain;
+        QCOMPARE(result.sData.value(0), QStringLiteral("42 ABC"));
+        QCOMPARE(result.sData.value(0), reference.sData.value(0));
+
+        // "42 ABC" is columns 8..13: the green frame sits on those cells.
+        for (const QRect& r : markOutlines(0, 8, 14))
+            QVERIFY2(outlineHas(picture, r, green), qPrintable(QString::number(r.x())));
+        QVERIFY(hasInk(picture, cell(8, 0).adjusted(2, 2, -2, -2)));
+        // From column 4 on (the emoji may reach past its own cell) both lines are the same pixels.
+        const QRect rest(12 + 6 * 3, 0, picture.width() - (12 + 6 * 3), 12);
+        QCOMPARE(picture.copy(rest), expected.copy(rest));
+        // Two emoji in a row: the letter after them and two blanks stands in column 5.
+        const QRect second(12 + 6 * 4, 12, picture.width() - (12 + 6 * 4), 12);
+        QCOMPARE(picture.copy(second), expected.copy(second));
+        QVERIFY(hasInk(picture, cell(5, 1)));
     }
 
     void previewWithoutSampleOrMask() {

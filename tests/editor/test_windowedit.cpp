@@ -5,11 +5,14 @@
 #include "app/Hoofdscherm.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
+#include "core/inputfile.h"
 #include "core/paths.h"
 #include "core/taalkeuze.h"
+#include "core/workfolder.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
+#include "interpreter/textpieces.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -26,6 +29,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +55,15 @@ QStringList columnTexts(const QTableWidget* table, int column) {
     for (int i = 0; i < table->rowCount(); ++i)
         texts << (table->item(i, column) ? table->item(i, column)->text() : QString());
     return texts;
+}
+
+// The work files of this process that still hold a copy of the invoice.
+QStringList workCopies() {
+    const QDir work(workfolder::path());
+    QStringList left = work.entryList({"test.pdf", "test.txt", "input.txt"}, QDir::Files);
+    for (const QString& made : QDir(work.filePath("singlepdf")).entryList(QDir::Files))
+        left << "singlepdf/" + made;
+    return left;
 }
 
 void closeAndDelete(WindowEDIT* editor) {
@@ -437,6 +450,8 @@ private Q_SLOTS:
         const QStringList names = columnTexts(editor->LBvariabelen(), 0);
         QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("INVNR")),
                  QStringLiteral("2026-0042"));
+        // The lines are all the editor keeps of the invoice.
+        QCOMPARE(workCopies(), QStringList());
     }
 
     // A Word or OpenDocument sample goes through LibreOffice first; one it cannot convert is
@@ -479,6 +494,7 @@ private Q_SLOTS:
             QCOMPARE(editor->sRegels, QStringList{"Oud"});
         }
         QVERIFY(!busy::isBusy());
+        QCOMPARE(workCopies(), QStringList());
     }
 
     void unreadableSampleLeavesTheEditor_data() {
@@ -518,6 +534,77 @@ private Q_SLOTS:
         QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
         QCOMPARE(Declaraties::PICmain, before);
         QVERIFY(!busy::isBusy());
+        QCOMPARE(workCopies(), QStringList());
+    }
+
+    // What a conversion refuses is refused before anything reads it or LibreOffice sees it: a
+    // pipe would block the window, a device would be read until memory runs out.
+    void refusedSampleEndsAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("FIFO as PDF") << "fifo"
+                                     << "pijp.pdf"
+                                     << "(a FIFO)";
+        QTest::newRow("FIFO as Word document") << "fifo"
+                                               << "pijp.docx"
+                                               << "(a FIFO)";
+        QTest::newRow("link to /dev/zero as PDF") << "zero"
+                                                  << "nul.pdf"
+                                                  << "(a character device)";
+        QTest::newRow("link to /dev/zero as document") << "zero"
+                                                       << "nul.odt"
+                                                       << "(a character device)";
+        QTest::newRow("link to nothing") << "dangling"
+                                         << "weg.pdf"
+                                         << "(a link to nothing)";
+        QTest::newRow("folder") << "folder"
+                                << "map.pdf"
+                                << "is een map";
+        QTest::newRow("larger than the cap") << "large"
+                                             << "groot.pdf"
+                                             << "te groot";
+    }
+    void refusedSampleEndsAtOnce() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, said);
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Oud voorbeeld"};
+        editor->sREGdata = "Oud voorbeeld";
+        Declaraties::sGetCom = {"SEARCH|Oud"};
+        editor->UpdateDemo();
+        const QImage before = Declaraties::PICmain;
+
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(name);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", file));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(QDir(dir.path()).filePath("nergens.pdf"), file));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(file));
+        } else {
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(inputfile::kMaxInputBytes + 1)); // sparse: no disk used
+        }
+        m_dialogs->answer = file;
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY2(m_dialogs->messages[0].contains(said), qPrintable(m_dialogs->messages[0]));
+        QVERIFY(m_dialogs->messages[0].contains("het voorbeeld is niet geladen"));
+        QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
+        QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
+        QCOMPARE(Declaraties::PICmain, before);
+        QVERIFY(!busy::isBusy());
+        QCOMPARE(workCopies(), QStringList());
+        // A pipe must not be read as the lines either.
+        if (kind == "fifo")
+            QVERIFY(!editor->LeesRegels(file));
+        QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
     }
 
     void cancelledSampleDialogChangesNothing() {
@@ -595,6 +682,26 @@ private Q_SLOTS:
         QCOMPARE(at(2), (QPair<qint64, qint64>(-1, 3)));
         QCOMPARE(at(3), (QPair<qint64, qint64>(1, 18)));
         QCOMPARE(at(4), (QPair<qint64, qint64>(4, 18)));
+    }
+
+    // After an emoji a click on a character gives the column the interpreter counts it in.
+    void clickAfterAnEmojiGivesTheCharacterColumn() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        const QString line = QStringLiteral("\U0001F600 Nr: 42");
+        editor->sRegels = {line};
+        editor->UpdateDemo();
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        QSignalSpy spy(view, &ContainerAnalyse::CVclick);
+        const qint64 column = textpieces::columnOf(line, line.indexOf("42"));
+        QCOMPARE(column, qint64(7));
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {},
+                          QPoint(int(12 + 6 * (column - 1) + 3), 5));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy[0][0].toLongLong(), column);
+        QCOMPARE(textpieces::midChars(line, column, 2), QStringLiteral("42"));
+        // The picture is as wide as the line has characters.
+        QCOMPARE(Declaraties::PICmain.width(), int(6 * textpieces::charCount(line) + 20));
     }
 
     void wheelMovesTheBarsOneStep() {
