@@ -163,7 +163,13 @@ bool Hoofdscherm::cutMultiInvoicePdf(const QString& pdf, const QString& workFold
     for (qint64 i = 0; i < tools.iPageCount; ++i) {
         const pagefiles::PageResult page = pagefiles::writePage(tools, i, workFolder);
         if (page.status == pagefiles::PageResult::Status::WriteFailed) {
+            // An invoice that will not be converted: the FINISH row must not read as clean.
             m_dialogs->message(this, kSaveFailed);
+            ++iCOUNTfouten;
+            Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
+                             QStringLiteral("Cannot write page / page %1 / %2: %3")
+                                 .arg(i + 1)
+                                 .arg(QFileInfo(pdf).fileName(), pagefiles::pageFileName(i + 1)));
         } else if (page.status == pagefiles::PageResult::Status::NotCut) {
             // The page is left out of the run; the log tells which and why.
             ++iCOUNTfouten;

@@ -311,6 +311,38 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(workFolder()));
     }
 
+    // A page that cannot be written is an invoice the run will not convert: besides its message
+    // it is counted and logged, so the FINISH row does not read as a clean run.
+    void multiInvoicePageThatCannotBeWritten() {
+        // A work folder whose path leaves no room for a page file's name.
+        QTemporaryDir data;
+        QString deep = data.path();
+        while (deep.size() < 4060)
+            deep += "/" + QString(qMin(200, 4060 - int(deep.size())), u'd');
+        QVERIFY(QDir().mkpath(deep));
+        const QString savedData = Declaraties::fappDATA;
+        Declaraties::fappDATA = deep + "/" + QString(4086 - deep.size() - 10, u'w');
+        QVERIFY(QDir().mkpath(Declaraties::fappDATA));
+        QVERIFY(QDir().mkpath(workFolder()));
+        QTemporaryDir out;
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << path("drie.pdf");
+        m_dialogs->folders << out.path();
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        Declaraties::fappDATA = savedData;
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 4);
+        for (int page = 1; page <= 3; ++page)
+            QVERIFY2(rows[page - 1].startsWith(
+                         QString("ERROR|HOUT01|Cannot write page / page %1 / drie.pdf").arg(page)),
+                     qPrintable(rows[page - 1]));
+        QCOMPARE(rows[3], finish("0 files / 3 errors"));
+        QCOMPARE(m_dialogs->messages,
+                 (QStringList{"Opslaan niet gelukt", "Opslaan niet gelukt", "Opslaan niet gelukt",
+                              "Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"}));
+    }
+
     void outputInsideWorkFolderRefused() {
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << kExamplePdf;
