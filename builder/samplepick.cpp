@@ -1,6 +1,7 @@
 #include "samplepick.h"
 
 #include "core/numbers.h"
+#include "interpreter/textpieces.h"
 
 #include <cmath>
 #include <limits>
@@ -35,7 +36,8 @@ Pick textPair(PickState& st, const QStringList& sRegels, qint64 column, qint64 l
     const qint64 from = std::max<qint64>(st.storeX, 1);
     if (column < from)
         return {};
-    const QString piece = text->mid(qsizetype(from - 1), qsizetype(column - from + 1));
+    // Columns are characters, as the interpreter counts them: an emoji is one column.
+    const QString piece = textpieces::midChars(*text, from, column - from + 1);
     return {Arg::TFtext, piece.trimmed()};
 }
 
@@ -79,7 +81,7 @@ Pick click(PickState& st, const QStringList& sRegels, const QString& command,
             const QString* text = sampleLine(sRegels, line);
             if (!text)
                 return {};
-            return numberPick(st, Arg::TFgetal1, qint64(text->size()) - column);
+            return numberPick(st, Arg::TFgetal1, textpieces::charCount(*text) - column);
         }
         return {};
     }

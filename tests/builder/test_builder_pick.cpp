@@ -8,8 +8,11 @@ using namespace builder;
 namespace {
 
 const QStringList sample = {
-    "Factuur 2024-001", "Datum:  12-03-2024", "    Factuurnummer   INV-42   end",
+    "Factuur 2024-001",
+    "Datum:  12-03-2024",
+    "    Factuurnummer   INV-42   end",
     "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF", // 42 characters
+    "\U0001F381 Cadeau 2,50",                     // 13 characters, 14 UTF-16 units
 };
 
 // Runs the clicks "column,line;column,line" and lists what they wrote, "field=value;...".
@@ -136,6 +139,16 @@ private Q_SLOTS:
                                    << "30,4"
                                    << "TFgetal1=12"
                                    << "";
+        QTest::newRow("SET pair after an emoji") << "SET"
+                                                 << "" << t << ""
+                                                 << "3,5;8,5"
+                                                 << "TFtext=Cadeau"
+                                                 << "";
+        QTest::newRow("GET RIGHT after an emoji") << "GET"
+                                                  << "RIGHT" << g1 << ""
+                                                  << "9,5"
+                                                  << "TFgetal1=4"
+                                                  << "";
         QTest::newRow("GET RIGHT past the end") << "GET"
                                                 << "RIGHT" << g1 << ""
                                                 << "50,4"
