@@ -81,10 +81,10 @@ Snapshot takeSnapshot() {
     return s;
 }
 
-Result deliver(const QString& file, const QString& xml, const QString& invoiceNumber,
+Result deliver(const QString& file, const QByteArray& xml, const QString& invoiceNumber,
                const QByteArray& pdfData, bool bBatch, bool bNaarmap, const Snapshot& run) {
-    if (xml.startsWith(QStringLiteral("**"))) {
-        Result r = failed(run, failedRunText(xml, file));
+    if (xml.startsWith("**")) {
+        Result r = failed(run, failedRunText(QString::fromUtf8(xml), file));
         r.invoiceNumber = invoiceNumber;
         return r;
     }
@@ -108,7 +108,7 @@ Result deliver(const QString& file, const QString& xml, const QString& invoiceNu
         }
         // The save is atomic: a failed write leaves a file of the same name as it was.
         if (r.outcome != Outcome::Failed) {
-            if (Functies::bOpslaanFile(target, xml.toUtf8())) {
+            if (Functies::bOpslaanFile(target, xml)) {
                 r.outcome = Outcome::Converted;
                 r.outputFile = target;
             } else {
@@ -126,8 +126,7 @@ Result deliver(const QString& file, const QString& xml, const QString& invoiceNu
         if (run.attachPdf)
             addAttachment(mail, pdfData, invoiceNumber + QStringLiteral(".pdf"),
                           QStringLiteral("PDF"));
-        addAttachment(mail, xml.toUtf8(), invoiceNumber + QStringLiteral(".xml"),
-                      QStringLiteral("XML"));
+        addAttachment(mail, xml, invoiceNumber + QStringLiteral(".xml"), QStringLiteral("XML"));
         if (run.prepareMailForTesting)
             run.prepareMailForTesting(mail);
         const MailResult sent = mail.Send();
@@ -150,7 +149,8 @@ Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Sn
     // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
     if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
         QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
-    const QString xml = interpreter.CreateUBL(false);
+    // Bytes from the start: a large PDF's Base64 is never held as text as well.
+    const QByteArray xml = interpreter.CreateUBLutf8(false);
     Result r = deliver(file, xml, interpreter.GETdata(QStringLiteral("INVNR")),
                        interpreter.sPDFdata, bBatch, bNaarmap, run);
     r.textImport = imported;

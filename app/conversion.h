@@ -64,9 +64,9 @@ struct Result {
 // Blocks while pdftotext and, in e-mail mode, the SMTP transfer run.
 Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Snapshot& run);
 
-// The steps after the interpreter: judging its answer (xml), then writing or mailing it.
+// The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
 // convertDocument calls it; exposed so that every kind of answer can be tested.
-Result deliver(const QString& file, const QString& xml, const QString& invoiceNumber,
+Result deliver(const QString& file, const QByteArray& xml, const QString& invoiceNumber,
                const QByteArray& pdfData, bool bBatch, bool bNaarmap, const Snapshot& run);
 
 // convertDocument with a snapshot taken now.

@@ -17,6 +17,7 @@
 #include <functional>
 
 struct RunState;
+class UBL;
 
 class Brunvelt {
 public:
@@ -55,6 +56,9 @@ public:
     // text on the current line draw marks on the preview picture. Never throws. A run that
     // reaches one of the run limits (interpreter/runlimits.h) answers "**MASK LIMIT: " and why.
     QString CreateUBL(bool preview);
+    // CreateUBL with the document as UTF-8 bytes, built as such (a large PDF's Base64 is never
+    // held as text); the "**" answers come as their UTF-8 bytes.
+    QByteArray CreateUBLutf8(bool preview);
 
     // The variable store. Names are matched ignoring letter case; an unset name reads as "".
     QString GETdata(const QString& name) const;
@@ -73,7 +77,10 @@ private:
     void runCommands(RunState& st);
     void limitReached(RunState& st, const QString& reason);
     bool giveTurn(RunState& st);
-    QString finishRun();
+    // Runs the commands and hands the result to writer; a refusal ("**" and why) or "" when the
+    // writer holds the document.
+    QString runToWriter(bool preview, UBL& writer);
+    QString finishRun(UBL& writer);
     VariableGetter variableGetter();
     VariableSetter variableSetter();
 

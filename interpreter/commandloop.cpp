@@ -5,6 +5,7 @@
 #include "core/textcase.h"
 #include "runlimits.h"
 #include "runstate.h"
+#include "ubl/UBL.h"
 
 #include <iterator>
 
@@ -48,6 +49,18 @@ qsizetype Brunvelt::commandNumber(const QString& word) {
 }
 
 QString Brunvelt::CreateUBL(bool preview) {
+    UBL writer;
+    const QString refused = runToWriter(preview, writer);
+    return refused.isEmpty() ? writer.CreateinvoiceString() : refused;
+}
+
+QByteArray Brunvelt::CreateUBLutf8(bool preview) {
+    UBL writer;
+    const QString refused = runToWriter(preview, writer);
+    return refused.isEmpty() ? writer.CreateinvoiceUtf8() : refused.toUtf8();
+}
+
+QString Brunvelt::runToWriter(bool preview, UBL& writer) {
     RunState st;
     st.preview = preview;
     sData.clear();
@@ -70,7 +83,7 @@ QString Brunvelt::CreateUBL(bool preview) {
     }
     if (!st.limitReached.isEmpty())
         return QStringLiteral("**MASK LIMIT: ") + st.limitReached;
-    return finishRun();
+    return finishRun(writer);
 }
 
 void Brunvelt::limitReached(RunState& st, const QString& reason) {

@@ -1,12 +1,12 @@
 // The end of a run: the two dates into ISO form, the refusal of a document without invoice number
-// or date, and the hand-over of the variables and the run's own invoice lines to a new writer.
+// or date, and the hand-over of the variables and the run's own invoice lines to the writer.
 
 #include "Brunvelt.h"
 #include "core/numbers.h"
 #include "normalise.h"
 #include "ubl/UBL.h"
 
-QString Brunvelt::finishRun() {
+QString Brunvelt::finishRun(UBL& ubl) {
     ADDdata(QStringLiteral("INVDATE"), normalise::sDatum(GETdata(QStringLiteral("INVDATE"))));
     ADDdata(QStringLiteral("INVDUEDATE"), normalise::sDatum(GETdata(QStringLiteral("INVDUEDATE"))));
 
@@ -21,7 +21,6 @@ QString Brunvelt::finishRun() {
     const auto valid = [this](const char* name) {
         return normalise::MakeValidUTF8(GETdata(QString::fromLatin1(name)));
     };
-    UBL ubl;
     ubl.decimalSeparator = decimalSeparator;
     ubl.LEVnaam = valid("SUPLNAME");
     ubl.LEVstraat = valid("SUPLADRES");
@@ -61,5 +60,5 @@ QString Brunvelt::finishRun() {
     }
     ubl.Factuurregel = Factuurregel;
     ubl.FactuurRegtel = FactuurRegtel;
-    return ubl.CreateinvoiceString();
+    return QString();
 }

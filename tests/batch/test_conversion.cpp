@@ -163,8 +163,9 @@ private Q_SLOTS:
         conversion::Snapshot run;
         run.maskId = "HOUT01";
         run.target = target;
-        const conversion::Result r = conversion::deliver(
-            "/ergens/factuur 7.pdf", answer, invoiceNumber, "%PDF-", bBatch, bNaarmap, run);
+        const conversion::Result r =
+            conversion::deliver("/ergens/factuur 7.pdf", answer.toUtf8(), invoiceNumber, "%PDF-",
+                                bBatch, bNaarmap, run);
 
         QCOMPARE(r.invoiceNumber, invoiceNumber);
         QStringList made = entries(out.path());
@@ -202,7 +203,8 @@ private Q_SLOTS:
             conversion::deliver("a.pdf", "**NO INVOICEDATE", "F1", {}, false, false, run).outcome,
             conversion::Outcome::Failed);
         QCOMPARE(readFile(out.filePath("F1.xml")), QByteArray("old"));
-        QVERIFY(conversion::deliver("b.pdf", kXml, "F1", {}, false, false, run).converted());
+        QVERIFY(
+            conversion::deliver("b.pdf", kXml.toUtf8(), "F1", {}, false, false, run).converted());
         QCOMPARE(readFile(out.filePath("F1.xml")), kXml.toUtf8());
     }
 
@@ -373,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(peer.port() > 0);
         useServer(peer.port());
         const conversion::Result r =
-            conversion::deliver("a.pdf", kXml, "INV/26:7", "%PDF-1.4 x", false, false,
+            conversion::deliver("a.pdf", kXml.toUtf8(), "INV/26:7", "%PDF-1.4 x", false, false,
                                 mailRun(true, "a@klant.example"));
         QVERIFY2(r.converted(), qPrintable(r.reason));
         QCOMPARE(peer.messages().size(), 1);

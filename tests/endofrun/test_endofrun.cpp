@@ -77,6 +77,7 @@ private Q_SLOTS:
             QCOMPARE(b.Factuurregel[i].BTWhooglaag, QString::fromLatin1(classes[i]));
         }
         QCOMPARE(xml.toUtf8(), readFile(examples + "/2026-0042.xml"));
+        QCOMPARE(b.CreateUBLutf8(false), readFile(examples + "/2026-0042.xml"));
     }
 
     void exampleInvoiceIsValidUbl() {
@@ -149,6 +150,8 @@ private Q_SLOTS:
         QFETCH(QStringList, notInXml);
         Brunvelt b = runWithVariables(variables);
         const QString out = b.CreateUBL(false);
+        // The byte form the conversion writes is the same answer, refusals included.
+        QCOMPARE(b.CreateUBLutf8(false), out.toUtf8());
         if (!result.isEmpty()) {
             QCOMPARE(out, result);
             return;
