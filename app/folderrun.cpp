@@ -1,11 +1,11 @@
 #include "app/folderrun.h"
 
+#include "app/folderlisting.h"
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
@@ -45,8 +45,10 @@ void work(std::stop_token stop, const FolderRunInput& in) {
     DoneFlag done;
     // The log rows of the run share one connection: each open pays the key derivation.
     const settingsdb::RunConnection runConnection;
+    // Looked at again before every item: items written into the folder meanwhile are taken along.
+    FolderListing listing(in.inputFolder);
     for (qint64 i = 1; !stop.stop_requested(); ++i) {
-        const QStringList items = FolderRun::folderItems(in.inputFolder);
+        const QStringList& items = listing.items();
         if (i > items.size())
             break;
         convertOne(items.at(i - 1), in.snapshot);
@@ -64,16 +66,7 @@ void work(std::stop_token stop, const FolderRunInput& in) {
 } // namespace
 
 QStringList FolderRun::folderItems(const QString& folder) {
-    const QDir dir(folder);
-    QStringList usable;
-    for (const QString& name : dir.entryList(
-             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        // isFile and isDir follow links and are false for devices, pipes and sockets.
-        const QFileInfo info(dir.filePath(name));
-        if (info.isFile() || info.isDir())
-            usable << info.filePath();
-    }
-    return usable;
+    return FolderListing::listNow(folder);
 }
 
 void FolderRun::start(FolderRunInput input, busy::BusyToken token) {
