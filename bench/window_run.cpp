@@ -4,7 +4,8 @@
 // Prints the time per item of each path, the longest stretch during the window's run in which
 // its event loop did not get a turn (a 5 ms timer records the gaps between its ticks; on a
 // loaded machine this includes waiting for a CPU), and the longest single event the main thread
-// handled meanwhile (the program's own share of any stretch).
+// handled meanwhile (the program's own share of any stretch), and the window run's own CPU per
+// item: this process alone, every thread, without the tools it starts.
 
 #include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
@@ -22,6 +23,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,6 +51,14 @@ private:
     int m_depth = 0;
 };
 
+// CPU of this process alone (all its threads, not its children), in ms.
+double ownCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 class AnsweringDialogs : public MainDialogs {
 public:
     QStringList folders;
@@ -72,6 +82,7 @@ struct WindowRun {
     double longestGapMs = 0;
     double longestAtMs = 0;    // when that stretch ended
     double longestEventMs = 0; // the longest single event the window handled during the run
+    double ownCpuMs = 0;       // this process's CPU from start until the FINISH row
 };
 
 WindowRun windowRun(const QString& in, const QString& out) {
@@ -103,6 +114,7 @@ WindowRun windowRun(const QString& in, const QString& out) {
             loop.quit();
         }
     });
+    const double cpuBefore = ownCpuMs();
     clock.start();
     gap.start();
     probe.start();
@@ -111,6 +123,7 @@ WindowRun windowRun(const QString& in, const QString& out) {
     auto* timing = static_cast<TimingApp*>(QCoreApplication::instance());
     timing->longestEventMs = 0;
     loop.exec();
+    r.ownCpuMs = ownCpuMs() - cpuBefore;
     r.longestEventMs = timing->longestEventMs;
     // The probe's own period is not a block.
     r.longestGapMs = std::max(0.0, r.longestGapMs - 5);
@@ -154,7 +167,7 @@ int main(int argc, char** argv) {
                     in + QString("/f%1.pdf").arg(i, 4, 10, QChar('0')));
 
     double bestBatch = 1e300, bestWorker = 1e300, bestFinished = 1e300, worstGap = 0;
-    double worstEvent = 0;
+    double worstEvent = 0, bestCpu = 1e300;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir o1, o2;
         bestBatch = std::min(bestBatch, batchRun(in, o1.path()));
@@ -163,6 +176,7 @@ int main(int argc, char** argv) {
         bestFinished = std::min(bestFinished, w.finishedMs);
         worstGap = std::max(worstGap, w.longestGapMs);
         worstEvent = std::max(worstEvent, w.longestEventMs);
+        bestCpu = std::min(bestCpu, w.ownCpuMs);
         out << QString("run %1: longest block %2 ms, ended at %3 ms of %4 ms\n")
                    .arg(run + 1)
                    .arg(w.longestGapMs, 0, 'f', 1)
@@ -177,6 +191,8 @@ int main(int argc, char** argv) {
                .arg(100.0 * (bestWorker - bestBatch) / bestBatch, 0, 'f', 1);
     out << QString("window, FINISH row written:     %1 ms per item\n")
                .arg(bestFinished / n, 0, 'f', 2);
+    out << QString("window, own CPU:                %1 ms per item (this process alone)\n")
+               .arg(bestCpu / n, 0, 'f', 3);
     out << QString(
                "longest event-loop block:       %1 ms (gap between 5 ms ticks, load included)\n")
                .arg(worstGap, 0, 'f', 1);
