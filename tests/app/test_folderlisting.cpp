@@ -64,6 +64,7 @@ class TestFolderListing : public QObject {
                               "look-alike link target removed"};
 
     QString folder(const QString& name) const { return m_dir.filePath("cases/" + name); }
+    QString runFolder() const { return m_dir.filePath("run"); }
     QString outside(const QString& name) const { return m_dir.filePath("outside/" + name); }
 
 private Q_SLOTS:
@@ -89,6 +90,8 @@ private Q_SLOTS:
                 QVERIFY(QFile::link(target, dir + "/" + kLookalike));
             }
         }
+        QVERIFY(QDir().mkpath(runFolder()));
+        QVERIFY(QFile::copy(kExamplePdf, runFolder() + "/1.pdf"));
         // Folders changed just now are never taken as settled; these must be.
         std::this_thread::sleep_for(std::chrono::milliseconds(2300));
     }
@@ -183,18 +186,15 @@ private Q_SLOTS:
         const Home home;
         QVERIFY(home.activate());
         QCOMPARE(home.importMask(readFile(kExampleMask)), QString("HOUT01"));
-        QTemporaryDir in;
-        QVERIFY(QFile::copy(kExamplePdf, in.filePath("1.pdf")));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
-
+        const QString in = runFolder();
         Declaraties::iCOUNTfouten = 0;
         Declaraties::iTRcount = 0;
         Declaraties::bTRklaar.store(false);
         FolderRunInput input;
         input.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
         input.snapshot.maskId = "HOUT01";
-        input.snapshot.target = in.path();
-        input.inputFolder = in.path();
+        input.snapshot.target = in;
+        input.inputFolder = in;
         std::optional<busy::BusyToken> token = busy::tryAcquire("a folder run");
         QVERIFY(token);
         FolderRun run;
@@ -203,7 +203,7 @@ private Q_SLOTS:
         run.finish();
         QVERIFY(!busy::isBusy());
 
-        QCOMPARE(entries(in.path()), QStringList({"1.pdf", "2026-0042.xml"}));
+        QCOMPARE(entries(in), QStringList({"1.pdf", "2026-0042.xml"}));
         QCOMPARE(Declaraties::iTRcount.load(), qint64(2));
         QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(1));
         const QStringList rows = logRows();
