@@ -327,6 +327,24 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList());
     }
 
+    // The window is a program of its own beside "brunvelt"; without it the start says so and
+    // fails instead of doing nothing.
+    void windowProgramMissing() {
+        Home home;
+        prepareHome(home);
+        const QString alone = home.path() + "/bin/brunvelt";
+        QVERIFY(QDir().mkpath(home.path() + "/bin"));
+        QVERIFY(QFile::copy(kProgram, alone));
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const Run r = run(alone, {}, home, 30000, {}, env);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, "brunvelt: cannot start the window program " + home.path() +
+                            "/bin/brunvelt-window: No such file or directory\n");
+        QCOMPARE(logRows(), QStringList());
+    }
+
     // A folder that is not there: exit code 3, one line, nothing converted, nothing logged.
     void missingFolder_data() {
         QTest::addColumn<QString>("input");
