@@ -37,11 +37,6 @@ bool UBL::CreateinvoiceFile(const QString& file) {
         // Unbuffered: a write that fails for lack of space must fail here. Buffered, the last
         // bytes would only reach the disk at the commit, whose flush error QSaveFile does not
         // see, and a truncated document would replace the old file.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            sLastError = file + ": " + out.errorString();
-            return false;
-        }
-        // The PDF's Base64 goes to the file a slice at a time: it is never held whole.
         // A short write sets no error; the write of the rest answers the system's reason.
         const auto write = [&out](QByteArrayView bytes) {
             while (!bytes.isEmpty()) {
@@ -52,14 +47,12 @@ bool UBL::CreateinvoiceFile(const QString& file) {
             }
             return true;
         };
+        // The PDF's Base64 goes to the file a slice at a time: it is never held whole.
         const QByteArrayView text(sUBLcontent);
-        if (!write(text.first(iBase64At)) || !forEachBase64Slice(write) ||
-            !write(text.sliced(iBase64At)) || !out.flush() || out.error() != QFileDevice::NoError) {
-            sLastError = file + ": " + out.errorString();
-            out.cancelWriting();
-            return false;
-        }
-        if (!out.commit()) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            !write(text.first(iBase64At)) || !forEachBase64Slice(write) ||
+            !write(text.sliced(iBase64At)) || !out.flush() || out.error() != QFileDevice::NoError ||
+            !out.commit()) {
             sLastError = file + ": " + out.errorString();
             return false;
         }
