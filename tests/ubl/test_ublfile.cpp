@@ -49,7 +49,7 @@ UBL invoiceWithPdf(qsizetype pdfSize) {
 }
 
 // What the child tells about one write.
-enum ChildResult { kFailureSeen = 0, kPassedOffAsDone = 1, kOtherReason = 2 };
+enum ChildResult { kFailureSeen = 0, kPassedOffAsDone = 1, kOtherReason = 2, kCannotDropRoot = 3 };
 
 // Runs prepare and then CreateinvoiceFile(path) in a child process, so limits and a changed
 // user stay there; answers a ChildResult, or -1 when the child did not end normally. The failure
@@ -128,9 +128,11 @@ private Q_SLOTS:
         UBL u = invoiceWithPdf(300 * 1024);
         const int result = writeInChild(u, path, [] {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(3);
+                ::_exit(kCannotDropRoot);
         });
         ::chmod(QFile::encodeName(folder).constData(), 0700);
+        if (result == kCannotDropRoot)
+            QSKIP("running as root and cannot become an ordinary user");
         QCOMPARE(result, int(kFailureSeen));
         QCOMPARE(readAll(path), kOldContent);
         QCOMPARE(entries(folder), QStringList{"invoice.xml"});
