@@ -503,6 +503,27 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList());
     }
 
+    // A conversion to a file never needs the network: libcurl and the libraries behind it are
+    // neither linked into the program nor loaded while it runs, even with mail settings stored.
+    // The dynamic loader's own trace lists every library the run maps.
+    void fileFormLoadsNoCurl() {
+        Home home;
+        prepareHome(home);
+        Functies::SetALGEMEEN("MAILsmtp", "127.0.0.1:9");
+        Functies::SetALGEMEEN("PDFaan", "true");
+        QProcessEnvironment env = home.environment();
+        env.insert("LD_DEBUG", "files");
+        env.remove("LD_DEBUG_OUTPUT");
+        const QString output = home.path() + "/out.xml";
+        const Run r =
+            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home, 120000, {}, env);
+        QVERIFY(r.finished);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readFile(output), readFile(kExampleXml));
+        QVERIFY2(r.err.contains("file=libQt6Core.so.6"), "no loader trace to judge by");
+        QVERIFY2(!r.err.contains("libcurl", Qt::CaseInsensitive), qPrintable(r.err));
+    }
+
     // Two runs at once in one home, each on an invoice of its own: neither ever reads the
     // other's text, and no work file is left behind.
     void parallelRunsStayApart() {
