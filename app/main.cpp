@@ -1,14 +1,16 @@
-#include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
 #include "app/commandline.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <QTextStream>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -33,15 +35,24 @@ bool displayAvailable() {
     return QStringList{"offscreen", "minimal", "vnc", "eglfs", "linuxfb"}.contains(platform);
 }
 
-// No batch request: the shared start-up, then the main window.
-int runWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Brunvelt");
-    const startup::Result started = startup::run();
-    Hoofdscherm window;
-    window.Event_Open(started);
-    window.show();
-    return QApplication::exec();
+// No batch request: the window program beside this one takes over the process (same process id,
+// arguments and environment), so whoever started "brunvelt" waits for the window as before.
+int runWindow(char** argv) {
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return fail(batchmode::kStartupFailed,
+                    QStringLiteral("cannot find the program's own folder: ") +
+                        QString::fromLocal8Bit(std::strerror(errno)));
+    self[length] = '\0';
+    QByteArray window(self, length);
+    window.truncate(window.lastIndexOf('/') + 1);
+    window += "brunvelt-window";
+    argv[0] = window.data();
+    ::execv(window.constData(), argv);
+    return fail(batchmode::kStartupFailed, QStringLiteral("cannot start the window program ") +
+                                               QFile::decodeName(window) + QStringLiteral(": ") +
+                                               QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace
@@ -58,7 +69,7 @@ int main(int argc, char** argv) {
             return usage(request.whyNone.isEmpty()
                              ? QStringLiteral("no display to open the window on")
                              : request.whyNone);
-        return runWindow(argc, argv);
+        return runWindow(argv);
     }
 
     // A batch request runs without a display: no GUI application object is made.

@@ -6,7 +6,6 @@
 
 #include "FACTREGclass.h"
 
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,8 +58,6 @@ inline QString MAILverkoop;
 inline QString MAILww;
 inline FileType MASKfiletype;
 inline FileType PDFfiletype;
-inline QImage PICbasis;
-inline QImage PICmain;
 inline QString sALGkey;
 inline QString sCurMASK;
 inline QStringList sGetCom;

@@ -1,13 +1,16 @@
 #include "curlglobal.h"
 
-#include <curl/curl.h>
 #include <mutex>
 
 namespace curlglobal {
 
-void ensureInitialised() {
+const curlapi::Api* ensureInitialised() {
+    const curlapi::Api* api = curlapi::library().api();
+    if (!api)
+        return nullptr;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [api] { api->global_init(CURL_GLOBAL_DEFAULT); });
+    return api;
 }
 
 } // namespace curlglobal

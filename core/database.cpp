@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "cipherkey.h"
+
 #include <QFile>
 #include <sqlcipher/sqlite3.h>
 
@@ -166,33 +168,42 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
     else if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
 
-    sqlite3* raw = nullptr;
     const QByteArray path = QFile::encodeName(file);
-    int rc = sqlite3_open_v2(path.constData(), &raw, flags, nullptr);
-    std::unique_ptr<sqlite3, Closer> handle(raw);
-    if (rc != SQLITE_OK) {
-        c.m_openError = raw ? fromUtf8(sqlite3_errmsg(raw)) : fromUtf8(sqlite3_errstr(rc));
-        return c;
-    }
-    sqlite3_busy_timeout(raw, busyTimeoutMs);
-
-    if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
-        if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK) {
-            c.m_openError = fromUtf8(sqlite3_errmsg(raw));
-            return c;
+    // One attempt with one form of the key; the handle is kept only when the first page reads.
+    auto attempt = [&](const QByteArray& keyBytes) {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(path.constData(), &raw, flags, nullptr);
+        std::unique_ptr<sqlite3, Closer> handle(raw);
+        if (rc != SQLITE_OK) {
+            c.m_openError = raw ? fromUtf8(sqlite3_errmsg(raw)) : fromUtf8(sqlite3_errstr(rc));
+            return false;
         }
-    }
+        sqlite3_busy_timeout(raw, busyTimeoutMs);
+        if (!keyBytes.isEmpty() &&
+            sqlite3_key(raw, keyBytes.constData(), int(keyBytes.size())) != SQLITE_OK) {
+            c.m_openError = fromUtf8(sqlite3_errmsg(raw));
+            return false;
+        }
+        // A wrong key (or a file that is no database) shows only when the first page is read.
+        char* message = nullptr;
+        rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            c.m_openError = message ? fromUtf8(message) : fromUtf8(sqlite3_errmsg(raw));
+            sqlite3_free(message);
+            return false;
+        }
+        c.m_db = std::move(handle);
+        return true;
+    };
 
-    // A wrong key (or a file that is no database) shows only when the first page is read.
-    char* message = nullptr;
-    rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        c.m_openError = message ? fromUtf8(message) : fromUtf8(sqlite3_errmsg(raw));
-        sqlite3_free(message);
-        return c;
+    if (!key.isEmpty() && mode != OpenMode::Create) {
+        // An existing file: first with the key derived here (cheap after the first time); a
+        // file this does not open is tried with the passphrase itself, so it answers as before.
+        const QByteArray salt = cipherkey::readSalt(file);
+        if (!salt.isEmpty() && attempt(cipherkey::rawKey(key, salt)))
+            return c;
     }
-    c.m_db = std::move(handle);
+    attempt(key.toUtf8());
     return c;
 }
 

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QStringList>
-#include <curl/curl.h>
 #include <memory>
 
 namespace updatecheck {
@@ -36,32 +35,34 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curlapi::library().api()->easy_cleanup(handle); }
 };
 
 // The body of a 200 answer; false for anything else.
 bool fetch(const Request& request, QByteArray& body) {
-    curlglobal::ensureInitialised();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const curlapi::Api* curl = curlglobal::ensureInitialised();
+    if (!curl)
+        return false;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl->easy_init());
     if (!easy)
         return false;
     Transfer transfer{{}, request.stop};
     const QByteArray url = request.url.toUtf8();
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    if (curl_easy_perform(h) != CURLE_OK)
+    curl->easy_setopt(h, CURLOPT_URL, url.constData());
+    curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
+    curl->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress);
+    curl->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    if (curl->easy_perform(h) != CURLE_OK)
         return false;
     long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+    if (curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
         return false;
     body = std::move(transfer.body);
     return true;

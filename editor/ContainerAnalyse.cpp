@@ -1,6 +1,7 @@
 #include "editor/ContainerAnalyse.h"
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "editor/chargrid.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,7 @@
 #include "editor/WindowEDIT.h"
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "core/pictures.h"
 #include "core/taalkeuze.h"
 #include "editor/CommandTable.h"

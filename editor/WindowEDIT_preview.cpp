@@ -2,6 +2,7 @@
 // variables it found and the numbered, indented command lines.
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"

@@ -2,6 +2,7 @@
 // conversion, and drawing it on the character grid.
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/doctopdf.h"
 #include "core/inputfile.h"

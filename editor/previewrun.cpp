@@ -1,8 +1,10 @@
 #include "editor/previewrun.h"
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "editor/chargrid.h"
 #include "interpreter/Brunvelt.h"
+#include "interpreter/markpic.h"
 
 #include <cstring>
 
@@ -33,6 +35,7 @@ Result run(const QStringList& sampleLines, const QStringList& commands, const QI
     Brunvelt interpreter;
     interpreter.sRegels = sampleLines;
     interpreter.sCommando = commands;
+    interpreter.previewMarker = &Functies::MarkPIC;
     Result result;
     result.answer = interpreter.CreateUBL(true);
     result.sVars = interpreter.sVars;

@@ -1,7 +1,6 @@
 #include "Brunvelt.h"
 
 #include "core/textcase.h"
-#include "markpic.h"
 #include "runlimits.h"
 #include "runstate.h"
 
@@ -56,6 +55,6 @@ QString Brunvelt::currentLine(const RunState& st) const {
 
 // Marks only lines that exist: the preview picture holds nothing below or above the text.
 void Brunvelt::mark(const RunState& st, qint64 fromColumn, qint64 toColumn, qint64 kind) const {
-    if (st.preview && cursorInText(st))
-        Functies::MarkPIC(st.lineCursor, fromColumn, toColumn, 12, kind);
+    if (st.preview && previewMarker && cursorInText(st))
+        previewMarker(st.lineCursor, fromColumn, toColumn, 12, kind);
 }

@@ -60,6 +60,12 @@ public:
     // held as text); the "**" answers come as their UTF-8 bytes.
     QByteArray CreateUBLutf8(bool preview);
 
+    // Where a preview run draws its marks (the editor sets the preview picture's painter). None
+    // by default: a batch run, which never loads the picture classes, has nothing to draw on.
+    using MarkFunction = void (*)(qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell,
+                                  qint64 kind);
+    MarkFunction previewMarker = nullptr;
+
     // The variable store. Names are matched ignoring letter case; an unset name reads as "".
     QString GETdata(const QString& name) const;
     void ADDdata(const QString& name, const QString& value);

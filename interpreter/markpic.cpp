@@ -1,6 +1,7 @@
 #include "markpic.h"
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 
 #include <QColor>
 #include <QLineF>

@@ -129,40 +129,43 @@ MailResult Emails::Send() {
         attachments.append({&AttBijlage[i], AttNaamBest[i], type});
     }
 
-    curlglobal::ensureInitialised();
+    const curlapi::Api* curl = curlglobal::ensureInitialised();
+    if (!curl)
+        return failure(MailStatus::Other,
+                       QStringLiteral("not sent: ") + curlapi::library().error());
     const MailResult notPrepared =
         failure(MailStatus::Other, QStringLiteral("the message could not be prepared"));
-    curlhandles::Easy easy(curl_easy_init());
+    curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
     CURL* h = easy.get();
-    curlhandles::Mime mime(curl_mime_init(h));
+    curlhandles::Mime mime(curl->mime_init(h));
     if (!mime)
         return notPrepared;
 
     // Plain-text body first, then the attachments in list order. Every part carries its own
     // transfer encoding, so binary content (a PDF holds NUL bytes) arrives unchanged.
     const QByteArray body = mailtext::bodyWithCrlf(bodytekst);
-    curl_mimepart* bodyPart = curl_mime_addpart(mime.get());
-    if (!bodyPart || curl_mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
-        curl_mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK ||
-        curl_mime_encoder(bodyPart, "quoted-printable") != CURLE_OK)
+    curl_mimepart* bodyPart = curl->mime_addpart(mime.get());
+    if (!bodyPart || curl->mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
+        curl->mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK ||
+        curl->mime_encoder(bodyPart, "quoted-printable") != CURLE_OK)
         return notPrepared;
 
     for (const Attachment& a : attachments) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mimepart* part = curl->mime_addpart(mime.get());
         if (!part)
             return notPrepared;
         curlhandles::Slist partHeaders;
         if (!partHeaders.append("Content-Disposition: " + mailtext::attachmentDisposition(a.name)))
             return notPrepared;
         // The part takes the header list over (last argument 1) only when the call succeeds.
-        if (curl_mime_headers(part, partHeaders.get(), 1) != CURLE_OK)
+        if (curl->mime_headers(part, partHeaders.get(), 1) != CURLE_OK)
             return notPrepared;
         partHeaders.release();
-        if (curl_mime_data(part, a.content->constData(), size_t(a.content->size())) != CURLE_OK ||
-            curl_mime_type(part, a.mimeType.constData()) != CURLE_OK ||
-            curl_mime_encoder(part, "base64") != CURLE_OK)
+        if (curl->mime_data(part, a.content->constData(), size_t(a.content->size())) != CURLE_OK ||
+            curl->mime_type(part, a.mimeType.constData()) != CURLE_OK ||
+            curl->mime_encoder(part, "base64") != CURLE_OK)
             return notPrepared;
     }
 
@@ -184,40 +187,40 @@ MailResult Emails::Send() {
     const QByteArray url = endpoint.url.toUtf8();
     const QByteArray sender = '<' + mailadresvan.toUtf8() + '>';
     bool ok =
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_URL, url.constData()) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_URL, url.constData()) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK &&
         // Never fall back to a plain connection, and always check the server's certificate.
-        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL)) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_MAIL_FROM, sender.constData()) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count())) ==
+        curl->easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL)) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_MAIL_FROM, sender.constData()) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count())) ==
             CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_transferTimeout.count())) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_transferTimeout.count())) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         // The protocol trace would show the login: it stays off.
-        curl_easy_setopt(h, CURLOPT_VERBOSE, 0L) == CURLE_OK;
+        curl->easy_setopt(h, CURLOPT_VERBOSE, 0L) == CURLE_OK;
     if (ok && !m_caBundle.isEmpty())
-        ok = curl_easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
+        ok = curl->easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
     // No login at all when no user name is set: the server then decides whether it relays.
     if (ok && !user.isEmpty())
-        ok = curl_easy_setopt(h, CURLOPT_USERNAME, user.toUtf8().constData()) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_PASSWORD, password.toUtf8().constData()) == CURLE_OK;
+        ok = curl->easy_setopt(h, CURLOPT_USERNAME, user.toUtf8().constData()) == CURLE_OK &&
+             curl->easy_setopt(h, CURLOPT_PASSWORD, password.toUtf8().constData()) == CURLE_OK;
     if (!ok)
         return notPrepared;
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl->easy_perform(h);
     const QByteArray detail(errorText);
     const MailStatus status = statusOf(code, detail);
     if (status == MailStatus::Sent)
         return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
     QString reason = describe(status) + QStringLiteral(" (") + endpoint.url + QStringLiteral("): ");
     reason +=
-        detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : QString::fromUtf8(detail);
+        detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code)) : QString::fromUtf8(detail);
     return failure(status, reason);
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsqlcipher-dev sqlcipher
+    libsqlcipher-dev sqlcipher nettle-dev
     libcurl4-openssl-dev zlib1g-dev libssl-dev
     poppler-utils qpdf
     libreoffice-writer-nogui

@@ -20,26 +20,52 @@ constexpr qsizetype kBase64Chunk = 3 * 64 * 1024;
 } // namespace
 
 bool UBL::CreateinvoiceFile(const QString& file) {
+    sLastError.clear();
     try {
         buildDocument();
-        if (bSTRINGONLY || file.isEmpty())
-            return true;
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        // The PDF's Base64 goes to the file a slice at a time: it is never held whole.
-        const auto write = [&out](QByteArrayView bytes) {
-            return out.write(bytes.data(), bytes.size()) == bytes.size();
-        };
-        const QByteArrayView text(sUBLcontent);
-        if (!write(text.first(iBase64At)) || !forEachBase64Slice(write) ||
-            !write(text.sliced(iBase64At)))
-            return false;
-        return out.commit();
     } catch (const std::exception&) {
         sUBLcontent.clear();
+        sLastError = QStringLiteral("the document could not be built");
         return false;
     }
+    if (bSTRINGONLY || file.isEmpty())
+        return true;
+    try {
+        // The destructor throws the temporary file away unless commit() succeeded, also when
+        // an exception leaves here: the file at that path stays as it was.
+        QSaveFile out(file);
+        // Unbuffered: a write that fails for lack of space must fail here. Buffered, the last
+        // bytes would only reach the disk at the commit, whose flush error QSaveFile does not
+        // see, and a truncated document would replace the old file.
+        // A short write sets no error; the write of the rest answers the system's reason.
+        const auto write = [&out](QByteArrayView bytes) {
+            while (!bytes.isEmpty()) {
+                const qint64 written = out.write(bytes.data(), bytes.size());
+                if (written <= 0)
+                    return false;
+                bytes = bytes.sliced(written);
+            }
+            return true;
+        };
+        // The PDF's Base64 goes to the file a slice at a time: it is never held whole.
+        const QByteArrayView text(sUBLcontent);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            !write(text.first(iBase64At)) || !forEachBase64Slice(write) ||
+            !write(text.sliced(iBase64At)) || !out.flush() || out.error() != QFileDevice::NoError ||
+            !out.commit()) {
+            sLastError = file + ": " + out.errorString();
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        // No allocation here: memory may be what ran out.
+        sLastError = QStringLiteral("the document could not be written");
+        return false;
+    }
+}
+
+QString UBL::lastError() const {
+    return sLastError;
 }
 
 QByteArray UBL::CreateinvoiceUtf8() {

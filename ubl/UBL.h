@@ -28,8 +28,11 @@ public:
     UBL& operator=(const UBL&) = default;
 
     // Builds the whole document; when a file is given and bSTRINGONLY is off, also writes it
-    // (atomically). False when the file could not be written or the text could not be built.
+    // (atomically). False when the text could not be built or any part of the file could not be
+    // written; a file already at that path is then left as it was and nothing else remains.
     virtual bool CreateinvoiceFile(const QString& file = QString());
+    // Why the last CreateinvoiceFile answered false; empty after one that succeeded.
+    QString lastError() const;
     // The whole document text, begins with the XML declaration, lines separated by CR LF, no line
     // break after "</Invoice>". Writes no file. Answers a text beginning with "**" if the
     // document could not be built (out of memory).
@@ -121,4 +124,5 @@ private:
     QByteArray sUBLcontent;
     qsizetype iBase64At = 0;
     bool bSTRINGONLY = false;
+    QString sLastError;
 };

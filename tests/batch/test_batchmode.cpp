@@ -327,6 +327,24 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList());
     }
 
+    // The window is a program of its own beside "brunvelt"; without it the start says so and
+    // fails instead of doing nothing.
+    void windowProgramMissing() {
+        Home home;
+        prepareHome(home);
+        const QString alone = home.path() + "/bin/brunvelt";
+        QVERIFY(QDir().mkpath(home.path() + "/bin"));
+        QVERIFY(QFile::copy(kProgram, alone));
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const Run r = run(alone, {}, home, 30000, {}, env);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err, "brunvelt: cannot start the window program " + home.path() +
+                            "/bin/brunvelt-window: No such file or directory\n");
+        QCOMPARE(logRows(), QStringList());
+    }
+
     // A folder that is not there: exit code 3, one line, nothing converted, nothing logged.
     void missingFolder_data() {
         QTest::addColumn<QString>("input");
@@ -483,6 +501,27 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(readFile(output), readFile(kExampleXml));
         QCOMPARE(logRows(), QStringList());
+    }
+
+    // A conversion to a file never needs the network: libcurl and the libraries behind it are
+    // neither linked into the program nor loaded while it runs, even with mail settings stored.
+    // The dynamic loader's own trace lists every library the run maps.
+    void fileFormLoadsNoCurl() {
+        Home home;
+        prepareHome(home);
+        Functies::SetALGEMEEN("MAILsmtp", "127.0.0.1:9");
+        Functies::SetALGEMEEN("PDFaan", "true");
+        QProcessEnvironment env = home.environment();
+        env.insert("LD_DEBUG", "files");
+        env.remove("LD_DEBUG_OUTPUT");
+        const QString output = home.path() + "/out.xml";
+        const Run r =
+            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home, 120000, {}, env);
+        QVERIFY(r.finished);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readFile(output), readFile(kExampleXml));
+        QVERIFY2(r.err.contains("file=libQt6Core.so.6"), "no loader trace to judge by");
+        QVERIFY2(!r.err.contains("libcurl", Qt::CaseInsensitive), qPrintable(r.err));
     }
 
     // Two runs at once in one home, each on an invoice of its own: neither ever reads the

@@ -1,10 +1,13 @@
+#include "core/cipherkey.h"
 #include "core/database.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 class TestDatabase : public QObject {
     Q_OBJECT
@@ -168,6 +171,66 @@ private Q_SLOTS:
         db::Statement st = right.prepare("SELECT Info FROM Algemeen");
         QVERIFY(st.next());
         QCOMPARE(st.text(0), QString("geheim wachtwoord"));
+    }
+
+    // The key derived in process must be the one the engine derives from the passphrase: the
+    // engine's own shell opens the file with it, so a change of the engine's defaults shows here.
+    void derivedKeyOpensWhatThePassphraseOpens() {
+        const QString path = makeEncrypted("derived.db");
+        QVERIFY(!path.isEmpty());
+        const QByteArray salt = cipherkey::readSalt(path);
+        QCOMPARE(salt.size(), 16);
+        const QByteArray raw = cipherkey::rawKey(m_key, salt);
+        QCOMPARE(raw.size(), 67);
+        QCOMPARE(cipherkey::rawKey(m_key, salt), raw);
+        QVERIFY(cipherkey::rawKey("Abc123Def456Ghi780", salt) != raw);
+        QVERIFY(cipherkey::rawKey(m_key, QByteArray(16, 'x')) != raw);
+
+        const auto withRaw = shell(path, "PRAGMA key = \"" + QString::fromLatin1(raw) +
+                                             "\";\nSELECT Info FROM Algemeen;\n");
+        if (withRaw.first == -1)
+            QSKIP("the sqlcipher shell is not installed");
+        QCOMPARE(withRaw.first, 0);
+        QVERIFY2(withRaw.second.contains("geheim wachtwoord"), qPrintable(withRaw.second));
+
+        // A database another process changes meanwhile is still read through the kept key.
+        QCOMPARE(shell(path, "PRAGMA key = '" + m_key +
+                                 "';\nINSERT INTO Algemeen VALUES ('MAILsmtp', 'smtp.example');\n")
+                     .first,
+                 0);
+        db::Connection again = db::Connection::open(path, m_key, db::OpenMode::ReadWrite);
+        QVERIFY(again);
+        db::Statement st = again.prepare("SELECT count(*) FROM Algemeen");
+        QVERIFY(st.next());
+        QCOMPARE(st.integer(0), 2);
+    }
+
+    void saltIsReadOnlyFromRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("shorter than a salt") << "short";
+        QTest::newRow("empty") << "empty";
+    }
+    void saltIsReadOnlyFromRegularFiles() {
+        QFETCH(QString, kind);
+        const QString path = file("salt-" + kind);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (kind != "missing") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kind == "short" ? QByteArray(15, 's') : QByteArray());
+        }
+        // Returns at once (a FIFO without a writer would otherwise block the open).
+        QVERIFY(cipherkey::readSalt(path).isEmpty());
+        // And the database layer answers as before, without hanging (an empty file is an
+        // empty database to the engine, as it always was).
+        if (kind != "fifo" && kind != "empty")
+            QVERIFY(!db::Connection::open(path, m_key, db::OpenMode::ReadWrite));
     }
 
     void fileIsEncryptedOnDisk() {

@@ -2,6 +2,7 @@
 // numbering and indentation, the builder's variable names, and the preview's marks.
 
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "editor/chargrid.h"
 #include "editor/commandrows.h"
 #include "editor/previewrun.h"

@@ -4,6 +4,7 @@
 
 #include "app/Hoofdscherm.h"
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/inputfile.h"
 #include "core/paths.h"

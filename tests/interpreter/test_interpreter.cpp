@@ -1,5 +1,7 @@
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "interpreter/Brunvelt.h"
+#include "interpreter/markpic.h"
 #include "interpreter/runlimits.h"
 #include "testsupport.h"
 
@@ -670,6 +672,7 @@ void TestInterpreter::randomMasksNeverFail() {
         }
         int turns = 0;
         b.onTurn = [&turns] { return ++turns < 20000; };
+        b.previewMarker = &Functies::MarkPIC;
         b.CreateUBL(round % 2 == 1);
         QCOMPARE(b.sVars.size(), b.sData.size());
     }
@@ -820,6 +823,7 @@ void TestInterpreter::runawayMaskEnds() {
         Brunvelt b;
         b.sRegels = {"Factuur 1", "regel 2"};
         b.sCommando = mask;
+        b.previewMarker = &Functies::MarkPIC;
         QElapsedTimer clock;
         clock.start();
         const QString answer = b.CreateUBL(preview);

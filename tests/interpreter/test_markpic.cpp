@@ -1,4 +1,5 @@
 #include "core/Declaraties.h"
+#include "core/previewpicture.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/markpic.h"
 #include "testsupport.h"
@@ -203,6 +204,7 @@ void TestMarkPic::previewMarks() {
     Brunvelt b;
     b.sRegels = text;
     b.sCommando = mask;
+    b.previewMarker = &Functies::MarkPIC;
     b.CreateUBL(true);
     QCOMPARE(Declaraties::PICmain.convertToFormat(QImage::Format_RGB32),
              expected.convertToFormat(QImage::Format_RGB32));
