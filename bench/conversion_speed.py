@@ -120,8 +120,11 @@ def main():
         side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
                      ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4, 0)
         # What every run pays before any work: the program started only to print its usage line.
+        # (Without a display, or it would hand over to the window program.)
+        bare = {k: v for k, v in env.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         side_by_side("start", [brunvelt, "--no-such-option"],
-                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4, 2)
+                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], bare, args.runs * 4, 2)
         side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                      ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
 
