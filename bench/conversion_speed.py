@@ -6,6 +6,7 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
 
   folder    a folder of N invoices (copies of the example)  vs  a shell loop of pdftotext -layout
   file      one invoice in file form, start-up included     vs  one pdftotext -layout run
+  start     the program printing its usage line only          vs  one pdftotext -layout run
   failing   a folder of N files that are not PDFs           vs  a shell loop of pdftotext -layout
   cpu       the program's own CPU per item beyond start-up (perf task-clock of its process
             alone, without the tools it starts) for folders of 20 and 1,000 invoices
@@ -118,6 +119,12 @@ def main():
         one = os.path.join(invoices, "item-0001.pdf")
         side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
                      ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4, 0)
+        # What every run pays before any work: the program started only to print its usage line.
+        # (Without a display, or it would hand over to the window program.)
+        bare = {k: v for k, v in env.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        side_by_side("start", [brunvelt, "--no-such-option"],
+                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], bare, args.runs * 4, 2)
         side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                      ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
 
