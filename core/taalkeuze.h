@@ -31,4 +31,9 @@ namespace teksten {
 // fills, leaving every other slot alone. False, with table unchanged, for an unknown code.
 bool fill(QStringList& table, const QString& language);
 
+// A text the program adds to what a window says (a message of its own, not a caption of the
+// table), in the interface language Declaraties::sTaal: nl for "NL" and whenever no known
+// language is set, en for "EN", dk for "DK". Log rows and the command line keep their English.
+QString inLanguage(const char16_t* nl, const char16_t* en, const char16_t* dk);
+
 } // namespace teksten

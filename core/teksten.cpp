@@ -1,3 +1,4 @@
+#include "Declaraties.h"
 #include "taalkeuze.h"
 
 namespace teksten {
@@ -85,6 +86,15 @@ bool fill(QStringList& table, const QString& language) {
         table[e.index] = QString::fromUtf16(text);
     }
     return true;
+}
+
+QString inLanguage(const char16_t* nl, const char16_t* en, const char16_t* dk) {
+    const QString& language = Declaraties::sTaal;
+    if (language.compare(u"EN", Qt::CaseInsensitive) == 0)
+        return QString::fromUtf16(en);
+    if (language.compare(u"DK", Qt::CaseInsensitive) == 0)
+        return QString::fromUtf16(dk);
+    return QString::fromUtf16(nl);
 }
 
 } // namespace teksten

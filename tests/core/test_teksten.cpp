@@ -174,6 +174,28 @@ private Q_SLOTS:
         Functies::Taalkeuze();
         QCOMPARE(second, 2);
     }
+
+    // The program's own messages follow the interface language; without one they are Dutch.
+    void ownMessagesFollowTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("NL") << "NL"
+                            << "ja";
+        QTest::newRow("EN") << "EN"
+                            << "yes";
+        QTest::newRow("DK lower case") << "dk"
+                                       << "ja!";
+        QTest::newRow("none") << ""
+                              << "ja";
+        QTest::newRow("unknown") << "FR"
+                                 << "ja";
+    }
+    void ownMessagesFollowTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        Declaraties::sTaal = language;
+        QCOMPARE(teksten::inLanguage(u"ja", u"yes", u"ja!"), expected);
+    }
 };
 
 BRUNVELT_TEST_MAIN(TestTeksten)
