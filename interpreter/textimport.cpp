@@ -3,10 +3,14 @@
 
 pdftext::ImportStatus Brunvelt::OpenPDF(const QString& file, bool interactive) {
     const pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
-    if (result.pdfDataRead)
-        sPDFdata = result.pdfData;
-    fText = result.textFile;
+    takeImport(result);
     return result.status;
+}
+
+void Brunvelt::takeImport(const pdftext::ImportResult& imported) {
+    if (imported.pdfDataRead)
+        sPDFdata = imported.pdfData;
+    fText = imported.textFile;
 }
 
 void Brunvelt::READtext() {
