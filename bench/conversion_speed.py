@@ -15,9 +15,10 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
   parallel  for scale: the same pdftotext loop run 8 at a time (xargs -P8), what the machine
             gives a folder run at this moment
 
-The load average of the machine is printed before and after.
+The load average of the machine is printed before and after, and the one-minute figure at the end
+of each case.
 
-    python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR]
+    python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR] [--cases a,b,...]
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -60,7 +61,7 @@ def side_by_side(name, program, baseline, env, runs, expect_code):
     bw = statistics.median(r[0] for r in rows["baseline"])
     print(f"{name:8} program {pw * 1000:9.1f} ms   baseline {bw * 1000:9.1f} ms   "
           f"ratio median {statistics.median(ratios):.3f} (min {min(ratios):.3f}, "
-          f"max {max(ratios):.3f})")
+          f"max {max(ratios):.3f})   load {os.getloadavg()[0]:.1f}")
 
 
 def peak_kib(cmd, env):
@@ -89,7 +90,8 @@ def memory_side_by_side(small, large, env, runs):
         b.append(peak_kib(large, env))
     ma, mb = statistics.median(a), statistics.median(b)
     print(f"memory   100 items: {ma / 1024:.1f} MiB   1000 items: {mb / 1024:.1f} MiB   "
-          f"ratio {mb / ma:.2f} (peak of its own process, median of {runs})")
+          f"ratio {mb / ma:.2f} (peak of its own process, median of {runs})   "
+          f"load {os.getloadavg()[0]:.1f}")
 
 
 def load():
@@ -116,7 +118,9 @@ def main():
     ap.add_argument("--items", type=int, default=200)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
+    ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
     args = ap.parse_args()
+    cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
     prepare = os.path.join(args.build, "brunvelt-prepare-example")
     for tool in (brunvelt, prepare):
@@ -154,26 +158,33 @@ def main():
 
         print(f"items per folder: {args.items}, runs: {args.runs} (medians; wall clock), "
               f"{os.cpu_count()} cores, load average {load()}")
-        side_by_side("folder", [brunvelt, invoices, "-m", mask, "-f", out],
-                     ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
-        # For scale: what eight pdftotext at a time get out of the machine at this moment.
-        parallel = ("cd \"$1\" && ls | xargs -P8 -I{} pdftotext -layout -enc UTF-8 {} \"$2\"/{}.txt "
-                    "2>/dev/null; true")
-        texts = os.path.join(work, "texts")
-        os.makedirs(texts)
-        side_by_side("parallel", ["sh", "-c", parallel, "sh", invoices, texts],
-                     ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        if "folder" in cases:
+            side_by_side("folder", [brunvelt, invoices, "-m", mask, "-f", out],
+                         ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        if "parallel" in cases:
+            # For scale: what eight pdftotext at a time get out of the machine at this moment.
+            parallel = ("cd \"$1\" && ls | xargs -P8 -I{} pdftotext -layout -enc UTF-8 {} "
+                        "\"$2\"/{}.txt 2>/dev/null; true")
+            texts = os.path.join(work, "texts")
+            os.makedirs(texts)
+            side_by_side("parallel", ["sh", "-c", parallel, "sh", invoices, texts],
+                         ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
         one = os.path.join(invoices, "item-0001.pdf")
-        side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
-                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4, 0)
-        # What every run pays before any work: the program started only to print its usage line.
-        # (Without a display, or it would hand over to the window program.)
-        bare = {k: v for k, v in env.items()
-                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        side_by_side("start", [brunvelt, "--no-such-option"],
-                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], bare, args.runs * 4, 2)
-        side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
-                     ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
+        if "file" in cases:
+            side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
+                         ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4,
+                         0)
+        if "start" in cases:
+            # What every run pays before any work: the program started only to print its usage
+            # line. (Without a display, or it would hand over to the window program.)
+            bare = {k: v for k, v in env.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+            side_by_side("start", [brunvelt, "--no-such-option"],
+                         ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], bare,
+                         args.runs * 4, 2)
+        if "failing" in cases:
+            side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
+                         ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
 
         # Start-up apart: a run over an empty folder costs what every run costs before its items.
         def median_cpu(count, maker):
@@ -182,11 +193,15 @@ def main():
             figures = [f for f in figures if f is not None]
             return statistics.median(figures) if figures else None
 
-        hundred = folder("mem100", 100, invoice)
-        thousand = folder("mem1000", 1000, invoice)
-        memory_side_by_side([brunvelt, hundred, "-m", mask, "-f", out],
-                            [brunvelt, thousand, "-m", mask, "-f", out], env, 3)
+        if "memory" in cases:
+            hundred = folder("mem100", 100, invoice)
+            thousand = folder("mem1000", 1000, invoice)
+            memory_side_by_side([brunvelt, hundred, "-m", mask, "-f", out],
+                                [brunvelt, thousand, "-m", mask, "-f", out], env, 3)
 
+        if "cpu" not in cases:
+            print(f"load average after: {load()}")
+            return
         start = median_cpu(0, invoice)
         if start is None:
             print("cpu      perf is not at hand: no figure")
