@@ -12,6 +12,7 @@
 
 #include "app/MainMenuBar.h"
 #include "app/maindialogs.h"
+#include "core/busyguard.h"
 #include "core/selectedmask.h"
 #include "core/startup.h"
 #include "core/updatethread.h"
@@ -29,6 +30,7 @@ class QTimer;
 class QWidget;
 class Emails;
 class FolderRun;
+class WindowJob;
 
 class Hoofdscherm : public QMainWindow {
     Q_OBJECT
@@ -55,10 +57,13 @@ public:
     void MaskSelected(const QString& id, bool quiet);
     const SelectedMask& selectedMask() const { return m_mask; }
 
-    // Stops the update check and a folder run after its current item, and waits for both.
+    // Stops the update check, a single-file run, the cut of a multi-invoice PDF and a folder run
+    // after its current item, and waits for them.
     void stopWorkers();
     // Whether a folder run is between its start and its closing timer tick.
     bool folderRunActive() const;
+    // Whether a single-file run or the cut of a multi-invoice PDF is still working.
+    bool backgroundWorkActive() const;
 
     // For tests only: called on every e-mail of a run just before it is sent.
     void setMailPreparationForTesting(std::function<void(Emails&)> prepare) {
@@ -126,13 +131,15 @@ private:
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
     QString finishRowText(qint64 files, qint64 errors) const;
-    void writeFinishRow(qint64 files);
+    std::function<QString(qint64)> finishRowFor(qint64 files) const;
     void reportErrors();
-    bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
+    void startCut(const QString& pdf, const QString& output, busy::BusyToken token);
+    void startFolderRun(const QString& input, const QString& output, busy::BusyToken token);
 
     std::unique_ptr<MainDialogs> m_dialogs;
     std::unique_ptr<UpdateThread> m_ThreadUpdate;
     std::unique_ptr<FolderRun> m_ThreadPDFtoUBL;
+    WindowJob* m_job = nullptr;
     SelectedMask m_mask;
     std::function<void(Emails&)> m_prepareMail;
     QString m_flag;

@@ -5,11 +5,15 @@
 #include "app/Hoofdscherm.h"
 #include "app/conversion.h"
 #include "app/folderrun.h"
+#include "app/pagecut.h"
 #include "app/pagefiles.h"
+#include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
+#include "core/workfolder.h"
 #include "pdfsplit/PDFTOOLS.h"
 
 #include <QCheckBox>
@@ -72,6 +76,10 @@ bool Hoofdscherm::folderRunActive() const {
     return m_ThreadPDFtoUBL->active();
 }
 
+bool Hoofdscherm::backgroundWorkActive() const {
+    return m_job->active();
+}
+
 // The addresses come from the selected mask itself, not from the labels, so a language switch
 // cannot turn them into the "none" caption.
 void Hoofdscherm::takeRunAddresses() {
@@ -89,10 +97,15 @@ QString Hoofdscherm::finishRowText(qint64 files, qint64 errors) const {
     return row + m_LBmasksel->text();
 }
 
-void Hoofdscherm::writeFinishRow(qint64 files) {
-    Functies::ADDlog(QStringLiteral("FINISH"), Declaraties::sCurMASK,
-                     finishRowText(files, Declaraties::iCOUNTfouten.load()));
-    reportErrors();
+// The FINISH row of a run of files items as its worker writes it, given the final error count:
+// it names the mask and addresses of the run's start, whatever is selected when it ends.
+std::function<QString(qint64)> Hoofdscherm::finishRowFor(qint64 files) const {
+    const QString head = QString::number(files);
+    const QString tail = finishRowText(0, 0).section(QStringLiteral(" errors / "), 1);
+    return [head, tail](qint64 errors) {
+        return head + QStringLiteral(" files / ") + QString::number(errors) +
+               QStringLiteral(" errors / ") + tail;
+    };
 }
 
 void Hoofdscherm::reportErrors() {
@@ -129,57 +142,98 @@ void Hoofdscherm::PBenkelbestand_Action() {
 
     conversion::Snapshot run = conversion::takeSnapshot();
     run.prepareMailForTesting = m_prepareMail;
-    try {
-        conversion::convertItem(chosen, false, false, run);
-    } catch (...) {
-        ++iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
-                         QStringLiteral("Conversion failed / file 1 / ") +
-                             QFileInfo(chosen).fileName());
-    }
-    m_LBvoortgang->setText(QStringLiteral("1 / 1"));
-    writeFinishRow(1);
+    // A slow mail server can take minutes: the conversion and its rows go to a worker, and the
+    // window goes on answering meanwhile.
+    auto work = [chosen, run = std::move(run), finishRow = finishRowFor(1)](std::stop_token) {
+        const settingsdb::RunConnection connection;
+        try {
+            conversion::convertItem(chosen, false, false, run);
+        } catch (...) {
+            ++iCOUNTfouten;
+            Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
+                             QStringLiteral("Conversion failed / file 1 / ") +
+                                 QFileInfo(chosen).fileName());
+        }
+        Functies::ADDlog(QStringLiteral("FINISH"), run.maskId, finishRow(iCOUNTfouten.load()));
+    };
+    m_job->start(std::move(work), std::move(*token), [this](busy::BusyToken) {
+        m_LBvoortgang->setText(QStringLiteral("1 / 1"));
+        reportErrors();
+    });
 }
 
-// Cuts pdf into one file per page in workFolder (emptied first). False when the PDF cannot be
-// split at all: that is counted and logged as one error.
-bool Hoofdscherm::cutMultiInvoicePdf(const QString& pdf, const QString& workFolder) {
+namespace {
+
+// What the cut of a multi-invoice PDF hands from its worker to the window.
+struct CutState {
+    pagecut::Progress progress;
+    pagecut::Outcome outcome;
+    qint64 unsaved = 0; // pages cut but not written
+};
+
+} // namespace
+
+// Cuts pdf into page files on a worker; once that is done the folder run converts them into
+// output. A PDF that cannot be split at all is one error, and the run ends at once.
+void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::BusyToken token) {
     using namespace Declaraties;
-    Functies::DeleteEntireFolder(workFolder, false);
-    QDir().mkpath(workFolder);
-    fNaarmap = workFolder;
-    PDFTOOLS tools;
-    tools.OpenPDF(pdf);
-    PdfResult read = tools.read();
-    if (read.ok() && tools.iPageCount < 1)
-        read = PdfResult::failure(PdfResult::Status::Damaged, QStringLiteral("no pages found"));
-    if (!read.ok()) {
-        ++iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
-                         QStringLiteral("Cannot split PDF / ") + QFileInfo(pdf).fileName() +
-                             QStringLiteral(": ") + read.reason);
-        return false;
-    }
-    for (qint64 i = 0; i < tools.iPageCount; ++i) {
-        const pagefiles::PageResult page = pagefiles::writePage(tools, i, workFolder);
-        if (page.status == pagefiles::PageResult::Status::WriteFailed) {
+    QString why;
+    const QString pages = pagecut::pagesFolder(&why);
+    auto state = std::make_shared<CutState>();
+    const QString maskId = sCurMASK;
+    auto work = [pdf, pages, why, maskId, state,
+                 finishRow = finishRowFor(0)](std::stop_token stop) {
+        const settingsdb::RunConnection connection;
+        const QString name = QFileInfo(pdf).fileName();
+        const auto pageFailed = [&](qint64 page, const pagefiles::PageResult& result) {
             // An invoice that will not be converted: the FINISH row must not read as clean.
-            m_dialogs->message(this, kSaveFailed);
             ++iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
-                             QStringLiteral("Cannot write page / page %1 / %2: %3")
-                                 .arg(i + 1)
-                                 .arg(QFileInfo(pdf).fileName(), pagefiles::pageFileName(i + 1)));
-        } else if (page.status == pagefiles::PageResult::Status::NotCut) {
-            // The page is left out of the run; the log tells which and why.
-            ++iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
-                             QStringLiteral("Cannot split PDF / page %1 / %2: %3")
-                                 .arg(i + 1)
-                                 .arg(QFileInfo(pdf).fileName(), page.reason));
+            if (result.status == pagefiles::PageResult::Status::WriteFailed) {
+                ++state->unsaved;
+                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                                 QStringLiteral("Cannot write page / page %1 / %2: %3")
+                                     .arg(page)
+                                     .arg(name, pagefiles::pageFileName(page)));
+            } else {
+                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                                 QStringLiteral("Cannot split PDF / page %1 / %2: %3")
+                                     .arg(page)
+                                     .arg(name, result.reason));
+            }
+        };
+        pagecut::Outcome& outcome = state->outcome;
+        if (pages.isEmpty()) {
+            outcome.read = PdfResult::failure(PdfResult::Status::Unreadable, why);
+        } else {
+            try {
+                outcome = pagecut::cut(pdf, pages, stop, state->progress, pageFailed);
+            } catch (const std::bad_alloc&) {
+                outcome.read = PdfResult::failure(PdfResult::Status::Unsupported,
+                                                  QStringLiteral("too large to split here"));
+            }
         }
-    }
-    return true;
+        if (!outcome.read.ok() || outcome.stopped)
+            Functies::DeleteEntireFolder(pages, true);
+        if (!outcome.read.ok()) {
+            // Nothing to convert: the run ends here with its error.
+            ++iCOUNTfouten;
+            Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                             QStringLiteral("Cannot split PDF / ") + name + QStringLiteral(": ") +
+                                 outcome.read.reason);
+            Functies::ADDlog(QStringLiteral("FINISH"), maskId, finishRow(iCOUNTfouten.load()));
+        }
+    };
+    m_job->start(std::move(work), std::move(token),
+                 [this, state, pages, output](busy::BusyToken token) {
+                     for (qint64 i = 0; i < state->unsaved; ++i)
+                         m_dialogs->message(this, kSaveFailed);
+                     if (state->outcome.read.ok()) {
+                         startFolderRun(pages, output, std::move(token));
+                         return;
+                     }
+                     m_LBvoortgang->setText(QStringLiteral("0 / 0"));
+                     reportErrors();
+                 });
 }
 
 void Hoofdscherm::PBmeerdere_Action() {
@@ -191,38 +245,28 @@ void Hoofdscherm::PBmeerdere_Action() {
     bEmail = m_CheckBox1->isChecked();
     takeRunAddresses();
 
-    const QString workFolder = QDir(fappDATA).filePath(QStringLiteral("singlepdf"));
     QString input;
     if (m_CBmultipdf->isChecked()) {
         bMultiple = true;
-        const QString pdf = m_dialogs->openFile(this, QStringLiteral("Select a Text file"),
-                                                filterOf(PDFfiletype, {"pdf"}));
-        if (pdf.isEmpty())
-            return;
-        if (!cutMultiInvoicePdf(pdf, workFolder)) {
-            // Nothing to convert: the run ends at once with its error.
-            Functies::DeleteEntireFolder(workFolder, false);
-            m_LBvoortgang->setText(QStringLiteral("0 / 0"));
-            writeFinishRow(0);
-            return;
-        }
-        input = workFolder;
+        input = m_dialogs->openFile(this, QStringLiteral("Select a Text file"),
+                                    filterOf(PDFfiletype, {"pdf"}));
     } else {
         bMultiple = false;
         input = m_dialogs->chooseFolder(this, text(81, "Selecteer een folder"),
                                         QStringLiteral("Select"), documentsFolder());
-        if (input.isEmpty())
-            return;
     }
+    if (input.isEmpty())
+        return;
 
+    // Asked before the PDF is cut, so a cancelled choice leaves no page files behind.
     QString output;
     if (!bEmail) {
         const QString title = text(82, "Selecteer outputmap");
         output = m_dialogs->chooseFolder(this, title, title, documentsFolder());
         if (output.isEmpty())
             return;
-        // The work folder is deleted at the end of the run, with whatever was written into it.
-        if (bMultiple && pagefiles::isSameOrInside(output, workFolder)) {
+        // The work folder goes when the program ends, with whatever was written into it.
+        if (bMultiple && pagefiles::isSameOrInside(output, workfolder::path())) {
             m_dialogs->message(this, QStringLiteral("Deze outputmap kan niet: het is de werkmap "
                                                     "van de gesplitste PDF, die na de run wordt "
                                                     "verwijderd. Kies een andere map."));
@@ -230,8 +274,17 @@ void Hoofdscherm::PBmeerdere_Action() {
         }
     }
 
+    if (bMultiple)
+        startCut(input, output, std::move(*token));
+    else
+        startFolderRun(input, output, std::move(*token));
+}
+
+void Hoofdscherm::startFolderRun(const QString& input, const QString& output,
+                                 busy::BusyToken token) {
+    using namespace Declaraties;
     fNaarmap = output;
-    fTemp = bMultiple ? workFolder : QString();
+    fTemp = bMultiple ? input : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
     iTRtotal = FolderRun::folderItems(input).size();
@@ -245,14 +298,9 @@ void Hoofdscherm::PBmeerdere_Action() {
     run.multiple = bMultiple;
     run.mailSleepMs = MAILsleep;
     // The row names the run's own mask and addresses, whatever is selected when it ends.
-    const QString head = QString::number(iTRtotal);
-    const QString tail = finishRowText(0, 0).section(QStringLiteral(" errors / "), 1);
-    run.finishRow = [head, tail](qint64 errors) {
-        return head + QStringLiteral(" files / ") + QString::number(errors) +
-               QStringLiteral(" errors / ") + tail;
-    };
+    run.finishRow = finishRowFor(iTRtotal);
     m_TimerTR->start();
-    m_ThreadPDFtoUBL->start(std::move(run), std::move(*token));
+    m_ThreadPDFtoUBL->start(std::move(run), std::move(token));
 }
 
 void Hoofdscherm::TimerTR_Action() {

@@ -5,12 +5,14 @@
 #include "app/Hoofdscherm.h"
 #include "app/folderrun.h"
 #include "app/maskexchange.h"
+#include "app/pagecut.h"
 #include "app/pagefiles.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/paths.h"
 #include "core/startup.h"
+#include "core/workfolder.h"
 #include "fakedialogs.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
@@ -65,7 +67,7 @@ class TestRuns : public QObject {
     std::unique_ptr<Hoofdscherm> m_window;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    QString workFolder() const { return Declaraties::fappDATA + "/singlepdf"; }
+    QString workFolder() const { return pagecut::pagesFolder(); }
     QString finish(const QString& counts, bool mail = false) const {
         const QString via =
             mail ? " / from: " + Declaraties::MAILinkoop + " to: administratie@example.com / "
@@ -73,7 +75,8 @@ class TestRuns : public QObject {
         return "FINISH|HOUT01|" + counts + via + "HOUT01 - Houtwerk Jansen B.V.";
     }
     void waitForRunEnd() {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->TimerTR()->isActive(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_window->backgroundWorkActive() && !m_window->TimerTR()->isActive(), 240000);
         QVERIFY(!m_window->folderRunActive());
         QVERIFY(!busy::isBusy());
     }
@@ -121,6 +124,7 @@ private Q_SLOTS:
         m_dialogs->files << kExamplePdf;
         m_dialogs->folders << out.path();
         QTest::mouseClick(m_window->PBenkelbestand(), Qt::LeftButton);
+        waitForRunEnd();
         QCOMPARE(m_dialogs->asked,
                  QStringList({"openFile:Selecteer een PDF of Word file|PDF en WORD bestanden "
                               "(*.pdf *.doc *.docx *.odt)",
@@ -138,6 +142,7 @@ private Q_SLOTS:
         m_dialogs->files << path("leeg.pdf");
         m_dialogs->folders << out.path();
         m_window->PBenkelbestand_Action();
+        waitForRunEnd();
         QCOMPARE(entries(out.path()), QStringList());
         QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|No invoicenumber / file 1 / leeg.pdf",
                                          finish("1 files / 1 errors")}));
@@ -158,6 +163,7 @@ private Q_SLOTS:
         m_window->CheckBox1()->setChecked(true);
         m_dialogs->files << kExamplePdf;
         m_window->PBenkelbestand_Action();
+        waitForRunEnd();
         QCOMPARE(m_dialogs->asked.size(), 1); // no output folder in e-mail mode
         QCOMPARE(logRows(), QStringList{finish("1 files / 0 errors", true)});
         QCOMPARE(m_dialogs->messages, QStringList());
@@ -270,10 +276,11 @@ private Q_SLOTS:
         m_dialogs->files << path("drie.pdf");
         m_dialogs->folders << out.path();
         m_window->PBmeerdere_Action();
-        QCOMPARE(m_dialogs->asked.first(),
-                 QString("openFile:Select a Text file|PDF bestand (*.pdf)"));
-        QCOMPARE(Declaraties::iTRtotal, 3);
+        QCOMPARE(m_dialogs->asked,
+                 QStringList({"openFile:Select a Text file|PDF bestand (*.pdf)",
+                              "chooseFolder:Selecteer outputmap|Selecteer outputmap"}));
         waitForRunEnd();
+        QCOMPARE(Declaraties::iTRtotal, 3);
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 2);
         QVERIFY2(rows[0].startsWith("ERROR|HOUT01|No invoicenumber / file ") &&
@@ -295,10 +302,13 @@ private Q_SLOTS:
         QFETCH(QString, file);
         if (file == "geen.pdf")
             QVERIFY(writeFile(path(file), "dit is geen PDF\n"));
+        QTemporaryDir out;
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path(file);
+        m_dialogs->folders << out.path();
         m_window->PBmeerdere_Action();
-        QCOMPARE(m_dialogs->asked.size(), 1); // no output folder asked
+        waitForRunEnd();
+        QCOMPARE(m_dialogs->asked.size(), 2);
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 2);
         QVERIFY2(rows[0].startsWith("ERROR|HOUT01|Cannot split PDF / " + file + ": ") &&
@@ -307,23 +317,24 @@ private Q_SLOTS:
                  qPrintable(rows[0]));
         QCOMPARE(rows[1], finish("0 files / 1 errors"));
         QCOMPARE(m_dialogs->messages, QStringList{kOneError});
-        QVERIFY(!m_window->folderRunActive());
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("0 / 0"));
+        QCOMPARE(entries(out.path()), QStringList());
         QVERIFY(!QFileInfo::exists(workFolder()));
     }
 
     // A page that cannot be written is an invoice the run will not convert: besides its message
     // it is counted and logged, so the FINISH row does not read as a clean run.
     void multiInvoicePageThatCannotBeWritten() {
-        // A work folder whose path leaves no room for a page file's name.
+        // A data folder whose path leaves room for the work folder and its page folder, but not
+        // for a page file's name.
         QTemporaryDir data;
         QString deep = data.path();
-        while (deep.size() < 4060)
-            deep += "/" + QString(qMin(200, 4060 - int(deep.size())), u'd');
+        while (deep.size() < 4040)
+            deep += "/" + QString(qMin(200, 4040 - int(deep.size())), u'd');
         QVERIFY(QDir().mkpath(deep));
         const QString savedData = Declaraties::fappDATA;
-        Declaraties::fappDATA = deep + "/" + QString(4086 - deep.size() - 10, u'w');
+        Declaraties::fappDATA = deep + "/" + QString(4070 - deep.size() - 1, u'w');
         QVERIFY(QDir().mkpath(Declaraties::fappDATA));
-        QVERIFY(QDir().mkpath(workFolder()));
         QTemporaryDir out;
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path("drie.pdf");
@@ -346,7 +357,7 @@ private Q_SLOTS:
     void outputInsideWorkFolderRefused() {
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << kExamplePdf;
-        m_dialogs->folders << workFolder();
+        m_dialogs->folders << workfolder::path();
         m_window->PBmeerdere_Action();
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY(m_dialogs->messages.first().contains("werkmap"));
