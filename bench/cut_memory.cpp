@@ -6,8 +6,7 @@
 // printed is the child's peak resident size (VmHWM) and the part of it above what the process
 // held before the cut began.
 
-#include "app/pagefiles.h"
-#include "pdfsplit/PDFTOOLS.h"
+#include "app/pagecut.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,13 +81,11 @@ int cutHere(const QString& pdf, const QString& folder) {
     const qint64 before = statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    PDFTOOLS tools;
-    tools.OpenPDF(pdf);
-    if (!tools.read().ok())
+    pagecut::Progress progress;
+    const pagecut::Outcome cut = pagecut::cut(pdf, folder, std::stop_token(), progress, {});
+    if (!cut.read.ok())
         return 2;
-    qint64 written = 0;
-    for (qint64 i = 0; i < tools.iPageCount; ++i)
-        written += pagefiles::writePage(tools, i, folder).ok() ? 1 : 0;
+    const qint64 written = cut.written;
     std::printf("%lld %.2f %lld %lld\n", written, clock.nsecsElapsed() / 1e9, statusKb("VmHWM:"),
                 before);
     return 0;
@@ -112,7 +109,7 @@ int main(int argc, char** argv) {
     for (qint64 n : sizes) {
         const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(n));
         const QString pages = dir.filePath(QStringLiteral("pages-%1").arg(n));
-        if (!generate(pdf, n) || !QDir().mkpath(pages)) {
+        if (!generate(pdf, n)) {
             out << "cannot write " << pdf << Qt::endl;
             return 1;
         }
