@@ -416,11 +416,56 @@ private Q_SLOTS:
             << "21.90" << QStringList{"AA:10.00:.90:9.00", "S:100.00:21.00:21.00"} << "110.00"
             << "110.00"
             << "131.90";
-        QTest::newRow("two H rates: later rate")
+        // Each subtotal's tax amount is its taxable amount at its own Percent.
+        QTest::newRow("two H rates: a subtotal each")
             << QList<FACTREGclass>{H(100, 21, 21), H(100, 19, 19)} << "NL"
-            << "40.00" << QStringList{"S:200.00:40.00:19.00"} << "200.00"
+            << "40.00" << QStringList{"S:100.00:21.00:21.00", "S:100.00:19.00:19.00"} << "200.00"
             << "200.00"
             << "240.00";
+        QTest::newRow("N at 20 and 0 percent")
+            << QList<FACTREGclass>{N(25, 5, 20), N(30, 0, 0), N(12.5, 0, 0)} << "NL"
+            << "5.00" << QStringList{"S:25.00:5.00:20.00", "S:42.50:.00:.00"} << "67.50"
+            << "67.50"
+            << "72.50";
+        QTest::newRow("rates in the order they first occur")
+            << QList<FACTREGclass>{L(10, 0.9),     N(10, 0, 0), H(100, 19, 19), N(10, 2, 20),
+                                   H(100, 21, 21), N(10, 0, 0), H(50, 9.5, 19)}
+            << "NL"
+            << "52.40"
+            << QStringList{"AA:10.00:.90:9.00", "S:150.00:28.50:19.00", "S:100.00:21.00:21.00",
+                           "S:20.00:.00:.00", "S:10.00:2.00:20.00"}
+            << "290.00"
+            << "290.00"
+            << "342.40";
+        QTest::newRow("rates that print alike are one rate")
+            << QList<FACTREGclass>{N(10, 2, 20.001), N(10, 2, 20.004)} << "NL"
+            << "4.00" << QStringList{"S:20.00:4.00:20.00"} << "20.00"
+            << "20.00"
+            << "24.00";
+        // Whether a class is written still follows from its VAT sum; within it, every rate is.
+        QTest::newRow("credit at a second rate in a written class")
+            << QList<FACTREGclass>{H(100, 21, 21), H(-10, -1.9, 19)} << "NL"
+            << "19.10" << QStringList{"S:100.00:21.00:21.00", "S:-10.00:-1.90:19.00"} << "90.00"
+            << "90.00"
+            << "109.10";
+        QTest::newRow("credit class with two rates: no subtotal")
+            << QList<FACTREGclass>{N(-25, -5, 20), N(-30, 0, 0)} << "NL"
+            << "-5.00" << QStringList{} << "-55.00"
+            << "-55.00"
+            << "-60.00";
+        QTest::newRow("Belgian N at 20 and 0 percent")
+            << QList<FACTREGclass>{N(25, 5, 20), N(30, 0, 0)} << "BE"
+            << "5.00" << QStringList{"S:25.00:5.00:20.00", "S:30.00:.00:.00"} << "55.00"
+            << "55.00"
+            << "60.00";
+        QTest::newRow("Danish N at 20 and 0 percent")
+            << QList<FACTREGclass>{H(100, 25, 25), N(25, 5, 20), N(30, 0, 0)} << "DK"
+            << "30.00"
+            << QStringList{"StandardRated:100.00:25.00:25.00", "StandardRated:25.00:5.00:20.00",
+                           "StandardRated:30.00:.00:.00"}
+            << "155.00"
+            << "25.00"
+            << "185.00";
         // The VAT of "N" lines is part of what the customer pays.
         QTest::newRow("N counts in the totals")
             << QList<FACTREGclass>{H(100, 21), N(10, 0.7)} << "NL"
