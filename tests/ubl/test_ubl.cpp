@@ -5,73 +5,17 @@
 #include "ubl/ublsums.h"
 #include "ubl/ubltext.h"
 #include "ublfixture.h"
+#include "ublxml.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using ublfixture::line;
 using ublfixture::setLines;
+using namespace ublxml;
 
 namespace {
-
-QString schemaFolder() {
-    const QByteArray over = qgetenv("BRUNVELT_UBL_XSD_DIR");
-    return over.isEmpty() ? QStringLiteral(BRUNVELT_SOURCE_DIR "/../shared/ubl-2.0-xsd")
-                          : QString::fromLocal8Bit(over);
-}
-
-// Runs xmllint on data; answers its diagnostics, "" when it accepts the document.
-QString xmllint(const QByteArray& data, bool withSchema) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("invoice.xml");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return "cannot write " + file;
-    f.close();
-    QStringList args{"--noout"};
-    if (withSchema)
-        args << "--schema" << schemaFolder() + "/UBL-Invoice-2.0.xsd";
-    args << file;
-    QProcess p;
-    p.start("xmllint", args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return "xmllint did not finish";
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString::fromLocal8Bit(p.readAllStandardError());
-    return QString();
-}
-
-// The text between the first start after from and the end tag that follows it.
-QString section(const QString& text, const QString& start, const QString& end, qsizetype from = 0) {
-    const qsizetype a = text.indexOf(start, from);
-    if (a < 0)
-        return QString();
-    const qsizetype b = text.indexOf(end, a);
-    return b < 0 ? QString() : text.mid(a, b + end.size() - a);
-}
-
-// The document-level tax total (the first TaxTotal after the payment terms and charge).
-QString documentTaxTotal(const QString& xml) {
-    qsizetype from = xml.indexOf("</cac:PaymentTerms>");
-    const qsizetype charge = xml.indexOf("</cac:AllowanceCharge>");
-    if (charge > from)
-        from = charge;
-    return section(xml, "<cac:TaxTotal>", "</cac:TaxTotal>", from);
-}
-
-QString element(const QString& text, const QString& name) {
-    QRegularExpression re("<" + QRegularExpression::escape(name) + "(?: [^>]*)?>([^<]*)</" +
-                          QRegularExpression::escape(name) + ">");
-    const auto m = re.match(text);
-    return m.hasMatch() ? m.captured(1) : QStringLiteral("<absent>");
-}
 
 UBL plainInvoice(const QString& country) {
     UBL u = ublfixture::invoice("nl");
@@ -133,11 +77,8 @@ private Q_SLOTS:
     }
     void goldenValidates() {
         QFETCH(QString, variant);
-        if (!QFile::exists(schemaFolder() + "/UBL-Invoice-2.0.xsd"))
-            QSKIP(qPrintable("the UBL 2.0 schema folder " + schemaFolder() +
-                             " is absent (set BRUNVELT_UBL_XSD_DIR); schema check skipped"));
-        if (QStandardPaths::findExecutable("xmllint").isEmpty())
-            QSKIP("xmllint is not installed (libxml2-utils)");
+        if (const QString why = schemaCheckUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QFile f(
             QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/ubl/golden/invoice_%1.xml").arg(variant));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -534,15 +475,7 @@ private Q_SLOTS:
         const QString xml = u.CreateinvoiceString();
         const QString tax = documentTaxTotal(xml);
         QCOMPARE(element(tax, "cbc:TaxAmount"), taxAmount);
-        QStringList found;
-        for (qsizetype at = tax.indexOf("<cac:TaxSubtotal>"); at >= 0;
-             at = tax.indexOf("<cac:TaxSubtotal>", at + 1)) {
-            const QString sub = section(tax, "<cac:TaxSubtotal>", "</cac:TaxSubtotal>", at);
-            found << QStringList{element(sub, "cbc:ID"), element(sub, "cbc:TaxableAmount"),
-                                 element(sub, "cbc:TaxAmount"), element(sub, "cbc:Percent")}
-                         .join(':');
-        }
-        QCOMPARE(found, subtotals);
+        QCOMPARE(ublxml::subtotals(tax), subtotals);
         const QString total = section(xml, "<cac:LegalMonetaryTotal>", "</cac:LegalMonetaryTotal>");
         QCOMPARE(element(total, "cbc:LineExtensionAmount"), net);
         QCOMPARE(element(total, "cbc:TaxExclusiveAmount"), taxExclusive);
