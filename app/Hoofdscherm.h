@@ -125,9 +125,12 @@ private:
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
-    QString finishRowText(qint64 files, qint64 errors) const;
+    QString runRowTail() const;
     void writeFinishRow(qint64 files);
     void reportErrors();
+    void reportLostRows(qint64 count, const QString& reason);
+    // stopWorkers, then tells what a folder run stopped so could not write to the log.
+    void stopWorkersAndReport();
     bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
 
     std::unique_ptr<MainDialogs> m_dialogs;

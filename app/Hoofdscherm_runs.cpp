@@ -4,12 +4,14 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/conversion.h"
+#include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/pagefiles.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
 #include "core/settingsstore.h"
+#include "core/taalkeuze.h"
 #include "pdfsplit/PDFTOOLS.h"
 
 #include <QCheckBox>
@@ -79,19 +81,17 @@ void Hoofdscherm::takeRunAddresses() {
     Declaraties::sMAILto = m_mask.adminEmail;
 }
 
-QString Hoofdscherm::finishRowText(qint64 files, qint64 errors) const {
-    QString row = QString::number(files) + QStringLiteral(" files / ") + QString::number(errors);
-    if (Declaraties::bEmail)
-        row += QStringLiteral(" errors / from: ") + Declaraties::sMailfrom +
-               QStringLiteral(" to: ") + Declaraties::sMAILto + QStringLiteral(" / ");
-    else
-        row += QStringLiteral(" errors / from: file to: file / ");
-    return row + m_LBmasksel->text();
+// What the closing rows of a run say after the error count.
+QString Hoofdscherm::runRowTail() const {
+    const QString via = Declaraties::bEmail ? QStringLiteral("from: ") + Declaraties::sMailfrom +
+                                                  QStringLiteral(" to: ") + Declaraties::sMAILto
+                                            : QStringLiteral("from: file to: file");
+    return via + QStringLiteral(" / ") + m_LBmasksel->text();
 }
 
 void Hoofdscherm::writeFinishRow(qint64 files) {
     Functies::ADDlog(QStringLiteral("FINISH"), Declaraties::sCurMASK,
-                     finishRowText(files, Declaraties::iCOUNTfouten.load()));
+                     FolderRun::finishRow(files, Declaraties::iCOUNTfouten.load(), runRowTail()));
     reportErrors();
 }
 
@@ -99,6 +99,19 @@ void Hoofdscherm::reportErrors() {
     const qint64 errors = Declaraties::iCOUNTfouten.load();
     if (errors > 0)
         m_dialogs->message(this, errorsMessage(errors));
+}
+
+// The log is where a run's failures are kept; rows it could not take must not vanish unseen.
+void Hoofdscherm::reportLostRows(qint64 count, const QString& reason) {
+    if (count <= 0)
+        return;
+    m_dialogs->message(
+        this, teksten::inLanguage(u"%1 regels van deze run konden niet in het logboek worden "
+                                  u"geschreven: %2",
+                                  u"%1 rows of this run could not be written to the log: %2",
+                                  u"%1 linjer fra denne kørsel kunne ikke skrives i logbogen: %2")
+                  .arg(count)
+                  .arg(reason));
 }
 
 void Hoofdscherm::PBenkelbestand_Action() {
@@ -109,6 +122,7 @@ void Hoofdscherm::PBenkelbestand_Action() {
     iCOUNTfouten = 0;
     iTRcount = 0;
     takeRunAddresses();
+    const Functies::LostLogRows lost;
 
     const QString chosen =
         bAllowDOCX ? m_dialogs->openFile(this, text(83, "Selecteer een PDF of Word file"),
@@ -130,7 +144,7 @@ void Hoofdscherm::PBenkelbestand_Action() {
     conversion::Snapshot run = conversion::takeSnapshot();
     run.prepareMailForTesting = m_prepareMail;
     try {
-        conversion::convertItem(chosen, false, false, run);
+        conversion::convertItem(chosen, 1, false, false, run);
     } catch (...) {
         ++iCOUNTfouten;
         Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
@@ -139,6 +153,7 @@ void Hoofdscherm::PBenkelbestand_Action() {
     }
     m_LBvoortgang->setText(QStringLiteral("1 / 1"));
     writeFinishRow(1);
+    reportLostRows(lost.count(), lost.reason());
 }
 
 // Cuts pdf into one file per page in workFolder (emptied first). False when the PDF cannot be
@@ -190,6 +205,8 @@ void Hoofdscherm::PBmeerdere_Action() {
     iCOUNTfouten = 0;
     bEmail = m_CheckBox1->isChecked();
     takeRunAddresses();
+    // The cut's rows are the run's rows: what is lost of them is told at the run's end.
+    const Functies::LostLogRows lost;
 
     const QString workFolder = QDir(fappDATA).filePath(QStringLiteral("singlepdf"));
     QString input;
@@ -204,6 +221,7 @@ void Hoofdscherm::PBmeerdere_Action() {
             Functies::DeleteEntireFolder(workFolder, false);
             m_LBvoortgang->setText(QStringLiteral("0 / 0"));
             writeFinishRow(0);
+            reportLostRows(lost.count(), lost.reason());
             return;
         }
         input = workFolder;
@@ -219,13 +237,16 @@ void Hoofdscherm::PBmeerdere_Action() {
     if (!bEmail) {
         const QString title = text(82, "Selecteer outputmap");
         output = m_dialogs->chooseFolder(this, title, title, documentsFolder());
-        if (output.isEmpty())
+        if (output.isEmpty()) {
+            reportLostRows(lost.count(), lost.reason());
             return;
+        }
         // The work folder is deleted at the end of the run, with whatever was written into it.
         if (bMultiple && pagefiles::isSameOrInside(output, workFolder)) {
             m_dialogs->message(this, QStringLiteral("Deze outputmap kan niet: het is de werkmap "
                                                     "van de gesplitste PDF, die na de run wordt "
                                                     "verwijderd. Kies een andere map."));
+            reportLostRows(lost.count(), lost.reason());
             return;
         }
     }
@@ -234,7 +255,7 @@ void Hoofdscherm::PBmeerdere_Action() {
     fTemp = bMultiple ? workFolder : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
-    iTRtotal = FolderRun::folderItems(input).size();
+    iTRtotal = folderconversion::countItems(input);
     iTRcount = 1;
 
     FolderRunInput run;
@@ -244,13 +265,11 @@ void Hoofdscherm::PBmeerdere_Action() {
     run.workFolder = fTemp;
     run.multiple = bMultiple;
     run.mailSleepMs = MAILsleep;
+    run.total = iTRtotal;
     // The row names the run's own mask and addresses, whatever is selected when it ends.
-    const QString head = QString::number(iTRtotal);
-    const QString tail = finishRowText(0, 0).section(QStringLiteral(" errors / "), 1);
-    run.finishRow = [head, tail](qint64 errors) {
-        return head + QStringLiteral(" files / ") + QString::number(errors) +
-               QStringLiteral(" errors / ") + tail;
-    };
+    run.rowTail = runRowTail();
+    run.lostRows = lost.count();
+    run.lostReason = lost.reason();
     m_TimerTR->start();
     m_ThreadPDFtoUBL->start(std::move(run), std::move(*token));
 }
@@ -267,6 +286,7 @@ void Hoofdscherm::TimerTR_Action() {
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
     reportErrors();
+    reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows, m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
 bool Hoofdscherm::_MENUsplitPDF_Action() {
