@@ -204,7 +204,7 @@ void Hoofdscherm::AddMenuHandlers() {
     // Quitting asks nothing; the workers are stopped and joined before the program ends.
     if (QAction* quit = menuEntry("FileQuit"))
         connect(quit, &QAction::triggered, this, [this] {
-            stopWorkers();
+            stopWorkersAndReport();
             QCoreApplication::quit();
         });
 }
@@ -330,7 +330,15 @@ void Hoofdscherm::stopWorkers() {
     m_ThreadPDFtoUBL->stop();
 }
 
-void Hoofdscherm::closeEvent(QCloseEvent* event) {
+void Hoofdscherm::stopWorkersAndReport() {
+    const bool running = folderRunActive();
     stopWorkers();
+    if (running)
+        reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows,
+                       m_ThreadPDFtoUBL->outcome().lostReason);
+}
+
+void Hoofdscherm::closeEvent(QCloseEvent* event) {
+    stopWorkersAndReport();
     event->accept();
 }

@@ -130,11 +130,15 @@ private:
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
-    QString finishRowText(qint64 files, qint64 errors) const;
-    std::function<QString(qint64)> finishRowFor(qint64 files) const;
+    QString runRowTail() const;
     void reportErrors();
+    void reportLostRows(qint64 count, const QString& reason);
+    // stopWorkers, then tells what a folder run stopped so could not write to the log.
+    void stopWorkersAndReport();
     void startCut(const QString& pdf, const QString& output, busy::BusyToken token);
-    void startFolderRun(const QString& input, const QString& output, busy::BusyToken token);
+    // lostRows: log rows of the run already lost (its cut's), with why the first was lost.
+    void startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
+                        qint64 lostRows, const QString& lostReason);
 
     std::unique_ptr<MainDialogs> m_dialogs;
     std::unique_ptr<UpdateThread> m_ThreadUpdate;

@@ -4,6 +4,7 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/conversion.h"
+#include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/pagecut.h"
 #include "app/pagefiles.h"
@@ -13,6 +14,7 @@
 #include "core/filefunctions.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
+#include "core/taalkeuze.h"
 #include "core/workfolder.h"
 #include "pdfsplit/PDFTOOLS.h"
 
@@ -24,6 +26,12 @@
 #include <QTimer>
 
 namespace {
+
+// The log rows of a run that could not be written, and why the first was lost.
+struct LostRows {
+    qint64 count = 0;
+    QString reason;
+};
 
 const QString kNoMask = QStringLiteral("Selecteer eerst een Masker bestand");
 const QString kSaveFailed = QStringLiteral("Opslaan niet gelukt");
@@ -87,31 +95,31 @@ void Hoofdscherm::takeRunAddresses() {
     Declaraties::sMAILto = m_mask.adminEmail;
 }
 
-QString Hoofdscherm::finishRowText(qint64 files, qint64 errors) const {
-    QString row = QString::number(files) + QStringLiteral(" files / ") + QString::number(errors);
-    if (Declaraties::bEmail)
-        row += QStringLiteral(" errors / from: ") + Declaraties::sMailfrom +
-               QStringLiteral(" to: ") + Declaraties::sMAILto + QStringLiteral(" / ");
-    else
-        row += QStringLiteral(" errors / from: file to: file / ");
-    return row + m_LBmasksel->text();
-}
-
-// The FINISH row of a run of files items as its worker writes it, given the final error count:
-// it names the mask and addresses of the run's start, whatever is selected when it ends.
-std::function<QString(qint64)> Hoofdscherm::finishRowFor(qint64 files) const {
-    const QString head = QString::number(files);
-    const QString tail = finishRowText(0, 0).section(QStringLiteral(" errors / "), 1);
-    return [head, tail](qint64 errors) {
-        return head + QStringLiteral(" files / ") + QString::number(errors) +
-               QStringLiteral(" errors / ") + tail;
-    };
+// What the closing rows of a run say after the error count.
+QString Hoofdscherm::runRowTail() const {
+    const QString via = Declaraties::bEmail ? QStringLiteral("from: ") + Declaraties::sMailfrom +
+                                                  QStringLiteral(" to: ") + Declaraties::sMAILto
+                                            : QStringLiteral("from: file to: file");
+    return via + QStringLiteral(" / ") + m_LBmasksel->text();
 }
 
 void Hoofdscherm::reportErrors() {
     const qint64 errors = Declaraties::iCOUNTfouten.load();
     if (errors > 0)
         m_dialogs->message(this, errorsMessage(errors));
+}
+
+// The log is where a run's failures are kept; rows it could not take must not vanish unseen.
+void Hoofdscherm::reportLostRows(qint64 count, const QString& reason) {
+    if (count <= 0)
+        return;
+    m_dialogs->message(
+        this, teksten::inLanguage(u"%1 regels van deze run konden niet in het logboek worden "
+                                  u"geschreven: %2",
+                                  u"%1 rows of this run could not be written to the log: %2",
+                                  u"%1 linjer fra denne kørsel kunne ikke skrives i logbogen: %2")
+                  .arg(count)
+                  .arg(reason));
 }
 
 void Hoofdscherm::PBenkelbestand_Action() {
@@ -144,21 +152,26 @@ void Hoofdscherm::PBenkelbestand_Action() {
     run.prepareMailForTesting = m_prepareMail;
     // A slow mail server can take minutes: the conversion and its rows go to a worker, and the
     // window goes on answering meanwhile.
-    auto work = [chosen, run = std::move(run), finishRow = finishRowFor(1)](std::stop_token) {
+    auto lost = std::make_shared<LostRows>();
+    auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token) {
         const settingsdb::RunConnection connection;
+        const Functies::LostLogRows counted;
         try {
-            conversion::convertItem(chosen, false, false, run);
+            conversion::convertItem(chosen, 1, false, false, run);
         } catch (...) {
             ++iCOUNTfouten;
             Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
                              QStringLiteral("Conversion failed / file 1 / ") +
                                  QFileInfo(chosen).fileName());
         }
-        Functies::ADDlog(QStringLiteral("FINISH"), run.maskId, finishRow(iCOUNTfouten.load()));
+        Functies::ADDlog(QStringLiteral("FINISH"), run.maskId,
+                         FolderRun::finishRow(1, iCOUNTfouten.load(), tail));
+        *lost = {counted.count(), counted.reason()};
     };
-    m_job->start(std::move(work), std::move(*token), [this](busy::BusyToken) {
+    m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
         m_LBvoortgang->setText(QStringLiteral("1 / 1"));
         reportErrors();
+        reportLostRows(lost->count, lost->reason);
     });
 }
 
@@ -169,6 +182,7 @@ struct CutState {
     pagecut::Progress progress;
     pagecut::Outcome outcome;
     qint64 unsaved = 0; // pages cut but not written
+    LostRows lost;      // the cut's log rows that could not be written
 };
 
 } // namespace
@@ -181,9 +195,9 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
     const QString pages = pagecut::pagesFolder(&why);
     auto state = std::make_shared<CutState>();
     const QString maskId = sCurMASK;
-    auto work = [pdf, pages, why, maskId, state,
-                 finishRow = finishRowFor(0)](std::stop_token stop) {
+    auto work = [pdf, pages, why, maskId, state, tail = runRowTail()](std::stop_token stop) {
         const settingsdb::RunConnection connection;
+        const Functies::LostLogRows counted;
         const QString name = QFileInfo(pdf).fileName();
         const auto pageFailed = [&](qint64 page, const pagefiles::PageResult& result) {
             // An invoice that will not be converted: the FINISH row must not read as clean.
@@ -220,19 +234,23 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                              QStringLiteral("Cannot split PDF / ") + name + QStringLiteral(": ") +
                                  outcome.read.reason);
-            Functies::ADDlog(QStringLiteral("FINISH"), maskId, finishRow(iCOUNTfouten.load()));
+            Functies::ADDlog(QStringLiteral("FINISH"), maskId,
+                             FolderRun::finishRow(0, iCOUNTfouten.load(), tail));
         }
+        state->lost = {counted.count(), counted.reason()};
     };
     m_job->start(std::move(work), std::move(token),
                  [this, state, pages, output](busy::BusyToken token) {
                      for (qint64 i = 0; i < state->unsaved; ++i)
                          m_dialogs->message(this, kSaveFailed);
                      if (state->outcome.read.ok()) {
-                         startFolderRun(pages, output, std::move(token));
+                         startFolderRun(pages, output, std::move(token), state->lost.count,
+                                        state->lost.reason);
                          return;
                      }
                      m_LBvoortgang->setText(QStringLiteral("0 / 0"));
                      reportErrors();
+                     reportLostRows(state->lost.count, state->lost.reason);
                  });
 }
 
@@ -277,17 +295,17 @@ void Hoofdscherm::PBmeerdere_Action() {
     if (bMultiple)
         startCut(input, output, std::move(*token));
     else
-        startFolderRun(input, output, std::move(*token));
+        startFolderRun(input, output, std::move(*token), 0, QString());
 }
 
-void Hoofdscherm::startFolderRun(const QString& input, const QString& output,
-                                 busy::BusyToken token) {
+void Hoofdscherm::startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
+                                 qint64 lostRows, const QString& lostReason) {
     using namespace Declaraties;
     fNaarmap = output;
     fTemp = bMultiple ? input : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
-    iTRtotal = FolderRun::folderItems(input).size();
+    iTRtotal = folderconversion::countItems(input);
     iTRcount = 1;
 
     FolderRunInput run;
@@ -297,8 +315,11 @@ void Hoofdscherm::startFolderRun(const QString& input, const QString& output,
     run.workFolder = fTemp;
     run.multiple = bMultiple;
     run.mailSleepMs = MAILsleep;
+    run.total = iTRtotal;
     // The row names the run's own mask and addresses, whatever is selected when it ends.
-    run.finishRow = finishRowFor(iTRtotal);
+    run.rowTail = runRowTail();
+    run.lostRows = lostRows;
+    run.lostReason = lostReason;
     m_TimerTR->start();
     m_ThreadPDFtoUBL->start(std::move(run), std::move(token));
 }
@@ -315,6 +336,7 @@ void Hoofdscherm::TimerTR_Action() {
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
     reportErrors();
+    reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows, m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
 bool Hoofdscherm::_MENUsplitPDF_Action() {

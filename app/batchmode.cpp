@@ -1,9 +1,9 @@
 #include "app/batchmode.h"
 
 #include "app/conversion.h"
+#include "app/folderconversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
-#include "core/folderstamp.h"
 #include "core/inputfile.h"
 
 #include <QDir>
@@ -41,7 +41,7 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
     const bool inputExists = inputfile::examine(request.input).kind != inputfile::Kind::Missing;
-    const conversion::Result r = conversion::convertItem(request.input, true, false, snapshot);
+    const conversion::Result r = conversion::convertItem(request.input, 1, true, false, snapshot);
     Outcome o;
     if (!inputExists)
         o = finished(kNotAllConverted, QStringLiteral("input file not found: ") +
@@ -69,30 +69,20 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
             QStringLiteral("output folder not found: ") +
                 (request.target.isEmpty() ? QStringLiteral("(none given)") : request.target));
 
-    qint64 items = 0;
-    qint64 converted = 0;
     QString firstFailure;
-    // The folder is read again before an item whenever its entries may have changed: files
-    // written into it meanwhile (the output folder may be the input folder) are taken along when
-    // they sort after the current one. An unchanged folder is not listed again.
-    QList<conversion::FolderItem> list;
-    FolderStamp listed;
-    for (qsizetype i = 0;; ++i) {
-        if (!listed.unchanged(request.input)) {
-            listed = FolderStamp::take(request.input);
-            list = conversion::folderItems(request.input);
-        }
-        if (i >= list.size())
-            break;
-        const QString item = list.at(i).path;
-        const conversion::Result r =
-            conversion::convertFolderItem(list.at(i), true, true, snapshot);
-        ++items;
-        if (r.converted())
-            ++converted;
-        else if (firstFailure.isEmpty())
-            firstFailure = whyNotConverted(r, item);
-    }
+    folderconversion::Request folderRun;
+    folderRun.folder = request.input;
+    folderRun.snapshot = snapshot;
+    folderRun.bBatch = true;
+    folderRun.bNaarmap = true;
+    folderRun.itemDone = [&firstFailure](qint64, const conversion::FolderItem& entry,
+                                         const conversion::Result& r) {
+        if (!r.converted() && firstFailure.isEmpty())
+            firstFailure = whyNotConverted(r, entry.path);
+    };
+    const folderconversion::Summary done = folderconversion::run(folderRun);
+    const qint64 items = done.items;
+    const qint64 converted = done.converted;
 
     Outcome o = converted == items
                     ? finished(kAllConverted, QString())

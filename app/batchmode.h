@@ -33,8 +33,9 @@ struct Outcome {
 
 // Carries out request (form File or Folder): loads its mask quietly into sCurMASK and sGetCom,
 // sets fNaarmap to its target, then converts. Changes neither iTRcount nor bEmail, writes no
-// "FINISH" row and does not reset iCOUNTfouten. Folder items are taken in name order, counted
-// anew before each, files and sub-folders alike; each goes through the Word-to-PDF step first.
+// "FINISH" row and does not reset iCOUNTfouten. Folder items are taken as the window's folder run
+// takes them (app/folderconversion.h): in name order, continued by name, every entry alike; each
+// goes through the Word-to-PDF step first. The file form's input is item 1.
 Outcome run(const commandline::BatchRequest& request);
 
 // The one-line usage, without a line end.

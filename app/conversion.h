@@ -57,20 +57,22 @@ struct Result {
     bool converted() const { return outcome == Outcome::Converted; }
 };
 
-// Converts file (a PDF) with the run's snapshot. bBatch and bNaarmap choose the output target:
-// with bBatch and not bNaarmap the target is run.target itself, otherwise the file named after the
-// invoice number inside the folder run.target. In e-mail mode the target is not used.
-// The ERROR rows name the file as number Declaraties::iTRcount + 1, read when the row is written.
+// Converts file (a PDF), item number item of its run, with the run's snapshot. bBatch and bNaarmap
+// choose the output target: with bBatch and not bNaarmap the target is run.target itself,
+// otherwise the file named after the invoice number inside the folder run.target. In e-mail mode
+// the target is not used. The ERROR rows name the file as "file <item>".
 // Blocks while pdftotext and, in e-mail mode, the SMTP transfer run.
-Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Snapshot& run);
+Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
+                       const Snapshot& run);
 
 // The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
 // convertDocument calls it; exposed so that every kind of answer can be tested.
-Result deliver(const QString& file, const QByteArray& xml, const QString& invoiceNumber,
-               const QByteArray& pdfData, bool bBatch, bool bNaarmap, const Snapshot& run);
+Result deliver(const QString& file, qint64 item, const QByteArray& xml,
+               const QString& invoiceNumber, const QByteArray& pdfData, bool bBatch, bool bNaarmap,
+               const Snapshot& run);
 
 // convertDocument with a snapshot taken now.
-Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap);
+Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap, qint64 item = 1);
 
 // One input as the runs take it. A device, pipe, socket, a link to nothing, a loop of links and a
 // file larger than inputfile::kMaxInputBytes are refused unread (a "Not a regular file" or "File
@@ -78,7 +80,8 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap);
 // document LibreOffice cannot turn into a PDF is counted and logged as a failure), then
 // convertDocument; the PDF made is deleted afterwards. Any other file goes to convertDocument as
 // it is.
-Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snapshot& run);
+Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap,
+                   const Snapshot& run);
 
 // One entry of an input folder.
 struct FolderItem {
@@ -86,18 +89,14 @@ struct FolderItem {
     bool nameValid = true; // false: the name is not valid UTF-8 and path cannot spell it
 };
 
-// Every entry of folder in name order: files and sub-folders, hidden ones, devices, pipes,
-// sockets and broken links too, so that each is converted or gets its row. Empty when the folder
-// cannot be read.
-QList<FolderItem> folderItems(const QString& folder);
-
-// convertItem for an entry of folderItems; one whose name is not valid UTF-8 is refused with an
+// convertItem for an entry of a folder; one whose name is not valid UTF-8 is refused with an
 // "Invalid file name" row.
-Result convertFolderItem(const FolderItem& item, bool bBatch, bool bNaarmap, const Snapshot& run);
+Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool bNaarmap,
+                         const Snapshot& run);
 
-// An input that is not converted at all: counted, with the row "<what> / file <n> / <name>" and
-// ": <detail>" when there is one.
-Result refuseItem(const QString& input, const QString& what, const QString& detail,
+// An input that is not converted at all: counted, with the row "<what> / file <item> / <name>"
+// and ": <detail>" when there is one.
+Result refuseItem(const QString& input, qint64 item, const QString& what, const QString& detail,
                   const Snapshot& run);
 
 } // namespace conversion

@@ -1,12 +1,11 @@
 #include "app/folderrun.h"
 
-#include "app/folderlisting.h"
+#include "app/folderconversion.h"
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 
-#include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,52 +27,55 @@ void pause(std::stop_token stop, qint64 ms) {
     cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
 }
 
-void convertOne(const QString& item, const conversion::Snapshot& snapshot) {
-    try {
-        conversion::convertItem(item, false, false, snapshot);
-    } catch (...) {
-        // Nothing may end the run early or go uncounted.
-        ++Declaraties::iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), snapshot.maskId,
-                         QStringLiteral("Conversion failed / file %1 / %2")
-                             .arg(Declaraties::iTRcount.load() + 1)
-                             .arg(QFileInfo(item).fileName()));
-    }
-}
-
-void work(std::stop_token stop, const FolderRunInput& in) {
+void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outcome) {
     DoneFlag done;
     // The log rows of the run share one connection: each open pays the key derivation.
     const settingsdb::RunConnection runConnection;
-    // Looked at again before every item: items written into the folder meanwhile are taken along.
-    FolderListing listing(in.inputFolder);
-    for (qint64 i = 1; !stop.stop_requested(); ++i) {
-        const QStringList& items = listing.items();
-        if (i > items.size())
-            break;
-        convertOne(items.at(i - 1), in.snapshot);
-        Declaraties::iTRcount.store(i);
+    Functies::LostLogRows lost;
+    lost.add(in.lostRows, in.lostReason);
+
+    folderconversion::Request request;
+    request.folder = in.inputFolder;
+    request.snapshot = in.snapshot;
+    request.itemDone = [&](qint64 item, const conversion::FolderItem&, const conversion::Result&) {
+        Declaraties::iTRcount.store(item);
         if (in.snapshot.email)
             pause(stop, in.mailSleepMs);
-    }
+    };
+    const folderconversion::Summary summary = folderconversion::run(request, stop);
+
     if (in.multiple)
         Functies::DeleteEntireFolder(in.workFolder, false);
-    if (!stop.stop_requested() && in.finishRow)
+    if (!in.rowTail.isEmpty()) {
+        const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
-                         in.finishRow(Declaraties::iCOUNTfouten.load()));
+                         summary.stopped
+                             ? FolderRun::stoppedRow(summary.items, in.total, errors, in.rowTail)
+                             : FolderRun::finishRow(in.total, errors, in.rowTail));
+    }
+    outcome = {summary.items, summary.stopped, lost.count(), lost.reason()};
 }
 
 } // namespace
 
-QStringList FolderRun::folderItems(const QString& folder) {
-    return FolderListing::listNow(folder);
+QString FolderRun::finishRow(qint64 total, qint64 errors, const QString& tail) {
+    return QString::number(total) + QStringLiteral(" files / ") + QString::number(errors) +
+           QStringLiteral(" errors / ") + tail;
+}
+
+QString FolderRun::stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail) {
+    return QString::number(done) + QStringLiteral(" of ") + QString::number(total) +
+           QStringLiteral(" files / ") + QString::number(errors) +
+           QStringLiteral(" errors / stopped / ") + tail;
 }
 
 void FolderRun::start(FolderRunInput input, busy::BusyToken token) {
     stop();
+    m_outcome = {};
     m_token.emplace(std::move(token));
-    m_thread =
-        std::jthread([in = std::move(input)](std::stop_token stop) { work(std::move(stop), in); });
+    m_thread = std::jthread([this, in = std::move(input)](std::stop_token stop) {
+        work(std::move(stop), in, m_outcome);
+    });
 }
 
 void FolderRun::finish() {

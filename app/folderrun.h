@@ -1,28 +1,40 @@
 #pragma once
 
-// The worker of a folder run: converts the items of one folder, one after another, on a thread of
-// its own. It never touches a window: it publishes the number of the item done last in
-// Declaraties::iTRcount and, when it has ended for whatever reason, sets Declaraties::bTRklaar
-// (release order). The window's timer polls both.
+// The worker of the window's folder run: converts the items of one folder, one after another, on
+// a thread of its own, as the batch mode does (app/folderconversion.h). It never touches a
+// window: it publishes the number of the item done last in Declaraties::iTRcount and, when it
+// has ended for whatever reason, sets Declaraties::bTRklaar (release order). The window's timer
+// polls both. The run's closing row is written by the worker, so the window's event loop never
+// waits for the database.
 
 #include "app/conversion.h"
 #include "core/busyguard.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
 #include <thread>
 
 struct FolderRunInput {
     conversion::Snapshot snapshot; // what every item is converted with
-    QString inputFolder;           // fTRDIR: read anew before every item
+    QString inputFolder;           // fTRDIR
     QString workFolder;            // fTemp: deleted at the end when multiple is set
     bool multiple = false;         // bMultiple
     qint64 mailSleepMs = 0;        // pause after each item in e-mail mode
-    // The run's "FINISH" log row, given the final error count; written by the worker once all
-    // items are done (not when the run is stopped), so the window's event loop never waits for
-    // the database. Empty: no row.
-    std::function<QString(qint64 errors)> finishRow;
+    qint64 total = 0;              // iTRtotal: the "files" of the closing row
+    // What the closing row says after the error count: "from: ... to: ... / <mask>". Empty: the
+    // run writes no closing row.
+    QString rowTail;
+    // Log rows of the run already lost before the worker starts (the cut of a multi-invoice PDF).
+    qint64 lostRows = 0;
+    QString lostReason;
+};
+
+// What a run came to; valid once the worker has been joined (finish() or stop()).
+struct FolderRunOutcome {
+    qint64 done = 0;      // items converted or counted
+    bool stopped = false; // ended by stop() while items were left
+    qint64 lostRows = 0;  // log rows of the run that could not be written
+    QString lostReason;   // why the first of them was lost
 };
 
 class FolderRun {
@@ -40,13 +52,17 @@ public:
     // back.
     void finish();
     // Asks the run to end after its current item, waits for it and gives the busy guard back.
+    // A run stopped so writes a closing row that says so.
     void stop();
+    const FolderRunOutcome& outcome() const { return m_outcome; }
 
-    // The items of folder in name order: files and sub-folders, hidden ones too; devices, pipes
-    // and sockets are left out, since reading one could block the run for ever.
-    static QStringList folderItems(const QString& folder);
+    // The closing row of a run of total items with errors failures, and the row of a run stopped
+    // after done of them.
+    static QString finishRow(qint64 total, qint64 errors, const QString& tail);
+    static QString stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail);
 
 private:
     std::jthread m_thread;
     std::optional<busy::BusyToken> m_token;
+    FolderRunOutcome m_outcome;
 };

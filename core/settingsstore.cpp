@@ -57,7 +57,25 @@ namespace {
 std::mutex g_logFailureMutex;
 std::function<void(const QString&, const QString&)> g_logFailure;
 
+thread_local LostLogRows* t_lostRows = nullptr;
+
 } // namespace
+
+LostLogRows::LostLogRows() : m_outer(t_lostRows) {
+    t_lostRows = this;
+}
+
+LostLogRows::~LostLogRows() {
+    t_lostRows = m_outer;
+}
+
+void LostLogRows::add(qint64 count, const QString& reason) {
+    if (count <= 0)
+        return;
+    if (m_count == 0)
+        m_reason = reason;
+    m_count += count;
+}
 
 void setLogFailureHandler(std::function<void(const QString& row, const QString& why)> handler) {
     std::lock_guard lock(g_logFailureMutex);
@@ -77,6 +95,8 @@ bool ADDlog(const QString& soort, const QString& masker, const QString& info) {
     }
     if (why.isEmpty())
         return true;
+    for (LostLogRows* lost = t_lostRows; lost; lost = lost->m_outer)
+        lost->add(1, why);
     std::lock_guard lock(g_logFailureMutex);
     if (g_logFailure)
         g_logFailure(soort + u'|' + masker + u'|' + info, why);

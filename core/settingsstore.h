@@ -21,6 +21,29 @@ bool ADDlog(const QString& soort, const QString& masker, const QString& info);
 // Called with the row's text ("Soort|Masker|Info") and the reason whenever ADDlog cannot write a
 // row, so that a run without a window can still tell the user. None by default.
 void setLogFailureHandler(std::function<void(const QString& row, const QString& why)> handler);
+// Counts the log rows that ADDlog could not write on the thread that made it, for as long as it
+// lives, so that a run can tell the user afterwards how many of its rows are missing and why.
+// Counters on one thread nest: a row lost counts in each of them.
+class LostLogRows {
+public:
+    LostLogRows();
+    ~LostLogRows();
+    LostLogRows(const LostLogRows&) = delete;
+    LostLogRows& operator=(const LostLogRows&) = delete;
+
+    qint64 count() const { return m_count; }
+    // Why the first of them was lost; "" while none was.
+    const QString& reason() const { return m_reason; }
+    // Rows lost elsewhere (another thread of the same run) counted in here as well.
+    void add(qint64 count, const QString& reason);
+
+private:
+    friend bool ADDlog(const QString&, const QString&, const QString&);
+    qint64 m_count = 0;
+    QString m_reason;
+    LostLogRows* m_outer = nullptr;
+};
+
 // The next free ID for a record named name in table.field: the base of maskIdBase and a counter
 // of at least two digits (01 to 99, then 100 and on). "NIL" when the database cannot be opened
 // or asked, or when table or field is not a plain name.

@@ -114,4 +114,15 @@ inline QStringList entries(const QString& folder) {
                                   QDir::Name);
 }
 
+// Removes the entries of folder whose names sort before name, as an archiving job that moves
+// finished invoices out would; the names removed.
+inline QStringList removeEntriesBefore(const QString& folder, const QString& name) {
+    QStringList removed;
+    for (const QString& entry : entries(folder)) {
+        if (entry < name && QFile::remove(folder + "/" + entry))
+            removed << entry;
+    }
+    return removed;
+}
+
 } // namespace batchfixture

@@ -1,6 +1,8 @@
 // The batch mode end to end: the real program, started as a child process without a display, in
 // a home of its own whose encrypted database holds the example mask, on real PDFs.
 
+#include "app/batchmode.h"
+#include "app/folderconversion.h"
 #include "batchfixture.h"
 #include "core/inputfile.h"
 #include "core/settingsstore.h"
@@ -197,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, QString("brunvelt: 2 of 4 items not converted, the first: "
-                                "No invoicenumber / file 1 / c notities.txt\n"));
+                                "No invoicenumber / file 3 / c notities.txt\n"));
 
         QCOMPARE(entries(out), (QStringList{"2026-0042.xml", "2026-0043.xml"}));
         QCOMPARE(readFile(out + "/2026-0042.xml"), readFile(kExampleXml));
@@ -214,8 +216,8 @@ private Q_SLOTS:
         QCOMPARE(entries(in),
                  (QStringList{"a factuur.pdf", "b factuur.docx", "c notities.txt", "d sub"}));
 
-        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 1 / c notities.txt",
-                                       "No invoicenumber / file 1 / d sub"}));
+        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 3 / c notities.txt",
+                                       "No invoicenumber / file 4 / d sub"}));
     }
 
     // The output folder is the input folder, which has not changed for a while before the run:
@@ -232,9 +234,42 @@ private Q_SLOTS:
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, QString("brunvelt: 1 of 2 items not converted, the first: "
-                                "No invoicenumber / file 1 / 2026-0042.xml\n"));
+                                "No invoicenumber / file 2 / 2026-0042.xml\n"));
         QCOMPARE(entries(folder), (QStringList{"0 factuur.pdf", "2026-0042.xml"}));
-        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 1 / 2026-0042.xml"}));
+        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 2 / 2026-0042.xml"}));
+    }
+
+    // An archiving job moves finished invoices out of the input folder while the run goes on:
+    // every entry still there is converted, none is skipped. (In this process, so that the
+    // entries leave between two items for certain.)
+    void entriesRemovedDuringTheRun() {
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
+            QVERIFY(QFile::copy(kExamplePdf, in + "/" + name));
+        QStringList gone;
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            // The items done so far leave the folder.
+            if (done == 2 || done == 4)
+                gone << removeEntriesBefore(in, done == 2 ? "c" : "e");
+        });
+        commandline::BatchRequest request;
+        request.form = commandline::BatchForm::Folder;
+        request.input = in;
+        request.maskId = "HOUT01";
+        request.target = out;
+        const batchmode::Outcome o = batchmode::run(request);
+        folderconversion::setBetweenItemsForTesting({});
+        QCOMPARE(gone, (QStringList{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
+        QCOMPARE(o.exitCode, 0);
+        QCOMPARE(o.items, qint64(6));
+        QCOMPARE(o.converted, qint64(6));
+        QCOMPARE(entries(in), (QStringList{"e.pdf", "f.pdf"}));
+        QCOMPARE(logRows(), QStringList());
     }
 
     void emptyInputFolder() {
@@ -632,15 +667,15 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 5);
         ::unlink(latin1.constData()); // a name the temporary folder's cleanup cannot spell
         QCOMPARE(rows.mid(0, 4),
-                 errorRows({"Not a regular file / file 1 / b nul.pdf: a character device",
-                            "Not a regular file / file 1 / c pijp.pdf: a FIFO",
-                            "Not a regular file / file 1 / d los.pdf: a link to nothing",
-                            "Not a regular file / file 1 / e lus.pdf: a loop of links"}));
-        QVERIFY2(rows[4].startsWith("ERROR|HOUT01|Invalid file name / file 1 / f caf"),
+                 errorRows({"Not a regular file / file 2 / b nul.pdf: a character device",
+                            "Not a regular file / file 3 / c pijp.pdf: a FIFO",
+                            "Not a regular file / file 4 / d los.pdf: a link to nothing",
+                            "Not a regular file / file 5 / e lus.pdf: a loop of links"}));
+        QVERIFY2(rows[4].startsWith("ERROR|HOUT01|Invalid file name / file 6 / f caf"),
                  qPrintable(rows[4]));
         QVERIFY(rows[4].endsWith(".pdf: the name is not valid UTF-8"));
         QVERIFY2(r.err.startsWith("brunvelt: 5 of 6 items not converted, the first: Not a "
-                                  "regular file / file 1 / b nul.pdf"),
+                                  "regular file / file 2 / b nul.pdf"),
                  qPrintable(r.err));
     }
 

@@ -3,6 +3,7 @@
 // 127.0.0.1 (the SMTP helper of the mail tests, with a certificate made for the test).
 
 #include "app/conversion.h"
+#include "app/folderwalk.h"
 #include "batchfixture.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
@@ -77,7 +78,6 @@ private Q_SLOTS:
     void init() {
         clearLog();
         Declaraties::iCOUNTfouten = 0;
-        Declaraties::iTRcount = 0;
     }
 
     // Each answer of the interpreter, each output target: what is written, counted and logged.
@@ -87,62 +87,62 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bBatch");
         QTest::addColumn<bool>("bNaarmap");
         QTest::addColumn<QString>("target"); // "@" stands for the output folder
-        QTest::addColumn<qint64>("iTRcount");
+        QTest::addColumn<qint64>("item");
         QTest::addColumn<QString>("written"); // the file made in the output folder, "" for none
         QTest::addColumn<QString>("row");     // the ERROR row's Info, "" for none
 
         QTest::newRow("no invoice number, third file of a run")
             << "**NO INVOICENR"
-            << "" << false << false << "@" << qint64(2) << ""
+            << "" << false << false << "@" << qint64(3) << ""
             << "No invoicenumber / file 3 / factuur 7.pdf";
         QTest::newRow("no invoice date") << "**NO INVOICEDATE"
-                                         << "F1" << false << false << "@" << qint64(0) << ""
+                                         << "F1" << false << false << "@" << qint64(1) << ""
                                          << "No invoicedate / file 1 / factuur 7.pdf";
         QTest::newRow("writer failure")
             << "**UBL ERROR"
-            << "F1" << true << true << "@" << qint64(0) << ""
+            << "F1" << true << true << "@" << qint64(1) << ""
             << "Conversion failed / file 1 / factuur 7.pdf: **UBL ERROR";
         QTest::newRow("empty answer: nothing, not counted")
             << ""
-            << "F1" << false << false << "@" << qint64(0) << ""
+            << "F1" << false << false << "@" << qint64(1) << ""
             << "";
         QTest::newRow("slash dropped from the name")
-            << kXml << "AB/17" << false << false << "@" << qint64(0) << "AB17.xml"
+            << kXml << "AB/17" << false << false << "@" << qint64(1) << "AB17.xml"
             << "";
         QTest::newRow("colon, bar, angle brackets dropped")
-            << kXml << "A:1|B<2>" << false << false << "@" << qint64(0) << "A1B2.xml"
+            << kXml << "A:1|B<2>" << false << false << "@" << qint64(1) << "A1B2.xml"
             << "";
         QTest::newRow("only dropped characters")
-            << kXml << "*/\\:|<>" << false << false << "@" << qint64(0) << ""
+            << kXml << "*/\\:|<>" << false << false << "@" << qint64(1) << ""
             << "Invalid file name / file 1 / factuur 7.pdf: output file name \".xml\" holds no "
                "invoice number";
         QTest::newRow("only blanks")
-            << kXml << " \t " << false << false << "@" << qint64(0) << ""
+            << kXml << " \t " << false << false << "@" << qint64(1) << ""
             << "Invalid file name / file 1 / factuur 7.pdf: output file name \"  .xml\" holds no "
                "invoice number";
         QTest::newRow("control characters dropped")
-            << kXml << "A\tB\nC" << false << false << "@" << qint64(0) << "ABC.xml"
+            << kXml << "A\tB\nC" << false << false << "@" << qint64(1) << "ABC.xml"
             << "";
         QTest::newRow("batch file form: the target itself")
-            << kXml << "AB/17" << true << false << "@/result.xml" << qint64(0) << "result.xml"
+            << kXml << "AB/17" << true << false << "@/result.xml" << qint64(1) << "result.xml"
             << "";
         QTest::newRow("batch folder form")
-            << kXml << "AB/17" << true << true << "@" << qint64(0) << "AB17.xml"
+            << kXml << "AB/17" << true << true << "@" << qint64(1) << "AB17.xml"
             << "";
         QTest::newRow("output folder flag alone means the folder")
-            << kXml << "AB/17" << false << true << "@" << qint64(0) << "AB17.xml"
+            << kXml << "AB/17" << false << true << "@" << qint64(1) << "AB17.xml"
             << "";
         QTest::newRow("output folder missing")
-            << kXml << "AB/17" << false << false << "@/missing" << qint64(0) << ""
+            << kXml << "AB/17" << false << false << "@/missing" << qint64(1) << ""
             << "Cannot write file / file 1 / factuur 7.pdf: @/missing/AB17.xml";
         QTest::newRow("no output folder")
-            << kXml << "AB/17" << false << false << "" << qint64(0) << ""
+            << kXml << "AB/17" << false << false << "" << qint64(1) << ""
             << "Invalid file name / file 1 / factuur 7.pdf: no output folder";
         QTest::newRow("no output file")
-            << kXml << "AB/17" << true << false << "" << qint64(0) << ""
+            << kXml << "AB/17" << true << false << "" << qint64(1) << ""
             << "Cannot write file / file 1 / factuur 7.pdf: no output file given";
         QTest::newRow("output file is a folder")
-            << kXml << "AB/17" << true << false << "@/sub" << qint64(4) << ""
+            << kXml << "AB/17" << true << false << "@/sub" << qint64(5) << ""
             << "Cannot write file / file 5 / factuur 7.pdf: @/sub";
     }
     void deliver() {
@@ -151,21 +151,20 @@ private Q_SLOTS:
         QFETCH(bool, bBatch);
         QFETCH(bool, bNaarmap);
         QFETCH(QString, target);
-        QFETCH(qint64, iTRcount);
+        QFETCH(qint64, item);
         QFETCH(QString, written);
         QFETCH(QString, row);
         QTemporaryDir out;
         QVERIFY(QDir().mkpath(out.filePath("sub")));
         target.replace("@", out.path());
         row.replace("@", out.path());
-        Declaraties::iTRcount = iTRcount;
 
         conversion::Snapshot run;
         run.maskId = "HOUT01";
         run.target = target;
         const conversion::Result r =
-            conversion::deliver("/ergens/factuur 7.pdf", answer.toUtf8(), invoiceNumber, "%PDF-",
-                                bBatch, bNaarmap, run);
+            conversion::deliver("/ergens/factuur 7.pdf", item, answer.toUtf8(), invoiceNumber,
+                                "%PDF-", bBatch, bNaarmap, run);
 
         QCOMPARE(r.invoiceNumber, invoiceNumber);
         QStringList made = entries(out.path());
@@ -199,12 +198,12 @@ private Q_SLOTS:
         QVERIFY(writeFile(out.filePath("F1.xml"), "old"));
         conversion::Snapshot run;
         run.target = out.path();
-        QCOMPARE(
-            conversion::deliver("a.pdf", "**NO INVOICEDATE", "F1", {}, false, false, run).outcome,
-            conversion::Outcome::Failed);
+        QCOMPARE(conversion::deliver("a.pdf", 1, "**NO INVOICEDATE", "F1", {}, false, false, run)
+                     .outcome,
+                 conversion::Outcome::Failed);
         QCOMPARE(readFile(out.filePath("F1.xml")), QByteArray("old"));
-        QVERIFY(
-            conversion::deliver("b.pdf", kXml.toUtf8(), "F1", {}, false, false, run).converted());
+        QVERIFY(conversion::deliver("b.pdf", 1, kXml.toUtf8(), "F1", {}, false, false, run)
+                    .converted());
         QCOMPARE(readFile(out.filePath("F1.xml")), kXml.toUtf8());
     }
 
@@ -220,7 +219,7 @@ private Q_SLOTS:
         Declaraties::sGetCom.clear();
         Declaraties::fNaarmap.clear();
 
-        const conversion::Result r = conversion::convertDocument(kExamplePdf, false, false, run);
+        const conversion::Result r = conversion::convertDocument(kExamplePdf, 1, false, false, run);
         QVERIFY2(r.converted(), qPrintable(r.reason));
         QCOMPARE(r.textImport, pdftext::ImportStatus::Ok);
         QCOMPARE(r.invoiceNumber, QString("2026-0042"));
@@ -253,7 +252,7 @@ private Q_SLOTS:
         run.commands = exampleCommands();
         run.maskId = "HOUT01";
         run.target = dir.path();
-        const conversion::Result r = conversion::convertDocument(locked, false, false, run);
+        const conversion::Result r = conversion::convertDocument(locked, 1, false, false, run);
         QCOMPARE(r.outcome, conversion::Outcome::Failed);
         QCOMPARE(r.textImport, pdftext::ImportStatus::CopyProtected);
         QCOMPARE(Declaraties::iCOUNTfouten.load(), 2);
@@ -276,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(fd >= 0);
         ::close(fd);
 
-        const QList<conversion::FolderItem> items = conversion::folderItems(dir.path());
+        const QList<conversion::FolderItem> items = FolderWalk::listNow(dir.path());
         QStringList names;
         for (const conversion::FolderItem& item : items)
             names << QFileInfo(item.path).fileName() + (item.nameValid ? "" : " (invalid)");
@@ -287,14 +286,15 @@ private Q_SLOTS:
         conversion::Snapshot run;
         run.maskId = "HOUT01";
         run.target = dir.path();
-        const conversion::Result r = conversion::convertFolderItem(items.last(), true, true, run);
+        const conversion::Result r =
+            conversion::convertFolderItem(items.last(), 1, true, true, run);
         QCOMPARE(r.outcome, conversion::Outcome::Failed);
         QCOMPARE(r.reason, "Invalid file name / file 1 / e caf" +
                                QString(QChar::ReplacementCharacter) +
                                ".pdf: the name is not valid UTF-8");
         QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + r.reason});
         ::unlink(latin1.constData()); // a name the temporary folder's cleanup cannot spell
-        QVERIFY(conversion::folderItems(dir.filePath("missing")).isEmpty());
+        QVERIFY(FolderWalk::listNow(dir.filePath("missing")).isEmpty());
     }
 
     // A Word document that cannot become a PDF is counted and logged, and nothing else runs.
@@ -307,7 +307,7 @@ private Q_SLOTS:
         run.maskId = "HOUT01";
         run.target = dir.path();
         const conversion::Result r =
-            conversion::convertItem(dir.filePath("brief.docx"), true, true, run);
+            conversion::convertItem(dir.filePath("brief.docx"), 1, true, true, run);
         qputenv("PATH", savedPath);
         QCOMPARE(r.outcome, conversion::Outcome::Failed);
         QCOMPARE(r.reason, QString("Cannot convert to PDF / file 1 / brief.docx: LibreOffice "
@@ -332,7 +332,7 @@ private Q_SLOTS:
         conversion::Snapshot run = mailRun(attachPdf, "boekhouding@klant.example");
         run.target = out.path();
 
-        const conversion::Result r = conversion::convertDocument(kExamplePdf, false, false, run);
+        const conversion::Result r = conversion::convertDocument(kExamplePdf, 1, false, false, run);
         QVERIFY2(r.converted(), qPrintable(r.reason));
         QCOMPARE(r.outputFile, QString());
         QCOMPARE(entries(out.path()), QStringList());
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(peer.port() > 0);
         useServer(peer.port());
         const conversion::Result r =
-            conversion::deliver("a.pdf", kXml.toUtf8(), "INV/26:7", "%PDF-1.4 x", false, false,
+            conversion::deliver("a.pdf", 1, kXml.toUtf8(), "INV/26:7", "%PDF-1.4 x", false, false,
                                 mailRun(true, "a@klant.example"));
         QVERIFY2(r.converted(), qPrintable(r.reason));
         QCOMPARE(peer.messages().size(), 1);
@@ -408,11 +408,10 @@ private Q_SLOTS:
             QVERIFY(closed.port() > 0);
             useServer(closed.port());
         }
-        Declaraties::iTRcount = 1;
         QTemporaryDir out;
         conversion::Snapshot run = mailRun(true, recipient);
         run.target = out.path();
-        const conversion::Result r = conversion::convertDocument(kExamplePdf, false, false, run);
+        const conversion::Result r = conversion::convertDocument(kExamplePdf, 2, false, false, run);
         QCOMPARE(r.outcome, conversion::Outcome::Failed);
         QVERIFY2(r.reason.startsWith("E-mail not sent / file 2 / factuur-2026-0042.pdf: "),
                  qPrintable(r.reason));

@@ -3,6 +3,8 @@
 // a run, the page dialog and the split command. Dialogs are answered through FakeDialogs.
 
 #include "app/Hoofdscherm.h"
+#include "app/batchmode.h"
+#include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/maskexchange.h"
 #include "app/pagecut.h"
@@ -30,6 +32,14 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace batchfixture;
 using namespace smtppeer;
@@ -259,6 +269,153 @@ private Q_SLOTS:
             QSKIP("LibreOffice could not make a .docx here; the PDFs were converted");
     }
 
+    // Invoices moved out of the input folder while the run goes on: the window's run converts
+    // every entry still there, as the batch mode does.
+    void entriesRemovedDuringTheRun() {
+        const QString in = path("archief");
+        QVERIFY(QDir().mkpath(in));
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
+            QVERIFY(QFile::copy(kExamplePdf, in + "/" + name));
+        QTemporaryDir out;
+        QList<qint64> done;
+        folderconversion::setBetweenItemsForTesting([&](qint64 item, std::stop_token) {
+            done << item;
+            if (item == 2 || item == 4)
+                removeEntriesBefore(in, item == 2 ? "c" : "e");
+        });
+        m_dialogs->folders << in << out.path();
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        folderconversion::setBetweenItemsForTesting({});
+        QCOMPARE(done, (QList<qint64>{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(Declaraties::iTRcount.load(), qint64(6));
+        QCOMPARE(entries(in), (QStringList{"e.pdf", "f.pdf"}));
+        QCOMPARE(logRows(), QStringList{finish("6 files / 0 errors")});
+        QCOMPARE(m_dialogs->messages, QStringList());
+    }
+
+    // A folder of odd entries: the window's run gives each the batch mode's row, numbered the
+    // same, and counts them in its total.
+    void oddEntriesAsInBatchMode() {
+        const QString in = path("vreemd");
+        QVERIFY(QDir().mkpath(in + "/e map"));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a goed.pdf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(in + "/b pijp.pdf").constData(), 0600), 0);
+        {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(in + "/c contact.pdf");
+            QVERIFY(name.size() < qsizetype(sizeof address.sun_path));
+            std::memcpy(address.sun_path, name.constData(), name.size());
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        QVERIFY(QFile::link(in + "/weg.pdf", in + "/d los.pdf"));
+        QVERIFY(QFile::link("/dev/zero", in + "/f nul.pdf"));
+        const QByteArray latin1 = QFile::encodeName(in) + "/g caf\xe9.pdf";
+        {
+            const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QStringList expected = {
+            "ERROR|HOUT01|Not a regular file / file 2 / b pijp.pdf: a FIFO",
+            "ERROR|HOUT01|Not a regular file / file 3 / c contact.pdf: a socket",
+            "ERROR|HOUT01|Not a regular file / file 4 / d los.pdf: a link to nothing",
+            "ERROR|HOUT01|No invoicenumber / file 5 / e map",
+            "ERROR|HOUT01|Not a regular file / file 6 / f nul.pdf: a character device",
+            "ERROR|HOUT01|Invalid file name / file 7 / g caf" + QString(QChar(0xFFFD)) +
+                ".pdf: the name is not valid UTF-8"};
+
+        QTemporaryDir batchOut;
+        commandline::BatchRequest request;
+        request.form = commandline::BatchForm::Folder;
+        request.input = in;
+        request.maskId = "HOUT01";
+        request.target = batchOut.path();
+        const batchmode::Outcome batch = batchmode::run(request);
+        QCOMPARE(batch.items, qint64(7));
+        QCOMPARE(batch.converted, qint64(1));
+        const QStringList batchRows = logRows();
+        QCOMPARE(batchRows, expected);
+
+        clearLog();
+        m_window->MaskSelected("HOUT01", false);
+        QTemporaryDir out;
+        m_dialogs->folders << in << out.path();
+        m_window->PBmeerdere_Action();
+        QCOMPARE(Declaraties::iTRtotal, batch.items);
+        waitForRunEnd();
+        ::unlink(latin1.constData()); // a name the temporary folder's cleanup cannot spell
+        QCOMPARE(logRows(), QStringList(batchRows) << finish("7 files / 6 errors"));
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("7 / 7"));
+        QCOMPARE(entries(out.path()), entries(batchOut.path()));
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{"Er zijn 6 fouten geconstateerd. Raadpleeg logboek voor details!"});
+    }
+
+    // Another program holds the database's write lock all through the run: the rows cannot be
+    // written, and the window says how many and why once the run is over.
+    void lostRowsAreReported_data() {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        const QString nl = "2 regels van deze run konden niet in het logboek worden geschreven: "
+                           "database is locked";
+        QTest::newRow("folder run") << "folder"
+                                    << "NL" << nl;
+        QTest::newRow("single file") << "single"
+                                     << "NL" << nl;
+        QTest::newRow("multi-invoice PDF that cannot be split") << "multi"
+                                                                << "NL" << nl;
+        QTest::newRow("folder run, English")
+            << "folder"
+            << "EN"
+            << "2 rows of this run could not be written to the log: database is locked";
+        QTest::newRow("folder run, Danish")
+            << "folder"
+            << "DK"
+            << "2 linjer fra denne kørsel kunne ikke skrives i logbogen: database is locked";
+    }
+    void lostRowsAreReported() {
+        QFETCH(QString, run);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        const QString in = path(QString("een fout ") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(in));
+        QFile::copy(path("leeg.pdf"), in + "/leeg.pdf");
+        QTemporaryDir out;
+        while (Declaraties::sTaal != language)
+            m_window->BBtaal_Action();
+        db::Connection other = db::Connection::open(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                                    db::OpenMode::ReadWrite);
+        QVERIFY(other.exec("BEGIN IMMEDIATE"));
+        if (run == "folder") {
+            m_dialogs->folders << in << out.path();
+            m_window->PBmeerdere_Action();
+        } else if (run == "single") {
+            m_dialogs->files << in + "/leeg.pdf";
+            m_dialogs->folders << out.path();
+            m_window->PBenkelbestand_Action();
+        } else {
+            m_window->CBmultipdf()->setChecked(true);
+            m_dialogs->files << path("versleuteld.pdf");
+            m_dialogs->folders << out.path();
+            m_window->PBmeerdere_Action();
+        }
+        waitForRunEnd();
+        QVERIFY(other.rollback());
+        other.close();
+        while (Declaraties::sTaal != "NL")
+            m_window->BBtaal_Action();
+        QCOMPARE(logRows(), QStringList());
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(m_dialogs->messages.first(), kOneError);
+        QCOMPARE(m_dialogs->messages.last(), message);
+    }
+
     void emptyFolder() {
         QTemporaryDir in, out;
         m_window->LBvoortgang()->setText("7 / 7");
@@ -283,9 +440,7 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::iTRtotal, 3);
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 2);
-        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|No invoicenumber / file ") &&
-                     rows[0].endsWith(" / Pagina0002.pdf"),
-                 qPrintable(rows[0]));
+        QCOMPARE(rows[0], QString("ERROR|HOUT01|No invoicenumber / file 2 / Pagina0002.pdf"));
         QCOMPARE(rows[1], finish("3 files / 1 errors"));
         QCOMPARE(m_dialogs->messages, QStringList{kOneError});
         QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
@@ -408,23 +563,52 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList{finish("6 files / 0 errors")});
     }
 
+    // Stopped through the close box or "Einde" after two of forty items: the worker ends after
+    // the item under way and leaves one row that says so, with what was done.
+    void quitDuringRun_data() {
+        QTest::addColumn<bool>("viaMenu");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Einde") << true;
+    }
     void quitDuringRun() {
-        const QString in = path("lang");
+        QFETCH(bool, viaMenu);
+        const QString in = path(QString("lang ") + QTest::currentDataTag());
         QVERIFY(QDir().mkpath(in));
         for (int i = 0; i < 40; ++i)
             QVERIFY(QFile::copy(kExamplePdf, in + QString("/f%1.pdf").arg(i, 2, 10, QChar('0'))));
+        QVERIFY(QFile::copy(path("leeg.pdf"), in + "/a leeg.pdf"));
         QTemporaryDir out;
+        std::atomic<bool> reached{false};
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token stop) {
+            if (done != 2)
+                return;
+            reached = true;
+            // Holds the run here until the window asks it to stop.
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            cv.wait_for(lock, stop, 240s, [] { return false; });
+        });
         m_dialogs->folders << in << out.path();
         m_window->PBmeerdere_Action();
-        QTRY_VERIFY(Declaraties::iTRcount.load() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 240000);
         QElapsedTimer clock;
         clock.start();
-        m_window->close();
+        if (viaMenu)
+            m_window->menuEntry("FileQuit")->trigger();
+        else
+            m_window->close();
+        folderconversion::setBetweenItemsForTesting({});
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(!m_window->folderRunActive());
         QVERIFY(Declaraties::bTRklaar.load());
-        QVERIFY(Declaraties::iTRcount.load() < 40);
+        QCOMPARE(Declaraties::iTRcount.load(), qint64(2));
         QVERIFY(!busy::isBusy());
+        QCOMPARE(logRows(), (QStringList{"ERROR|HOUT01|No invoicenumber / file 1 / a leeg.pdf",
+                                         finish("2 of 41 files / 1 errors / stopped")}));
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
+        // Nothing is said at quitting when every row was written.
+        QCOMPARE(m_dialogs->messages, QStringList());
     }
 
     void pageFileNames_data() {

@@ -1,10 +1,10 @@
-// The folder run's listing against a fresh look at the folder after every kind of change between
-// two items, on real folders: the run must see exactly what a new listing would, while an
-// unchanged folder is not read again. And a window-free folder run that meets an item written
-// into its folder meanwhile.
+// The folder walk the runs share, on real folders: after every kind of change between two items
+// it meets exactly what a fresh listing would hold after the item taken last, while an unchanged
+// folder is not read again; it continues by name, so entries that leave the folder never make it
+// skip one. And a window-free folder run that meets an item written into its folder meanwhile.
 
-#include "app/folderlisting.h"
 #include "app/folderrun.h"
+#include "app/folderwalk.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -39,12 +39,27 @@ bool touchRaw(const QString& folder, const QByteArray& name) {
     return fd >= 0 && ::close(fd) == 0;
 }
 
-// The replacement character as UTF-8: how Qt spells a name byte that is not valid UTF-8.
+// The replacement character as UTF-8: how a name byte that is not valid UTF-8 reads.
 const QString kLookalike = QString(QChar(0xFFFD)) + ".pdf";
+
+QStringList names(const QList<conversion::FolderItem>& items) {
+    QStringList n;
+    for (const conversion::FolderItem& item : items)
+        n << QFileInfo(item.path).fileName() + (item.nameValid ? "" : " (invalid)");
+    return n;
+}
+
+// Everything the walk still takes.
+QList<conversion::FolderItem> rest(FolderWalk& walk) {
+    QList<conversion::FolderItem> items;
+    while (const std::optional<conversion::FolderItem> item = walk.next())
+        items << *item;
+    return items;
+}
 
 } // namespace
 
-class TestFolderListing : public QObject {
+class TestFolderWalk : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -58,7 +73,6 @@ class TestFolderListing : public QObject {
                               "link added",
                               "link target removed",
                               "link target replaced by a pipe",
-                              "link target appears",
                               "link retargeted to a folder",
                               "name not UTF-8 added",
                               "look-alike link target removed"};
@@ -81,11 +95,9 @@ private Q_SLOTS:
             QVERIFY(fifo(dir + "/pijp"));
             QVERIFY(QFile::link(outside("nergens"), dir + "/dangling.pdf"));
             QVERIFY(touch(target));
-            if (name == "link target appears")
-                QVERIFY(QFile::remove(target));
             QVERIFY(QFile::link(target, dir + "/link.pdf"));
             if (name == "look-alike link target removed") {
-                // Both names come out of Qt's listing as the same path: the link's.
+                // Two names that read alike: both are entries of their own.
                 QVERIFY(touchRaw(dir, "\xff.pdf"));
                 QVERIFY(QFile::link(target, dir + "/" + kLookalike));
             }
@@ -98,12 +110,11 @@ private Q_SLOTS:
 
     void sameAsAFreshListing_data() {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<qint64>("listings"); // after the second look
+        QTest::addColumn<qint64>("listings"); // after the look that follows the change
         for (const QString& name : m_cases) {
-            const bool folderChanged = !name.startsWith("link target") &&
-                                       name != "look-alike link target removed" &&
-                                       name != "link retargeted to a folder" && name != "nothing" &&
-                                       name != "file written";
+            const bool folderChanged =
+                name != "nothing" && name != "file written" && !name.startsWith("link target") &&
+                name != "link retargeted to a folder" && name != "look-alike link target removed";
             QTest::newRow(qPrintable(name)) << name << qint64(folderChanged ? 2 : 1);
         }
     }
@@ -112,11 +123,15 @@ private Q_SLOTS:
         QFETCH(qint64, listings);
         const QString dir = folder(change);
         const QString target = outside(change);
-        FolderListing listing(dir);
-        const QStringList before = listing.items();
-        QCOMPARE(before, FolderRun::folderItems(dir));
-        QVERIFY(before.contains(dir + "/a.pdf") && before.contains(dir + "/map"));
-        QVERIFY(!before.contains(dir + "/pijp") && !before.contains(dir + "/dangling.pdf"));
+        FolderWalk walk(dir);
+        const std::optional<conversion::FolderItem> first = walk.next();
+        QVERIFY(first);
+        const QList<conversion::FolderItem> before = FolderWalk::listNow(dir);
+        QCOMPARE(first->path, before.first().path);
+        QCOMPARE(names(walk.upcoming(100)), names(before.mid(1)));
+        // Every kind of entry is an item: the conversion decides what becomes of it.
+        for (const char* name : {"a.pdf", "map", "pijp", "dangling.pdf", "link.pdf"})
+            QVERIFY2(names(before).contains(name), name);
 
         if (change == "file written") {
             QFile f(dir + "/a.pdf");
@@ -129,7 +144,6 @@ private Q_SLOTS:
         } else if (change == "file renamed") {
             QVERIFY(QFile::rename(dir + "/a.pdf", dir + "/z.pdf"));
         } else if (change == "file replaced by a pipe") {
-            // rename() over an entry: the entry's type changes along with the folder's times.
             QVERIFY(fifo(target + ".pijp"));
             QVERIFY(::rename(QFile::encodeName(target + ".pijp").constData(),
                              QFile::encodeName(dir + "/b.pdf").constData()) == 0);
@@ -142,8 +156,6 @@ private Q_SLOTS:
         } else if (change == "link target replaced by a pipe") {
             QVERIFY(QFile::remove(target));
             QVERIFY(fifo(target));
-        } else if (change == "link target appears") {
-            QVERIFY(touch(target));
         } else if (change == "link retargeted to a folder") {
             QVERIFY(QFile::remove(target));
             QVERIFY(QDir().mkpath(target));
@@ -151,14 +163,63 @@ private Q_SLOTS:
             QVERIFY(touchRaw(dir, "c\xff.pdf"));
         }
 
-        const QStringList after = listing.items();
-        QCOMPARE(after, FolderRun::folderItems(dir));
-        QCOMPARE(listing.listings(), listings);
-        // Nothing goes unnoticed when it happens right after the look either.
-        QCOMPARE(listing.items(), FolderRun::folderItems(dir));
-        if (change != "nothing" && change != "file written" &&
-            change != "link retargeted to a folder" && change != "name not UTF-8 added")
-            QVERIFY(after != before);
+        const QList<conversion::FolderItem> now = FolderWalk::listNow(dir);
+        const std::optional<conversion::FolderItem> second = walk.next();
+        QVERIFY(second);
+        QCOMPARE(walk.listings(), listings);
+        QCOMPARE(second->path, now.at(1).path);
+        QCOMPARE(names(rest(walk)), names(now.mid(2)));
+        if (change == "look-alike link target removed") {
+            const QStringList n = names(now);
+            QCOMPARE(n.count(kLookalike), 1);
+            QCOMPARE(n.count(kLookalike + " (invalid)"), 1);
+        }
+    }
+
+    // The walk goes on after the entry it took last, by name: what leaves the folder before it
+    // never makes it skip one, what appears after it is taken along, what appears before it is not.
+    void continuesByName_data() {
+        QTest::addColumn<QStringList>("remove"); // after c.pdf was taken
+        QTest::addColumn<QStringList>("add");
+        QTest::addColumn<QStringList>("taken"); // after c.pdf
+        QTest::newRow("earlier entries removed") << QStringList{"a.pdf", "b.pdf"} << QStringList{}
+                                                 << QStringList{"d.pdf", "e.pdf", "f.pdf"};
+        QTest::newRow("current entry removed")
+            << QStringList{"c.pdf"} << QStringList{} << QStringList{"d.pdf", "e.pdf", "f.pdf"};
+        QTest::newRow("next entry removed")
+            << QStringList{"d.pdf"} << QStringList{} << QStringList{"e.pdf", "f.pdf"};
+        QTest::newRow("all earlier removed, one added later")
+            << QStringList{"a.pdf", "b.pdf", "c.pdf"} << QStringList{"ee.pdf"}
+            << QStringList{"d.pdf", "e.pdf", "ee.pdf", "f.pdf"};
+        QTest::newRow("added before the current one")
+            << QStringList{} << QStringList{"aa.pdf", "c.pd"}
+            << QStringList{"d.pdf", "e.pdf", "f.pdf"};
+        QTest::newRow("added right after the current one")
+            << QStringList{} << QStringList{"c.pdf.xml"}
+            << QStringList{"c.pdf.xml", "d.pdf", "e.pdf", "f.pdf"};
+        QTest::newRow("everything removed")
+            << QStringList{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"} << QStringList{}
+            << QStringList{};
+    }
+    void continuesByName() {
+        QFETCH(QStringList, remove);
+        QFETCH(QStringList, add);
+        QFETCH(QStringList, taken);
+        QTemporaryDir dir;
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
+            QVERIFY(touch(dir.filePath(name)));
+        FolderWalk walk(dir.path());
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+            const std::optional<conversion::FolderItem> item = walk.next();
+            QVERIFY(item);
+            QCOMPARE(item->path, dir.filePath(name));
+        }
+        for (const QString& name : remove)
+            QVERIFY(QFile::remove(dir.filePath(name)));
+        for (const QString& name : add)
+            QVERIFY(touch(dir.filePath(name)));
+        QCOMPARE(names(rest(walk)), taken);
+        QVERIFY(!walk.next());
     }
 
     // A folder whose times are as recent as the listing could change again without new times:
@@ -166,18 +227,19 @@ private Q_SLOTS:
     void recentFolderIsListedEveryTime() {
         QTemporaryDir fresh;
         QVERIFY(touch(fresh.filePath("a.pdf")));
-        FolderListing listing(fresh.path());
-        QCOMPARE(listing.items(), QStringList{fresh.filePath("a.pdf")});
-        QCOMPARE(listing.items(), QStringList{fresh.filePath("a.pdf")});
-        QCOMPARE(listing.listings(), qint64(2));
         QVERIFY(touch(fresh.filePath("b.pdf")));
-        QCOMPARE(listing.items(), QStringList({fresh.filePath("a.pdf"), fresh.filePath("b.pdf")}));
+        FolderWalk walk(fresh.path());
+        QCOMPARE(walk.next()->path, fresh.filePath("a.pdf"));
+        QCOMPARE(walk.next()->path, fresh.filePath("b.pdf"));
+        QCOMPARE(walk.listings(), qint64(2));
+        QVERIFY(touch(fresh.filePath("c.pdf")));
+        QCOMPARE(walk.next()->path, fresh.filePath("c.pdf"));
 
-        FolderListing missing(fresh.filePath("weg"));
-        QCOMPARE(missing.items(), QStringList());
+        FolderWalk missing(fresh.filePath("weg"));
+        QVERIFY(!missing.next());
         QVERIFY(QDir().mkpath(fresh.filePath("weg")));
         QVERIFY(touch(fresh.filePath("weg/a.pdf")));
-        QCOMPARE(missing.items(), QStringList{fresh.filePath("weg/a.pdf")});
+        QCOMPARE(missing.next()->path, fresh.filePath("weg/a.pdf"));
     }
 
     // The output folder is the input folder: the XML written for the first item sorts after it
@@ -206,12 +268,18 @@ private Q_SLOTS:
         QCOMPARE(entries(in), QStringList({"1.pdf", "2026-0042.xml"}));
         QCOMPARE(Declaraties::iTRcount.load(), qint64(2));
         QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(1));
-        const QStringList rows = logRows();
-        QCOMPARE(rows.size(), 1);
-        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|") && rows[0].endsWith(" / 2026-0042.xml"),
-                 qPrintable(rows[0]));
+        QCOMPARE(run.outcome().done, qint64(2));
+        QVERIFY(!run.outcome().stopped);
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|No invoicenumber / file 2 / 2026-0042.xml"});
+    }
+
+    // Names the temporary folder's cleanup cannot spell.
+    void cleanupTestCase() {
+        ::unlink((QFile::encodeName(folder("look-alike link target removed")) + "/\xff.pdf")
+                     .constData());
+        ::unlink((QFile::encodeName(folder("name not UTF-8 added")) + "/c\xff.pdf").constData());
     }
 };
 
-BRUNVELT_TEST_MAIN(TestFolderListing)
-#include "test_folderlisting.moc"
+BRUNVELT_TEST_MAIN(TestFolderWalk)
+#include "test_folderwalk.moc"

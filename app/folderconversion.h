@@ -1,0 +1,46 @@
+#pragma once
+
+// Converting every item of an input folder, one after another in the folder walk's order, the
+// same for the batch mode and the window's folder run: item n of the run is "file n" in its rows,
+// and every entry is either converted or counted with its row.
+
+#include "app/conversion.h"
+
+#include <QString>
+#include <functional>
+#include <stop_token>
+
+namespace folderconversion {
+
+struct Request {
+    QString folder;
+    conversion::Snapshot snapshot;
+    bool bBatch = false;
+    bool bNaarmap = false;
+    // Called on the run's thread after each item, with its number (1, 2, ...), the entry and
+    // what became of it, before the next item is looked up.
+    std::function<void(qint64 item, const conversion::FolderItem& entry,
+                       const conversion::Result& result)>
+        itemDone;
+};
+
+struct Summary {
+    qint64 items = 0;     // items handed to the conversion
+    qint64 converted = 0; // of those, converted
+    // True when stop was requested while items were left; the run ended before them.
+    bool stopped = false;
+};
+
+// Converts the items of request.folder until there are no more or stop is requested (looked at
+// before every item; the item under way is finished first).
+Summary run(const Request& request, std::stop_token stop = {});
+
+// The number of entries of folder now: the items a run started now would meet, unless the folder
+// changes meanwhile.
+qint64 countItems(const QString& folder);
+
+// For tests only: called on the run's thread between two items, after itemDone, with the number
+// of items done and the run's stop token. Empty: none.
+void setBetweenItemsForTesting(std::function<void(qint64 done, std::stop_token stop)> hook);
+
+} // namespace folderconversion
