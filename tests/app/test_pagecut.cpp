@@ -14,13 +14,6 @@
 
 namespace {
 
-QByteArray sheets(int count) {
-    QList<pdffixture::Page> pages;
-    for (int i = 1; i <= count; ++i)
-        pages << pdffixture::Page{{72, 760, "Blad " + QByteArray::number(i)}};
-    return pdffixture::make(pages);
-}
-
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
@@ -42,8 +35,8 @@ class TestPageCut : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(pdffixture::write(path("twaalf.pdf"), sheets(12)));
-        QVERIFY(pdffixture::write(path("veel.pdf"), sheets(3000)));
+        QVERIFY(pdffixture::write(path("twaalf.pdf"), pdffixture::sheets(12)));
+        QVERIFY(pdffixture::write(path("veel.pdf"), pdffixture::sheets(3000)));
     }
 
     void everyPageItsOwnPrivateFile() {
@@ -115,7 +108,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a PDF") << QByteArray("dit is geen PDF\n");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("cut short") << sheets(3).left(200);
+        QTest::newRow("cut short") << pdffixture::sheets(3).left(200);
     }
     void unsplittableWritesNothing() {
         QFETCH(QByteArray, content);

@@ -19,6 +19,7 @@
 #include "fakedialogs.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
+#include "runwindow.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -40,15 +41,6 @@ namespace {
 
 const char kChildFlag[] = "--multi-invoice-run";
 
-// A PDF of pages that hold only "Blad <n>": every page is a conversion that fails for want of an
-// invoice number, with a row that names its page file.
-QByteArray sheets(int count) {
-    QList<pdffixture::Page> pages;
-    for (int i = 1; i <= count; ++i)
-        pages << pdffixture::Page{{72, 760, "Blad " + QByteArray::number(i)}};
-    return pdffixture::make(pages);
-}
-
 void startUp() {
     paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
 }
@@ -67,6 +59,34 @@ mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
+
+// Watches the window while its long work goes on: counts the turns of its event loop (the ticks
+// of a timer), looks at the cursor on each, and on the first clicks button, keeping the messages
+// that brought.
+class WorkWatcher {
+public:
+    WorkWatcher(Hoofdscherm& window, FakeDialogs& dialogs, QPushButton* button, int intervalMs) {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [&window, &dialogs, button, this] {
+            if (!window.backgroundWorkActive())
+                return;
+            ++ticks;
+            busyCursor = busyCursor && window.cursor().shape() == Qt::BusyCursor;
+            if (ticks == 1) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                messagesAfterClick = dialogs.messages;
+            }
+        });
+        m_timer.start(intervalMs);
+    }
+    void stop() { m_timer.stop(); }
+
+    int ticks = 0;
+    bool busyCursor = true;
+    QStringList messagesAfterClick;
+
+private:
+    QTimer m_timer;
+};
 
 // The child: one multi-invoice run of pdf into output with mask, in an offscreen window on the
 // home of the environment. Exit code 0 once the run has ended.
@@ -140,20 +160,8 @@ private Q_SLOTS:
 
     void init() {
         clearLog();
-        Declaraties::MAILinkoop = "inkoop@ons.example";
-        Declaraties::MAILsleep = 0;
-        auto fake = std::make_unique<FakeDialogs>();
-        m_dialogs = fake.get();
-        m_window =
-            std::make_unique<Hoofdscherm>(std::move(fake), [](std::stop_token) { return true; });
-        m_window->Event_Open(startup::run());
-        m_window->MaskSelected("HOUT01", false);
+        m_window = openRunWindow(&m_dialogs, m_cert, 30s);
         QVERIFY(!Declaraties::sGetCom.isEmpty());
-        const QString cert = m_cert;
-        m_window->setMailPreparationForTesting([cert](Emails& m) {
-            m.setCaBundleForTesting(cert);
-            m.setTimeoutsForTesting(5s, 30s);
-        });
     }
 
     void cleanup() {
@@ -166,35 +174,21 @@ private Q_SLOTS:
     // own folder, readable by this user alone.
     void cutLeavesWindowAnswering() {
         const int pageCount = 20000;
-        QVERIFY(pdffixture::write(path("veel.pdf"), sheets(pageCount)));
+        QVERIFY(pdffixture::write(path("veel.pdf"), pdffixture::sheets(pageCount)));
         QTemporaryDir out;
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path("veel.pdf");
         m_dialogs->folders << out.path();
 
-        int ticksWhileCutting = 0;
-        bool busyCursor = true;
-        QStringList messagesWhileCutting;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            if (!m_window->backgroundWorkActive())
-                return;
-            ++ticksWhileCutting;
-            busyCursor = busyCursor && m_window->cursor().shape() == Qt::BusyCursor;
-            if (ticksWhileCutting == 1) {
-                QTest::mouseClick(m_window->PBenkelbestand(), Qt::LeftButton);
-                messagesWhileCutting = m_dialogs->messages;
-            }
-        });
-        ticker.start(5);
+        WorkWatcher watcher(*m_window, *m_dialogs, m_window->PBenkelbestand(), 5);
         m_window->PBmeerdere_Action();
         QVERIFY(m_window->backgroundWorkActive()); // the handler returned while the cut goes on
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->backgroundWorkActive(), 240000);
-        ticker.stop();
-        QVERIFY2(ticksWhileCutting >= 2, qPrintable(QString::number(ticksWhileCutting)));
-        QVERIFY(busyCursor);
-        QCOMPARE(messagesWhileCutting.size(), 1);
-        QVERIFY(messagesWhileCutting.first().contains("een mapconversie"));
+        watcher.stop();
+        QVERIFY2(watcher.ticks >= 2, qPrintable(QString::number(watcher.ticks)));
+        QVERIFY(watcher.busyCursor);
+        QCOMPARE(watcher.messagesAfterClick.size(), 1);
+        QVERIFY(watcher.messagesAfterClick.first().contains("een mapconversie"));
         QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 
         // The folder run converts the pages now; they are this process's alone.
@@ -228,21 +222,7 @@ private Q_SLOTS:
         m_window->LBvoortgang()->setText("7 / 7");
         m_dialogs->files << kExamplePdf;
 
-        int ticksWhileSending = 0;
-        bool busyCursor = true;
-        QStringList messagesWhileSending;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            if (!m_window->backgroundWorkActive())
-                return;
-            ++ticksWhileSending;
-            busyCursor = busyCursor && m_window->cursor().shape() == Qt::BusyCursor;
-            if (ticksWhileSending == 1) {
-                QTest::mouseClick(m_window->PBmeerdere(), Qt::LeftButton);
-                messagesWhileSending = m_dialogs->messages;
-            }
-        });
-        ticker.start(20);
+        WorkWatcher watcher(*m_window, *m_dialogs, m_window->PBmeerdere(), 20);
         QElapsedTimer clock;
         clock.start();
         m_window->PBenkelbestand_Action();
@@ -250,13 +230,13 @@ private Q_SLOTS:
         QVERIFY(m_window->backgroundWorkActive());
         QCOMPARE(m_window->LBvoortgang()->text(), QString("7 / 7"));
         waitForRunEnd();
-        ticker.stop();
+        watcher.stop();
         QVERIFY(clock.elapsed() >= 3000);
         // 3 s of waiting for the server at 20 ms: far more than a handful of turns.
-        QVERIFY2(ticksWhileSending >= 10, qPrintable(QString::number(ticksWhileSending)));
-        QVERIFY(busyCursor);
-        QCOMPARE(messagesWhileSending.size(), 1);
-        QVERIFY(messagesWhileSending.first().contains("een conversie"));
+        QVERIFY2(watcher.ticks >= 10, qPrintable(QString::number(watcher.ticks)));
+        QVERIFY(watcher.busyCursor);
+        QCOMPARE(watcher.messagesAfterClick.size(), 1);
+        QVERIFY(watcher.messagesAfterClick.first().contains("een conversie"));
         QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 
         QCOMPARE(peer.messages().size(), 1);
@@ -264,12 +244,12 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList{"FINISH|HOUT01|1 files / 0 errors / from: "
                                         "inkoop@ons.example to: administratie@example.com / "
                                         "HOUT01 - Houtwerk Jansen B.V."});
-        QCOMPARE(m_dialogs->messages, messagesWhileSending); // nothing more at the end
+        QCOMPARE(m_dialogs->messages, watcher.messagesAfterClick); // nothing more at the end
     }
 
     // The output folder is asked before anything is cut: cancelled, no page file exists anywhere.
     void cancelledOutputLeavesNoPages() {
-        QVERIFY(pdffixture::write(path("drie.pdf"), sheets(3)));
+        QVERIFY(pdffixture::write(path("drie.pdf"), pdffixture::sheets(3)));
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path("drie.pdf");
         m_window->PBmeerdere_Action();
@@ -285,8 +265,8 @@ private Q_SLOTS:
     // its own PDF, and none of them leaves a page file behind.
     void twoProgramsAtOnce() {
         const int first = 120, second = 40;
-        QVERIFY(pdffixture::write(path("eerste.pdf"), sheets(first)));
-        QVERIFY(pdffixture::write(path("tweede.pdf"), sheets(second)));
+        QVERIFY(pdffixture::write(path("eerste.pdf"), pdffixture::sheets(first)));
+        QVERIFY(pdffixture::write(path("tweede.pdf"), pdffixture::sheets(second)));
         QTemporaryDir out1, out2;
         QProcess* a = startChild(path("eerste.pdf"), out1.path(), "HOUT01");
         // The second starts once the first converts its pages: its cut falls in that run.
@@ -334,7 +314,7 @@ private Q_SLOTS:
     // A program killed while it converts its pages leaves them in its work folder; the next
     // start removes that folder.
     void killedProgramsPagesGoAtNextStart() {
-        QVERIFY(pdffixture::write(path("lang.pdf"), sheets(400)));
+        QVERIFY(pdffixture::write(path("lang.pdf"), pdffixture::sheets(400)));
         QTemporaryDir out;
         const QStringList before = QDir(Declaraties::fappDATA).entryList({"work-*"}, QDir::Dirs);
         QProcess* child = startChild(path("lang.pdf"), out.path(), "HOUT01");

@@ -19,6 +19,7 @@
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "pdfsplit/WindowPDFsplit.h"
+#include "runwindow.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -49,14 +50,6 @@ namespace {
 
 const QString kNoMask = "Selecteer eerst een Masker bestand";
 const QString kOneError = "Er zijn 1 fouten geconstateerd. Raadpleeg logboek voor details!";
-
-// A PDF of pages that hold only "Blad <n>": no invoice number on any of them.
-QByteArray sheets(int count) {
-    QList<pdffixture::Page> pages;
-    for (int i = 1; i <= count; ++i)
-        pages << pdffixture::Page{{72, 760, "Blad " + QByteArray::number(i)}};
-    return pdffixture::make(pages);
-}
 
 QString pageText(const QString& pdf) {
     QProcess p;
@@ -97,8 +90,8 @@ private Q_SLOTS:
         QVERIFY(startup::run().ok);
         QCOMPARE(maskexchange::importMask(kExampleMask).newId, QString("HOUT01"));
         QVERIFY(makeCertificate(m_certDir.path(), &m_cert, &m_key));
-        QVERIFY(pdffixture::write(path("leeg.pdf"), sheets(1)));
-        QVERIFY(pdffixture::write(path("twaalf.pdf"), sheets(12)));
+        QVERIFY(pdffixture::write(path("leeg.pdf"), pdffixture::sheets(1)));
+        QVERIFY(pdffixture::write(path("twaalf.pdf"), pdffixture::sheets(12)));
         // Three invoices in one PDF: the example, a page without a number, the example again.
         QVERIFY(pdffixture::runTool("qpdf", {"--empty", "--pages", kExamplePdf, path("leeg.pdf"),
                                              kExamplePdf, "--", path("drie.pdf")}));
@@ -108,20 +101,8 @@ private Q_SLOTS:
 
     void init() {
         clearLog();
-        Declaraties::MAILinkoop = "inkoop@ons.example";
-        Declaraties::MAILsleep = 0;
-        auto fake = std::make_unique<FakeDialogs>();
-        m_dialogs = fake.get();
-        m_window =
-            std::make_unique<Hoofdscherm>(std::move(fake), [](std::stop_token) { return true; });
-        m_window->Event_Open(startup::run());
-        m_window->MaskSelected("HOUT01", false);
+        m_window = openRunWindow(&m_dialogs, m_cert, 15s);
         QVERIFY(!Declaraties::sGetCom.isEmpty());
-        const QString cert = m_cert;
-        m_window->setMailPreparationForTesting([cert](Emails& m) {
-            m.setCaBundleForTesting(cert);
-            m.setTimeoutsForTesting(5s, 15s);
-        });
     }
 
     void cleanup() {
