@@ -4,7 +4,9 @@
 #include "app/maskstore.h"
 #include "app/shapewidgets.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/pictures.h"
+#include "core/settingrows.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "core/textcase.h"
@@ -221,6 +223,12 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
         m_dialogs->message(this, started.message);
         return;
     }
+    if (!started.databaseOpen) {
+        // Without its settings the window goes no further than without a database at all; what
+        // needs the database says so when it is asked for.
+        m_dialogs->message(this, dbproblem::startupMessage(started.databaseProblem));
+        return;
+    }
     if (Declaraties::bPDFaan)
         if (QAction* a = menuEntry("MENUaddPDF"))
             a->setChecked(true);
@@ -294,17 +302,24 @@ void Hoofdscherm::setFlag(const QString& pictureName) {
 
 void Hoofdscherm::BBtaal_Action() {
     QString& taal = Declaraties::sTaal;
+    QString next = taal;
+    QString flag;
     if (textcase::equals(taal, "NL")) {
-        setFlag("UnitedKingdom_flat");
-        taal = "EN";
+        flag = "UnitedKingdom_flat";
+        next = "EN";
     } else if (textcase::equals(taal, "EN")) {
-        setFlag("Denmark_flat");
-        taal = "DK";
+        flag = "Denmark_flat";
+        next = "DK";
     } else if (textcase::equals(taal, "DK") || textcase::equals(taal, "FR")) {
-        setFlag("Netherlands_flat");
-        taal = "NL";
+        flag = "Netherlands_flat";
+        next = "NL";
     }
-    Functies::SetALGEMEEN("TAAL", taal);
+    // The choice lives in the database: a switch that cannot be kept is not made.
+    if (!stored(settingrows::store({{QStringLiteral("TAAL"), next}})))
+        return;
+    if (!flag.isEmpty())
+        setFlag(flag);
+    taal = next;
     Functies::Taalkeuze();
 }
 

@@ -139,11 +139,13 @@ Result deliver(const QString& file, const QByteArray& xml, const QString& invoic
     return r;
 }
 
-Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Snapshot& run) {
+Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Snapshot& run,
+                       const QString& userFile) {
+    const QString named = userFile.isEmpty() ? file : userFile;
     Brunvelt interpreter;
     // No file at all reads like a file without text: nothing to import.
-    const pdftext::ImportStatus imported =
-        file.isEmpty() ? pdftext::ImportStatus::Failed : interpreter.OpenPDF(file, false);
+    const pdftext::ImportResult imported =
+        file.isEmpty() ? pdftext::ImportResult{} : interpreter.OpenPDF(file, false);
     interpreter.sCommando = run.commands;
     interpreter.READtext();
     // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
@@ -151,9 +153,18 @@ Result convertDocument(const QString& file, bool bBatch, bool bNaarmap, const Sn
         QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
     // Bytes from the start: a large PDF's Base64 is never held as text as well.
     const QByteArray xml = interpreter.CreateUBLutf8(false);
-    Result r = deliver(file, xml, interpreter.GETdata(QStringLiteral("INVNR")),
-                       interpreter.sPDFdata, bBatch, bNaarmap, run);
-    r.textImport = imported;
+    Result r;
+    // Without its text the mask can only fail for want of an invoice number; the reason the text
+    // is missing is what the user can act on.
+    if (xml.startsWith("**") && imported.status == pdftext::ImportStatus::Failed &&
+        !imported.reason.isEmpty()) {
+        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, imported.reason));
+        r.invoiceNumber = interpreter.GETdata(QStringLiteral("INVNR"));
+    } else {
+        r = deliver(named, xml, interpreter.GETdata(QStringLiteral("INVNR")), interpreter.sPDFdata,
+                    bBatch, bNaarmap, run);
+    }
+    r.textImport = imported.status;
     return r;
 }
 
@@ -222,7 +233,7 @@ Result convertItem(const QString& input, bool bBatch, bool bNaarmap, const Snaps
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, why));
-    Result r = convertDocument(pdf, bBatch, bNaarmap, run);
+    Result r = convertDocument(pdf, bBatch, bNaarmap, run, input);
     // The PDF made from a Word document is a work copy of the invoice as well.
     if (pdf != input)
         QFile::remove(pdf);

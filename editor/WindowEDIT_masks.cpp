@@ -1,6 +1,7 @@
 // Opening, saving and deleting masks from the editor.
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/maskkind.h"
 #include "editor/WindowEDIT.h"
 #include "editor/maskrecord.h"
@@ -23,7 +24,7 @@ void WindowEDIT::PBopslaan_Action() {
         TFcode()->setText(saved.id);
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
-        // Like every editor action on a database that cannot be opened: nothing happens.
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     default:
         // The mask stored before is untouched; a save that did not happen must not look done.
@@ -72,6 +73,7 @@ void WindowEDIT::PBverwijder_Action() {
         Nieuw();
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     default:
         dialogs().message(this, QStringLiteral("Het masker is niet verwijderd."));
