@@ -302,25 +302,20 @@ void Hoofdscherm::setFlag(const QString& pictureName) {
 
 void Hoofdscherm::BBtaal_Action() {
     QString& taal = Declaraties::sTaal;
-    QString next = taal;
-    QString flag;
     if (textcase::equals(taal, "NL")) {
-        flag = "UnitedKingdom_flat";
-        next = "EN";
+        setFlag("UnitedKingdom_flat");
+        taal = "EN";
     } else if (textcase::equals(taal, "EN")) {
-        flag = "Denmark_flat";
-        next = "DK";
+        setFlag("Denmark_flat");
+        taal = "DK";
     } else if (textcase::equals(taal, "DK") || textcase::equals(taal, "FR")) {
-        flag = "Netherlands_flat";
-        next = "NL";
+        setFlag("Netherlands_flat");
+        taal = "NL";
     }
-    // The choice lives in the database: a switch that cannot be kept is not made.
-    if (!stored(settingrows::store({{QStringLiteral("TAAL"), next}})))
-        return;
-    if (!flag.isEmpty())
-        setFlag(flag);
-    taal = next;
+    const settingrows::Result kept = settingrows::store({{QStringLiteral("TAAL"), taal}});
     Functies::Taalkeuze();
+    // Told in the new language, which holds until the program ends.
+    stored(kept, StoreFailure::KeptForThisSession);
 }
 
 void Hoofdscherm::TimerUpdate_Action() {

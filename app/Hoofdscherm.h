@@ -128,8 +128,10 @@ private:
     // Whether the settings database can be used now; when not, the user is told why and that
     // the command cannot be done.
     bool databaseUsable();
-    // Whether r stored its rows; when not, the user is told why and that nothing was stored.
-    bool stored(const settingrows::Result& r);
+    // Whether r stored its rows; when not, the user is told why, and either that nothing was
+    // done or that the choice holds only until the program ends.
+    enum class StoreFailure { NotDone, KeptForThisSession };
+    bool stored(const settingrows::Result& r, StoreFailure failure);
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();

@@ -32,14 +32,16 @@ bool Hoofdscherm::databaseUsable() {
     return false;
 }
 
-bool Hoofdscherm::stored(const settingrows::Result& r) {
+bool Hoofdscherm::stored(const settingrows::Result& r, StoreFailure failure) {
     if (r.status == settingrows::Status::Stored)
         return true;
     QString why = r.status == settingrows::Status::DatabaseUnavailable ? dbproblem::check()
                                                                        : QString();
     if (why.isEmpty())
         why = r.detail;
-    m_dialogs->message(this, dbproblem::notDoneMessage(why));
+    m_dialogs->message(this, failure == StoreFailure::NotDone
+                                 ? dbproblem::notDoneMessage(why)
+                                 : dbproblem::notKeptMessage(why));
     return false;
 }
 
@@ -147,12 +149,9 @@ bool Hoofdscherm::_MENUaddPDF_Action() {
     const bool on = !item->isChecked();
     item->setChecked(on);
     Declaraties::bPDFaan = on;
-    // An option that cannot be kept is not changed either.
-    if (!stored(settingrows::store({{QStringLiteral("PDFaan"),
-                                     on ? QStringLiteral("true") : QStringLiteral("false")}}))) {
-        item->setChecked(!on);
-        Declaraties::bPDFaan = !on;
-    }
+    stored(settingrows::store(
+               {{QStringLiteral("PDFaan"), on ? QStringLiteral("true") : QStringLiteral("false")}}),
+           StoreFailure::KeptForThisSession);
     return true;
 }
 
@@ -173,7 +172,9 @@ bool Hoofdscherm::_Mstartfixedmask_Action() {
             value = id;
         }
     }
-    if (!stored(settingrows::store({{QStringLiteral("FIXMASK"), value}})))
+    // The mark stands for what the next start does: it stays as it was when that is unchanged.
+    if (!stored(settingrows::store({{QStringLiteral("FIXMASK"), value}}),
+                StoreFailure::NotDone))
         item->setChecked(wasChecked);
     return true;
 }

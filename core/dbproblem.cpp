@@ -84,4 +84,15 @@ QString notDoneMessage(const QString& why) {
     return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
 }
 
+QString notKeptMessage(const QString& why) {
+    const QString message = teksten::inLanguage(
+        u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
+        u"instellingendatabase kan niet worden gebruikt.",
+        u"This choice holds until the program closes, but it cannot be kept: the settings "
+        u"database cannot be used.",
+        u"Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
+        u"indstillingsdatabasen kan ikke bruges.");
+    return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
+}
+
 } // namespace dbproblem

@@ -32,4 +32,8 @@ QString startupMessage(const QString& why);
 // What the window says when an action that needs the database cannot be done, naming why.
 QString notDoneMessage(const QString& why);
 
+// What the window says when a choice (an option, the language) holds for now but cannot be kept
+// for the next start, naming why.
+QString notKeptMessage(const QString& why);
+
 } // namespace dbproblem

@@ -44,6 +44,8 @@ void WindowEDIT::PBopen_Action() {
     const maskrecord::OpenResult opened = maskrecord::open(id);
     if (opened.outcome == maskrecord::Outcome::Failed)
         dialogs().message(this, QStringLiteral("Het masker kon niet worden gelezen."));
+    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable)
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
     // Without its record the ID is not shown either, so a later save makes a new mask instead of
     // storing under an ID that was never one.
     if (opened.outcome != maskrecord::Outcome::Done)

@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(1));
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 1);
-        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|") && rows[0].endsWith(" / 2026-0042.xml"),
+        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|") && rows[0].contains(" / 2026-0042.xml: "),
                  qPrintable(rows[0]));
     }
 };

@@ -21,6 +21,9 @@ using namespace batchfixture;
 namespace {
 
 const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
+// What the text import says of a file that is no PDF at all.
+const QString kNoPdf =
+    QStringLiteral("pdfinfo failed with exit code 1: Syntax Error: Couldn't read xref table");
 const QString kPrepare = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-prepare-example");
 
 struct Run {
@@ -196,8 +199,9 @@ private Q_SLOTS:
         const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home, 300000);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QString("brunvelt: 2 of 4 items not converted, the first: "
-                                "No invoicenumber / file 1 / c notities.txt\n"));
+        QCOMPARE(r.err, "brunvelt: 2 of 4 items not converted, the first: "
+                        "No text from PDF / file 1 / c notities.txt: " +
+                            kNoPdf + "\n");
 
         QCOMPARE(entries(out), (QStringList{"2026-0042.xml", "2026-0043.xml"}));
         QCOMPARE(readFile(out + "/2026-0042.xml"), readFile(kExampleXml));
@@ -214,8 +218,9 @@ private Q_SLOTS:
         QCOMPARE(entries(in),
                  (QStringList{"a factuur.pdf", "b factuur.docx", "c notities.txt", "d sub"}));
 
-        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 1 / c notities.txt",
-                                       "No invoicenumber / file 1 / d sub"}));
+        QCOMPARE(logRows(),
+                 errorRows({"No text from PDF / file 1 / c notities.txt: " + kNoPdf,
+                            "No text from PDF / file 1 / d sub: the PDF cannot be read: a folder"}));
     }
 
     // The output folder is the input folder, which has not changed for a while before the run:
@@ -231,10 +236,10 @@ private Q_SLOTS:
         const Run r = run(kProgram, {folder, "-m", "HOUT01", "-f", folder}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QString("brunvelt: 1 of 2 items not converted, the first: "
-                                "No invoicenumber / file 1 / 2026-0042.xml\n"));
+        const QString row = "No text from PDF / file 1 / 2026-0042.xml: " + kNoPdf;
+        QCOMPARE(r.err, "brunvelt: 1 of 2 items not converted, the first: " + row + "\n");
         QCOMPARE(entries(folder), (QStringList{"0 factuur.pdf", "2026-0042.xml"}));
-        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 1 / 2026-0042.xml"}));
+        QCOMPARE(logRows(), errorRows({row}));
     }
 
     void emptyInputFolder() {
@@ -419,12 +424,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("row");
         QTest::newRow("not a PDF") << "@/factuur.txt"
-                                   << "brunvelt: not converted: No invoicenumber / file 1 / "
-                                      "factuur.txt"
-                                   << "No invoicenumber / file 1 / factuur.txt";
-        QTest::newRow("missing input") << "@/missing.pdf"
-                                       << "brunvelt: input file not found: @/missing.pdf"
-                                       << "No invoicenumber / file 1 / missing.pdf";
+                                   << "brunvelt: not converted: No text from PDF / file 1 / "
+                                      "factuur.txt: " +
+                                          kNoPdf
+                                   << "No text from PDF / file 1 / factuur.txt: " + kNoPdf;
+        QTest::newRow("missing input")
+            << "@/missing.pdf"
+            << "brunvelt: input file not found: @/missing.pdf"
+            << "No text from PDF / file 1 / missing.pdf: the PDF cannot be read: No such file or "
+               "directory";
     }
     void failedConversionKeepsOutput() {
         QFETCH(QString, input);
@@ -863,10 +871,9 @@ private Q_SLOTS:
                 {home.path() + "/factuur.txt", "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QString("brunvelt: log row not written (log is full): ERROR|HOUT01|No "
-                                "invoicenumber / file 1 / factuur.txt\n"
-                                "brunvelt: not converted: No invoicenumber / file 1 / "
-                                "factuur.txt\n"));
+        const QString row = "No text from PDF / file 1 / factuur.txt: " + kNoPdf;
+        QCOMPARE(r.err, "brunvelt: log row not written (log is full): ERROR|HOUT01|" + row +
+                            "\nbrunvelt: not converted: " + row + "\n");
     }
 
     // A data folder made wider by hand is narrowed again.
@@ -883,17 +890,18 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 07777), 0700);
     }
 
-    // A data folder that cannot be made: start-up's message and its own exit code.
+    // A data folder that cannot be made: its cause in English, and start-up's own exit code.
     void startupFails() {
         Home home;
-        QVERIFY(writeFile(home.dataHome() + "/Brunvelt", "a file where the folder belongs"));
+        const QString folder = home.dataHome() + "/Brunvelt";
+        QVERIFY(writeFile(folder, "a file where the folder belongs"));
         const Run r =
             run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 4);
-        QVERIFY2(r.err.startsWith("brunvelt: Fout met aanmaken database. Fout : "),
-                 qPrintable(r.err));
-        QCOMPARE(r.err.count('\n'), 1);
+        QCOMPARE(r.err, "brunvelt: cannot create the database " + folder +
+                            "/main.sqlite: cannot create the data folder: " + folder +
+                            " exists and is not a folder\n");
         QVERIFY(!QFileInfo::exists(home.path() + "/x.xml"));
     }
 };
