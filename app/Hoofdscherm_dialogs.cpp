@@ -35,13 +35,12 @@ bool Hoofdscherm::databaseUsable() {
 bool Hoofdscherm::stored(const settingrows::Result& r, StoreFailure failure) {
     if (r.status == settingrows::Status::Stored)
         return true;
-    QString why = r.status == settingrows::Status::DatabaseUnavailable ? dbproblem::check()
-                                                                       : QString();
+    QString why =
+        r.status == settingrows::Status::DatabaseUnavailable ? dbproblem::check() : QString();
     if (why.isEmpty())
         why = r.detail;
-    m_dialogs->message(this, failure == StoreFailure::NotDone
-                                 ? dbproblem::notDoneMessage(why)
-                                 : dbproblem::notKeptMessage(why));
+    m_dialogs->message(this, failure == StoreFailure::NotDone ? dbproblem::notDoneMessage(why)
+                                                              : dbproblem::notKeptMessage(why));
     return false;
 }
 
@@ -81,9 +80,9 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
     const QString id = askMask();
     if (!chosen(id))
         return true;
-    QString file = m_dialogs->saveFile(this, QStringLiteral("Masker opslaan als"),
-                                       paths::chooserStartFolder(), QStringLiteral("Masker"),
-                                       Declaraties::MASKfiletype.dialogFilter());
+    QString file =
+        m_dialogs->saveFile(this, QStringLiteral("Masker opslaan als"), paths::chooserStartFolder(),
+                            QStringLiteral("Masker"), Declaraties::MASKfiletype.dialogFilter());
     if (file.isEmpty())
         return true;
     // Without the extension the import's filter would not show the file; the real chooser
@@ -173,8 +172,7 @@ bool Hoofdscherm::_Mstartfixedmask_Action() {
         }
     }
     // The mark stands for what the next start does: it stays as it was when that is unchanged.
-    if (!stored(settingrows::store({{QStringLiteral("FIXMASK"), value}}),
-                StoreFailure::NotDone))
+    if (!stored(settingrows::store({{QStringLiteral("FIXMASK"), value}}), StoreFailure::NotDone))
         item->setChecked(wasChecked);
     return true;
 }

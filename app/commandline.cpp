@@ -70,7 +70,8 @@ BatchRequest parseArguments(const QList<QByteArray>& argumentsWithoutProgram) {
     // Per character of the cleaned line: whether it comes from an argument that is not UTF-8.
     QList<bool> spoilt;
     for (const QByteArray& raw : argumentsWithoutProgram) {
-        QStringDecoder decode(QStringDecoder::Utf8);
+        // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString argument = decode(raw);
         const bool bad = decode.hasError();
         arguments << argument;

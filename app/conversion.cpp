@@ -188,7 +188,8 @@ QList<FolderItem> folderItems(const QString& folder) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        QStringDecoder decode(QStringDecoder::Utf8);
+        // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString decoded = decode(name);
         items.append({base.filePath(decoded), !decode.hasError()});
     }

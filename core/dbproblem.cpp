@@ -60,9 +60,9 @@ QString check() {
 }
 
 QString startupMessage(const QString& why) {
-    return teksten::inLanguage(
-               u"De instellingendatabase kan niet worden geopend:",
-               u"The settings database cannot be opened:", u"Indstillingsdatabasen kan ikke åbnes:") +
+    return teksten::inLanguage(u"De instellingendatabase kan niet worden geopend:",
+                               u"The settings database cannot be opened:",
+                               u"Indstillingsdatabasen kan ikke åbnes:") +
            QLatin1Char('\n') + why + QStringLiteral("\n\n") +
            teksten::inLanguage(
                u"Instellingen, maskers en het logboek zijn niet beschikbaar, en wat ze nodig heeft "
@@ -75,12 +75,12 @@ QString startupMessage(const QString& why) {
 
 QString notDoneMessage(const QString& why) {
     const QString message = teksten::inLanguage(
-               u"Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
-               u"opgeslagen of gewijzigd.",
-               u"This cannot be done: the settings database cannot be used. Nothing was stored "
-               u"or changed.",
-               u"Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke bruges. Intet er "
-               u"gemt eller ændret.");
+        u"Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
+        u"opgeslagen of gewijzigd.",
+        u"This cannot be done: the settings database cannot be used. Nothing was stored "
+        u"or changed.",
+        u"Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke bruges. Intet er "
+        u"gemt eller ændret.");
     return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
 }
 

@@ -88,8 +88,8 @@ QString prepareDatabase(QString* cause) {
         return QString();
     auto notCreated = [&](const QString& why) {
         if (cause)
-            *cause = QStringLiteral("cannot create the database ") + file +
-                     QStringLiteral(": ") + why;
+            *cause =
+                QStringLiteral("cannot create the database ") + file + QStringLiteral(": ") + why;
         return kCreateFailed + why;
     };
     // The engine would only say that it cannot open the file.
