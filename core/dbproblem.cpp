@@ -64,13 +64,12 @@ QString startupMessage(const QString& why) {
                                u"The settings database cannot be opened:",
                                u"Indstillingsdatabasen kan ikke åbnes:") +
            QLatin1Char('\n') + why + QStringLiteral("\n\n") +
-           teksten::inLanguage(
-               u"Instellingen, maskers en het logboek zijn niet beschikbaar, en wat ze nodig heeft "
-               u"kan niet worden opgeslagen.",
-               u"Settings, masks and the log are not available, and nothing that needs them can "
-               u"be stored.",
-               u"Indstillinger, masker og logbogen er ikke tilgængelige, og intet, der kræver dem, "
-               u"kan gemmes.");
+           teksten::inLanguage(u"Instellingen, maskers en het logboek zijn niet beschikbaar, en "
+                               u"er kan niets in worden opgeslagen.",
+                               u"Settings, masks and the log are not available, and nothing can "
+                               u"be stored in them.",
+                               u"Indstillinger, masker og logbogen er ikke tilgængelige, og intet "
+                               u"kan gemmes i dem.");
 }
 
 QString notDoneMessage(const QString& why) {

@@ -613,7 +613,7 @@ private Q_SLOTS:
                              Declaraties::DBfolderALG +
                              " (file is encrypted or is not a database): a wrong key, or the "
                              "file is damaged\n\nInstellingen, maskers en het logboek zijn niet "
-                             "beschikbaar, en wat ze nodig heeft kan niet worden opgeslagen."});
+                             "beschikbaar, en er kan niets in worden opgeslagen."});
         QCOMPARE(dialogs->messages.first(), dbproblem::startupMessage(started.databaseProblem));
         QCOMPARE(w.PBenkelbestand()->text(), QString("Enkel bestand"));
         QVERIFY(!w.TimerUpdate()->isActive());
