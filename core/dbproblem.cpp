@@ -16,6 +16,11 @@ QString databaseFile() {
     return Declaraties::DBfolderALG;
 }
 
+// The message, then on a line of its own the cause, when there is one.
+QString withCause(const QString& message, const QString& why) {
+    return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
+}
+
 QString lockedText() {
     return QStringLiteral("the database ") + databaseFile() +
            QStringLiteral(" is locked by another process");
@@ -73,25 +78,27 @@ QString startupMessage(const QString& why) {
 }
 
 QString notDoneMessage(const QString& why) {
-    const QString message = teksten::inLanguage(
-        u"Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
-        u"opgeslagen of gewijzigd.",
-        u"This cannot be done: the settings database cannot be used. Nothing was stored "
-        u"or changed.",
-        u"Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke bruges. Intet er "
-        u"gemt eller ændret.");
-    return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
+    return withCause(
+        teksten::inLanguage(
+            u"Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
+            u"opgeslagen of gewijzigd.",
+            u"This cannot be done: the settings database cannot be used. Nothing was stored "
+            u"or changed.",
+            u"Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke bruges. Intet er "
+            u"gemt eller ændret."),
+        why);
 }
 
 QString notKeptMessage(const QString& why) {
-    const QString message = teksten::inLanguage(
-        u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
-        u"instellingendatabase kan niet worden gebruikt.",
-        u"This choice holds until the program closes, but it cannot be kept: the settings "
-        u"database cannot be used.",
-        u"Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
-        u"indstillingsdatabasen kan ikke bruges.");
-    return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
+    return withCause(
+        teksten::inLanguage(
+            u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
+            u"instellingendatabase kan niet worden gebruikt.",
+            u"This choice holds until the program closes, but it cannot be kept: the settings "
+            u"database cannot be used.",
+            u"Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
+            u"indstillingsdatabasen kan ikke bruges."),
+        why);
 }
 
 } // namespace dbproblem
