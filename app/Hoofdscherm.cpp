@@ -4,7 +4,9 @@
 #include "app/maskstore.h"
 #include "app/shapewidgets.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/pictures.h"
+#include "core/settingrows.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "core/textcase.h"
@@ -221,6 +223,12 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
         m_dialogs->message(this, started.message);
         return;
     }
+    if (!started.databaseOpen) {
+        // Without its settings the window goes no further than without a database at all; what
+        // needs the database says so when it is asked for.
+        m_dialogs->message(this, dbproblem::startupMessage(started.databaseProblem));
+        return;
+    }
     if (Declaraties::bPDFaan)
         if (QAction* a = menuEntry("MENUaddPDF"))
             a->setChecked(true);
@@ -304,8 +312,10 @@ void Hoofdscherm::BBtaal_Action() {
         setFlag("Netherlands_flat");
         taal = "NL";
     }
-    Functies::SetALGEMEEN("TAAL", taal);
+    const settingrows::Result kept = settingrows::store({{QStringLiteral("TAAL"), taal}});
     Functies::Taalkeuze();
+    // Told in the new language, which holds until the program ends.
+    stored(kept, StoreFailure::KeptForThisSession);
 }
 
 void Hoofdscherm::TimerUpdate_Action() {

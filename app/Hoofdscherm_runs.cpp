@@ -10,6 +10,7 @@
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
+#include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "pdfsplit/PDFTOOLS.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -33,7 +33,7 @@ QString text(int index, const char* dutch) {
 }
 
 QString documentsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return paths::chooserStartFolder();
 }
 
 QString filterOf(const FileType& type, const QStringList& fallback) {
