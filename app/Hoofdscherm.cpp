@@ -5,7 +5,9 @@
 #include "app/shapewidgets.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/pictures.h"
+#include "core/settingrows.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "core/textcase.h"
@@ -222,6 +224,12 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
         m_dialogs->message(this, started.message);
         return;
     }
+    if (!started.databaseOpen) {
+        // Without its settings the window goes no further than without a database at all; what
+        // needs the database says so when it is asked for.
+        m_dialogs->message(this, dbproblem::startupMessage(started.databaseProblem));
+        return;
+    }
     if (Declaraties::bPDFaan)
         if (QAction* a = menuEntry("MENUaddPDF"))
             a->setChecked(true);
@@ -305,8 +313,10 @@ void Hoofdscherm::BBtaal_Action() {
         setFlag("Netherlands_flat");
         taal = "NL";
     }
-    Functies::SetALGEMEEN("TAAL", taal);
+    const settingrows::Result kept = settingrows::store({{QStringLiteral("TAAL"), taal}});
     Functies::Taalkeuze();
+    // Told in the new language, which holds until the program ends.
+    stored(kept, StoreFailure::KeptForThisSession);
 }
 
 void Hoofdscherm::TimerUpdate_Action() {

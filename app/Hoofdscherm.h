@@ -31,6 +31,9 @@ class QWidget;
 class Emails;
 class FolderRun;
 class WindowJob;
+namespace settingrows {
+struct Result;
+}
 
 class Hoofdscherm : public QMainWindow {
     Q_OBJECT
@@ -127,6 +130,13 @@ private:
     void showMaskLabels();
     // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
     QString askMask();
+    // Whether the settings database can be used now; when not, the user is told why and that
+    // the command cannot be done.
+    bool databaseUsable();
+    // Whether r stored its rows; when not, the user is told why, and either that nothing was
+    // done or that the choice holds only until the program ends.
+    enum class StoreFailure { NotDone, KeptForThisSession };
+    bool stored(const settingrows::Result& r, StoreFailure failure);
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();

@@ -12,6 +12,7 @@
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
+#include "core/paths.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -43,7 +43,7 @@ QString text(int index, const char* dutch) {
 }
 
 QString documentsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return paths::chooserStartFolder();
 }
 
 QString filterOf(const FileType& type, const QStringList& fallback) {

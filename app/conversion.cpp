@@ -138,11 +138,12 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
 }
 
 Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
-                       const Snapshot& run) {
+                       const Snapshot& run, const QString& userFile) {
+    const QString named = userFile.isEmpty() ? file : userFile;
     Brunvelt interpreter;
     // No file at all reads like a file without text: nothing to import.
-    const pdftext::ImportStatus imported =
-        file.isEmpty() ? pdftext::ImportStatus::Failed : interpreter.OpenPDF(file, false);
+    const pdftext::ImportResult imported =
+        file.isEmpty() ? pdftext::ImportResult{} : interpreter.OpenPDF(file, false);
     interpreter.sCommando = run.commands;
     interpreter.READtext();
     // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
@@ -150,9 +151,18 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
         QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
     // Bytes from the start: a large PDF's Base64 is never held as text as well.
     const QByteArray xml = interpreter.CreateUBLutf8(false);
-    Result r = deliver(file, item, xml, interpreter.GETdata(QStringLiteral("INVNR")),
-                       interpreter.sPDFdata, bBatch, bNaarmap, run);
-    r.textImport = imported;
+    Result r;
+    // Without its text the mask can only fail for want of an invoice number; the reason the text
+    // is missing is what the user can act on.
+    if (xml.startsWith("**") && imported.status == pdftext::ImportStatus::Failed &&
+        !imported.reason.isEmpty()) {
+        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, imported.reason));
+        r.invoiceNumber = interpreter.GETdata(QStringLiteral("INVNR"));
+    } else {
+        r = deliver(named, item, xml, interpreter.GETdata(QStringLiteral("INVNR")),
+                    interpreter.sPDFdata, bBatch, bNaarmap, run);
+    }
+    r.textImport = imported.status;
     return r;
 }
 
@@ -203,7 +213,7 @@ Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, item, why));
-    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run);
+    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run, input);
     // The PDF made from a Word document is a work copy of the invoice as well.
     if (pdf != input)
         QFile::remove(pdf);

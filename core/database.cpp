@@ -54,8 +54,10 @@ bool Statement::next() {
     if (rc == SQLITE_ROW)
         return true;
     m_done = true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         m_failed = true;
+        m_locked = (rc & 0xff) == SQLITE_BUSY;
+    }
     return false;
 }
 
@@ -72,6 +74,7 @@ bool Statement::reset() {
         return false;
     m_done = false;
     m_failed = false;
+    m_locked = false;
     return sqlite3_reset(m_stmt.get()) == SQLITE_OK;
 }
 
@@ -189,6 +192,7 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
             c.m_openError = message ? fromUtf8(message) : fromUtf8(sqlite3_errmsg(raw));
+            c.m_lockedOut = (rc & 0xff) == SQLITE_BUSY;
             sqlite3_free(message);
             return false;
         }
@@ -201,6 +205,9 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         // file this does not open is tried with the passphrase itself, so it answers as before.
         const QByteArray salt = cipherkey::readSalt(file);
         if (!salt.isEmpty() && attempt(cipherkey::rawKey(key, salt)))
+            return c;
+        // A lock says nothing about the key: a second wait would only tell the same.
+        if (c.m_lockedOut)
             return c;
     }
     attempt(key.toUtf8());

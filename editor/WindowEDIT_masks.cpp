@@ -1,6 +1,7 @@
 // Opening, saving and deleting masks from the editor.
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/maskkind.h"
 #include "editor/WindowEDIT.h"
 #include "editor/maskrecord.h"
@@ -23,7 +24,7 @@ void WindowEDIT::PBopslaan_Action() {
         TFcode()->setText(saved.id);
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
-        // Like every editor action on a database that cannot be opened: nothing happens.
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     default:
         // The mask stored before is untouched; a save that did not happen must not look done.
@@ -43,6 +44,8 @@ void WindowEDIT::PBopen_Action() {
     const maskrecord::OpenResult opened = maskrecord::open(id);
     if (opened.outcome == maskrecord::Outcome::Failed)
         dialogs().message(this, QStringLiteral("Het masker kon niet worden gelezen."));
+    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable)
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
     // Without its record the ID is not shown either, so a later save makes a new mask instead of
     // storing under an ID that was never one.
     if (opened.outcome != maskrecord::Outcome::Done)
@@ -72,6 +75,7 @@ void WindowEDIT::PBverwijder_Action() {
         Nieuw();
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     default:
         dialogs().message(this, QStringLiteral("Het masker is niet verwijderd."));

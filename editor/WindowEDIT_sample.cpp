@@ -2,10 +2,11 @@
 // conversion, and drawing it on the character grid.
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/doctopdf.h"
 #include "core/inputfile.h"
+#include "core/paths.h"
+#include "core/previewpicture.h"
 #include "core/workfolder.h"
 #include "editor/WindowEDIT.h"
 #include "editor/chargrid.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -74,7 +74,7 @@ private:
 
 void WindowEDIT::PBvoorbeeld_Action() {
     using namespace Declaraties;
-    const QString startFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString startFolder = paths::chooserStartFolder();
     const QString title = bAllowDOCX ? QStringLiteral("Selecteer factuur bestanden")
                                      : QStringLiteral("Selecteer een pdf bestand");
     const FileType& type = bAllowDOCX ? FACTfiletype : PDFfiletype;

@@ -48,7 +48,8 @@ public:
     // Keeps the PDF's bytes in sPDFdata and makes its text file (fText) with pdftotext. A PDF
     // whose text may not be copied yields no text: in a run without interaction it is counted
     // and logged as an error, otherwise the caller learns it from the answer and tells the user.
-    pdftext::ImportStatus OpenPDF(const QString& file, bool interactive);
+    // The answer also says why there is no text.
+    pdftext::ImportResult OpenPDF(const QString& file, bool interactive);
     // Appends the lines of fText to sRegels, made valid UTF-8, and deletes the file.
     void READtext();
 

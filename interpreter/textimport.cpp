@@ -1,12 +1,12 @@
 #include "Brunvelt.h"
 #include "normalise.h"
 
-pdftext::ImportStatus Brunvelt::OpenPDF(const QString& file, bool interactive) {
-    const pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
+pdftext::ImportResult Brunvelt::OpenPDF(const QString& file, bool interactive) {
+    pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
     if (result.pdfDataRead)
         sPDFdata = result.pdfData;
     fText = result.textFile;
-    return result.status;
+    return result;
 }
 
 void Brunvelt::READtext() {

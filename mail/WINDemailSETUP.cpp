@@ -1,6 +1,7 @@
 #include "WINDemailSETUP.h"
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/taalkeuze.h"
 
 #include <QKeyEvent>
@@ -163,9 +164,13 @@ void WINDemailSETUP::PBok_Action() {
         mailsettings::publish(v);
         accept();
         return;
-    case settingrows::Status::DatabaseUnavailable:
-        reject();
+    case settingrows::Status::DatabaseUnavailable: {
+        // Nothing was stored: closing as if it had been would lose what was typed unseen.
+        const QString why = dbproblem::check();
+        if (m_report)
+            m_report(this, dbproblem::notDoneMessage(why.isEmpty() ? r.detail : why));
         return;
+    }
     case settingrows::Status::Failed:
         // Rolled back: every stored row is as it was, and so are the variables. The window
         // stays open so that nothing typed is lost.

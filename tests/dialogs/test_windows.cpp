@@ -539,16 +539,26 @@ private Q_SLOTS:
         QCOMPARE(algemeen(), before);
     }
 
-    void smtpWrongKeyClosesAndWritesNothing() {
+    // Nothing stored is said, and the window stays open with what was typed.
+    void smtpWrongKeyReportsAndWritesNothing() {
         mailsettings::publish(mailsettings::Values{});
         const QStringList before = algemeen();
         {
             WrongKey wrong;
             WINDemailSETUP w;
+            QStringList reported;
+            w.setErrorReporter([&](QWidget*, const QString& m) { reported << m; });
             w.show();
             w.findChild<QLineEdit*>("TFsmtp")->setText("changed");
             click(w, "PBok");
-            QVERIFY(!w.isVisible());
+            QVERIFY(w.isVisible());
+            QCOMPARE(reported.size(), 1);
+            QVERIFY2(reported.at(0).startsWith("Dit kan niet: de instellingendatabase kan niet "
+                                               "worden gebruikt. Er is niets opgeslagen"),
+                     qPrintable(reported.at(0)));
+            QVERIFY(reported.at(0).contains("a wrong key, or the file is damaged"));
+            QCOMPARE(w.findChild<QLineEdit*>("TFsmtp")->text(), QString("changed"));
+            w.close();
         }
         QCOMPARE(MAILsmtp, QString());
         QCOMPARE(algemeen(), before);

@@ -36,7 +36,8 @@ QRect cell(int column, int lineIndex) {
     return QRect(12 + 6 * (column - 1), 12 * lineIndex, 6, 12);
 }
 
-// The two outlines of a preview mark of columns from .. to - 1 on a line, as the Part gives them.
+// The two outlines the preview draws around columns from .. to - 1 of a line: the outer box and
+// one a pixel inside it.
 QList<QRect> markOutlines(int lineIndex, int from, int to) {
     const QRect box(12 + 6 * (from - 1), 12 * lineIndex, 6 * (to - from), 12);
     return {box, box.adjusted(1, 1, -1, -1)};
@@ -154,8 +155,8 @@ private Q_SLOTS:
         QVERIFY(hasInk(grid, cell(2, 2)));
     }
 
-    // The glyph runs give the picture the Part describes: every character drawn on its own at
-    // the fixed pitch, with the grid font.
+    // The glyph runs give the same picture as drawing every character on its own at the fixed
+    // pitch, with the grid font.
     void gridMatchesCharacterByCharacterDrawing() {
         const QStringList lines = {"Factuur 2026-0042   Datum 12-03-2026", "  Bedrag: 1.234,56 EUR",
                                    "äöü ÅØÆ €"};

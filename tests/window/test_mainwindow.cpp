@@ -4,6 +4,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
@@ -13,6 +14,8 @@
 #include "dialogs/aboutgeometry.h"
 #include "dialogs/info.h"
 #include "fakedialogs.h"
+#include "lockholder.h"
+#include "mail/WINDemailSETUP.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -73,6 +77,36 @@ UpdateThread::Check checkAgainst(const QString& url) {
 
 UpdateThread::Check upToDate() {
     return [](std::stop_token) { return true; };
+}
+
+// The fake dialogs, with the real SMTP settings window: its field typed in, its save pressed,
+// what it reported kept, and then closed.
+class SavingSmtpSettings : public FakeDialogs {
+public:
+    QString typed;
+    QStringList reported;
+    bool stayedOpen = false;
+    void emailSettings(QWidget* parent) override {
+        asked << "emailSettings";
+        WINDemailSETUP window(parent);
+        window.setErrorReporter([this](QWidget*, const QString& m) { reported << m; });
+        window.show();
+        window.findChild<QLineEdit*>("TFsmtp")->setText(typed);
+        window.PBok_Action();
+        stayedOpen = window.isVisible();
+        window.close();
+    }
+};
+
+// The Algemeen rows of tag, read with the database's own key.
+QStringList settingRows(const QString& tag) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    db::Statement st = c.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
+    st.bindAll({tag});
+    QStringList out;
+    while (st.next())
+        out << st.text(0);
+    return out;
 }
 
 QList<QWidget*> openWindows(const QString& objectName) {
@@ -558,6 +592,97 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(Declaraties::bUpdateklaar.load());
         QVERIFY(!w->TimerUpdate()->isActive());
+    }
+
+    // A wrong key at start-up: the window says why, goes no further than without a database,
+    // and what needs the database says it cannot be done instead of seeming to succeed.
+    void wrongKeyAtStartUp() {
+        Functies::SetALGEMEEN("MAILsmtp", "smtp.voor.example");
+        const QString mailBefore = Declaraties::MAILsmtp;
+        qputenv("BRUNVELT_DB_KEY", "NotTheRightKey1234");
+        const startup::Result started = startup::run();
+        QVERIFY(started.ok);
+        QVERIFY(!started.databaseOpen);
+        auto fake = std::make_unique<SavingSmtpSettings>();
+        SavingSmtpSettings* dialogs = fake.get();
+        Hoofdscherm w(std::move(fake), upToDate());
+        w.Event_Open(started);
+        QCOMPARE(dialogs->messages,
+                 QStringList{"De instellingendatabase kan niet worden geopend:\nthe database key "
+                             "does not open " +
+                             Declaraties::DBfolderALG +
+                             " (file is encrypted or is not a database): a wrong key, or the "
+                             "file is damaged\n\nInstellingen, maskers en het logboek zijn niet "
+                             "beschikbaar, en er kan niets in worden opgeslagen."});
+        QCOMPARE(dialogs->messages.first(), dbproblem::startupMessage(started.databaseProblem));
+        QCOMPARE(w.PBenkelbestand()->text(), QString("Enkel bestand"));
+        QVERIFY(!w.TimerUpdate()->isActive());
+
+        dialogs->messages.clear();
+        dialogs->typed = "smtp.nieuw.example";
+        w.menuEntry("MENUemail")->trigger();
+        QCOMPARE(dialogs->reported.size(), 1);
+        QVERIFY2(dialogs->reported.first().startsWith(
+                     "Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is "
+                     "niets opgeslagen of gewijzigd.\nthe database key does not open "),
+                 qPrintable(dialogs->reported.first()));
+        QVERIFY(dialogs->stayedOpen); // what was typed is not lost
+        QCOMPARE(Declaraties::MAILsmtp, mailBefore);
+
+        // The log and the mask chooser would look empty; the option cannot be kept.
+        w.menuEntry("MENUlogboek")->trigger();
+        w.PBselectMASK_Action();
+        w.menuEntry("MENUaddPDF")->trigger();
+        QCOMPARE(dialogs->messages.size(), 3);
+        QVERIFY(!dialogs->asked.contains("selectMask"));
+        QVERIFY(!dialogs->asked.contains("showLog:"));
+        QVERIFY(dialogs->messages.at(2).startsWith("Deze keuze geldt tot het programma sluit"));
+
+        qunsetenv("BRUNVELT_DB_KEY");
+        QVERIFY(startup::run().databaseOpen);
+        QCOMPARE(settingRows("MAILsmtp"), QStringList{"smtp.voor.example"});
+        QCOMPARE(settingRows("PDFaan"), QStringList{"false"});
+    }
+
+    // A lock held by another process is named as a lock, not as a key or a damaged file.
+    void heldLockAtStartUp() {
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        const startup::Result started = startup::run();
+        auto fake = std::make_unique<FakeDialogs>();
+        FakeDialogs* dialogs = fake.get();
+        Hoofdscherm w(std::move(fake), upToDate());
+        w.Event_Open(started);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(dialogs->messages.first().contains("\nthe database " + Declaraties::DBfolderALG +
+                                                    " is locked by another process\n"),
+                 qPrintable(dialogs->messages.first()));
+    }
+
+    // The folder choosers start in the documents folder, or in the home folder when there is
+    // none: a chooser given a folder that is not there offers only its name to type over.
+    void chooserStartFolder_data() {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("with Documents") << true;
+        QTest::newRow("without Documents") << false;
+    }
+    void chooserStartFolder() {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        if (documents)
+            QVERIFY(QDir(home.path()).mkdir("Documents"));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        auto w = open();
+        m_dialogs->masks << "ACME01";
+        w->PBselectMASK_Action();
+        m_dialogs->files << home.filePath("factuur.pdf");
+        w->PBenkelbestand_Action(); // cancelled at the output folder
+        m_dialogs->masks << "ACME01";
+        w->_MENUexporteerMASK_Action(); // cancelled at the file
+        qputenv("HOME", savedHome);
+        const QString expected = documents ? home.filePath("Documents") : home.path();
+        QCOMPARE(m_dialogs->startFolders, (QStringList{expected, expected}));
     }
 
     // Last: it leaves the program-wide texts and the data folder unusable.

@@ -305,7 +305,7 @@ private Q_SLOTS:
             "ERROR|HOUT01|Not a regular file / file 2 / b pijp.pdf: a FIFO",
             "ERROR|HOUT01|Not a regular file / file 3 / c contact.pdf: a socket",
             "ERROR|HOUT01|Not a regular file / file 4 / d los.pdf: a link to nothing",
-            "ERROR|HOUT01|No invoicenumber / file 5 / e map",
+            "ERROR|HOUT01|No text from PDF / file 5 / e map: the PDF cannot be read: a folder",
             "ERROR|HOUT01|Not a regular file / file 6 / f nul.pdf: a character device",
             "ERROR|HOUT01|Invalid file name / file 7 / g caf" + QString(QChar(0xFFFD)) +
                 ".pdf: the name is not valid UTF-8"};
