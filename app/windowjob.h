@@ -29,7 +29,7 @@ public:
 
     // Starts work on its thread. Nothing else may be running.
     void start(Work work, busy::BusyToken token, Then then);
-    // From start() until then has been called (or stop()).
+    // From start() until the window has taken the ended work back (or stop()).
     bool active() const;
     // Asks the work to stop, waits for it and gives the guard back; then is not called.
     void stop();
