@@ -4,6 +4,7 @@
 #include "core/Declaraties.h"
 #include "core/pictures.h"
 #include "dialogs/aboutgeometry.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/weblinks.h"
 
 #include <QDesktopServices>
@@ -149,6 +150,7 @@ void info::Event_Open(const QRect& mainWindow) {
     const QString title = "Brunvelt " + Declaraties::sProgvers;
     setWindowTitle(title);
     m_LBprogram->setText(title);
+    captionfit::fitAll(this);
 }
 
 void info::OKknop_Action() {

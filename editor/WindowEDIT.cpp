@@ -1,9 +1,10 @@
 #include "editor/WindowEDIT.h"
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/pictures.h"
+#include "core/previewpicture.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 
@@ -311,6 +312,7 @@ void WindowEDIT::applyLanguage() {
     m_PBannuleren->setText(text(51));
     m_PBnieuw->setText(text(55));
     m_PBnwcode->setText(text(55));
+    captionfit::fitAll(this);
 }
 
 void WindowEDIT::Event_Open() {

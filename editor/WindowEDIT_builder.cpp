@@ -7,6 +7,7 @@
 #include "builder/lineforms.h"
 #include "builder/samplepick.h"
 #include "core/Declaraties.h"
+#include "dialogs/captionfit.h"
 #include "editor/CommandTable.h"
 #include "editor/WindowEDIT.h"
 
@@ -104,6 +105,8 @@ void applyLayout(WindowEDIT& w, const builder::Layout& layout) {
     }
     for (const Arg a : layout.show)
         builderControl(w, a)->show();
+    // The labels took the texts of this command: each reads whole beside its field.
+    captionfit::fitAll(&w);
     w.bLayoutBusy = wasBusy;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,6 +119,7 @@ void WINDemailSETUP::applyTexts() {
     m_lbVertraging->setText(t.value(97));
     m_ok->setText(t.value(52));
     m_cancel->setText(t.value(51));
+    captionfit::fitAll(this);
 }
 
 void WINDemailSETUP::Event_Open() {

@@ -4,12 +4,13 @@
 
 #include "app/Hoofdscherm.h"
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/inputfile.h"
 #include "core/paths.h"
+#include "core/previewpicture.h"
 #include "core/taalkeuze.h"
 #include "core/workfolder.h"
+#include "dialogs/captionfit.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
@@ -195,7 +196,13 @@ private Q_SLOTS:
             auto* control = editor->findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
             QCOMPARE(control->parentWidget(), editor);
-            QCOMPARE(control->geometry(), geometry);
+            // A caption that needs more than its design width grows into the free room beside
+            // it; nothing else moves or changes size.
+            QCOMPARE(control->pos(), geometry.topLeft());
+            QCOMPARE(control->height(), geometry.height());
+            QVERIFY(control->width() >= geometry.width());
+            if (control->width() > geometry.width())
+                QVERIFY(control->width() <= captionfit::freeWidth(control));
             QCOMPARE(control->isHidden(), hidden);
             QString text;
             if (auto* b = qobject_cast<QPushButton*>(control))

@@ -3,6 +3,7 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
+#include "app/shapewidgets.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/settingsstore.h"
@@ -11,6 +12,7 @@
 #include "core/updatecheck.h"
 #include "dialogs/Updatebeschikbaar.h"
 #include "dialogs/aboutgeometry.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/info.h"
 #include "fakedialogs.h"
 #include "testsupport.h"
@@ -177,7 +179,13 @@ private Q_SLOTS:
             auto* control = w->form()->findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
             QCOMPARE(control->parentWidget(), w->form());
-            QCOMPARE(control->geometry(), geometry);
+            // A caption that needs more than its design width grows into the free room beside
+            // it; nothing else moves or changes size.
+            QCOMPARE(control->pos(), geometry.topLeft());
+            QCOMPARE(control->height(), geometry.height());
+            QVERIFY(control->width() >= geometry.width());
+            if (control->width() > geometry.width())
+                QVERIFY(control->width() <= captionfit::freeWidth(control));
             QString text;
             if (auto* b = qobject_cast<QAbstractButton*>(control))
                 text = b->text();
@@ -186,6 +194,54 @@ private Q_SLOTS:
             if (!texts.isEmpty())
                 QCOMPARE(text, texts[i]);
         }
+    }
+
+    // The counter's figure is read whole however far a run counts: its font shrinks as far as the
+    // text needs and no further, and a short count keeps the full size.
+    void counterFits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fullSize");
+        QTest::newRow("9 / 9") << "9 / 9" << true;
+        QTest::newRow("1000 / 1000") << "1000 / 1000" << false;
+        QTest::newRow("99999 / 99999") << "99999 / 99999" << false;
+    }
+    void counterFits() {
+        QFETCH(QString, text);
+        QFETCH(bool, fullSize);
+        auto w = open();
+        w->show();
+        auto* counter = qobject_cast<CounterLabel*>(w->LBvoortgang());
+        QVERIFY(counter);
+        counter->setText(text);
+        const QFont font = counter->fittedFont();
+        const int room = captionfit::textRoom(counter);
+        QVERIFY2(
+            QFontMetrics(font).horizontalAdvance(text) <= room,
+            qPrintable(
+                QString("%1 px in %2").arg(QFontMetrics(font).horizontalAdvance(text)).arg(room)));
+        QCOMPARE(font.pixelSize() == 60, fullSize);
+        if (!fullSize) {
+            // No smaller than needed: a pixel more would not fit.
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            QVERIFY(QFontMetrics(larger).horizontalAdvance(text) > room);
+        }
+        // The figure stays where it was designed, on its panel, and what is drawn keeps clear of
+        // the label's edges: the text is dark on the light cyan panel.
+        QCOMPARE(counter->geometry(), QRect(424, 207, 267, 65));
+        const QImage form = w->form()->grab().toImage();
+        const auto darkInColumn = [&form](int x) {
+            int dark = 0;
+            for (int y = 207; y < 207 + 65; ++y)
+                dark += form.pixelColor(x, y).lightness() < 128;
+            return dark;
+        };
+        int darkInside = 0;
+        for (int x = 424; x < 424 + 267; ++x)
+            darkInside += darkInColumn(x);
+        QVERIFY(darkInside > 50);
+        QCOMPARE(darkInColumn(424) + darkInColumn(425), 0);
+        QCOMPARE(darkInColumn(424 + 265) + darkInColumn(424 + 266), 0);
     }
 
     void windowAsDesigned() {
