@@ -149,13 +149,24 @@ void WindowEDIT::PBadd_Action() {
 
     const builder::Composed composed = builder::compose(in);
     builder::ChangeMode mode{bWijzig, iRowchange};
-    builder::placeLine(Declaraties::sGetCom, composed.line, mode);
+    const builder::Placed placed = builder::placeLine(Declaraties::sGetCom, composed.line, mode);
     for (const Arg a : composed.resets)
         setFieldText(builderControl(*this, a), builder::resetValue(a));
     bWijzig = mode.bWijzig;
     PBadd()->setText(QStringLiteral("Toevoegen"));
     sFocus = builder::focus::none;
     UpdateDemo();
+    switch (placed) {
+    case builder::Placed::Nothing:
+        break;
+    case builder::Placed::Replaced:
+        followLine(iRowchange);
+        break;
+    case builder::Placed::Appended:
+    case builder::Placed::AppendedOutOfRange:
+        followLine(Declaraties::sGetCom.size() - 1);
+        break;
+    }
 }
 
 void WindowEDIT::LBcommandos_DoubleClick() {
