@@ -325,7 +325,7 @@ void Hoofdscherm::TimerUpdate_Action() {
 }
 
 bool Hoofdscherm::_MemuInfo_Action() {
-    info::showAbout(QRect(pos(), QSize(kWidth, kHeight)));
+    info::showAbout(this, QRect(pos(), QSize(kWidth, kHeight)));
     return true;
 }
 

@@ -339,7 +339,7 @@ private Q_SLOTS:
         }
         Updatebeschikbaar::showNotes("Versie 1.5");
         walk.look(Updatebeschikbaar::instance());
-        walk.look(info::showAbout(QRect(0, 0, 724, 406)));
+        walk.look(info::showAbout(nullptr, QRect(0, 0, 724, 406)));
         walkEditor(walk);
 
         // Every window and builder state was seen, not a few by mistake.

@@ -29,6 +29,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -552,7 +553,7 @@ private Q_SLOTS:
         info* about = info::openInstance();
         QVERIFY(about);
         QVERIFY(about->isVisible());
-        QCOMPARE(about->pos(), QPoint(w->x() + 74, w->y() + 28));
+        QCOMPARE(about->pos(), QPoint(100 + 74, 80 + 28));
         QCOMPARE(about->windowTitle(), QString("Brunvelt 1.4"));
         QCOMPARE(about->LBprogram()->text(), QString("Brunvelt 1.4"));
         QVERIFY(!(about->windowFlags() & Qt::WindowCloseButtonHint));
@@ -584,6 +585,32 @@ private Q_SLOTS:
 
         QTest::mouseClick(about->OKknop(), Qt::LeftButton);
         QTRY_VERIFY(!info::openInstance());
+    }
+
+    // The About window floats in front of the main window (it is transient for it) but not in
+    // front of other programs, and the program still ends when the main window closes while the
+    // About window is open.
+    void aboutFloatsOverTheMainWindowAndLetsTheProgramEnd() {
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->menuEntry("MemuInfo")->trigger();
+        QPointer<info> about = info::openInstance();
+        QVERIFY(about);
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCOMPARE(about->windowType(), Qt::Tool);
+        QVERIFY(!(about->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(about->windowHandle());
+        QCOMPARE(about->windowHandle()->transientParent(), w->windowHandle());
+
+        // The program's event loop, as it runs for a user: closing the main window ends it.
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+        QTimer::singleShot(0, w.get(), [&w] { w->close(); });
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // it did not end
+        QCOMPARE(QApplication::exec(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w.reset();
+        QVERIFY(!about);
     }
 
     void quitJoinsUpdateThread_data() {
