@@ -2,6 +2,7 @@
 
 #include "app/folderrun.h"
 #include "app/maskstore.h"
+#include "app/qttexts.h"
 #include "app/shapewidgets.h"
 #include "core/Declaraties.h"
 #include "core/pictures.h"
@@ -287,6 +288,8 @@ void Hoofdscherm::applyTexts() {
             label->setText(text);
     }
     m_menuBar->applyTexts();
+    // Qt's own dialogs and buttons speak the same language.
+    qttexts::follow(Declaraties::sTaal);
     // The selected mask stays on screen across a language switch.
     showMaskLabels();
 }

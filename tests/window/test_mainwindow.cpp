@@ -22,8 +22,10 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -585,6 +587,45 @@ private Q_SLOTS:
 
         QTest::mouseClick(about->OKknop(), Qt::LeftButton);
         QTRY_VERIFY(!info::openInstance());
+    }
+
+    // Qt's own dialogs speak the interface language and switch with the language button: the
+    // buttons of a question box, a box that is already open, and the file chooser's labels.
+    void qtDialogsFollowTheLanguage() {
+        const auto buttonsOf = [](const QMessageBox& box) {
+            return QStringList{box.button(QMessageBox::Yes)->text(),
+                               box.button(QMessageBox::No)->text(),
+                               box.button(QMessageBox::Cancel)->text()};
+        };
+        const auto newBox = [] {
+            return std::make_unique<QMessageBox>(QMessageBox::NoIcon, "Brunvelt", "?",
+                                                 QMessageBox::Yes | QMessageBox::No |
+                                                     QMessageBox::Cancel);
+        };
+        auto w = open(); // Dutch, as stored
+        auto open = newBox();
+        QCOMPARE(buttonsOf(*open), (QStringList{"&Ja", "&Nee", "Annuleren"}));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("EN"));
+        QCOMPARE(buttonsOf(*newBox()), (QStringList{"&Yes", "&No", "Cancel"}));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("DK"));
+        QCOMPARE(buttonsOf(*newBox()), (QStringList{"&Ja", "&Nej", "Annuller"}));
+        // A box that was open all the while took each language in turn.
+        QTRY_COMPARE(buttonsOf(*open), (QStringList{"&Ja", "&Nej", "Annuller"}));
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = chooser.findChild<QLabel*>("lookInLabel");
+        QVERIFY(lookIn);
+        QTRY_COMPARE(lookIn->text(), QString("Kig i:"));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("NL"));
+        QTRY_COMPARE(lookIn->text(), QString("Zoeken in:"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog",
+                                             "%1\nDirectory not found.\nPlease verify the "
+                                             "correct directory name was given.")
+                     .section('\n', 1, 1),
+                 QString("Map niet gevonden."));
     }
 
     // The About window floats in front of the main window (it is transient for it) but not in
