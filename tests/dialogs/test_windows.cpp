@@ -615,7 +615,7 @@ private Q_SLOTS:
         click(w, "PBok");
         QVERIFY(w.isVisible());
         QCOMPARE(reported.size(), 1);
-        QVERIFY(reported.at(0).startsWith(WINDemailSETUP::kSaveFailedMessage));
+        QVERIFY(reported.at(0).startsWith("De e-mail instellingen zijn niet opgeslagen. Fout : "));
         QVERIFY(reported.at(0).contains("disk says no"));
         QCOMPARE(algemeen(), before);
         QCOMPARE(MAILsmtp, QString("old.example.org"));

@@ -572,36 +572,41 @@ private Q_SLOTS:
 
     // What a conversion refuses is refused before anything reads it or LibreOffice sees it: a
     // pipe would block the window, a device would be read until memory runs out.
+    // The message and its reason are in the window's language.
     void refusedSampleEndsAtOnce_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("said");
-        QTest::newRow("FIFO as PDF") << "fifo"
-                                     << "pijp.pdf"
-                                     << "(a FIFO)";
-        QTest::newRow("FIFO as Word document") << "fifo"
-                                               << "pijp.docx"
-                                               << "(a FIFO)";
-        QTest::newRow("link to /dev/zero as PDF") << "zero"
-                                                  << "nul.pdf"
-                                                  << "(a character device)";
-        QTest::newRow("link to /dev/zero as document") << "zero"
-                                                       << "nul.odt"
-                                                       << "(a character device)";
-        QTest::newRow("link to nothing") << "dangling"
-                                         << "weg.pdf"
-                                         << "(a link to nothing)";
-        QTest::newRow("folder") << "folder"
-                                << "map.pdf"
-                                << "is een map";
-        QTest::newRow("larger than the cap") << "large"
-                                             << "groot.pdf"
-                                             << "te groot";
+        const auto row = [](const char* title, const char* kind, const char* name,
+                            const char* language, const QString& said) {
+            QTest::newRow(title) << kind << name << language << said;
+        };
+        row("FIFO as PDF", "fifo", "pijp.pdf", "NL", "(een FIFO)");
+        row("FIFO as PDF, Danish", "fifo", "pijp.pdf", "DK",
+            "Den valgte fil er ikke en almindelig fil; eksemplet er ikke indlæst. (en FIFO)");
+        row("FIFO as PDF, English", "fifo", "pijp.pdf", "EN", "(a FIFO)");
+        row("FIFO as Word document", "fifo", "pijp.docx", "NL", "(een FIFO)");
+        row("link to /dev/zero as PDF", "zero", "nul.pdf", "NL", "(een tekenapparaat)");
+        row("link to /dev/zero as document", "zero", "nul.odt", "NL", "(een tekenapparaat)");
+        row("link to nothing", "dangling", "weg.pdf", "NL", "(een koppeling naar niets)");
+        row("link to nothing, Danish", "dangling", "weg.pdf", "DK", "(et link til ingenting)");
+        row("folder", "folder", "map.pdf", "NL", "is een map");
+        row("larger than the cap", "large", "groot.pdf", "NL",
+            QString("te groot; het voorbeeld is niet geladen. (%1 bytes, hoogstens %2)")
+                .arg(inputfile::kMaxInputBytes + 1)
+                .arg(inputfile::kMaxInputBytes));
+        row("larger than the cap, Danish", "large", "groot.pdf", "DK",
+            QString("(%1 bytes, højst %2)")
+                .arg(inputfile::kMaxInputBytes + 1)
+                .arg(inputfile::kMaxInputBytes));
     }
     void refusedSampleEndsAtOnce() {
         QFETCH(QString, kind);
         QFETCH(QString, name);
+        QFETCH(QString, language);
         QFETCH(QString, said);
+        setLanguage(language);
         WindowEDIT* editor = openEditor();
         editor->sRegels = {"Oud voorbeeld"};
         editor->sREGdata = "Oud voorbeeld";
@@ -628,7 +633,10 @@ private Q_SLOTS:
         QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY2(m_dialogs->messages[0].contains(said), qPrintable(m_dialogs->messages[0]));
-        QVERIFY(m_dialogs->messages[0].contains("het voorbeeld is niet geladen"));
+        const QMap<QString, QString> notLoaded{{"NL", "het voorbeeld is niet geladen"},
+                                               {"EN", "the sample has not been loaded"},
+                                               {"DK", "eksemplet er ikke indlæst"}};
+        QVERIFY(m_dialogs->messages[0].contains(notLoaded[language]));
         QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
         QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
         QCOMPARE(Declaraties::PICmain, before);

@@ -628,6 +628,34 @@ private Q_SLOTS:
                  QString("Map niet gevonden."));
     }
 
+    // A reason the program adds to a message is given in the window's language, as the message
+    // is; the log keeps its English.
+    void splitReasonInTheWindowsLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "Deze PDF kan niet gesplitst worden: het bestand is geen PDF.";
+        QTest::newRow("EN") << "EN"
+                            << "This PDF cannot be split: the file is not a PDF.";
+        QTest::newRow("DK") << "DK"
+                            << "Denne PDF kan ikke deles: filen er ikke en PDF.";
+    }
+    void splitReasonInTheWindowsLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        setLanguage(language);
+        auto w = open();
+        QTemporaryDir dir;
+        QFile notPdf(dir.filePath("factuur.pdf"));
+        QVERIFY(notPdf.open(QIODevice::WriteOnly));
+        notPdf.write("Dit is een tekst, geen PDF.\n");
+        notPdf.close();
+        m_dialogs->files << notPdf.fileName();
+        QVERIFY(w->menuEntry("MENUsplitPDF"));
+        w->menuEntry("MENUsplitPDF")->trigger();
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+    }
+
     // The About window floats in front of the main window (it is transient for it) but not in
     // front of other programs, and the program still ends when the main window closes while the
     // About window is open.
