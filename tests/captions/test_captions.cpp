@@ -164,10 +164,13 @@ void walkEditor(Walk& walk) {
     QComboBox* code = editor->PMcode();
     for (int c = 0; c < code->count(); ++c) {
         code->setCurrentIndex(c);
+        // The row chosen already (SET at first) reports no change of its own.
+        editor->PMcode_Change();
         walk.look(editor, code->itemText(c));
         QComboBox* sub = editor->PMsubcode();
         for (int s = 0; sub->isVisible() && s < sub->count(); ++s) {
             sub->setCurrentIndex(s);
+            editor->PMsubcode_Change();
             walk.look(editor, code->itemText(c) + " " + sub->itemText(s));
         }
     }

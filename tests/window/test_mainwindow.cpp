@@ -233,6 +233,8 @@ private Q_SLOTS:
         // the label's edges: the text is dark on the light cyan panel.
         QCOMPARE(counter->geometry(), QRect(424, 207, 267, 65));
         const QImage form = w->form()->grab().toImage();
+        if (const QString dir = qEnvironmentVariable("BRUNVELT_SCREENSHOT_DIR"); !dir.isEmpty())
+            form.save(QDir(dir).filePath("counter-" + text.section(' ', 0, 0) + ".png"));
         const auto darkInColumn = [&form](int x) {
             int dark = 0;
             for (int y = 207; y < 207 + 65; ++y)
