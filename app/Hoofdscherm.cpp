@@ -2,6 +2,7 @@
 
 #include "app/folderrun.h"
 #include "app/maskstore.h"
+#include "app/qttexts.h"
 #include "app/shapewidgets.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
@@ -12,6 +13,7 @@
 #include "core/taalkeuze.h"
 #include "core/textcase.h"
 #include "dialogs/Updatebeschikbaar.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/info.h"
 
 #include <QAction>
@@ -135,11 +137,16 @@ void Hoofdscherm::CreateControls() {
     m_RoundRectangleTeller = new FilledRectangle(QColor(128, 255, 255), Qt::black, 16, f);
     m_RoundRectangleTeller->setObjectName("RoundRectangleTeller");
     m_RoundRectangleTeller->setGeometry(403, 199, 301, 93);
-    m_LBvoortgang = makeLabel(f, "LBvoortgang", {424, 207, 267, 65}, "0 / 0");
-    QFont counterFont("Arial");
-    counterFont.setPixelSize(60);
+    // The counter's figure shrinks as far as a long count needs, never below what fits.
+    m_LBvoortgang = new CounterLabel(60, f);
+    m_LBvoortgang->setObjectName("LBvoortgang");
+    m_LBvoortgang->setGeometry(424, 207, 267, 65);
+    m_LBvoortgang->setTextFormat(Qt::PlainText);
+    QFont counterFont = m_LBvoortgang->font();
+    counterFont.setFamily("Arial");
     m_LBvoortgang->setFont(counterFont);
     m_LBvoortgang->setAlignment(Qt::AlignCenter);
+    m_LBvoortgang->setText("0 / 0");
 
     m_RectangleBodem = new FilledRectangle(QColor(187, 187, 187), Qt::black, 0, f);
     m_RectangleBodem->setObjectName("RectangleBodem");
@@ -270,6 +277,8 @@ void Hoofdscherm::showMaskLabels() {
         m_LBemailadm->setText(none);
         m_LBemailout->setText(none);
     }
+    // Captions and values of this language, each read whole in the room beside it.
+    captionfit::fitAll(m_form);
 }
 
 void Hoofdscherm::applyTexts() {
@@ -288,6 +297,8 @@ void Hoofdscherm::applyTexts() {
             label->setText(text);
     }
     m_menuBar->applyTexts();
+    // Qt's own dialogs and buttons speak the same language.
+    qttexts::follow(Declaraties::sTaal);
     // The selected mask stays on screen across a language switch.
     showMaskLabels();
 }
@@ -328,7 +339,7 @@ void Hoofdscherm::TimerUpdate_Action() {
 }
 
 bool Hoofdscherm::_MemuInfo_Action() {
-    info::showAbout(QRect(pos(), QSize(kWidth, kHeight)));
+    info::showAbout(this, QRect(pos(), QSize(kWidth, kHeight)));
     return true;
 }
 

@@ -8,7 +8,10 @@
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
 #include "core/paths.h"
+#include "core/reasontexts.h"
 #include "core/settingrows.h"
+#include "core/settingsdb.h"
+#include "core/taalkeuze.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -93,7 +96,10 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
     if (r.status == maskexchange::Status::DatabaseUnavailable)
         m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
     else if (r.status != maskexchange::Status::Ok)
-        m_dialogs->message(this, QStringLiteral("Masker niet opgeslagen: ") + r.detail);
+        m_dialogs->message(this,
+                           teksten::inLanguage(u"Masker niet opgeslagen: %1", u"Mask not saved: %1",
+                                               u"Masken er ikke gemt: %1")
+                               .arg(reasontexts::inLanguage(r.detail)));
     return true;
 }
 
@@ -115,7 +121,10 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
         m_dialogs->message(this, QString::fromUtf8(maskfile::kInvalidFileMessage));
         break;
     default:
-        m_dialogs->message(this, QStringLiteral("Masker niet geïmporteerd: ") + r.detail);
+        m_dialogs->message(this, teksten::inLanguage(u"Masker niet geïmporteerd: %1",
+                                                     u"Mask not imported: %1",
+                                                     u"Masken er ikke importeret: %1")
+                                     .arg(reasontexts::inLanguage(r.detail)));
         break;
     }
     return true;

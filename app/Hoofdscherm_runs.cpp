@@ -13,6 +13,7 @@
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
 #include "core/paths.h"
+#include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
@@ -54,6 +55,30 @@ QString filterOf(const FileType& type, const QStringList& fallback) {
     return literal.dialogFilter().trimmed();
 }
 
+// Why a PDF cannot be split, in the interface language: the reason itself where the reason table
+// has it (and in English), else what kind of failure it is.
+QString splitReason(const PdfResult& read) {
+    const char* kind = "the PDF is damaged";
+    switch (read.status) {
+    case PdfResult::Status::Unreadable:
+        kind = "the file cannot be read";
+        break;
+    case PdfResult::Status::NotPdf:
+        kind = "the file is not a PDF";
+        break;
+    case PdfResult::Status::Encrypted:
+        kind = "the PDF is encrypted";
+        break;
+    case PdfResult::Status::Unsupported:
+        kind = "the PDF uses something that cannot be split";
+        break;
+    case PdfResult::Status::Ok:
+    case PdfResult::Status::Damaged:
+        break;
+    }
+    return reasontexts::inLanguage(read.reason, reasontexts::inLanguage(QString::fromLatin1(kind)));
+}
+
 QString errorsMessage(qint64 errors) {
     return QStringLiteral("Er zijn ") + QString::number(errors) +
            QStringLiteral(" fouten geconstateerd. Raadpleeg logboek voor details!");
@@ -62,9 +87,14 @@ QString errorsMessage(qint64 errors) {
 std::optional<busy::BusyToken> acquire(MainDialogs& dialogs, QWidget* parent, const QString& what) {
     std::optional<busy::BusyToken> token = busy::tryAcquire(what);
     if (!token)
-        dialogs.message(parent, QStringLiteral("Even geduld: er loopt nog ") +
-                                    busy::currentOperation() +
-                                    QStringLiteral(". Probeer het opnieuw als die klaar is."));
+        dialogs.message(parent,
+                        teksten::inLanguage(u"Even geduld: er loopt nog %1. Probeer het opnieuw "
+                                            u"als die klaar is.",
+                                            u"Please wait: %1 is still running. Try again when it "
+                                            u"has finished.",
+                                            u"Vent venligst: %1 er stadig i gang. Prøv igen, når "
+                                            u"den er færdig.")
+                            .arg(reasontexts::inLanguage(busy::currentOperation())));
     return token;
 }
 
@@ -353,9 +383,12 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
     const PdfResult read = tools.read();
     const qint64 pages = tools.iPageCount;
     if (!read.ok() || pages < 1) {
-        m_dialogs->message(this, QStringLiteral("Deze PDF kan niet gesplitst worden: ") +
-                                     (read.ok() ? QStringLiteral("er zijn geen pagina's gevonden.")
-                                                : read.reason));
+        const QString why = read.ok() ? reasontexts::inLanguage(QStringLiteral("no pages found"))
+                                      : splitReason(read);
+        m_dialogs->message(this, teksten::inLanguage(u"Deze PDF kan niet gesplitst worden: %1.",
+                                                     u"This PDF cannot be split: %1.",
+                                                     u"Denne PDF kan ikke deles: %1.")
+                                     .arg(why));
         return true;
     }
 
@@ -381,9 +414,14 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
         if (written.status == pagefiles::PageResult::Status::WriteFailed)
             m_dialogs->message(this, kSaveFailed);
         else if (written.status == pagefiles::PageResult::Status::NotCut)
-            m_dialogs->message(this, QStringLiteral("Pagina %1 kan niet gesplitst worden: %2")
-                                         .arg(i + 1)
-                                         .arg(written.reason));
+            m_dialogs->message(
+                this,
+                teksten::inLanguage(u"Pagina %1 kan niet gesplitst worden: %2.",
+                                    u"Page %1 cannot be split: %2.", u"Side %1 kan ikke deles: %2.")
+                    .arg(i + 1)
+                    .arg(reasontexts::inLanguage(
+                        written.reason,
+                        reasontexts::inLanguage(QStringLiteral("the PDF is damaged")))));
     }
     return true;
 }

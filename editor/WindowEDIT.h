@@ -164,6 +164,9 @@ private:
     void applyLanguage();
     // The preview itself, for a caller that already holds the busy guard.
     void runPreview();
+    // After a line was added, changed or moved: the command list shows that line selected, and
+    // it is the line the arrows move.
+    void followLine(qint64 row);
 
     static QPointer<WindowEDIT> s_instance;
     std::unique_ptr<EditorDialogs> m_dialogs;

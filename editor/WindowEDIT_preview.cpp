@@ -2,8 +2,8 @@
 // variables it found and the numbered, indented command lines.
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
+#include "core/previewpicture.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
@@ -68,7 +68,7 @@ void WindowEDIT::runPreview() {
         return std::pair{result.sVars[i], i < result.sData.size() ? result.sData[i] : QString()};
     });
     fillCommandList(LBcommandos(), Declaraties::sGetCom);
-    ContainerAnalyse1()->CV()->update();
+    ContainerAnalyse1()->pictureReplaced();
 
     m_previewRunning = false;
 }

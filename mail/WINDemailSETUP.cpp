@@ -2,7 +2,9 @@
 
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
+#include "core/reasontexts.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -119,6 +121,7 @@ void WINDemailSETUP::applyTexts() {
     m_lbVertraging->setText(t.value(97));
     m_ok->setText(t.value(52));
     m_cancel->setText(t.value(51));
+    captionfit::fitAll(this);
 }
 
 void WINDemailSETUP::Event_Open() {
@@ -175,7 +178,12 @@ void WINDemailSETUP::PBok_Action() {
         // Rolled back: every stored row is as it was, and so are the variables. The window
         // stays open so that nothing typed is lost.
         if (m_report)
-            m_report(this, QString::fromUtf8(kSaveFailedMessage) + r.detail);
+            m_report(this, teksten::inLanguage(u"De e-mail instellingen zijn niet opgeslagen. "
+                                               u"Fout : %1",
+                                               u"The e-mail settings have not been saved. "
+                                               u"Error: %1",
+                                               u"E-mail-indstillingerne er ikke gemt. Fejl: %1")
+                               .arg(reasontexts::inLanguage(r.detail)));
         return;
     }
 }

@@ -118,22 +118,34 @@ private Q_SLOTS:
         QCOMPARE(got.line, line);
     }
 
+    // A bar's full travel brings the picture's far edge to the canvas's edge: on a canvas of 794,
+    // the 20-page sample of 1,111 lines (13,340 pixels) shows its last line at 100.
     void scrollOffset_data() {
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("extent");
+        QTest::addColumn<int>("canvas");
         QTest::addColumn<qint64>("offset");
-        QTest::newRow("0") << 0 << 848 << qint64(0);
-        QTest::newRow("50 of 848") << 50 << 848 << qint64(-212);
-        QTest::newRow("100 of 848") << 100 << 848 << qint64(-424);
-        QTest::newRow("1 of 848") << 1 << 848 << qint64(-4);
-        QTest::newRow("100 of the blank 100") << 100 << 100 << qint64(-50);
-        QTest::newRow("100 of 8") << 100 << 8 << qint64(-4);
+        QTest::newRow("0") << 0 << 848 << 794 << qint64(0);
+        QTest::newRow("50 of 848") << 50 << 848 << 794 << qint64(-27);
+        QTest::newRow("100 of 848") << 100 << 848 << 794 << qint64(-54);
+        QTest::newRow("1 of 13340") << 1 << 13340 << 794 << qint64(-125);
+        QTest::newRow("100 of 13340") << 100 << 13340 << 794 << qint64(-12546);
+        QTest::newRow("99 of 13340") << 99 << 13340 << 794 << qint64(-12420);
+        QTest::newRow("100, one pixel more than the canvas") << 100 << 795 << 794 << qint64(-1);
+        QTest::newRow("100 of a picture as large as the canvas") << 100 << 794 << 794 << qint64(0);
+        QTest::newRow("100 of the blank 100") << 100 << 100 << 794 << qint64(0);
+        QTest::newRow("100 of 8") << 100 << 8 << 794 << qint64(0);
+        QTest::newRow("100 on a canvas of no size") << 100 << 848 << 0 << qint64(-848);
     }
     void scrollOffset() {
         QFETCH(int, value);
         QFETCH(int, extent);
+        QFETCH(int, canvas);
         QFETCH(qint64, offset);
-        QCOMPARE(chargrid::scrollOffset(value, extent), offset);
+        QCOMPARE(chargrid::scrollOffset(value, extent, canvas), offset);
+        // At 100 the picture's far edge lies on the canvas's far edge.
+        if (value == 100 && extent > canvas)
+            QCOMPARE(offset + extent, qint64(canvas));
     }
 
     void gridPicture() {

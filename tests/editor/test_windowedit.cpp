@@ -3,13 +3,15 @@
 // command, and the busy guard.
 
 #include "app/Hoofdscherm.h"
+#include "celltip.h"
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/inputfile.h"
 #include "core/paths.h"
+#include "core/previewpicture.h"
 #include "core/taalkeuze.h"
 #include "core/workfolder.h"
+#include "dialogs/captionfit.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
@@ -195,7 +197,13 @@ private Q_SLOTS:
             auto* control = editor->findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
             QCOMPARE(control->parentWidget(), editor);
-            QCOMPARE(control->geometry(), geometry);
+            // A caption that needs more than its design width grows into the free room beside
+            // it; nothing else moves or changes size.
+            QCOMPARE(control->pos(), geometry.topLeft());
+            QCOMPARE(control->height(), geometry.height());
+            QVERIFY(control->width() >= geometry.width());
+            if (control->width() > geometry.width())
+                QVERIFY(control->width() <= captionfit::freeWidth(control));
             QCOMPARE(control->isHidden(), hidden);
             QString text;
             if (auto* b = qobject_cast<QPushButton*>(control))
@@ -398,6 +406,30 @@ private Q_SLOTS:
         QCOMPARE(editor->sRegels.size(), 2);
     }
 
+    // The variable list cannot be widened or scrolled sideways: a long value (an item name, an
+    // IBAN) is read whole in its cell's tooltip, and so is a long command line.
+    void longValuesShowWholeAsTooltips() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        const QString item = "Eikenhouten vloerdelen, rustiek geborsteld en geolied, 20 x 180 mm, "
+                             "lengtes 1800-2400 mm, pak a 1,944 m2, artikel EIK-20180-RG";
+        editor->sRegels = {"x"};
+        Declaraties::sGetCom = {"SET|ROWDESC|" + item, "SET|SUPLIBAN|NL91ABNA0417164300"};
+        QVERIFY(editor->UpdateDemo());
+        QTableWidget* vars = editor->LBvariabelen();
+        const int row = int(columnTexts(vars, 0).indexOf("ROWDESC"));
+        QVERIFY(row >= 0);
+        const QModelIndex value = vars->model()->index(row, 1);
+        // Cut short in the list...
+        QVERIFY(vars->visualRect(value).width() < vars->fontMetrics().horizontalAdvance(item));
+        // ...whole in the tooltip.
+        QCOMPARE(celltip::shownFor(vars, value), item);
+        QCOMPARE(celltip::shownFor(vars, vars->model()->index(row, 0)), QString("ROWDESC"));
+        QTableWidget* lines = editor->LBcommandos();
+        QCOMPARE(celltip::shownFor(lines, lines->model()->index(0, 1)), "SET|ROWDESC|" + item);
+    }
+
     void addVariabelenFromThePreview() {
         WindowEDIT* editor = openEditor();
         editor->CBvariabele()->setEditText("typed");
@@ -540,36 +572,41 @@ private Q_SLOTS:
 
     // What a conversion refuses is refused before anything reads it or LibreOffice sees it: a
     // pipe would block the window, a device would be read until memory runs out.
+    // The message and its reason are in the window's language.
     void refusedSampleEndsAtOnce_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("said");
-        QTest::newRow("FIFO as PDF") << "fifo"
-                                     << "pijp.pdf"
-                                     << "(a FIFO)";
-        QTest::newRow("FIFO as Word document") << "fifo"
-                                               << "pijp.docx"
-                                               << "(a FIFO)";
-        QTest::newRow("link to /dev/zero as PDF") << "zero"
-                                                  << "nul.pdf"
-                                                  << "(a character device)";
-        QTest::newRow("link to /dev/zero as document") << "zero"
-                                                       << "nul.odt"
-                                                       << "(a character device)";
-        QTest::newRow("link to nothing") << "dangling"
-                                         << "weg.pdf"
-                                         << "(a link to nothing)";
-        QTest::newRow("folder") << "folder"
-                                << "map.pdf"
-                                << "is een map";
-        QTest::newRow("larger than the cap") << "large"
-                                             << "groot.pdf"
-                                             << "te groot";
+        const auto row = [](const char* title, const char* kind, const char* name,
+                            const char* language, const QString& said) {
+            QTest::newRow(title) << kind << name << language << said;
+        };
+        row("FIFO as PDF", "fifo", "pijp.pdf", "NL", "(een FIFO)");
+        row("FIFO as PDF, Danish", "fifo", "pijp.pdf", "DK",
+            "Den valgte fil er ikke en almindelig fil; eksemplet er ikke indlæst. (en FIFO)");
+        row("FIFO as PDF, English", "fifo", "pijp.pdf", "EN", "(a FIFO)");
+        row("FIFO as Word document", "fifo", "pijp.docx", "NL", "(een FIFO)");
+        row("link to /dev/zero as PDF", "zero", "nul.pdf", "NL", "(een tekenapparaat)");
+        row("link to /dev/zero as document", "zero", "nul.odt", "NL", "(een tekenapparaat)");
+        row("link to nothing", "dangling", "weg.pdf", "NL", "(een koppeling naar niets)");
+        row("link to nothing, Danish", "dangling", "weg.pdf", "DK", "(et link til ingenting)");
+        row("folder", "folder", "map.pdf", "NL", "is een map");
+        row("larger than the cap", "large", "groot.pdf", "NL",
+            QString("te groot; het voorbeeld is niet geladen. (%1 bytes, hoogstens %2)")
+                .arg(inputfile::kMaxInputBytes + 1)
+                .arg(inputfile::kMaxInputBytes));
+        row("larger than the cap, Danish", "large", "groot.pdf", "DK",
+            QString("(%1 bytes, højst %2)")
+                .arg(inputfile::kMaxInputBytes + 1)
+                .arg(inputfile::kMaxInputBytes));
     }
     void refusedSampleEndsAtOnce() {
         QFETCH(QString, kind);
         QFETCH(QString, name);
+        QFETCH(QString, language);
         QFETCH(QString, said);
+        setLanguage(language);
         WindowEDIT* editor = openEditor();
         editor->sRegels = {"Oud voorbeeld"};
         editor->sREGdata = "Oud voorbeeld";
@@ -596,7 +633,10 @@ private Q_SLOTS:
         QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY2(m_dialogs->messages[0].contains(said), qPrintable(m_dialogs->messages[0]));
-        QVERIFY(m_dialogs->messages[0].contains("het voorbeeld is niet geladen"));
+        const QMap<QString, QString> notLoaded{{"NL", "het voorbeeld is niet geladen"},
+                                               {"EN", "the sample has not been loaded"},
+                                               {"DK", "eksemplet er ikke indlæst"}};
+        QVERIFY(m_dialogs->messages[0].contains(notLoaded[language]));
         QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
         QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
         QCOMPARE(Declaraties::PICmain, before);
@@ -667,8 +707,10 @@ private Q_SLOTS:
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(18, 12));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(5, 30));
+        // 848 pixels high on a canvas of 794: the bar's travel moves the picture by 54.
+        QCOMPARE(view->CV()->height(), 794);
         view->SBvert()->setValue(50);
-        QCOMPARE(view->YScroll, qint64(-212));
+        QCOMPARE(view->YScroll, qint64(-27));
         QCOMPARE(view->TScroll, qint64(0));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
         // Press here, release there: the release counts.
@@ -681,8 +723,8 @@ private Q_SLOTS:
         QCOMPARE(at(0), (QPair<qint64, qint64>(1, 1)));
         QCOMPARE(at(1), (QPair<qint64, qint64>(2, 2)));
         QCOMPARE(at(2), (QPair<qint64, qint64>(-1, 3)));
-        QCOMPARE(at(3), (QPair<qint64, qint64>(1, 18)));
-        QCOMPARE(at(4), (QPair<qint64, qint64>(4, 18)));
+        QCOMPARE(at(3), (QPair<qint64, qint64>(1, 3)));
+        QCOMPARE(at(4), (QPair<qint64, qint64>(4, 3)));
     }
 
     // After an emoji a click on a character gives the column the interpreter counts it in.
@@ -718,7 +760,7 @@ private Q_SLOTS:
         };
         wheel(QPoint(0, -360)); // a big turn toward the user: down, one step
         QCOMPARE(view->SBvert()->value(), 1);
-        QCOMPARE(view->YScroll, chargrid_offset(1, Declaraties::PICmain.height()));
+        QCOMPARE(view->YScroll, qint64(0)); // 1 % of 54 pixels, toward zero
         wheel(QPoint(0, 120));
         QCOMPARE(view->SBvert()->value(), 0);
         QCOMPARE(view->YScroll, qint64(0));
@@ -729,14 +771,64 @@ private Q_SLOTS:
         view->SBvert()->setValue(100);
         wheel(QPoint(0, -120));
         QCOMPARE(view->SBvert()->value(), 100);
-        QCOMPARE(view->YScroll, qint64(-(848 + 1) / 2));
+        QCOMPARE(view->YScroll, qint64(-(848 - 794)));
+    }
 
-        // A smaller picture is drawn at the old offset until the bar moves again.
-        editor->sRegels = {"kort"};
+    // A bar's full travel brings the far edge of the sample to the canvas's edge, so its last
+    // line and its last column can be shown and picked; a sample smaller than the canvas does not
+    // move. A new picture takes the offsets the bars stand for at once.
+    void barsReachTheWholeSample() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        QCOMPARE(view->CV()->size(), QSize(552, 794));
+        // Twenty pages: 1,111 lines, the last one of 200 characters ending in "#".
+        QStringList tall(1110, QStringLiteral("regel"));
+        tall << QString(199, u' ') + u'#';
+        const QStringList shortSample(10, QStringLiteral("kort"));
+        editor->sRegels = tall;
         editor->UpdateDemo();
-        QCOMPARE(view->YScroll, qint64(-424));
-        view->SBvert()->setValue(99);
-        QCOMPARE(view->YScroll, qint64(-10)); // -(0.99 x 21) / 2, toward zero
+        QCOMPARE(Declaraties::PICmain.size(), QSize(6 * 200 + 20, 12 * 1110 + 20));
+        QSignalSpy clicks(view, &ContainerAnalyse::CVclick);
+
+        view->SBvert()->setValue(100);
+        view->SBhorz()->setValue(100);
+        QCOMPARE(view->YScroll, qint64(794 - (12 * 1110 + 20)));
+        QCOMPARE(view->XScroll, qint64(552 - (6 * 200 + 20)));
+        // The "#" of the last line is on the canvas, and a click on it names it.
+        const QPoint hash(int(12 + 6 * 199 + 3 + view->XScroll),
+                          int(12 * 1110 + 6 + view->YScroll));
+        QVERIFY(view->CV()->rect().contains(hash));
+        const QImage shown = view->CV()->grab().toImage();
+        int dark = 0;
+        for (int x = hash.x() - 3; x < hash.x() + 3; ++x)
+            for (int y = hash.y() - 6; y < hash.y() + 6; ++y)
+                dark += shown.pixelColor(x, y).lightness() < 128;
+        QVERIFY(dark > 0);
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {}, hash);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks[0][0].toLongLong(), qint64(200));
+        QCOMPARE(clicks[0][1].toLongLong(), qint64(1111));
+
+        // A shorter sample loaded while scrolled down is in view at once; the bars stay.
+        editor->sRegels = shortSample;
+        editor->UpdateDemo();
+        QCOMPARE(view->SBvert()->value(), 100);
+        QCOMPARE(view->YScroll, qint64(0));
+        QCOMPARE(view->XScroll, qint64(0));
+        // And the long one again, at the place the bars stand for.
+        editor->sRegels = tall;
+        editor->UpdateDemo();
+        QCOMPARE(view->YScroll, qint64(794 - (12 * 1110 + 20)));
+        view->SBvert()->setValue(50);
+        QCOMPARE(view->YScroll, qint64(-(12 * 1110 + 20 - 794) / 2));
+
+        // A window made larger shows more: the far edge stays on the canvas's edge.
+        view->SBvert()->setValue(100);
+        editor->resize(editor->width(), editor->height() + 100);
+        QCOMPARE(view->CV()->height(), 894);
+        QCOMPARE(view->YScroll, qint64(894 - (12 * 1110 + 20)));
     }
 
     // With BRUNVELT_SCREENSHOT_DIR set, the editor with a sample and a previewed mask is saved as
@@ -771,11 +863,6 @@ private Q_SLOTS:
                                                         {400, 620, "135,90"}}});
         QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
         QVERIFY(editor->grab().save(QDir(folder).filePath("editor.png")));
-    }
-
-private:
-    static qint64 chargrid_offset(int value, int extent) {
-        return qint64(-(value / 100.0) * (extent + 1) / 2);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
+#include "app/shapewidgets.h"
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
 #include "core/paths.h"
@@ -12,6 +13,7 @@
 #include "core/updatecheck.h"
 #include "dialogs/Updatebeschikbaar.h"
 #include "dialogs/aboutgeometry.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/info.h"
 #include "fakedialogs.h"
 #include "lockholder.h"
@@ -23,14 +25,17 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -211,7 +216,13 @@ private Q_SLOTS:
             auto* control = w->form()->findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
             QCOMPARE(control->parentWidget(), w->form());
-            QCOMPARE(control->geometry(), geometry);
+            // A caption that needs more than its design width grows into the free room beside
+            // it; nothing else moves or changes size.
+            QCOMPARE(control->pos(), geometry.topLeft());
+            QCOMPARE(control->height(), geometry.height());
+            QVERIFY(control->width() >= geometry.width());
+            if (control->width() > geometry.width())
+                QVERIFY(control->width() <= captionfit::freeWidth(control));
             QString text;
             if (auto* b = qobject_cast<QAbstractButton*>(control))
                 text = b->text();
@@ -220,6 +231,56 @@ private Q_SLOTS:
             if (!texts.isEmpty())
                 QCOMPARE(text, texts[i]);
         }
+    }
+
+    // The counter's figure is read whole however far a run counts: its font shrinks as far as the
+    // text needs and no further, and a short count keeps the full size.
+    void counterFits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fullSize");
+        QTest::newRow("9 / 9") << "9 / 9" << true;
+        QTest::newRow("1000 / 1000") << "1000 / 1000" << false;
+        QTest::newRow("99999 / 99999") << "99999 / 99999" << false;
+    }
+    void counterFits() {
+        QFETCH(QString, text);
+        QFETCH(bool, fullSize);
+        auto w = open();
+        w->show();
+        auto* counter = qobject_cast<CounterLabel*>(w->LBvoortgang());
+        QVERIFY(counter);
+        counter->setText(text);
+        const QFont font = counter->fittedFont();
+        const int room = captionfit::textRoom(counter);
+        QVERIFY2(
+            QFontMetrics(font).horizontalAdvance(text) <= room,
+            qPrintable(
+                QString("%1 px in %2").arg(QFontMetrics(font).horizontalAdvance(text)).arg(room)));
+        QCOMPARE(font.pixelSize() == 60, fullSize);
+        if (!fullSize) {
+            // No smaller than needed: a pixel more would not fit.
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            QVERIFY(QFontMetrics(larger).horizontalAdvance(text) > room);
+        }
+        // The figure stays where it was designed, on its panel, and what is drawn keeps clear of
+        // the label's edges: the text is dark on the light cyan panel.
+        QCOMPARE(counter->geometry(), QRect(424, 207, 267, 65));
+        const QImage form = w->form()->grab().toImage();
+        if (const QString dir = qEnvironmentVariable("BRUNVELT_SCREENSHOT_DIR"); !dir.isEmpty())
+            form.save(QDir(dir).filePath("counter-" + text.section(' ', 0, 0) + ".png"));
+        const auto darkInColumn = [&form](int x) {
+            int dark = 0;
+            for (int y = 207; y < 207 + 65; ++y)
+                dark += form.pixelColor(x, y).lightness() < 128;
+            return dark;
+        };
+        int darkInside = 0;
+        for (int x = 424; x < 424 + 267; ++x)
+            darkInside += darkInColumn(x);
+        QVERIFY(darkInside > 50);
+        QCOMPARE(darkInColumn(424) + darkInColumn(425), 0);
+        QCOMPARE(darkInColumn(424 + 265) + darkInColumn(424 + 266), 0);
     }
 
     void windowAsDesigned() {
@@ -530,7 +591,7 @@ private Q_SLOTS:
         info* about = info::openInstance();
         QVERIFY(about);
         QVERIFY(about->isVisible());
-        QCOMPARE(about->pos(), QPoint(w->x() + 74, w->y() + 28));
+        QCOMPARE(about->pos(), QPoint(100 + 74, 80 + 28));
         QCOMPARE(about->windowTitle(), QString("Brunvelt 1.4"));
         QCOMPARE(about->LBprogram()->text(), QString("Brunvelt 1.4"));
         QVERIFY(!(about->windowFlags() & Qt::WindowCloseButtonHint));
@@ -562,6 +623,99 @@ private Q_SLOTS:
 
         QTest::mouseClick(about->OKknop(), Qt::LeftButton);
         QTRY_VERIFY(!info::openInstance());
+    }
+
+    // Qt's own dialogs speak the interface language and switch with the language button: the
+    // buttons of a question box, a box that is already open, and the file chooser's labels.
+    void qtDialogsFollowTheLanguage() {
+        const auto buttonsOf = [](const QMessageBox& box) {
+            return QStringList{box.button(QMessageBox::Yes)->text(),
+                               box.button(QMessageBox::No)->text(),
+                               box.button(QMessageBox::Cancel)->text()};
+        };
+        const auto newBox = [] {
+            return std::make_unique<QMessageBox>(QMessageBox::NoIcon, "Brunvelt", "?",
+                                                 QMessageBox::Yes | QMessageBox::No |
+                                                     QMessageBox::Cancel);
+        };
+        auto w = open(); // Dutch, as stored
+        auto open = newBox();
+        QCOMPARE(buttonsOf(*open), (QStringList{"&Ja", "&Nee", "Annuleren"}));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("EN"));
+        QCOMPARE(buttonsOf(*newBox()), (QStringList{"&Yes", "&No", "Cancel"}));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("DK"));
+        QCOMPARE(buttonsOf(*newBox()), (QStringList{"&Ja", "&Nej", "Annuller"}));
+        // A box that was open all the while took each language in turn.
+        QTRY_COMPARE(buttonsOf(*open), (QStringList{"&Ja", "&Nej", "Annuller"}));
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = chooser.findChild<QLabel*>("lookInLabel");
+        QVERIFY(lookIn);
+        QTRY_COMPARE(lookIn->text(), QString("Kig i:"));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("NL"));
+        QTRY_COMPARE(lookIn->text(), QString("Zoeken in:"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog",
+                                             "%1\nDirectory not found.\nPlease verify the "
+                                             "correct directory name was given.")
+                     .section('\n', 1, 1),
+                 QString("Map niet gevonden."));
+    }
+
+    // A reason the program adds to a message is given in the window's language, as the message
+    // is; the log keeps its English.
+    void splitReasonInTheWindowsLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "Deze PDF kan niet gesplitst worden: het bestand is geen PDF.";
+        QTest::newRow("EN") << "EN"
+                            << "This PDF cannot be split: the file is not a PDF.";
+        QTest::newRow("DK") << "DK"
+                            << "Denne PDF kan ikke deles: filen er ikke en PDF.";
+    }
+    void splitReasonInTheWindowsLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        setLanguage(language);
+        auto w = open();
+        QTemporaryDir dir;
+        QFile notPdf(dir.filePath("factuur.pdf"));
+        QVERIFY(notPdf.open(QIODevice::WriteOnly));
+        notPdf.write("Dit is een tekst, geen PDF.\n");
+        notPdf.close();
+        m_dialogs->files << notPdf.fileName();
+        QVERIFY(w->menuEntry("MENUsplitPDF"));
+        w->menuEntry("MENUsplitPDF")->trigger();
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+    }
+
+    // The About window floats in front of the main window (it is transient for it) but not in
+    // front of other programs, and the program still ends when the main window closes while the
+    // About window is open.
+    void aboutFloatsOverTheMainWindowAndLetsTheProgramEnd() {
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->menuEntry("MemuInfo")->trigger();
+        QPointer<info> about = info::openInstance();
+        QVERIFY(about);
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCOMPARE(about->windowType(), Qt::Tool);
+        QVERIFY(!(about->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(about->windowHandle());
+        QCOMPARE(about->windowHandle()->transientParent(), w->windowHandle());
+
+        // The program's event loop, as it runs for a user: closing the main window ends it.
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+        QTimer::singleShot(0, w.get(), [&w] { w->close(); });
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // it did not end
+        QCOMPARE(QApplication::exec(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w.reset();
+        QVERIFY(!about);
     }
 
     void quitJoinsUpdateThread_data() {
