@@ -1,8 +1,8 @@
 #include "editor/WindowEDIT.h"
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/pictures.h"
+#include "core/previewpicture.h"
 #include "core/taalkeuze.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
@@ -336,6 +336,7 @@ void WindowEDIT::closeEvent(QCloseEvent* event) {
 }
 
 void WindowEDIT::Event_Close() {
+    stopPreview();
     Declaraties::sGetCom.clear();
 }
 

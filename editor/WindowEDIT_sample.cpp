@@ -2,10 +2,10 @@
 // conversion, and drawing it on the character grid.
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/doctopdf.h"
 #include "core/inputfile.h"
+#include "core/previewpicture.h"
 #include "core/workfolder.h"
 #include "editor/WindowEDIT.h"
 #include "editor/chargrid.h"
@@ -125,7 +125,7 @@ void WindowEDIT::PBvoorbeeld_Action() {
                                                "van het PDF bestand ontbreekt."));
         return;
     }
-    runPreview();
+    UpdateDemo();
 }
 
 bool WindowEDIT::LeesRegels(const QString& file) {
