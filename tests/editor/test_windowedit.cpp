@@ -115,6 +115,24 @@ class TestWindowEdit : public QObject {
         return editor;
     }
 
+    // Starts the preview of a mask that tests a value of 4 Mi characters in loops that never end,
+    // which goes on in the background; the Runner that runs it (null when it did not start).
+    previewrun::Runner* startRunawayPreview(WindowEDIT* editor) {
+        editor->sRegels = {"Factuur 1", "regel 2"};
+        Declaraties::sGetCom = largeValue(true);
+        Declaraties::sGetCom << "LOOP"
+                             << "LOOP"
+                             << "IF|V|CONTAINS|zz"
+                             << "ENDIF"
+                             << "SET|OLD|yes"
+                             << "ENDLOOP|V|CONTAINS|zz"
+                             << "ENDLOOP|V|CONTAINS|zz";
+        if (editor->UpdateDemo())
+            return nullptr;
+        auto* runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        return runner && runner->isRunning() ? runner : nullptr;
+    }
+
     void setLanguage(const QString& code) {
         Declaraties::sTaal = code;
         Functies::Taalkeuze();
@@ -760,18 +778,7 @@ private Q_SLOTS:
     // is shown; the window answered all along.
     void costlyPreviewOvertakenByANewerEdit() {
         WindowEDIT* editor = openEditor();
-        editor->sRegels = {"Factuur 1", "regel 2"};
-        QStringList mask = largeValue(true);
-        mask << "LOOP"
-             << "LOOP"
-             << "IF|V|CONTAINS|zz"
-             << "ENDIF"
-             << "SET|OLD|yes"
-             << "ENDLOOP|V|CONTAINS|zz"
-             << "ENDLOOP|V|CONTAINS|zz";
-        Declaraties::sGetCom = mask;
-        QVERIFY(!editor->UpdateDemo());
-        auto* runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        previewrun::Runner* runner = startRunawayPreview(editor);
         QVERIFY(runner);
         QSignalSpy dropped(runner, &previewrun::Runner::dropped);
         int ticksWhileRunning = 0;
@@ -799,17 +806,7 @@ private Q_SLOTS:
     // Closing the editor stops the preview that still runs.
     void closingStopsACostlyPreview() {
         WindowEDIT* editor = openEditor();
-        editor->sRegels = {"Factuur 1", "regel 2"};
-        QStringList mask = largeValue(true);
-        mask << "LOOP"
-             << "LOOP"
-             << "IF|V|CONTAINS|zz"
-             << "ENDIF"
-             << "ENDLOOP|V|CONTAINS|zz"
-             << "ENDLOOP|V|CONTAINS|zz";
-        Declaraties::sGetCom = mask;
-        QVERIFY(!editor->UpdateDemo());
-        auto* runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        previewrun::Runner* runner = startRunawayPreview(editor);
         QVERIFY(runner);
         QSignalSpy dropped(runner, &previewrun::Runner::dropped);
         // The close handler (the window deletes itself right after it, and its run with it).
