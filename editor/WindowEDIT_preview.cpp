@@ -58,12 +58,15 @@ bool WindowEDIT::UpdateDemo() {
         connect(m_previewRunner, &previewrun::Runner::finished, this, &WindowEDIT::showPreview);
     }
     m_previewRunner->start(sRegels, Declaraties::sGetCom, m_grid);
+    // The pointer says that the preview is still being worked on.
+    setCursor(Qt::BusyCursor);
     return false;
 }
 
 void WindowEDIT::stopPreview() {
     if (m_previewRunner)
         m_previewRunner->stop();
+    unsetCursor();
 }
 
 void WindowEDIT::showPreview(const previewrun::Result& result) {
@@ -75,6 +78,7 @@ void WindowEDIT::showPreview(const previewrun::Result& result) {
         return std::pair{result.sVars[i], i < result.sData.size() ? result.sData[i] : QString()};
     });
     ContainerAnalyse1()->CV()->update();
+    unsetCursor();
 }
 
 void WindowEDIT::ADDvariabelen() {

@@ -764,8 +764,10 @@ private Q_SLOTS:
         QCOMPARE(editor->LBcommandos()->rowCount(), mask.size());
         QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
         QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), QColor(Qt::white));
+        QCOMPARE(editor->cursor().shape(), Qt::BusyCursor);
         QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 60000);
         QVERIFY(ticksWhileRunning > 0);
+        QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
         const QStringList names = columnTexts(editor->LBvariabelen(), 0);
         QCOMPARE(names.mid(0, 3), (QStringList{"V", "FIRST", "N"}));
         QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("DONE")),
@@ -794,6 +796,7 @@ private Q_SLOTS:
         Declaraties::sGetCom = {"SEARCH|regel", "SET|NEW|yes"};
         QVERIFY(editor->UpdateDemo());
         QVERIFY(!runner->isRunning());
+        QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
                  (QStringList{"SEARCHFOUND", "NEW"}));
         QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 60000);
