@@ -1,8 +1,9 @@
 // Splitting PDFs into single-page files, against qpdf --split-pages on the same file in the
-// same run. The goals: no slower than qpdf, and no more than twice its output size. Two
-// documents: 1,000 pages of one five-page file with a nested page tree, and 4,000 pages joined
-// from varied PDFs (the hand-made fixtures, office documents, and whatever PDF documentation the
-// machine holds), whose fonts and other resources are shared by many pages.
+// same run. The goals: no slower than qpdf, no more than twice its output size, and a page
+// costing the same however long the document. The documents: 1,000 pages of one five-page file
+// with a nested page tree, and 1,000 and 4,000 pages joined from varied PDFs (the hand-made
+// fixtures, office documents, and whatever PDF documentation the machine holds), whose fonts and
+// other resources are shared by many pages, with page labels and an outline.
 
 #include "pdfsplit/PDFTOOLS.h"
 
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -90,54 +92,50 @@ QStringList officePdfs() {
     return made;
 }
 
-// 4,000 pages joined from varied PDFs, each taken whole, round after round.
-QString variedPdf() {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    QStringList sources;
-    const QString fixtures = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/");
-    for (const char* name :
-         {"simple", "incremental", "deeptree", "structparents", "crcomments", "generations",
-          "trickystreams", "xrefstream", "hybrid", "links", "outlines", "form", "highfont"})
-        sources << fixtures + name + ".pdf";
-    sources << officePdfs();
-    QDirIterator docs("/usr/share/doc", {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
-    while (docs.hasNext()) {
-        const QString pdf = docs.next();
-        if (QFileInfo(pdf).size() < 20'000'000 && runQuietly("qpdf", {"--check", pdf}, 60000))
-            sources << pdf;
-    }
-    QList<int> counts;
-    for (const QString& pdf : sources)
-        counts << pageCount(pdf);
-    QStringList args{"--empty", "--pages"};
-    int pages = 0;
-    while (pages < 4000) {
-        for (qsizetype i = 0; i < sources.size() && pages < 4000; ++i) {
-            if (counts[i] <= 0)
-                continue;
-            const int take = std::min(counts[i], 4000 - pages);
-            args << sources[i] << QStringLiteral("1-%1").arg(take);
-            pages += take;
+// Pages joined from varied PDFs, each taken whole, round after round, by the fixture script,
+// which gives the document an outline entry and a page label range for every source document.
+QString variedPdf(int pages) {
+    static QHash<int, QString> made;
+    if (made.contains(pages))
+        return made.value(pages);
+    static QStringList sources;
+    if (sources.isEmpty()) {
+        const QString fixtures = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/");
+        for (const char* name : {"simple", "incremental", "deeptree", "structparents", "crcomments",
+                                 "generations", "trickystreams", "xrefstream", "hybrid", "links",
+                                 "outlines", "form", "highfont", "labels", "buttons"})
+            sources << fixtures + name + ".pdf";
+        sources << officePdfs();
+        QDirIterator docs("/usr/share/doc", {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
+        while (docs.hasNext()) {
+            const QString pdf = docs.next();
+            if (QFileInfo(pdf).size() < 20'000'000 && runQuietly("qpdf", {"--check", pdf}, 60000))
+                sources << pdf;
         }
     }
-    args << "--" << workDir()->filePath("varied.pdf");
-    if (!runQuietly("qpdf", args) && pageCount(workDir()->filePath("varied.pdf")) != 4000)
+    const QString out = workDir()->filePath(QStringLiteral("varied%1.pdf").arg(pages));
+    QStringList args{
+        QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/make_fixtures.py"), "--join",
+        out, QString::number(pages)};
+    args << sources;
+    if (!runQuietly("python3", args) || pageCount(out) != pages)
         return {};
-    path = workDir()->filePath("varied.pdf");
-    return path;
+    made.insert(pages, out);
+    return out;
 }
 
+// 0: the nested fixture; otherwise that many varied pages.
 QString sourceFor(const benchmark::State& state) {
-    return state.range(0) == 0 ? deepPdf() : variedPdf();
+    return state.range(0) == 0 ? deepPdf() : variedPdf(int(state.range(0)));
 }
 
-// Both documents, each split three times.
+// The documents, each split three times; the varied one at two lengths, as a page must cost
+// the same in a long document as in a short one.
 void bothDocuments(benchmark::internal::Benchmark* b) {
     b->ArgName("varied")
         ->Arg(0)
-        ->Arg(1)
+        ->Arg(1000)
+        ->Arg(4000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
@@ -184,6 +182,9 @@ void BM_PdfToolsSplit(benchmark::State& state) {
     }
     state.counters["pages"] = double(pages);
     state.counters["bytes"] = double(folderBytes(out));
+    state.counters["ms_per_page"] =
+        benchmark::Counter(double(pages) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PdfToolsSplit)->Apply(bothDocuments);
 
