@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +142,22 @@ void bothDocuments(benchmark::internal::Benchmark* b) {
         ->Iterations(3);
 }
 
+// Each run writes into an empty folder, with the previous run's files on disk: replacing files
+// of the same names makes the file system flush them on close, and writes left pending by the
+// previous run would be paid by the next. Neither is the splitter's work.
+void emptyFolder(benchmark::State& state, const QString& dir) {
+    state.PauseTiming();
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    ::sync();
+    state.ResumeTiming();
+}
+
+benchmark::Counter perPage(qint64 pages) {
+    return benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+
 qint64 folderBytes(const QString& dir) {
     qint64 total = 0;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
@@ -155,10 +172,9 @@ void BM_PdfToolsSplit(benchmark::State& state) {
         return;
     }
     const QString out = workDir()->filePath(QStringLiteral("own%1").arg(state.range(0)));
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
     qint64 pages = 0;
     for (auto _ : state) {
+        emptyFolder(state, out);
         PDFTOOLS tools;
         tools.OpenPDF(source);
         if (!tools.read().ok()) {
@@ -182,9 +198,7 @@ void BM_PdfToolsSplit(benchmark::State& state) {
     }
     state.counters["pages"] = double(pages);
     state.counters["bytes"] = double(folderBytes(out));
-    state.counters["ms_per_page"] =
-        benchmark::Counter(double(pages) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_page"] = perPage(pages);
 }
 BENCHMARK(BM_PdfToolsSplit)->Apply(bothDocuments);
 
@@ -195,16 +209,17 @@ void BM_QpdfSplitPages(benchmark::State& state) {
         return;
     }
     const QString out = workDir()->filePath(QStringLiteral("qpdf%1").arg(state.range(0)));
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
     for (auto _ : state) {
+        emptyFolder(state, out);
         if (!runQuietly("qpdf", {"--split-pages", source, out + "/page.pdf"})) {
             state.SkipWithError("qpdf --split-pages failed");
             return;
         }
     }
-    state.counters["pages"] = double(QDir(out).entryList(QDir::Files).size());
+    const qint64 pages = QDir(out).entryList(QDir::Files).size();
+    state.counters["pages"] = double(pages);
     state.counters["bytes"] = double(folderBytes(out));
+    state.counters["per_page"] = perPage(pages);
 }
 BENCHMARK(BM_QpdfSplitPages)->Apply(bothDocuments);
 
