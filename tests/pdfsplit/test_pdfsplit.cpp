@@ -430,8 +430,9 @@ private Q_SLOTS:
     // and never reads out of bounds (the sanitized build of this test checks that).
     void survivesCorruptedFiles_data() {
         QTest::addColumn<QString>("source");
-        for (const char* name : {"simple", "incremental", "deeptree", "trickystreams", "xrefstream",
-                                 "hybrid", "generations", "links", "form", "outlines"})
+        for (const char* name :
+             {"simple", "incremental", "deeptree", "trickystreams", "xrefstream", "hybrid",
+              "generations", "links", "form", "outlines", "labels", "buttons"})
             QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
         QTest::newRow("linear") << tmp("structparents-linear.pdf");
@@ -596,6 +597,33 @@ private Q_SLOTS:
             QCOMPARE(own.size(), 1);
             QCOMPARE(own[0].first, 0);
             QCOMPARE(own[0].second, want);
+        }
+    }
+
+    // A label tree whose kid names the tree itself: the loop is left, the ranges that can be
+    // reached still label their pages, the pages before them get no label.
+    void survivesALoopingLabelTree() {
+        QByteArray data = readAll(fixture("labels.pdf"));
+        const qsizetype at = data.indexOf("<</Kids[31 0 R 32 0 R]>>");
+        QVERIFY(at > 0);
+        data.replace(at, 24, "<</Kids[30 0 R 32 0 R]>>");
+        QVERIFY(writeAll(tmp("labelloop.pdf"), data));
+        const auto ranges = labelRanges(fixture("labels.pdf"));
+        PDFTOOLS tools;
+        tools.OpenPDF(tmp("labelloop.pdf"));
+        QVERIFY(tools.read().ok());
+        for (qint64 k = 0; k < tools.iPageCount; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            QVERIFY(writeAll(tmp("labelloop-page.pdf"), tools.sPDFdataOUT));
+            const auto own = labelRanges(tmp("labelloop-page.pdf"));
+            if (k < 5) {
+                QVERIFY(own.isEmpty());
+            } else {
+                QCOMPARE(own.size(), 1);
+                QCOMPARE(own[0].second, labelOfPage(ranges, int(k)));
+            }
         }
     }
 
