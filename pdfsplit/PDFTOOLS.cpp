@@ -220,12 +220,12 @@ PdfResult PDFTOOLS::read() {
         if (const Object* labels = cat.value.get("PageLabels"))
             s.labels.load(s.doc, cat.text, *labels);
         if (const Object* form = cat.value.get("AcroForm")) {
-            const StoredObject* held =
-                form->kind == Object::Kind::Ref ? s.doc.resolve(form->num, form->gen) : nullptr;
-            if (form->isDict())
+            if (form->kind == Object::Kind::Ref) {
+                const StoredObject* held = s.doc.resolve(form->num, form->gen);
+                form = held && !held->hasStream ? &held->value : nullptr;
+            }
+            if (form && form->isDict())
                 s.formFields = FormFields(s.doc, *form);
-            else if (held && !held->hasStream && held->value.isDict())
-                s.formFields = FormFields(s.doc, held->value);
         }
     }
     s.roles = classify(s.doc, s.pageIndex, nodes);
