@@ -132,8 +132,8 @@ QString sourceFor(const benchmark::State& state) {
 
 // The documents, each split three times; the varied one at two lengths, as a page must cost
 // the same in a long document as in a short one.
-void bothDocuments(benchmark::internal::Benchmark* b) {
-    b->ArgName("varied")
+void theDocuments(benchmark::internal::Benchmark* b) {
+    b->ArgName("varied_pages")
         ->Arg(0)
         ->Arg(1000)
         ->Arg(4000)
@@ -142,9 +142,9 @@ void bothDocuments(benchmark::internal::Benchmark* b) {
         ->Iterations(3);
 }
 
-// Each run writes into an empty folder, with the previous run's files on disk: replacing files
-// of the same names makes the file system flush them on close, and writes left pending by the
-// previous run would be paid by the next. Neither is the splitter's work.
+// Each run writes into an empty folder once the previous run's files are on disk: replacing files
+// of the same names makes the file system flush them on close, and writes left pending by one
+// run would be paid by the next. Neither is the splitter's work.
 void emptyFolder(benchmark::State& state, const QString& dir) {
     state.PauseTiming();
     QDir(dir).removeRecursively();
@@ -200,7 +200,7 @@ void BM_PdfToolsSplit(benchmark::State& state) {
     state.counters["bytes"] = double(folderBytes(out));
     state.counters["per_page"] = perPage(pages);
 }
-BENCHMARK(BM_PdfToolsSplit)->Apply(bothDocuments);
+BENCHMARK(BM_PdfToolsSplit)->Apply(theDocuments);
 
 void BM_QpdfSplitPages(benchmark::State& state) {
     const QString source = sourceFor(state);
@@ -221,7 +221,7 @@ void BM_QpdfSplitPages(benchmark::State& state) {
     state.counters["bytes"] = double(folderBytes(out));
     state.counters["per_page"] = perPage(pages);
 }
-BENCHMARK(BM_QpdfSplitPages)->Apply(bothDocuments);
+BENCHMARK(BM_QpdfSplitPages)->Apply(theDocuments);
 
 } // namespace
 
