@@ -344,6 +344,7 @@ void WindowEDIT::closeEvent(QCloseEvent* event) {
 }
 
 void WindowEDIT::Event_Close() {
+    stopPreview();
     Declaraties::sGetCom.clear();
 }
 

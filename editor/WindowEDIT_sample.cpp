@@ -159,7 +159,7 @@ void WindowEDIT::PBvoorbeeld_Action() {
                                                     u"mangler."));
         return;
     }
-    runPreview();
+    UpdateDemo();
 }
 
 bool WindowEDIT::LeesRegels(const QString& file) {

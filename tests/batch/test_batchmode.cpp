@@ -837,7 +837,7 @@ private Q_SLOTS:
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z"}
-                                                    << "more than 2000000 steps";
+                                                    << "more than 4000000000 units of work";
         QTest::newRow("value doubled in a loop")
             << QStringList{"SET|V|ab", "LOOP", "SET|V|[V][V]", "ENDLOOP|V|EQUAL|z"}
             << "a value of more than 4194304 characters";

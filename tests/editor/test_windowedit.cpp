@@ -3,6 +3,8 @@
 // command, and the busy guard.
 
 #include "app/Hoofdscherm.h"
+#include "app/conversion.h"
+#include "app/folderrun.h"
 #include "celltip.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -15,6 +17,7 @@
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
+#include "editor/previewrun.h"
 #include "interpreter/textpieces.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
@@ -30,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <sys/stat.h>
@@ -69,6 +73,25 @@ QStringList workCopies() {
     return left;
 }
 
+// The lines of the example mask.
+QStringList exampleMask() {
+    QFile file(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).remove(u'\r').split(u'\n');
+    return lines.mid(7, lines.value(6).toInt());
+}
+
+// Mask lines that make V a value of 1 Mi or 4 Mi characters (the most a value may hold), without
+// digits.
+QStringList largeValue(bool fourMebi) {
+    QStringList lines = {"SET|V|abc defgh ijklm "}; // 16 characters
+    for (int i = 0; i < 5; ++i)
+        lines << "SET|V|[V][V][V][V][V][V][V][V]";
+    lines << (fourMebi ? "SET|V|[V][V][V][V][V][V][V][V]" : "SET|V|[V][V]");
+    return lines;
+}
+
 void closeAndDelete(WindowEDIT* editor) {
     if (!editor)
         return;
@@ -92,6 +115,24 @@ class TestWindowEdit : public QObject {
         m_dialogs = dialogs.get();
         editor->setDialogs(std::move(dialogs));
         return editor;
+    }
+
+    // Starts the preview of a mask that tests a value of 4 Mi characters in loops that never end,
+    // which goes on in the background; the Runner that runs it (null when it did not start).
+    previewrun::Runner* startRunawayPreview(WindowEDIT* editor) {
+        editor->sRegels = {"Factuur 1", "regel 2"};
+        Declaraties::sGetCom = largeValue(true);
+        Declaraties::sGetCom << "LOOP"
+                             << "LOOP"
+                             << "IF|V|CONTAINS|zz"
+                             << "ENDIF"
+                             << "SET|OLD|yes"
+                             << "ENDLOOP|V|CONTAINS|zz"
+                             << "ENDLOOP|V|CONTAINS|zz";
+        if (editor->UpdateDemo())
+            return nullptr;
+        auto* runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        return runner && runner->isRunning() ? runner : nullptr;
     }
 
     void setLanguage(const QString& code) {
@@ -666,35 +707,156 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->filter, QStringLiteral("PDF bestand (*.pdf)"));
     }
 
-    void busyRunRefusesPreviewAndSampleLoad() {
+    // The preview shares nothing with a folder run: while the run's worker converts a folder,
+    // every edit gives a fresh preview, and the run converts with the lines it started with. The
+    // sample load, which uses the work files of a conversion, still waits for the run.
+    void previewDuringAFolderRun() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils is needed");
         WindowEDIT* editor = openEditor();
         editor->sRegels = {"Datum 12-03-2026"};
         Declaraties::sGetCom = {"SET|A|1"};
-        editor->UpdateDemo();
-        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
-        const QImage before = Declaraties::PICmain;
-
-        std::optional<busy::BusyToken> run = busy::tryAcquire("een mappen-conversie");
-        QVERIFY(run);
-        Declaraties::sGetCom = {"SEARCH|Datum", "SET|B|2"};
-        QVERIFY(!editor->UpdateDemo());
-        QCOMPARE(m_dialogs->messages.size(), 1);
-        QVERIFY(m_dialogs->messages[0].contains("een mappen-conversie"));
-        // The rows still name the lines; the run's results wait.
-        QCOMPARE(columnTexts(editor->LBcommandos(), 1), Declaraties::sGetCom);
-        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
-        QCOMPARE(Declaraties::PICmain, before);
-
-        m_dialogs->answer = QDir(m_data.path()).filePath("any.pdf");
-        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
-        QCOMPARE(m_dialogs->messages.size(), 2);
-        QCOMPARE(editor->sRegels, QStringList{"Datum 12-03-2026"});
-        QCOMPARE(busy::currentOperation(), QStringLiteral("een mappen-conversie"));
-
-        run.reset();
         QVERIFY(editor->UpdateDemo());
+
+        QTemporaryDir input;
+        QTemporaryDir output;
+        const QString example = QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/");
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(QFile::copy(example + "factuur-2026-0042.pdf",
+                                input.filePath(QStringLiteral("factuur-%1.pdf").arg(i))));
+        Declaraties::sGetCom = exampleMask();
+        Declaraties::fNaarmap = output.path();
+        Declaraties::iCOUNTfouten = 0;
+        Declaraties::iTRcount = 1;
+        Declaraties::bTRklaar.store(false);
+        FolderRunInput run;
+        run.snapshot = conversion::takeSnapshot();
+        run.inputFolder = input.path();
+        // Taken as the main window takes it for a folder run.
+        std::optional<busy::BusyToken> token = busy::tryAcquire("een mapconversie");
+        QVERIFY(token);
+        FolderRun worker;
+        worker.start(std::move(run), std::move(*token));
+
+        int previews = 0;
+        int previewsDuringTheRun = 0;
+        while (!Declaraties::bTRklaar.load(std::memory_order_acquire) || previews < 3) {
+            ++previews;
+            if (!Declaraties::bTRklaar.load(std::memory_order_acquire))
+                ++previewsDuringTheRun;
+            Declaraties::sGetCom = {"SEARCH|Datum", QStringLiteral("SET|B|%1").arg(previews)};
+            QVERIFY(editor->UpdateDemo());
+            QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
+                     (QStringList{"SEARCHFOUND", "B"}));
+            QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(1), QString::number(previews));
+            QCOMPARE(columnTexts(editor->LBcommandos(), 1), Declaraties::sGetCom);
+            QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), red);
+            if (previews == 1) {
+                // Not the sample load: it needs the work files the run is using.
+                m_dialogs->answer = QDir(m_data.path()).filePath("any.pdf");
+                QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+                QCOMPARE(m_dialogs->messages.size(), 1);
+                QVERIFY(m_dialogs->messages[0].contains("een mapconversie"));
+                QCOMPARE(editor->sRegels, QStringList{"Datum 12-03-2026"});
+                QVERIFY(busy::isBusy());
+            }
+            QTest::qWait(20);
+        }
+        worker.finish();
+        QVERIFY(previewsDuringTheRun > 0);
+        QVERIFY(!busy::isBusy());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        // The run converted every copy with the mask it started with.
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(0));
+        QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList{"2026-0042.xml"});
+    }
+
+    // A mask that needs long goes on in the background: the window's event loop turns
+    // meanwhile, and the variables and marks come when the run ends.
+    void costlyPreviewRunsApart() {
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Factuur 1", "regel 2"};
+        Declaraties::sGetCom = {"SET|A|1"};
+        QVERIFY(editor->UpdateDemo());
+        QStringList mask = largeValue(false);
+        mask << "GET|FIRST|ALL"
+             << "SET|N|"
+             << "LOOP"
+             << "SET|N|[N]x"
+             << "IF|V|CONTAINS|zz"
+             << "ENDIF"
+             << "ENDLOOP|N|EQUAL|xxxxxxxxxxxx"
+             << "SET|DONE|yes";
+        Declaraties::sGetCom = mask;
+        int ticksWhileRunning = 0;
+        previewrun::Runner* runner = nullptr;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] {
+            if (runner && runner->isRunning())
+                ++ticksWhileRunning;
+        });
+        timer.start(5);
+        QVERIFY(!editor->UpdateDemo());
+        runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        QVERIFY(runner);
+        QVERIFY(runner->isRunning());
+        // Until then: the lines, the plain sample and the variables of the last preview.
+        QCOMPARE(editor->LBcommandos()->rowCount(), mask.size());
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
+        QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), QColor(Qt::white));
+        QCOMPARE(editor->cursor().shape(), Qt::BusyCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 60000);
+        QVERIFY(ticksWhileRunning > 0);
+        QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
+        const QStringList names = columnTexts(editor->LBvariabelen(), 0);
+        QCOMPARE(names.mid(0, 3), (QStringList{"V", "FIRST", "N"}));
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("DONE")),
+                 QStringLiteral("yes"));
+        QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), green);
+        QCOMPARE(Declaraties::PICbasis, Declaraties::PICmain);
+    }
+
+    // A newer edit overtakes a preview that still runs: the old run is stopped and nothing of it
+    // is shown; the window answered all along.
+    void costlyPreviewOvertakenByANewerEdit() {
+        WindowEDIT* editor = openEditor();
+        previewrun::Runner* runner = startRunawayPreview(editor);
+        QVERIFY(runner);
+        QSignalSpy dropped(runner, &previewrun::Runner::dropped);
+        int ticksWhileRunning = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] {
+            if (runner->isRunning())
+                ++ticksWhileRunning;
+        });
+        timer.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(ticksWhileRunning >= 3, 60000);
+        QVERIFY(runner->isRunning());
+
+        Declaraties::sGetCom = {"SEARCH|regel", "SET|NEW|yes"};
+        QVERIFY(editor->UpdateDemo());
+        QVERIFY(!runner->isRunning());
+        QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
-                 (QStringList{"SEARCHFOUND", "B"}));
+                 (QStringList{"SEARCHFOUND", "NEW"}));
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 60000);
+        QCOMPARE(dropped[0][0].toBool(), true); // stopped before its end
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
+                 (QStringList{"SEARCHFOUND", "NEW"}));
+        QCOMPARE(Declaraties::PICmain.pixelColor(12, 12), red);
+    }
+
+    // Closing the editor stops the preview that still runs.
+    void closingStopsACostlyPreview() {
+        WindowEDIT* editor = openEditor();
+        previewrun::Runner* runner = startRunawayPreview(editor);
+        QVERIFY(runner);
+        QSignalSpy dropped(runner, &previewrun::Runner::dropped);
+        // The close handler (the window deletes itself right after it, and its run with it).
+        editor->Event_Close();
+        QVERIFY(!runner->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 60000);
+        QCOMPARE(dropped[0][0].toBool(), true);
     }
 
     void clickGivesColumnAndLine() {
