@@ -4,6 +4,7 @@
 #include "app/maskstore.h"
 #include "app/qttexts.h"
 #include "app/shapewidgets.h"
+#include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
 #include "core/pictures.h"
@@ -82,7 +83,7 @@ Hoofdscherm::Hoofdscherm(std::unique_ptr<MainDialogs> dialogs, UpdateThread::Che
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<RealMainDialogs>()),
       m_ThreadUpdate(updateCheck ? std::make_unique<UpdateThread>(std::move(updateCheck))
                                  : std::make_unique<UpdateThread>()),
-      m_ThreadPDFtoUBL(std::make_unique<FolderRun>()) {
+      m_ThreadPDFtoUBL(std::make_unique<FolderRun>()), m_job(new WindowJob(this)) {
     g_instance = this;
     Layout();
     CreateControls();
@@ -346,6 +347,7 @@ void Hoofdscherm::stopWorkers() {
     m_TimerUpdate->stop();
     m_TimerTR->stop();
     m_ThreadUpdate->Stop();
+    m_job->stop();
     m_ThreadPDFtoUBL->stop();
 }
 

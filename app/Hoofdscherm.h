@@ -12,6 +12,7 @@
 
 #include "app/MainMenuBar.h"
 #include "app/maindialogs.h"
+#include "core/busyguard.h"
 #include "core/selectedmask.h"
 #include "core/startup.h"
 #include "core/updatethread.h"
@@ -29,6 +30,7 @@ class QTimer;
 class QWidget;
 class Emails;
 class FolderRun;
+class WindowJob;
 namespace settingrows {
 struct Result;
 }
@@ -58,10 +60,13 @@ public:
     void MaskSelected(const QString& id, bool quiet);
     const SelectedMask& selectedMask() const { return m_mask; }
 
-    // Stops the update check and a folder run after its current item, and waits for both.
+    // Stops the update check, a single-file run, the cut of a multi-invoice PDF and a folder run
+    // after its current item, and waits for them.
     void stopWorkers();
     // Whether a folder run is between its start and its closing timer tick.
     bool folderRunActive() const;
+    // Whether a single-file run or the cut of a multi-invoice PDF is still working.
+    bool backgroundWorkActive() const;
 
     // For tests only: called on every e-mail of a run just before it is sent.
     void setMailPreparationForTesting(std::function<void(Emails&)> prepare) {
@@ -136,16 +141,19 @@ private:
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
     QString runRowTail() const;
-    void writeFinishRow(qint64 files);
     void reportErrors();
     void reportLostRows(qint64 count, const QString& reason);
     // stopWorkers, then tells what a folder run stopped so could not write to the log.
     void stopWorkersAndReport();
-    bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
+    void startCut(const QString& pdf, const QString& output, busy::BusyToken token);
+    // lostRows: log rows of the run already lost (its cut's), with why the first was lost.
+    void startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
+                        qint64 lostRows, const QString& lostReason);
 
     std::unique_ptr<MainDialogs> m_dialogs;
     std::unique_ptr<UpdateThread> m_ThreadUpdate;
     std::unique_ptr<FolderRun> m_ThreadPDFtoUBL;
+    WindowJob* m_job = nullptr;
     SelectedMask m_mask;
     std::function<void(Emails&)> m_prepareMail;
     QString m_flag;
