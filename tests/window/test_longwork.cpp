@@ -156,13 +156,17 @@ class TestLongWork : public QObject {
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // One PDF of many pages for the splits, written once.
+    // The dialogs' answers for a split of all pages of one PDF of many pages (written once)
+    // into output.
     static constexpr int kManyPages = 20000;
-    QString manyPages() {
-        const QString file = path("splitsen.pdf");
-        if (!QFileInfo::exists(file) && !pdffixture::write(file, pdffixture::sheets(kManyPages)))
-            return QString();
-        return file;
+    bool answerSplitOfAll(const QString& output) {
+        const QString pdf = path("splitsen.pdf");
+        if (!QFileInfo::exists(pdf) && !pdffixture::write(pdf, pdffixture::sheets(kManyPages)))
+            return false;
+        m_dialogs->files << pdf;
+        m_dialogs->pages << "ALL";
+        m_dialogs->folders << output;
+        return true;
     }
 
     void waitForRunEnd() {
@@ -242,12 +246,8 @@ private Q_SLOTS:
     // is refused with the name of the split, and the busy cursor shows; the page dialog follows
     // the reading. Every page is written, each holding its own page.
     void splitLeavesWindowAnswering() {
-        const QString pdf = manyPages();
-        QVERIFY(!pdf.isEmpty());
         QTemporaryDir out;
-        m_dialogs->files << pdf;
-        m_dialogs->pages << "ALL";
-        m_dialogs->folders << out.path();
+        QVERIFY(answerSplitOfAll(out.path()));
 
         WorkWatcher watcher(*m_window, *m_dialogs, m_window->PBenkelbestand(), 5);
         m_window->menuEntry("MENUsplitPDF")->trigger();
@@ -288,12 +288,8 @@ private Q_SLOTS:
     }
     void quitDuringSplit() {
         QFETCH(bool, viaMenu);
-        const QString pdf = manyPages();
-        QVERIFY(!pdf.isEmpty());
         QTemporaryDir out;
-        m_dialogs->files << pdf;
-        m_dialogs->pages << "ALL";
-        m_dialogs->folders << out.path();
+        QVERIFY(answerSplitOfAll(out.path()));
         m_window->menuEntry("MENUsplitPDF")->trigger();
         const auto writtenSoFar = [&] { return QDir(out.path()).entryList(QDir::Files).size(); };
         QTRY_VERIFY_WITH_TIMEOUT(writtenSoFar() >= 20 || !m_window->backgroundWorkActive(), 240000);
