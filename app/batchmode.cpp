@@ -3,6 +3,7 @@
 #include "app/conversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/filefunctions.h"
 #include "core/folderstamp.h"
 #include "core/inputfile.h"
 
@@ -77,6 +78,8 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     // they sort after the current one. An unchanged folder is not listed again.
     QList<conversion::FolderItem> list;
     FolderStamp listed;
+    // The outputs' folder is synced once, before the run says how it went.
+    Functies::FolderSyncBatch outputs;
     for (qsizetype i = 0;; ++i) {
         if (!listed.unchanged(request.input)) {
             listed = FolderStamp::take(request.input);
@@ -94,6 +97,9 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
             firstFailure = whyNotConverted(r, item);
     }
 
+    if (QString why; !outputs.flush(&why))
+        return finished(kNotAllConverted,
+                        QStringLiteral("the output folder cannot be synced: ") + why);
     Outcome o = converted == items
                     ? finished(kAllConverted, QString())
                     : finished(kNotAllConverted,

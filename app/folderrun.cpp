@@ -47,6 +47,8 @@ void work(std::stop_token stop, const FolderRunInput& in) {
     const settingsdb::RunConnection runConnection;
     // Looked at again before every item: items written into the folder meanwhile are taken along.
     FolderListing listing(in.inputFolder);
+    // The outputs' folder is synced once, before the FINISH row tells how the run went.
+    Functies::FolderSyncBatch outputs;
     for (qint64 i = 1; !stop.stop_requested(); ++i) {
         const QStringList& items = listing.items();
         if (i > items.size())
@@ -55,6 +57,11 @@ void work(std::stop_token stop, const FolderRunInput& in) {
         Declaraties::iTRcount.store(i);
         if (in.snapshot.email)
             pause(stop, in.mailSleepMs);
+    }
+    if (QString why; !outputs.flush(&why)) {
+        ++Declaraties::iCOUNTfouten;
+        Functies::ADDlog(QStringLiteral("ERROR"), in.snapshot.maskId,
+                         QStringLiteral("Cannot sync folder / ") + why);
     }
     if (in.multiple)
         Functies::DeleteEntireFolder(in.workFolder, false);

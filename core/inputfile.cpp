@@ -15,18 +15,6 @@ QString errnoText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QString kindOf(mode_t mode) {
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    return QStringLiteral("not a regular file");
-}
-
 // Closes the descriptor when the scope ends.
 struct Fd {
     int fd = -1;
@@ -37,6 +25,22 @@ struct Fd {
 };
 
 } // namespace
+
+QString kindOf(unsigned mode) {
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    return QStringLiteral("not a regular file");
+}
 
 Examined examine(const QString& path) {
     Examined e;
@@ -89,7 +93,7 @@ ReadResult readRegular(const QString& path, qint64 maxBytes) {
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.error = S_ISDIR(st.st_mode) ? QStringLiteral("a folder") : kindOf(st.st_mode);
+        r.error = kindOf(st.st_mode);
         return r;
     }
     if (qint64(st.st_size) > maxBytes) {

@@ -29,6 +29,9 @@ struct Examined {
     QString description; // what it is, in English, for Special and the links ("a FIFO")
 };
 
+// What a file of this mode (st_mode) is, in English, for messages: "a FIFO", "a link", ...
+QString kindOf(unsigned mode);
+
 // What path is, without opening it.
 Examined examine(const QString& path);
 
