@@ -37,7 +37,8 @@ struct ImportResult {
 };
 
 // Stores the mask of an exchange file's bytes as a new mask, under the first free ID of its
-// name's base, with all its rows in one transaction: a refused or failed import stores nothing.
+// name's base, with all its rows in one transaction: a refused or failed import stores nothing,
+// and imports at the same moment each get an ID of their own (maskrows::storeNew).
 ImportResult importMaskData(const QByteArray& data);
 
 // importMaskData of the file's whole content.
