@@ -159,6 +159,11 @@ private Q_SLOTS:
             << QByteArray(kAcmeFile).replace("ACME01", "ACME100");
         QTest::newRow("LF line ends") << QByteArray(kAcmeFile).replace("\r\n", "\n");
         QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("count in words")
+            << QByteArray(kAcmeFile).replace("\r\n3\r\n", "\r\nfifty\r\n");
+        QTest::newRow("negative count") << QByteArray(kAcmeFile).replace("\r\n3\r\n", "\r\n-5\r\n");
+        QTest::newRow("count beyond 64 bits")
+            << QByteArray(kAcmeFile).replace("\r\n3\r\n", "\r\n99999999999999999999999\r\n");
         QTest::newRow("sample not Base64")
             << QByteArray(kAcmeFile).replace("RmFjdHV1cgpOciAx", "%%%");
     }
