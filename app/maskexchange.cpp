@@ -2,10 +2,9 @@
 
 #include "app/maskfile.h"
 #include "core/filefunctions.h"
+#include "core/inputfile.h"
 #include "core/maskrows.h"
 #include "core/settingsdb.h"
-
-#include <QFile>
 
 namespace maskexchange {
 
@@ -97,13 +96,11 @@ ImportResult importMaskData(const QByteArray& data) {
 }
 
 ImportResult importMask(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return importFailure(Status::FileError, f.errorString());
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return importFailure(Status::FileError, f.errorString());
-    return importMaskData(data);
+    // Read as invoices are: a pipe would block the window, a device would be read for ever.
+    const inputfile::ReadResult read = inputfile::readRegular(file, maskfile::kMaxFileBytes);
+    if (!read.ok)
+        return importFailure(Status::FileError, file + QStringLiteral(": ") + read.error);
+    return importMaskData(read.data);
 }
 
 } // namespace maskexchange

@@ -41,7 +41,8 @@ struct ImportResult {
 // and imports at the same moment each get an ID of their own (maskrows::storeNew).
 ImportResult importMaskData(const QByteArray& data);
 
-// importMaskData of the file's whole content.
+// importMaskData of the file's whole content. Only a regular file (links followed) of at most
+// maskfile::kMaxFileBytes is read; anything else is a FileError that names the file and why.
 ImportResult importMask(const QString& file);
 
 } // namespace maskexchange

@@ -33,6 +33,9 @@ struct MaskRecord {
 // The refusal message of an import, shown by the window as it stands.
 inline constexpr char kInvalidFileMessage[] = "Is geen geldig Masker bestand";
 
+// Largest file read as a mask: a real mask, its sample text included, is a few hundred kilobytes.
+inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
 // Length, in characters, that line 1 must have.
 inline constexpr qsizetype kIdLength = 6;
 

@@ -1,6 +1,7 @@
 #include "inputfile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -78,7 +79,10 @@ Examined examine(const QString& path) {
     return e;
 }
 
-ReadResult readRegular(const QString& path, qint64 maxBytes) {
+namespace {
+
+// Reads path whole, or only its start: maxBytes is then what is read, not a limit of the size.
+ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
     ReadResult r;
     // Non-blocking, so that opening a pipe with no writer returns at once.
     Fd in;
@@ -96,15 +100,18 @@ ReadResult readRegular(const QString& path, qint64 maxBytes) {
         r.error = kindOf(st.st_mode);
         return r;
     }
-    if (qint64(st.st_size) > maxBytes) {
+    if (wholeFile && qint64(st.st_size) > maxBytes) {
         r.error = QStringLiteral("%1 bytes, more than %2").arg(qint64(st.st_size)).arg(maxBytes);
         return r;
     }
     QByteArray data;
-    data.reserve(qsizetype(st.st_size));
+    data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        const size_t room = size_t(std::min<qint64>(qint64(sizeof buffer), maxBytes - data.size()));
+        if (!wholeFile && room == 0)
+            break;
+        const ssize_t n = ::read(in.fd, buffer, wholeFile ? sizeof buffer : room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -122,6 +129,16 @@ ReadResult readRegular(const QString& path, qint64 maxBytes) {
     r.ok = true;
     r.data = std::move(data);
     return r;
+}
+
+} // namespace
+
+ReadResult readRegular(const QString& path, qint64 maxBytes) {
+    return readOpened(path, maxBytes, true);
+}
+
+ReadResult readStart(const QString& path, qint64 maxBytes) {
+    return readOpened(path, maxBytes, false);
 }
 
 bool writePrivate(const QString& path, const QByteArray& data, QString* error) {

@@ -46,6 +46,10 @@ struct ReadResult {
 // and a file that grows while it is read is refused rather than read without end.
 ReadResult readRegular(const QString& path, qint64 maxBytes = kMaxInputBytes);
 
+// At most the first maxBytes bytes of path when it is a regular file, read as readRegular reads:
+// never blocking on a pipe, whatever the file's size.
+ReadResult readStart(const QString& path, qint64 maxBytes);
+
 // Writes data as a new file only the user can read (0600), replacing what was there; every write
 // is checked. False with error set when the whole file could not be written; nothing is left then.
 bool writePrivate(const QString& path, const QByteArray& data, QString* error = nullptr);

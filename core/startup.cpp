@@ -3,6 +3,7 @@
 #include "Declaraties.h"
 #include "database.h"
 #include "dbkey.h"
+#include "inputfile.h"
 #include "numbers.h"
 #include "paths.h"
 #include "settingsdb.h"
@@ -128,11 +129,12 @@ QString whyNotOpened(const db::Connection& c) {
         const QString why = g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError;
         return why + QStringLiteral(" while the database ") + file + QStringLiteral(" exists");
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read without blocking: the file may be a pipe put in the database's place.
+    const inputfile::ReadResult head = inputfile::readStart(file, 16);
+    if (!head.ok)
         return QStringLiteral("the database ") + file + QStringLiteral(" cannot be read: ") +
-               f.errorString();
-    if (f.read(16) == QByteArray("SQLite format 3\0", 16))
+               head.error;
+    if (head.data == QByteArray("SQLite format 3\0", 16))
         return QStringLiteral("the database ") + file + QStringLiteral(" is not encrypted");
     // The cipher cannot tell a wrong key from a damaged first page.
     return QStringLiteral("the database key does not open ") + file + QStringLiteral(" (") +
