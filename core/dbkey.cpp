@@ -44,19 +44,6 @@ KeyResult readKeyFile(const QString& path) {
     return {key, QString()};
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return ::fsync(fd) == 0;
-}
-
 } // namespace
 
 QString keyFilePath() {
@@ -91,7 +78,7 @@ KeyResult databaseKey(bool mayCreate) {
     if (fd < 0)
         return {QString(), QStringLiteral("cannot create key file: ") + errnoText()};
     const QByteArray key = randomKey();
-    const bool written = writeAll(fd, key + '\n');
+    const bool written = inputfile::writeAll(fd, key + '\n') && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         const QString why = errnoText();

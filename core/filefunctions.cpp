@@ -25,19 +25,6 @@ struct Descriptor {
     }
 };
 
-bool writeAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // A new file beside target under a name of its own, made with the usual mode (0666 less the
 // umask) and never through a link. -1 when none can be made.
 int createBeside(const QByteArray& target, QByteArray* made) {
@@ -106,7 +93,7 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, QString* refused)
     // Every write is checked and the bytes are on disk before the name is taken, so a full disk
     // or a power cut can never leave a truncated file in the old one's place.
     const bool written = (!exists || ::fchmod(out.fd, existing.st_mode & 0777) == 0) &&
-                         writeAll(out.fd, data) && ::fsync(out.fd) == 0;
+                         inputfile::writeAll(out.fd, data) && ::fsync(out.fd) == 0;
     const int closed = ::close(out.fd);
     out.fd = -1;
     // rename() replaces a link that appeared meanwhile itself, never its target.

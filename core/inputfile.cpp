@@ -141,6 +141,21 @@ ReadResult readStart(const QString& path, qint64 maxBytes) {
     return readOpened(path, maxBytes, false);
 }
 
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENOSPC;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     auto fail = [&](int code) {
@@ -159,15 +174,8 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
             *error = errnoText(code);
         return false;
     }
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(out.fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        done += n;
-    }
+    if (!writeAll(out.fd, data))
+        return fail(errno);
     const int closed = ::close(out.fd);
     out.fd = -1;
     if (closed != 0)

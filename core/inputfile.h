@@ -50,6 +50,10 @@ ReadResult readRegular(const QString& path, qint64 maxBytes = kMaxInputBytes);
 // never blocking on a pipe, whatever the file's size.
 ReadResult readStart(const QString& path, qint64 maxBytes);
 
+// Writes all of data to the open descriptor fd, again after a short or interrupted write. False on
+// the first failure, with errno telling why (ENOSPC when nothing more could be written).
+bool writeAll(int fd, const QByteArray& data);
+
 // Writes data as a new file only the user can read (0600), replacing what was there; every write
 // is checked. False with error set when the whole file could not be written; nothing is left then.
 bool writePrivate(const QString& path, const QByteArray& data, QString* error = nullptr);

@@ -116,6 +116,13 @@ class TestHostileFiles : public QObject {
             QCOMPARE(readFile(target), QByteArray("the user's own text"));
     }
 
+    // An input folder holding the example invoice as "factuur.pdf", and an empty output folder.
+    static void oneInvoiceFolder(const QString& in, const QString& out) {
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
+    }
+
 private Q_SLOTS:
     void plantedLinkInFileForm_data() {
         QTest::addColumn<QString>("kind");
@@ -147,9 +154,7 @@ private Q_SLOTS:
         prepareHome(home);
         const QString in = home.path() + "/in";
         const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
+        oneInvoiceFolder(in, out);
         const QString target = plantLink(kind, out + "/2026-0042.xml", home);
         QVERIFY(!target.isEmpty());
         const Run r = run({in, "-m", "HOUT01", "-f", out}, home);
@@ -288,9 +293,7 @@ private Q_SLOTS:
         prepareHome(home, {"SET|INVNR|" + number});
         const QString in = home.path() + "/in";
         const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
+        oneInvoiceFolder(in, out);
         const Run r = run({in, "-m", "HOUT01", "-f", out}, home);
         QVERIFY(r.finished);
         if (fileName.isEmpty()) {
