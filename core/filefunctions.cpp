@@ -93,7 +93,7 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, QString* refused)
     // Every write is checked and the bytes are on disk before the name is taken, so a full disk
     // or a power cut can never leave a truncated file in the old one's place.
     const bool written = (!exists || ::fchmod(out.fd, existing.st_mode & 0777) == 0) &&
-                         inputfile::writeAll(out.fd, data) && ::fsync(out.fd) == 0;
+                         inputfile::writeAll(out.fd, data) && ::fdatasync(out.fd) == 0;
     const int closed = ::close(out.fd);
     out.fd = -1;
     // rename() replaces a link that appeared meanwhile itself, never its target.
