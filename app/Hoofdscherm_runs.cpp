@@ -409,6 +409,8 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
 
     const qint64 first = all ? 0 : qMin(page, pages) - 1;
     const qint64 last = all ? pages - 1 : first;
+    // The folder of the pages is synced once, when they are all written.
+    const Functies::FolderSyncBatch folderSync;
     for (qint64 i = first; i <= last; ++i) {
         const pagefiles::PageResult written = pagefiles::writePage(tools, i, folder);
         if (written.status == pagefiles::PageResult::Status::WriteFailed)
