@@ -1,5 +1,6 @@
 #include "app/splitpages.h"
 
+#include "core/filefunctions.h"
 #include "pdfsplit/PDFTOOLS.h"
 
 #include <new>
@@ -24,6 +25,8 @@ PdfResult read(PDFTOOLS& tools, const QString& pdf) {
 Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
               std::stop_token stop) {
     Outcome outcome;
+    // The folder of the pages is synced once, when they are all written (or the split stops).
+    const Functies::FolderSyncBatch folderSync;
     for (qint64 i = first; i <= last; ++i) {
         if (stop.stop_requested()) {
             outcome.stopped = true;

@@ -1,5 +1,6 @@
 #include "pdfsplit/PDFTOOLS.h"
 
+#include "core/inputfile.h"
 #include "pdfsplit/pdfcatalog.h"
 #include "pdfsplit/pdfcut.h"
 #include "pdfsplit/pdfdocument.h"
@@ -10,7 +11,6 @@
 #include "pdfsplit/pdfverify.h"
 #include "pdfsplit/pdfwriter.h"
 
-#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -57,16 +57,13 @@ PDFTOOLS::~PDFTOOLS() = default;
 void PDFTOOLS::OpenPDF(const QString& file) {
     m->sPDFdataBRON.clear();
     m->openError.clear();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m->openError = QStringLiteral("%1 cannot be opened: %2").arg(file, f.errorString());
+    // Read as invoices are: a pipe would block, a device would be read until memory runs out.
+    inputfile::ReadResult read = inputfile::readRegular(file);
+    if (!read.ok) {
+        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, read.error);
         return;
     }
-    m->sPDFdataBRON = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, f.errorString());
-        m->sPDFdataBRON.clear();
-    }
+    m->sPDFdataBRON = std::move(read.data);
 }
 
 namespace {
