@@ -2,13 +2,18 @@
 
 #include "app/folderrun.h"
 #include "app/maskstore.h"
+#include "app/qttexts.h"
 #include "app/shapewidgets.h"
+#include "app/windowjob.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/pictures.h"
+#include "core/settingrows.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "core/textcase.h"
 #include "dialogs/Updatebeschikbaar.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/info.h"
 
 #include <QAction>
@@ -78,7 +83,7 @@ Hoofdscherm::Hoofdscherm(std::unique_ptr<MainDialogs> dialogs, UpdateThread::Che
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<RealMainDialogs>()),
       m_ThreadUpdate(updateCheck ? std::make_unique<UpdateThread>(std::move(updateCheck))
                                  : std::make_unique<UpdateThread>()),
-      m_ThreadPDFtoUBL(std::make_unique<FolderRun>()) {
+      m_ThreadPDFtoUBL(std::make_unique<FolderRun>()), m_job(new WindowJob(this)) {
     g_instance = this;
     Layout();
     CreateControls();
@@ -132,11 +137,16 @@ void Hoofdscherm::CreateControls() {
     m_RoundRectangleTeller = new FilledRectangle(QColor(128, 255, 255), Qt::black, 16, f);
     m_RoundRectangleTeller->setObjectName("RoundRectangleTeller");
     m_RoundRectangleTeller->setGeometry(403, 199, 301, 93);
-    m_LBvoortgang = makeLabel(f, "LBvoortgang", {424, 207, 267, 65}, "0 / 0");
-    QFont counterFont("Arial");
-    counterFont.setPixelSize(60);
+    // The counter's figure shrinks as far as a long count needs, never below what fits.
+    m_LBvoortgang = new CounterLabel(60, f);
+    m_LBvoortgang->setObjectName("LBvoortgang");
+    m_LBvoortgang->setGeometry(424, 207, 267, 65);
+    m_LBvoortgang->setTextFormat(Qt::PlainText);
+    QFont counterFont = m_LBvoortgang->font();
+    counterFont.setFamily("Arial");
     m_LBvoortgang->setFont(counterFont);
     m_LBvoortgang->setAlignment(Qt::AlignCenter);
+    m_LBvoortgang->setText("0 / 0");
 
     m_RectangleBodem = new FilledRectangle(QColor(187, 187, 187), Qt::black, 0, f);
     m_RectangleBodem->setObjectName("RectangleBodem");
@@ -221,6 +231,12 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
         m_dialogs->message(this, started.message);
         return;
     }
+    if (!started.databaseOpen) {
+        // Without its settings the window goes no further than without a database at all; what
+        // needs the database says so when it is asked for.
+        m_dialogs->message(this, dbproblem::startupMessage(started.databaseProblem));
+        return;
+    }
     if (Declaraties::bPDFaan)
         if (QAction* a = menuEntry("MENUaddPDF"))
             a->setChecked(true);
@@ -261,6 +277,8 @@ void Hoofdscherm::showMaskLabels() {
         m_LBemailadm->setText(none);
         m_LBemailout->setText(none);
     }
+    // Captions and values of this language, each read whole in the room beside it.
+    captionfit::fitAll(m_form);
 }
 
 void Hoofdscherm::applyTexts() {
@@ -279,6 +297,8 @@ void Hoofdscherm::applyTexts() {
             label->setText(text);
     }
     m_menuBar->applyTexts();
+    // Qt's own dialogs and buttons speak the same language.
+    qttexts::follow(Declaraties::sTaal);
     // The selected mask stays on screen across a language switch.
     showMaskLabels();
 }
@@ -304,8 +324,10 @@ void Hoofdscherm::BBtaal_Action() {
         setFlag("Netherlands_flat");
         taal = "NL";
     }
-    Functies::SetALGEMEEN("TAAL", taal);
+    const settingrows::Result kept = settingrows::store({{QStringLiteral("TAAL"), taal}});
     Functies::Taalkeuze();
+    // Told in the new language, which holds until the program ends.
+    stored(kept, StoreFailure::KeptForThisSession);
 }
 
 void Hoofdscherm::TimerUpdate_Action() {
@@ -317,7 +339,7 @@ void Hoofdscherm::TimerUpdate_Action() {
 }
 
 bool Hoofdscherm::_MemuInfo_Action() {
-    info::showAbout(QRect(pos(), QSize(kWidth, kHeight)));
+    info::showAbout(this, QRect(pos(), QSize(kWidth, kHeight)));
     return true;
 }
 
@@ -325,6 +347,7 @@ void Hoofdscherm::stopWorkers() {
     m_TimerUpdate->stop();
     m_TimerTR->stop();
     m_ThreadUpdate->Stop();
+    m_job->stop();
     m_ThreadPDFtoUBL->stop();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/MainMenuBar.h"
 #include "app/maindialogs.h"
+#include "core/busyguard.h"
 #include "core/selectedmask.h"
 #include "core/startup.h"
 #include "core/updatethread.h"
@@ -29,6 +30,13 @@ class QTimer;
 class QWidget;
 class Emails;
 class FolderRun;
+class WindowJob;
+namespace settingrows {
+struct Result;
+}
+namespace splitpages {
+struct Outcome;
+}
 
 class Hoofdscherm : public QMainWindow {
     Q_OBJECT
@@ -55,10 +63,14 @@ public:
     void MaskSelected(const QString& id, bool quiet);
     const SelectedMask& selectedMask() const { return m_mask; }
 
-    // Stops the update check and a folder run after its current item, and waits for both.
+    // Stops the update check, a single-file run, the cut of a multi-invoice PDF, a split after its
+    // current page and a folder run after its current item, and waits for them.
     void stopWorkers();
     // Whether a folder run is between its start and its closing timer tick.
     bool folderRunActive() const;
+    // Whether a single-file run, the cut of a multi-invoice PDF or a split (reading its PDF or
+    // writing its pages) is still working.
+    bool backgroundWorkActive() const;
 
     // For tests only: called on every e-mail of a run just before it is sent.
     void setMailPreparationForTesting(std::function<void(Emails&)> prepare) {
@@ -122,20 +134,35 @@ private:
     void showMaskLabels();
     // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
     QString askMask();
+    // Whether the settings database can be used now; when not, the user is told why and that
+    // the command cannot be done.
+    bool databaseUsable();
+    // Whether r stored its rows; when not, the user is told why, and either that nothing was
+    // done or that the choice holds only until the program ends.
+    enum class StoreFailure { NotDone, KeptForThisSession };
+    bool stored(const settingrows::Result& r, StoreFailure failure);
     void setFlag(const QString& pictureName);
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
     QString runRowTail() const;
-    void writeFinishRow(qint64 files);
     void reportErrors();
     void reportLostRows(qint64 count, const QString& reason);
     // stopWorkers, then tells what a folder run stopped so could not write to the log.
     void stopWorkersAndReport();
-    bool cutMultiInvoicePdf(const QString& pdf, const QString& workFolder);
+    void startCut(const QString& pdf, const QString& output, busy::BusyToken token);
+    // The split command once its PDF has been read: the page dialog, the output folder, and the
+    // pages written on a worker.
+    struct SplitState;
+    void askSplitPages(const std::shared_ptr<SplitState>& state, busy::BusyToken token);
+    void reportSplitFailures(const splitpages::Outcome& outcome);
+    // lostRows: log rows of the run already lost (its cut's), with why the first was lost.
+    void startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
+                        qint64 lostRows, const QString& lostReason);
 
     std::unique_ptr<MainDialogs> m_dialogs;
     std::unique_ptr<UpdateThread> m_ThreadUpdate;
     std::unique_ptr<FolderRun> m_ThreadPDFtoUBL;
+    WindowJob* m_job = nullptr;
     SelectedMask m_mask;
     std::function<void(Emails&)> m_prepareMail;
     QString m_flag;

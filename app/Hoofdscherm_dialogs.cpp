@@ -6,12 +6,15 @@
 #include "app/maskfile.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
+#include "core/paths.h"
+#include "core/reasontexts.h"
 #include "core/settingrows.h"
 #include "core/settingsdb.h"
+#include "core/taalkeuze.h"
 
 #include <QAction>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -22,11 +25,27 @@ bool chosen(const QString& answer) {
     return !answer.isEmpty() && answer != kCancelled;
 }
 
-bool databaseReachable() {
-    return settingsdb::openSettingsDatabase().isOpen();
+} // namespace
+
+bool Hoofdscherm::databaseUsable() {
+    const QString why = dbproblem::check();
+    if (why.isEmpty())
+        return true;
+    m_dialogs->message(this, dbproblem::notDoneMessage(why));
+    return false;
 }
 
-} // namespace
+bool Hoofdscherm::stored(const settingrows::Result& r, StoreFailure failure) {
+    if (r.status == settingrows::Status::Stored)
+        return true;
+    QString why =
+        r.status == settingrows::Status::DatabaseUnavailable ? dbproblem::check() : QString();
+    if (why.isEmpty())
+        why = r.detail;
+    m_dialogs->message(this, failure == StoreFailure::NotDone ? dbproblem::notDoneMessage(why)
+                                                              : dbproblem::notKeptMessage(why));
+    return false;
+}
 
 QString Hoofdscherm::askMask() {
     Declaraties::sHuidig = QString();
@@ -35,6 +54,9 @@ QString Hoofdscherm::askMask() {
 }
 
 void Hoofdscherm::PBselectMASK_Action() {
+    // The masks are in the database: an empty chooser would look as if there were none.
+    if (!databaseUsable())
+        return;
     const QString id = askMask();
     // Cancel or no choice keeps the mask that was selected, with its lines and labels.
     if (chosen(id))
@@ -47,18 +69,22 @@ bool Hoofdscherm::_MENUemail_Action() {
 }
 
 bool Hoofdscherm::_MENUlogboek_Action() {
+    // An empty log would look as if nothing had ever gone wrong.
+    if (!databaseUsable())
+        return true;
     Declaraties::sHuidig = QString();
     m_dialogs->showLog(this);
     return true;
 }
 
 bool Hoofdscherm::_MENUexporteerMASK_Action() {
+    if (!databaseUsable())
+        return true;
     const QString id = askMask();
-    if (!chosen(id) || !databaseReachable())
+    if (!chosen(id))
         return true;
     QString file =
-        m_dialogs->saveFile(this, QStringLiteral("Masker opslaan als"),
-                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        m_dialogs->saveFile(this, QStringLiteral("Masker opslaan als"), paths::chooserStartFolder(),
                             QStringLiteral("Masker"), Declaraties::MASKfiletype.dialogFilter());
     if (file.isEmpty())
         return true;
@@ -67,13 +93,19 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".mask");
     const maskexchange::ExportData r = maskexchange::exportMask(id, file);
-    if (r.status != maskexchange::Status::Ok &&
-        r.status != maskexchange::Status::DatabaseUnavailable)
-        m_dialogs->message(this, QStringLiteral("Masker niet opgeslagen: ") + r.detail);
+    if (r.status == maskexchange::Status::DatabaseUnavailable)
+        m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    else if (r.status != maskexchange::Status::Ok)
+        m_dialogs->message(this,
+                           teksten::inLanguage(u"Masker niet opgeslagen: %1", u"Mask not saved: %1",
+                                               u"Masken er ikke gemt: %1")
+                               .arg(reasontexts::inLanguage(r.detail)));
     return true;
 }
 
 bool Hoofdscherm::_MENUimportMASK_Action() {
+    if (!databaseUsable())
+        return true;
     const QString file = m_dialogs->openFile(this, QStringLiteral("Selecteer een Masker bestand"),
                                              Declaraties::MASKfiletype.dialogFilter());
     if (file.isEmpty())
@@ -81,21 +113,28 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
     const maskexchange::ImportResult r = maskexchange::importMask(file);
     switch (r.status) {
     case maskexchange::Status::Ok:
+        break;
     case maskexchange::Status::DatabaseUnavailable:
+        m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     case maskexchange::Status::InvalidFile:
         m_dialogs->message(this, QString::fromUtf8(maskfile::kInvalidFileMessage));
         break;
     default:
-        m_dialogs->message(this, QStringLiteral("Masker niet geïmporteerd: ") + r.detail);
+        m_dialogs->message(this, teksten::inLanguage(u"Masker niet geïmporteerd: %1",
+                                                     u"Mask not imported: %1",
+                                                     u"Masken er ikke importeret: %1")
+                                     .arg(reasontexts::inLanguage(r.detail)));
         break;
     }
     return true;
 }
 
 bool Hoofdscherm::_MENUmaskdelete_Action() {
+    if (!databaseUsable())
+        return true;
     const QString id = askMask();
-    if (!chosen(id) || !databaseReachable())
+    if (!chosen(id))
         return true;
     // A row listed in the chooser may have gone since: then there is nothing to ask about.
     const std::optional<maskstore::MaskHeader> mask = maskstore::readMask(id);
@@ -105,8 +144,8 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
         m_dialogs->question(this, QStringLiteral("Verwijderen Masker bestand"),
                             QStringLiteral("Weet u zeker dat u ") + id + QLatin1Char(' ') +
                                 mask->Naam + QStringLiteral(" wilt verwijderen?"));
-    if (answer == MainDialogs::Answer::Yes)
-        maskstore::deleteMask(id);
+    if (answer == MainDialogs::Answer::Yes && !maskstore::deleteMask(id))
+        m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
     return true;
 }
 
@@ -118,15 +157,17 @@ bool Hoofdscherm::_MENUaddPDF_Action() {
     const bool on = !item->isChecked();
     item->setChecked(on);
     Declaraties::bPDFaan = on;
-    settingrows::store(
-        {{QStringLiteral("PDFaan"), on ? QStringLiteral("true") : QStringLiteral("false")}});
+    stored(settingrows::store(
+               {{QStringLiteral("PDFaan"), on ? QStringLiteral("true") : QStringLiteral("false")}}),
+           StoreFailure::KeptForThisSession);
     return true;
 }
 
 bool Hoofdscherm::_Mstartfixedmask_Action() {
     QAction* item = menuEntry(QStringLiteral("Mstartfixedmask"));
-    if (!item)
+    if (!item || !databaseUsable())
         return true;
+    const bool wasChecked = item->isChecked();
     QString value;
     if (item->isChecked()) {
         // Nothing is asked; the selected mask stays selected with its lines.
@@ -139,6 +180,8 @@ bool Hoofdscherm::_Mstartfixedmask_Action() {
             value = id;
         }
     }
-    settingrows::store({{QStringLiteral("FIXMASK"), value}});
+    // The mark stands for what the next start does: it stays as it was when that is unchanged.
+    if (!stored(settingrows::store({{QStringLiteral("FIXMASK"), value}}), StoreFailure::NotDone))
+        item->setChecked(wasChecked);
     return true;
 }

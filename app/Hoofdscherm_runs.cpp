@@ -6,22 +6,34 @@
 #include "app/conversion.h"
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
+#include "app/pagecut.h"
 #include "app/pagefiles.h"
+#include "app/splitpages.h"
+#include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
+#include "core/paths.h"
+#include "core/reasontexts.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
+#include "core/workfolder.h"
 #include "pdfsplit/PDFTOOLS.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
+
+// The log rows of a run that could not be written, and why the first was lost.
+struct LostRows {
+    qint64 count = 0;
+    QString reason;
+};
 
 const QString kNoMask = QStringLiteral("Selecteer eerst een Masker bestand");
 const QString kSaveFailed = QStringLiteral("Opslaan niet gelukt");
@@ -33,7 +45,7 @@ QString text(int index, const char* dutch) {
 }
 
 QString documentsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return paths::chooserStartFolder();
 }
 
 QString filterOf(const FileType& type, const QStringList& fallback) {
@@ -44,6 +56,30 @@ QString filterOf(const FileType& type, const QStringList& fallback) {
     return literal.dialogFilter().trimmed();
 }
 
+// Why a PDF cannot be split, in the interface language: the reason itself where the reason table
+// has it (and in English), else what kind of failure it is.
+QString splitReason(const PdfResult& read) {
+    const char* kind = "the PDF is damaged";
+    switch (read.status) {
+    case PdfResult::Status::Unreadable:
+        kind = "the file cannot be read";
+        break;
+    case PdfResult::Status::NotPdf:
+        kind = "the file is not a PDF";
+        break;
+    case PdfResult::Status::Encrypted:
+        kind = "the PDF is encrypted";
+        break;
+    case PdfResult::Status::Unsupported:
+        kind = "the PDF uses something that cannot be split";
+        break;
+    case PdfResult::Status::Ok:
+    case PdfResult::Status::Damaged:
+        break;
+    }
+    return reasontexts::inLanguage(read.reason, reasontexts::inLanguage(QString::fromLatin1(kind)));
+}
+
 QString errorsMessage(qint64 errors) {
     return QStringLiteral("Er zijn ") + QString::number(errors) +
            QStringLiteral(" fouten geconstateerd. Raadpleeg logboek voor details!");
@@ -52,9 +88,14 @@ QString errorsMessage(qint64 errors) {
 std::optional<busy::BusyToken> acquire(MainDialogs& dialogs, QWidget* parent, const QString& what) {
     std::optional<busy::BusyToken> token = busy::tryAcquire(what);
     if (!token)
-        dialogs.message(parent, QStringLiteral("Even geduld: er loopt nog ") +
-                                    busy::currentOperation() +
-                                    QStringLiteral(". Probeer het opnieuw als die klaar is."));
+        dialogs.message(parent,
+                        teksten::inLanguage(u"Even geduld: er loopt nog %1. Probeer het opnieuw "
+                                            u"als die klaar is.",
+                                            u"Please wait: %1 is still running. Try again when it "
+                                            u"has finished.",
+                                            u"Vent venligst: %1 er stadig i gang. Prøv igen, når "
+                                            u"den er færdig.")
+                            .arg(reasontexts::inLanguage(busy::currentOperation())));
     return token;
 }
 
@@ -74,6 +115,10 @@ bool Hoofdscherm::folderRunActive() const {
     return m_ThreadPDFtoUBL->active();
 }
 
+bool Hoofdscherm::backgroundWorkActive() const {
+    return m_job->active();
+}
+
 // The addresses come from the selected mask itself, not from the labels, so a language switch
 // cannot turn them into the "none" caption.
 void Hoofdscherm::takeRunAddresses() {
@@ -87,12 +132,6 @@ QString Hoofdscherm::runRowTail() const {
                                                   QStringLiteral(" to: ") + Declaraties::sMAILto
                                             : QStringLiteral("from: file to: file");
     return via + QStringLiteral(" / ") + m_LBmasksel->text();
-}
-
-void Hoofdscherm::writeFinishRow(qint64 files) {
-    Functies::ADDlog(QStringLiteral("FINISH"), Declaraties::sCurMASK,
-                     FolderRun::finishRow(files, Declaraties::iCOUNTfouten.load(), runRowTail()));
-    reportErrors();
 }
 
 void Hoofdscherm::reportErrors() {
@@ -122,7 +161,6 @@ void Hoofdscherm::PBenkelbestand_Action() {
     iCOUNTfouten = 0;
     iTRcount = 0;
     takeRunAddresses();
-    const Functies::LostLogRows lost;
 
     const QString chosen =
         bAllowDOCX ? m_dialogs->openFile(this, text(83, "Selecteer een PDF of Word file"),
@@ -143,58 +181,108 @@ void Hoofdscherm::PBenkelbestand_Action() {
 
     conversion::Snapshot run = conversion::takeSnapshot();
     run.prepareMailForTesting = m_prepareMail;
-    try {
-        conversion::convertItem(chosen, 1, false, false, run);
-    } catch (...) {
-        ++iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
-                         QStringLiteral("Conversion failed / file 1 / ") +
-                             QFileInfo(chosen).fileName());
-    }
-    m_LBvoortgang->setText(QStringLiteral("1 / 1"));
-    writeFinishRow(1);
-    reportLostRows(lost.count(), lost.reason());
+    // A slow mail server can take minutes: the conversion and its rows go to a worker, and the
+    // window goes on answering meanwhile.
+    auto lost = std::make_shared<LostRows>();
+    auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token) {
+        const settingsdb::RunConnection connection;
+        const Functies::LostLogRows counted;
+        try {
+            conversion::convertItem(chosen, 1, false, false, run);
+        } catch (...) {
+            ++iCOUNTfouten;
+            Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
+                             QStringLiteral("Conversion failed / file 1 / ") +
+                                 QFileInfo(chosen).fileName());
+        }
+        Functies::ADDlog(QStringLiteral("FINISH"), run.maskId,
+                         FolderRun::finishRow(1, iCOUNTfouten.load(), tail));
+        *lost = {counted.count(), counted.reason()};
+    };
+    m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
+        m_LBvoortgang->setText(QStringLiteral("1 / 1"));
+        reportErrors();
+        reportLostRows(lost->count, lost->reason);
+    });
 }
 
-// Cuts pdf into one file per page in workFolder (emptied first). False when the PDF cannot be
-// split at all: that is counted and logged as one error.
-bool Hoofdscherm::cutMultiInvoicePdf(const QString& pdf, const QString& workFolder) {
+namespace {
+
+// What the cut of a multi-invoice PDF hands from its worker to the window.
+struct CutState {
+    pagecut::Progress progress;
+    pagecut::Outcome outcome;
+    qint64 unsaved = 0; // pages cut but not written
+    LostRows lost;      // the cut's log rows that could not be written
+};
+
+} // namespace
+
+// Cuts pdf into page files on a worker; once that is done the folder run converts them into
+// output. A PDF that cannot be split at all is one error, and the run ends at once.
+void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::BusyToken token) {
     using namespace Declaraties;
-    Functies::DeleteEntireFolder(workFolder, false);
-    QDir().mkpath(workFolder);
-    fNaarmap = workFolder;
-    PDFTOOLS tools;
-    tools.OpenPDF(pdf);
-    PdfResult read = tools.read();
-    if (read.ok() && tools.iPageCount < 1)
-        read = PdfResult::failure(PdfResult::Status::Damaged, QStringLiteral("no pages found"));
-    if (!read.ok()) {
-        ++iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
-                         QStringLiteral("Cannot split PDF / ") + QFileInfo(pdf).fileName() +
-                             QStringLiteral(": ") + read.reason);
-        return false;
-    }
-    for (qint64 i = 0; i < tools.iPageCount; ++i) {
-        const pagefiles::PageResult page = pagefiles::writePage(tools, i, workFolder);
-        if (page.status == pagefiles::PageResult::Status::WriteFailed) {
+    QString why;
+    const QString pages = pagecut::pagesFolder(&why);
+    auto state = std::make_shared<CutState>();
+    const QString maskId = sCurMASK;
+    auto work = [pdf, pages, why, maskId, state, tail = runRowTail()](std::stop_token stop) {
+        const settingsdb::RunConnection connection;
+        const Functies::LostLogRows counted;
+        const QString name = QFileInfo(pdf).fileName();
+        const auto pageFailed = [&](qint64 page, const pagefiles::PageResult& result) {
             // An invoice that will not be converted: the FINISH row must not read as clean.
-            m_dialogs->message(this, kSaveFailed);
             ++iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
-                             QStringLiteral("Cannot write page / page %1 / %2: %3")
-                                 .arg(i + 1)
-                                 .arg(QFileInfo(pdf).fileName(), pagefiles::pageFileName(i + 1)));
-        } else if (page.status == pagefiles::PageResult::Status::NotCut) {
-            // The page is left out of the run; the log tells which and why.
-            ++iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), sCurMASK,
-                             QStringLiteral("Cannot split PDF / page %1 / %2: %3")
-                                 .arg(i + 1)
-                                 .arg(QFileInfo(pdf).fileName(), page.reason));
+            if (result.status == pagefiles::PageResult::Status::WriteFailed) {
+                ++state->unsaved;
+                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                                 QStringLiteral("Cannot write page / page %1 / %2: %3")
+                                     .arg(page)
+                                     .arg(name, pagefiles::pageFileName(page)));
+            } else {
+                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                                 QStringLiteral("Cannot split PDF / page %1 / %2: %3")
+                                     .arg(page)
+                                     .arg(name, result.reason));
+            }
+        };
+        pagecut::Outcome& outcome = state->outcome;
+        if (pages.isEmpty()) {
+            outcome.read = PdfResult::failure(PdfResult::Status::Unreadable, why);
+        } else {
+            try {
+                outcome = pagecut::cut(pdf, pages, stop, state->progress, pageFailed);
+            } catch (const std::bad_alloc&) {
+                outcome.read = PdfResult::failure(PdfResult::Status::Unsupported,
+                                                  QStringLiteral("too large to split here"));
+            }
         }
-    }
-    return true;
+        if (!outcome.read.ok() || outcome.stopped)
+            Functies::DeleteEntireFolder(pages, true);
+        if (!outcome.read.ok()) {
+            // Nothing to convert: the run ends here with its error.
+            ++iCOUNTfouten;
+            Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                             QStringLiteral("Cannot split PDF / ") + name + QStringLiteral(": ") +
+                                 outcome.read.reason);
+            Functies::ADDlog(QStringLiteral("FINISH"), maskId,
+                             FolderRun::finishRow(0, iCOUNTfouten.load(), tail));
+        }
+        state->lost = {counted.count(), counted.reason()};
+    };
+    m_job->start(std::move(work), std::move(token),
+                 [this, state, pages, output](busy::BusyToken token) {
+                     for (qint64 i = 0; i < state->unsaved; ++i)
+                         m_dialogs->message(this, kSaveFailed);
+                     if (state->outcome.read.ok()) {
+                         startFolderRun(pages, output, std::move(token), state->lost.count,
+                                        state->lost.reason);
+                         return;
+                     }
+                     m_LBvoortgang->setText(QStringLiteral("0 / 0"));
+                     reportErrors();
+                     reportLostRows(state->lost.count, state->lost.reason);
+                 });
 }
 
 void Hoofdscherm::PBmeerdere_Action() {
@@ -205,54 +293,47 @@ void Hoofdscherm::PBmeerdere_Action() {
     iCOUNTfouten = 0;
     bEmail = m_CheckBox1->isChecked();
     takeRunAddresses();
-    // The cut's rows are the run's rows: what is lost of them is told at the run's end.
-    const Functies::LostLogRows lost;
 
-    const QString workFolder = QDir(fappDATA).filePath(QStringLiteral("singlepdf"));
     QString input;
     if (m_CBmultipdf->isChecked()) {
         bMultiple = true;
-        const QString pdf = m_dialogs->openFile(this, QStringLiteral("Select a Text file"),
-                                                filterOf(PDFfiletype, {"pdf"}));
-        if (pdf.isEmpty())
-            return;
-        if (!cutMultiInvoicePdf(pdf, workFolder)) {
-            // Nothing to convert: the run ends at once with its error.
-            Functies::DeleteEntireFolder(workFolder, false);
-            m_LBvoortgang->setText(QStringLiteral("0 / 0"));
-            writeFinishRow(0);
-            reportLostRows(lost.count(), lost.reason());
-            return;
-        }
-        input = workFolder;
+        input = m_dialogs->openFile(this, QStringLiteral("Select a Text file"),
+                                    filterOf(PDFfiletype, {"pdf"}));
     } else {
         bMultiple = false;
         input = m_dialogs->chooseFolder(this, text(81, "Selecteer een folder"),
                                         QStringLiteral("Select"), documentsFolder());
-        if (input.isEmpty())
-            return;
     }
+    if (input.isEmpty())
+        return;
 
+    // Asked before the PDF is cut, so a cancelled choice leaves no page files behind.
     QString output;
     if (!bEmail) {
         const QString title = text(82, "Selecteer outputmap");
         output = m_dialogs->chooseFolder(this, title, title, documentsFolder());
-        if (output.isEmpty()) {
-            reportLostRows(lost.count(), lost.reason());
+        if (output.isEmpty())
             return;
-        }
-        // The work folder is deleted at the end of the run, with whatever was written into it.
-        if (bMultiple && pagefiles::isSameOrInside(output, workFolder)) {
+        // The work folder goes when the program ends, with whatever was written into it.
+        if (bMultiple && pagefiles::isSameOrInside(output, workfolder::path())) {
             m_dialogs->message(this, QStringLiteral("Deze outputmap kan niet: het is de werkmap "
                                                     "van de gesplitste PDF, die na de run wordt "
                                                     "verwijderd. Kies een andere map."));
-            reportLostRows(lost.count(), lost.reason());
             return;
         }
     }
 
+    if (bMultiple)
+        startCut(input, output, std::move(*token));
+    else
+        startFolderRun(input, output, std::move(*token), 0, QString());
+}
+
+void Hoofdscherm::startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
+                                 qint64 lostRows, const QString& lostReason) {
+    using namespace Declaraties;
     fNaarmap = output;
-    fTemp = bMultiple ? workFolder : QString();
+    fTemp = bMultiple ? input : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
     iTRtotal = folderconversion::countItems(input);
@@ -268,10 +349,10 @@ void Hoofdscherm::PBmeerdere_Action() {
     run.total = iTRtotal;
     // The row names the run's own mask and addresses, whatever is selected when it ends.
     run.rowTail = runRowTail();
-    run.lostRows = lost.count();
-    run.lostReason = lost.reason();
+    run.lostRows = lostRows;
+    run.lostReason = lostReason;
     m_TimerTR->start();
-    m_ThreadPDFtoUBL->start(std::move(run), std::move(*token));
+    m_ThreadPDFtoUBL->start(std::move(run), std::move(token));
 }
 
 void Hoofdscherm::TimerTR_Action() {
@@ -289,6 +370,14 @@ void Hoofdscherm::TimerTR_Action() {
     reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows, m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
+// What the split command hands from its workers to the window: the PDF as read, then what
+// became of its pages. Released when the command ends.
+struct Hoofdscherm::SplitState {
+    PDFTOOLS tools;
+    PdfResult read = PdfResult::success();
+    splitpages::Outcome outcome;
+};
+
 bool Hoofdscherm::_MENUsplitPDF_Action() {
     using namespace Declaraties;
     std::optional<busy::BusyToken> token = acquire(*m_dialogs, this, "het splitsen van een PDF");
@@ -298,42 +387,63 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
                                             filterOf(PDFfiletype, {"pdf"}));
     if (pdf.isEmpty())
         return true;
-    PDFTOOLS tools;
-    tools.OpenPDF(pdf);
-    const PdfResult read = tools.read();
-    const qint64 pages = tools.iPageCount;
-    if (!read.ok() || pages < 1) {
-        m_dialogs->message(this, QStringLiteral("Deze PDF kan niet gesplitst worden: ") +
-                                     (read.ok() ? QStringLiteral("er zijn geen pagina's gevonden.")
-                                                : read.reason));
-        return true;
-    }
+    // A PDF of many pages takes a while to read; the page dialog needs its page count, so it
+    // follows once the worker has read it.
+    auto state = std::make_shared<SplitState>();
+    m_job->start(
+        [state, pdf](std::stop_token) { state->read = splitpages::read(state->tools, pdf); },
+        std::move(*token),
+        [this, state](busy::BusyToken token) { askSplitPages(state, std::move(token)); });
+    return true;
+}
 
+void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::BusyToken token) {
+    using namespace Declaraties;
+    if (!state->read.ok()) {
+        m_dialogs->message(this, teksten::inLanguage(u"Deze PDF kan niet gesplitst worden: %1.",
+                                                     u"This PDF cannot be split: %1.",
+                                                     u"Denne PDF kan ikke deles: %1.")
+                                     .arg(splitReason(state->read)));
+        return;
+    }
+    const qint64 pages = state->tools.iPageCount;
     sHuidig = m_dialogs->askPage(this, pages);
     if (sHuidig == QStringLiteral("**ANUL**"))
-        return true;
+        return;
     const bool all = sHuidig == QStringLiteral("ALL");
     const qint64 page = all ? 0 : pagefiles::leadingNumber(sHuidig);
     if (!all && page < 1)
-        return true;
+        return;
 
     const QString folder =
         m_dialogs->chooseFolder(this, QStringLiteral("Selecteer outputmap"),
                                 QStringLiteral("Selecteer outputmap"), documentsFolder());
     if (folder.isEmpty())
-        return true;
+        return;
     fNaarmap = folder;
 
     const qint64 first = all ? 0 : qMin(page, pages) - 1;
     const qint64 last = all ? pages - 1 : first;
-    for (qint64 i = first; i <= last; ++i) {
-        const pagefiles::PageResult written = pagefiles::writePage(tools, i, folder);
-        if (written.status == pagefiles::PageResult::Status::WriteFailed)
+    m_job->start(
+        [state, first, last, folder](std::stop_token stop) {
+            state->outcome = splitpages::write(state->tools, first, last, folder, stop);
+        },
+        std::move(token), [this, state](busy::BusyToken) { reportSplitFailures(state->outcome); });
+}
+
+// One message per page that did not become a file, once all pages have been tried.
+void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
+    for (const splitpages::PageFailure& failure : outcome.failed) {
+        if (failure.result.status == pagefiles::PageResult::Status::WriteFailed)
             m_dialogs->message(this, kSaveFailed);
-        else if (written.status == pagefiles::PageResult::Status::NotCut)
-            m_dialogs->message(this, QStringLiteral("Pagina %1 kan niet gesplitst worden: %2")
-                                         .arg(i + 1)
-                                         .arg(written.reason));
+        else
+            m_dialogs->message(
+                this,
+                teksten::inLanguage(u"Pagina %1 kan niet gesplitst worden: %2.",
+                                    u"Page %1 cannot be split: %2.", u"Side %1 kan ikke deles: %2.")
+                    .arg(failure.page)
+                    .arg(reasontexts::inLanguage(
+                        failure.result.reason,
+                        reasontexts::inLanguage(QStringLiteral("the PDF is damaged")))));
     }
-    return true;
 }

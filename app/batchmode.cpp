@@ -4,6 +4,7 @@
 #include "app/folderconversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/filefunctions.h"
 #include "core/inputfile.h"
 
 #include <QDir>
@@ -38,6 +39,15 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
 }
 
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
+    // A name that cannot be spelled cannot be opened: refused as the folder form refuses one.
+    if (!request.inputNameValid) {
+        const conversion::Result r =
+            conversion::refuseItem(request.input, 1, QStringLiteral("Invalid file name"),
+                                   QStringLiteral("the name is not valid UTF-8"), snapshot);
+        Outcome o = finished(kNotAllConverted, QStringLiteral("not converted: ") + r.reason);
+        o.items = 1;
+        return o;
+    }
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
     const bool inputExists = inputfile::examine(request.input).kind != inputfile::Kind::Missing;
@@ -58,6 +68,9 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
 }
 
 Outcome runFolder(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
+    if (!request.inputNameValid)
+        return finished(kMissingFolder,
+                        QStringLiteral("input folder name is not valid UTF-8: ") + request.input);
     if (request.input.isEmpty() || !QFileInfo(request.input).isDir())
         return finished(
             kMissingFolder,
@@ -80,10 +93,15 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
         if (!r.converted() && firstFailure.isEmpty())
             firstFailure = whyNotConverted(r, entry.path);
     };
+    // The outputs' folder is synced once, before the run says how it went.
+    Functies::FolderSyncBatch outputs;
     const folderconversion::Summary done = folderconversion::run(folderRun);
     const qint64 items = done.items;
     const qint64 converted = done.converted;
 
+    if (QString why; !outputs.flush(&why))
+        return finished(kNotAllConverted,
+                        QStringLiteral("the output folder cannot be synced: ") + why);
     Outcome o = converted == items
                     ? finished(kAllConverted, QString())
                     : finished(kNotAllConverted,

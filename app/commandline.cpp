@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include <QStringDecoder>
+
 namespace commandline {
 
 namespace {
@@ -61,6 +63,31 @@ BatchRequest parseCleaned(const QString& cleaned) {
 
 BatchRequest parseBatchRequest(const QStringList& argumentsWithoutProgram) {
     return parseCleaned(sArgumenten(argumentsWithoutProgram));
+}
+
+BatchRequest parseArguments(const QList<QByteArray>& argumentsWithoutProgram) {
+    QStringList arguments;
+    // Per character of the cleaned line: whether it comes from an argument that is not UTF-8.
+    QList<bool> spoilt;
+    for (const QByteArray& raw : argumentsWithoutProgram) {
+        // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString argument = decode(raw);
+        const bool bad = decode.hasError();
+        arguments << argument;
+        spoilt << false; // the blank before it
+        for (const QChar c : argument) {
+            if (c != u'"')
+                spoilt << bad;
+        }
+    }
+    const QString cleaned = sArgumenten(arguments);
+    BatchRequest r = parseCleaned(cleaned);
+    if (r.isBatch() && spoilt.size() == cleaned.size()) {
+        const qsizetype m = cleaned.indexOf(kMaskMarker);
+        r.inputNameValid = !spoilt.first(m).contains(true);
+    }
+    return r;
 }
 
 } // namespace commandline

@@ -19,6 +19,9 @@ struct BatchRequest {
     QString input;  // trimmed; may be empty in the file form (the driver reports it)
     QString maskId; // trimmed; never empty unless form is None
     QString target; // trimmed output file or folder; may be empty (the driver reports it)
+    // False when the input was given in bytes that are not UTF-8: input then shows what can be
+    // shown of its name but cannot open it.
+    bool inputNameValid = true;
     // Why markers that were present did not make a request; empty when there was no " -m "
     // at all or when the request is valid. For a usage message, not for logic.
     QString whyNone;
@@ -37,5 +40,9 @@ BatchRequest parseCleaned(const QString& cleaned);
 
 // parseCleaned(sArgumenten(argumentsWithoutProgram)).
 BatchRequest parseBatchRequest(const QStringList& argumentsWithoutProgram);
+
+// parseBatchRequest of the arguments as the system hands them over, each read as UTF-8; marks an
+// input written with bytes that are not UTF-8 (inputNameValid).
+BatchRequest parseArguments(const QList<QByteArray>& argumentsWithoutProgram);
 
 } // namespace commandline

@@ -106,13 +106,15 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
         }
         // The save is atomic: a failed write leaves a file of the same name as it was.
         if (r.outcome != Outcome::Failed) {
-            if (Functies::bOpslaanFile(target, xml)) {
+            QString refused;
+            if (Functies::bOpslaanFile(target, xml, &refused)) {
                 r.outcome = Outcome::Converted;
                 r.outputFile = target;
             } else {
                 r = failed(run, rowText(QStringLiteral("Cannot write file"), file, item,
-                                        target.isEmpty() ? QStringLiteral("no output file given")
-                                                         : target));
+                                        target.isEmpty()    ? QStringLiteral("no output file given")
+                                        : refused.isEmpty() ? target
+                                                            : target + u' ' + refused));
             }
         }
     } else {
@@ -138,17 +140,20 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
 }
 
 Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
-                       const Snapshot& run, const pdftext::ImportResult* imported) {
+                       const Snapshot& run, const QString& userFile,
+                       const pdftext::ImportResult* imported) {
+    const QString named = userFile.isEmpty() ? file : userFile;
     Brunvelt interpreter;
-    pdftext::ImportStatus status = pdftext::ImportStatus::Failed;
+    pdftext::ImportResult import;
     if (imported) {
         interpreter.takeImport(*imported);
-        status = imported->status;
-        if (status == pdftext::ImportStatus::CopyProtected)
+        import.status = imported->status;
+        import.reason = imported->reason;
+        if (import.status == pdftext::ImportStatus::CopyProtected)
             pdftext::countCopyProtected(file);
     } else if (!file.isEmpty()) {
         // No file at all reads like a file without text: nothing to import.
-        status = interpreter.OpenPDF(file, false);
+        import = interpreter.OpenPDF(file, false);
     }
     interpreter.sCommando = run.commands;
     interpreter.READtext();
@@ -158,9 +163,18 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
         QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
     // Bytes from the start: a large PDF's Base64 is never held as text as well.
     const QByteArray xml = interpreter.CreateUBLutf8(false);
-    Result r = deliver(file, item, xml, interpreter.GETdata(QStringLiteral("INVNR")),
-                       interpreter.sPDFdata, bBatch, bNaarmap, run);
-    r.textImport = status;
+    Result r;
+    // Without its text the mask can only fail for want of an invoice number; the reason the text
+    // is missing is what the user can act on.
+    if (xml.startsWith("**") && import.status == pdftext::ImportStatus::Failed &&
+        !import.reason.isEmpty()) {
+        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, import.reason));
+        r.invoiceNumber = interpreter.GETdata(QStringLiteral("INVNR"));
+    } else {
+        r = deliver(named, item, xml, interpreter.GETdata(QStringLiteral("INVNR")),
+                    interpreter.sPDFdata, bBatch, bNaarmap, run);
+    }
+    r.textImport = import.status;
     return r;
 }
 
@@ -211,7 +225,8 @@ Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, item, why));
-    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run, pdf == input ? imported : nullptr);
+    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run, input,
+                               pdf == input ? imported : nullptr);
     // The PDF made from a Word document is a work copy of the invoice as well.
     if (pdf != input)
         QFile::remove(pdf);

@@ -60,15 +60,19 @@ struct Result {
 // Converts file (a PDF), item number item of its run, with the run's snapshot. bBatch and bNaarmap
 // choose the output target: with bBatch and not bNaarmap the target is run.target itself,
 // otherwise the file named after the invoice number inside the folder run.target. In e-mail mode
-// the target is not used. The ERROR rows name the file as "file <item>".
+// the target is not used. The ERROR rows name the file as "file <item>", by the name of userFile
+// when given (the document a PDF was made from), else of file. A PDF whose text could not be
+// imported fails with the import's reason in its row.
 // imported, when given, is the text import of file made beforehand (pdftext::importInto); it is
 // taken as the import made now would be, a copy-protected PDF counted and logged here.
 // Blocks while pdftotext and, in e-mail mode, the SMTP transfer run.
 Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
-                       const Snapshot& run, const pdftext::ImportResult* imported = nullptr);
+                       const Snapshot& run, const QString& userFile = QString(),
+                       const pdftext::ImportResult* imported = nullptr);
 
 // The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
-// convertDocument calls it; exposed so that every kind of answer can be tested.
+// convertDocument calls it; exposed so that every kind of answer can be tested. file is what the
+// rows name.
 Result deliver(const QString& file, qint64 item, const QByteArray& xml,
                const QString& invoiceNumber, const QByteArray& pdfData, bool bBatch, bool bNaarmap,
                const Snapshot& run);

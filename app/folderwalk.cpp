@@ -25,7 +25,8 @@ QList<FolderWalk::Entry> FolderWalk::entries(const QString& folder) {
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..")
             continue;
-        QStringDecoder decode(QStringDecoder::Utf8);
+        // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString name = decode(raw);
         all.append({raw, std::move(name), !decode.hasError()});
     }

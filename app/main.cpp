@@ -58,10 +58,10 @@ int runWindow(char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const commandline::BatchRequest request = commandline::parseBatchRequest(arguments);
+        arguments << QByteArray(argv[i]);
+    const commandline::BatchRequest request = commandline::parseArguments(arguments);
     if (!request.isBatch()) {
         // Without a display a command line that tried to be a batch request says what is wrong
         // with it: that is what a scheduled run's log needs, not the missing window.
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     const settingsdb::RunConnection runConnection;
     const startup::Result started = startup::run();
     if (!started.ok)
-        return fail(batchmode::kStartupFailed, started.message);
+        return fail(batchmode::kStartupFailed, started.cause);
     // Without its settings database a batch run could convert nothing and log nothing.
     if (!started.databaseOpen)
         return fail(batchmode::kStartupFailed, started.databaseProblem);

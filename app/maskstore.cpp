@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/maskkind.h"
+#include "core/maskrows.h"
 #include "core/settingsdb.h"
 
 namespace maskstore {
@@ -68,14 +69,7 @@ std::optional<MaskHeader> readMask(const QString& id) {
 }
 
 bool deleteMask(const QString& id) {
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c || !c.begin())
-        return false;
-    if (c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) &&
-        c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) && c.commit())
-        return true;
-    c.rollback();
-    return false;
+    return maskrows::remove(id);
 }
 
 } // namespace maskstore

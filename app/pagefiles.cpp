@@ -14,15 +14,22 @@ QString pageFileName(qint64 pageNumber) {
            QStringLiteral(".pdf");
 }
 
-PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder) {
+PageResult cutPage(PDFTOOLS& tools, qint64 index) {
     tools.newselect();
     tools.AddPage(index);
     const PdfResult made = tools.create();
     if (!made.ok() || tools.sPDFdataOUT.isEmpty())
         return {PageResult::Status::NotCut, made.reason};
+    return {};
+}
+
+PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder) {
+    if (PageResult made = cutPage(tools, index); !made.ok())
+        return made;
     const QString file = QDir(folder).filePath(pageFileName(index + 1));
-    if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT))
-        return {PageResult::Status::WriteFailed, file};
+    QString refused;
+    if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT, &refused))
+        return {PageResult::Status::WriteFailed, refused.isEmpty() ? file : file + u' ' + refused};
     return {};
 }
 

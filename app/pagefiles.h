@@ -25,6 +25,10 @@ struct PageResult {
     bool ok() const { return status == Status::Written; }
 };
 
+// Cuts page index (from 0) out of the PDF that tools has read into tools.sPDFdataOUT. A page whose
+// read-back failed is NotCut.
+PageResult cutPage(PDFTOOLS& tools, qint64 index);
+
 // Cuts page index (from 0) out of the PDF that tools has read and writes it into folder under
 // its page file name. A page whose read-back failed is never written.
 PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder);

@@ -1,6 +1,9 @@
 #include "app/shapewidgets.h"
 
+#include "dialogs/captionfit.h"
+
 #include <QPainter>
+#include <QStyle>
 
 FilledRectangle::FilledRectangle(QColor fill, QColor border, int cornerSize, QWidget* parent)
     : QWidget(parent), m_fill(fill), m_border(border), m_corner(cornerSize) {
@@ -19,4 +22,26 @@ void FilledRectangle::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, m_corner / 2.0, m_corner / 2.0);
     else
         p.drawRect(r);
+}
+
+CounterLabel::CounterLabel(int designPixelSize, QWidget* parent)
+    : QLabel(parent), m_designPixelSize(designPixelSize) {
+    captionfit::sizesItself(this);
+    QFont f = font();
+    f.setPixelSize(designPixelSize);
+    setFont(f);
+}
+
+QFont CounterLabel::fittedFont() const {
+    QFont f = font();
+    f.setPixelSize(
+        captionfit::pixelSizeToFit(font(), m_designPixelSize, text(), captionfit::textRoom(this)));
+    return f;
+}
+
+void CounterLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(fittedFont());
+    style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), text(),
+                          foregroundRole());
 }

@@ -1,8 +1,9 @@
 // Splitting PDFs into single-page files, against qpdf --split-pages on the same file in the
-// same run. The goals: no slower than qpdf, and no more than twice its output size. Two
-// documents: 1,000 pages of one five-page file with a nested page tree, and 4,000 pages joined
-// from varied PDFs (the hand-made fixtures, office documents, and whatever PDF documentation the
-// machine holds), whose fonts and other resources are shared by many pages.
+// same run. The goals: no slower than qpdf, no more than twice its output size, and a page
+// costing the same however long the document. The documents: 1,000 pages of one five-page file
+// with a nested page tree, and 1,000 and 4,000 pages joined from varied PDFs (the hand-made
+// fixtures, office documents, and whatever PDF documentation the machine holds), whose fonts and
+// other resources are shared by many pages, with page labels and an outline.
 
 #include "pdfsplit/PDFTOOLS.h"
 
@@ -11,12 +12,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -90,57 +93,69 @@ QStringList officePdfs() {
     return made;
 }
 
-// 4,000 pages joined from varied PDFs, each taken whole, round after round.
-QString variedPdf() {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    QStringList sources;
-    const QString fixtures = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/");
-    for (const char* name :
-         {"simple", "incremental", "deeptree", "structparents", "crcomments", "generations",
-          "trickystreams", "xrefstream", "hybrid", "links", "outlines", "form", "highfont"})
-        sources << fixtures + name + ".pdf";
-    sources << officePdfs();
-    QDirIterator docs("/usr/share/doc", {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
-    while (docs.hasNext()) {
-        const QString pdf = docs.next();
-        if (QFileInfo(pdf).size() < 20'000'000 && runQuietly("qpdf", {"--check", pdf}, 60000))
-            sources << pdf;
-    }
-    QList<int> counts;
-    for (const QString& pdf : sources)
-        counts << pageCount(pdf);
-    QStringList args{"--empty", "--pages"};
-    int pages = 0;
-    while (pages < 4000) {
-        for (qsizetype i = 0; i < sources.size() && pages < 4000; ++i) {
-            if (counts[i] <= 0)
-                continue;
-            const int take = std::min(counts[i], 4000 - pages);
-            args << sources[i] << QStringLiteral("1-%1").arg(take);
-            pages += take;
+// Pages joined from varied PDFs, each taken whole, round after round, by the fixture script,
+// which gives the document an outline entry and a page label range for every source document.
+QString variedPdf(int pages) {
+    static QHash<int, QString> made;
+    if (made.contains(pages))
+        return made.value(pages);
+    static QStringList sources;
+    if (sources.isEmpty()) {
+        const QString fixtures = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/");
+        for (const char* name : {"simple", "incremental", "deeptree", "structparents", "crcomments",
+                                 "generations", "trickystreams", "xrefstream", "hybrid", "links",
+                                 "outlines", "form", "highfont", "labels", "buttons"})
+            sources << fixtures + name + ".pdf";
+        sources << officePdfs();
+        QDirIterator docs("/usr/share/doc", {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
+        while (docs.hasNext()) {
+            const QString pdf = docs.next();
+            if (QFileInfo(pdf).size() < 20'000'000 && runQuietly("qpdf", {"--check", pdf}, 60000))
+                sources << pdf;
         }
     }
-    args << "--" << workDir()->filePath("varied.pdf");
-    if (!runQuietly("qpdf", args) && pageCount(workDir()->filePath("varied.pdf")) != 4000)
+    const QString out = workDir()->filePath(QStringLiteral("varied%1.pdf").arg(pages));
+    QStringList args{
+        QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/pdfsplit/fixtures/make_fixtures.py"), "--join",
+        out, QString::number(pages)};
+    args << sources;
+    if (!runQuietly("python3", args) || pageCount(out) != pages)
         return {};
-    path = workDir()->filePath("varied.pdf");
-    return path;
+    made.insert(pages, out);
+    return out;
 }
 
+// 0: the nested fixture; otherwise that many varied pages.
 QString sourceFor(const benchmark::State& state) {
-    return state.range(0) == 0 ? deepPdf() : variedPdf();
+    return state.range(0) == 0 ? deepPdf() : variedPdf(int(state.range(0)));
 }
 
-// Both documents, each split three times.
-void bothDocuments(benchmark::internal::Benchmark* b) {
-    b->ArgName("varied")
+// The documents, each split three times; the varied one at two lengths, as a page must cost
+// the same in a long document as in a short one.
+void theDocuments(benchmark::internal::Benchmark* b) {
+    b->ArgName("varied_pages")
         ->Arg(0)
-        ->Arg(1)
+        ->Arg(1000)
+        ->Arg(4000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
+}
+
+// Each run writes into an empty folder once the previous run's files are on disk: replacing files
+// of the same names makes the file system flush them on close, and writes left pending by one
+// run would be paid by the next. Neither is the splitter's work.
+void emptyFolder(benchmark::State& state, const QString& dir) {
+    state.PauseTiming();
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    ::sync();
+    state.ResumeTiming();
+}
+
+benchmark::Counter perPage(qint64 pages) {
+    return benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
 }
 
 qint64 folderBytes(const QString& dir) {
@@ -157,10 +172,9 @@ void BM_PdfToolsSplit(benchmark::State& state) {
         return;
     }
     const QString out = workDir()->filePath(QStringLiteral("own%1").arg(state.range(0)));
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
     qint64 pages = 0;
     for (auto _ : state) {
+        emptyFolder(state, out);
         PDFTOOLS tools;
         tools.OpenPDF(source);
         if (!tools.read().ok()) {
@@ -184,8 +198,9 @@ void BM_PdfToolsSplit(benchmark::State& state) {
     }
     state.counters["pages"] = double(pages);
     state.counters["bytes"] = double(folderBytes(out));
+    state.counters["per_page"] = perPage(pages);
 }
-BENCHMARK(BM_PdfToolsSplit)->Apply(bothDocuments);
+BENCHMARK(BM_PdfToolsSplit)->Apply(theDocuments);
 
 void BM_QpdfSplitPages(benchmark::State& state) {
     const QString source = sourceFor(state);
@@ -194,18 +209,19 @@ void BM_QpdfSplitPages(benchmark::State& state) {
         return;
     }
     const QString out = workDir()->filePath(QStringLiteral("qpdf%1").arg(state.range(0)));
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
     for (auto _ : state) {
+        emptyFolder(state, out);
         if (!runQuietly("qpdf", {"--split-pages", source, out + "/page.pdf"})) {
             state.SkipWithError("qpdf --split-pages failed");
             return;
         }
     }
-    state.counters["pages"] = double(QDir(out).entryList(QDir::Files).size());
+    const qint64 pages = QDir(out).entryList(QDir::Files).size();
+    state.counters["pages"] = double(pages);
     state.counters["bytes"] = double(folderBytes(out));
+    state.counters["per_page"] = perPage(pages);
 }
-BENCHMARK(BM_QpdfSplitPages)->Apply(bothDocuments);
+BENCHMARK(BM_QpdfSplitPages)->Apply(theDocuments);
 
 } // namespace
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// One operation at a time: a conversion, a folder run, a split, a Word conversion, and the mask
-// editor's sample load and preview share the work files and the selected mask's command lines, so
-// only one of them may run. An operation takes a BusyToken before it starts; while the token
-// lives, every other attempt is refused and told what is running.
+// One operation at a time: a conversion, a folder run, a split, a Word conversion and the mask
+// editor's sample load share the work files of this process, so only one of them may run. An
+// operation takes a BusyToken before it starts; while the token lives, every other attempt is
+// refused and told what is running. (The editor's preview works on copies of its own and needs no
+// token.)
 //
 // Thread-safe: a folder run takes the token on the main thread and hands it to its worker, which
 // releases it (by destroying or moving it away) when the run ends.

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "cipherkey.h"
+#include "inputfile.h"
 
 #include <QFile>
 #include <sqlcipher/sqlite3.h>
@@ -54,8 +55,10 @@ bool Statement::next() {
     if (rc == SQLITE_ROW)
         return true;
     m_done = true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         m_failed = true;
+        m_locked = (rc & 0xff) == SQLITE_BUSY;
+    }
     return false;
 }
 
@@ -72,6 +75,7 @@ bool Statement::reset() {
         return false;
     m_done = false;
     m_failed = false;
+    m_locked = false;
     return sqlite3_reset(m_stmt.get()) == SQLITE_OK;
 }
 
@@ -162,6 +166,17 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         c.m_openError = QStringLiteral("no database file given");
         return c;
     }
+    // The engine would open a pipe or a device as readily as a file, and block or read for ever
+    // on it: only a regular file (links followed) or none at all is handed to it.
+    if (const inputfile::Examined e = inputfile::examine(file);
+        e.kind == inputfile::Kind::Special || e.kind == inputfile::Kind::Folder ||
+        e.kind == inputfile::Kind::LinkLoop) {
+        c.m_openError =
+            file + QStringLiteral(" is not a regular file (%1)")
+                       .arg(e.kind == inputfile::Kind::Folder ? QStringLiteral("a folder")
+                                                              : e.description);
+        return c;
+    }
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::ReadOnly)
         flags = SQLITE_OPEN_READONLY;
@@ -189,6 +204,7 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
             c.m_openError = message ? fromUtf8(message) : fromUtf8(sqlite3_errmsg(raw));
+            c.m_lockedOut = (rc & 0xff) == SQLITE_BUSY;
             sqlite3_free(message);
             return false;
         }
@@ -201,6 +217,9 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         // file this does not open is tried with the passphrase itself, so it answers as before.
         const QByteArray salt = cipherkey::readSalt(file);
         if (!salt.isEmpty() && attempt(cipherkey::rawKey(key, salt)))
+            return c;
+        // A lock says nothing about the key: a second wait would only tell the same.
+        if (c.m_lockedOut)
             return c;
     }
     attempt(key.toUtf8());

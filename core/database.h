@@ -64,6 +64,8 @@ public:
     bool reset();
     bool failed() const { return m_failed; }
     QString errorText() const;
+    // The step failed because another connection held a lock past the busy time-out.
+    bool locked() const { return m_locked; }
 
     int columnCount() const;
     QString columnName(int column) const;
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
     bool m_failed = false;
     bool m_done = false;
+    bool m_locked = false;
 };
 
 enum class OpenMode {
@@ -112,6 +115,9 @@ public:
     explicit operator bool() const { return isOpen(); }
     // The last error of the connection, or why it could not be opened.
     QString errorText() const;
+    // Not opened because another connection held a lock on the file past the busy time-out: the
+    // key and the file may be fine.
+    bool lockedOut() const { return m_lockedOut; }
 
     // Prepares one statement. Not valid when the SQL text is wrong or the connection is closed.
     Statement prepare(const QString& sql);
@@ -120,6 +126,8 @@ public:
     bool exec(const QString& sql, std::initializer_list<Value> values = {});
 
     bool begin() { return exec("BEGIN TRANSACTION"); }
+    // A transaction that holds the write lock from its start, for a read that decides a write.
+    bool beginWrite() { return exec("BEGIN IMMEDIATE"); }
     bool commit() { return exec("COMMIT"); }
     bool rollback() { return exec("ROLLBACK"); }
 
@@ -142,6 +150,7 @@ private:
     std::unique_ptr<sqlite3, Closer> m_db;
     std::shared_ptr<int> m_shares;
     QString m_openError;
+    bool m_lockedOut = false;
 };
 
 } // namespace db

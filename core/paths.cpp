@@ -76,6 +76,13 @@ QString resourcesFolder() {
     return overrideOr(g_resources, defaultResources);
 }
 
+QString chooserStartFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 bool ensurePrivateFolder(const QString& folder, QString* error) {
     if (folder.isEmpty()) {
         if (error)

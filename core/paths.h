@@ -15,6 +15,10 @@ QString configFolder();
 // installed share folder.
 QString resourcesFolder();
 
+// Where the file and folder choosers start: the user's documents folder when it exists, otherwise
+// the home folder (a chooser given a folder that is not there offers its name to be typed over).
+QString chooserStartFolder();
+
 // Creates folder (and its parents) when missing; the folder itself gets mode 0700. An existing
 // folder is left as it is. False when it does not exist afterwards; error then says why.
 bool ensurePrivateFolder(const QString& folder, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include "Declaraties.h"
 #include "database.h"
 #include "dbkey.h"
+#include "dbproblem.h"
 #include "numbers.h"
 #include "paths.h"
 #include "settingsdb.h"
@@ -25,6 +26,8 @@ namespace {
 
 // Why there is no key, when dbkey could not give one; shown if the database must be created.
 QString g_keyError;
+// Why the data folder could not be made; the database then cannot be made in it either.
+QString g_folderError;
 
 const QString kCreateFailed = QStringLiteral("Fout met aanmaken database. Fout : ");
 
@@ -42,6 +45,7 @@ void setGeneralSettings() {
     const dbkey::KeyResult key = dbkey::databaseKey(!QFileInfo::exists(databasePath()));
     Declaraties::sALGkey = key.key;
     g_keyError = key.error;
+    dbproblem::setKeyError(key.error);
 }
 
 void loadCountries() {
@@ -68,7 +72,8 @@ void loadCountries() {
 void prepareDataFolder() {
     Declaraties::fappDATA = paths::dataFolder();
     // A folder that cannot be made shows when the database cannot be created in it.
-    if (paths::ensurePrivateFolder(Declaraties::fappDATA)) {
+    g_folderError.clear();
+    if (paths::ensurePrivateFolder(Declaraties::fappDATA, &g_folderError)) {
         // It holds the settings, the log and the work copies of invoices: a folder made wider by
         // an older version or by hand is narrowed again.
         ::chmod(QFile::encodeName(Declaraties::fappDATA).constData(), 0700);
@@ -76,14 +81,22 @@ void prepareDataFolder() {
     }
 }
 
-QString prepareDatabase() {
+QString prepareDatabase(QString* cause) {
     Declaraties::DBfolderALG = Declaraties::fappDATA + "/main.sqlite";
     const QString& file = Declaraties::DBfolderALG;
     if (QFileInfo::exists(file))
         return QString();
+    auto notCreated = [&](const QString& why) {
+        if (cause)
+            *cause =
+                QStringLiteral("cannot create the database ") + file + QStringLiteral(": ") + why;
+        return kCreateFailed + why;
+    };
+    // The engine would only say that it cannot open the file.
+    if (!g_folderError.isEmpty())
+        return notCreated(QStringLiteral("cannot create the data folder: ") + g_folderError);
     if (Declaraties::sALGkey.isEmpty())
-        return kCreateFailed +
-               (g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError);
+        return notCreated(g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError);
 
     // Made whole under a name of its own and linked into place, so that processes starting
     // together never open a file another one is still making (each would give it a salt of its
@@ -93,7 +106,7 @@ QString prepareDatabase() {
     auto giveUp = [&](const QString& why) {
         QFile::remove(fresh);
         QFile::remove(fresh + "-journal");
-        return kCreateFailed + why;
+        return notCreated(why);
     };
     {
         db::Connection c = db::Connection::open(fresh, Declaraties::sALGkey, db::OpenMode::Create);
@@ -116,41 +129,15 @@ QString prepareDatabase() {
     const int linkErrno = errno;
     QFile::remove(fresh);
     if (linked != 0 && linkErrno != EEXIST) // EEXIST: another start made it first
-        return kCreateFailed + QString::fromLocal8Bit(std::strerror(linkErrno));
+        return notCreated(QString::fromLocal8Bit(std::strerror(linkErrno)));
     return QString();
 }
-
-namespace {
-
-QString whyNotOpened(const db::Connection& c) {
-    const QString& file = Declaraties::DBfolderALG;
-    if (Declaraties::sALGkey.isEmpty()) {
-        const QString why = g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError;
-        return why + QStringLiteral(" while the database ") + file + QStringLiteral(" exists");
-    }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("the database ") + file + QStringLiteral(" cannot be read: ") +
-               f.errorString();
-    if (f.read(16) == QByteArray("SQLite format 3\0", 16))
-        return QStringLiteral("the database ") + file + QStringLiteral(" is not encrypted");
-    // The cipher cannot tell a wrong key from a damaged first page.
-    return QStringLiteral("the database key does not open ") + file + QStringLiteral(" (") +
-           c.errorText() + QStringLiteral("): a wrong key, or the file is damaged");
-}
-
-QString damaged(const QString& why) {
-    return QStringLiteral("the database ") + Declaraties::DBfolderALG +
-           QStringLiteral(" is damaged: ") + why;
-}
-
-} // namespace
 
 bool openSchemaAndLoadSettings(QString* problem) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c) {
         if (problem)
-            *problem = whyNotOpened(c);
+            *problem = dbproblem::whyNotOpened(c);
         return false;
     }
 
@@ -190,7 +177,7 @@ bool openSchemaAndLoadSettings(QString* problem) {
     }
     if (!st.isValid() || st.failed()) {
         if (problem)
-            *problem = damaged(st.isValid() ? st.errorText() : c.errorText());
+            *problem = dbproblem::whyNotRead(st, c);
         return false;
     }
     return true;
@@ -229,7 +216,7 @@ Result run() {
     setGeneralSettings();
     loadCountries();
     prepareDataFolder();
-    const QString failure = prepareDatabase();
+    const QString failure = prepareDatabase(&result.cause);
     if (!failure.isEmpty()) {
         result.ok = false;
         result.message = failure;

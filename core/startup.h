@@ -23,7 +23,7 @@
 //   - step 9: bUpdate and bUpdateklaar false, the update thread and its timer;
 //   - step 10: the fixed mask ("FIXMASK") and the check mark of "Start met vaste masker".
 // When ok is false the GUI shows message and opens the window without the later steps; the
-// batch mode prints message and ends.
+// batch mode prints cause and ends.
 
 #include <QString>
 
@@ -32,6 +32,7 @@ namespace startup {
 struct Result {
     bool ok = true;            // false: start-up ends here, message says why
     QString message;           // "" unless ok is false
+    QString cause;             // the same for the command line: one English line
     bool databaseOpen = false; // main.sqlite was opened with the key (settings loaded)
     // When ok but databaseOpen is false: why, in one line naming the cause (a key file missing
     // or unreadable while the database exists, a wrong key, a damaged database). The window
@@ -48,8 +49,8 @@ void setGeneralSettings(); // step 1
 void loadCountries();      // step 2
 void prepareDataFolder();  // step 3
 // Step 4, first half: sets DBfolderALG and creates the file when missing. "" when start-up goes
-// on, otherwise the message to show.
-QString prepareDatabase();
+// on, otherwise the message to show; cause (when given) then receives the same in English.
+QString prepareDatabase(QString* cause = nullptr);
 // Step 4, second half: completes the schema and loads the settings; false when the database
 // could not be opened or read, problem (when given) then says why.
 bool openSchemaAndLoadSettings(QString* problem = nullptr);

@@ -1,5 +1,6 @@
 #include "dialogs/Updatebeschikbaar.h"
 
+#include "dialogs/captionfit.h"
 #include "dialogs/weblinks.h"
 
 #include <QDesktopServices>
@@ -64,6 +65,7 @@ Updatebeschikbaar::Updatebeschikbaar() : QWidget(nullptr) {
     setTabOrder(m_Button1, m_Button2);
     setTabOrder(m_Button2, m_TAupdate);
 
+    captionfit::fitAll(this);
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1_Action(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2_Action(); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 
 #include <QPushButton>
 #include <QTableView>
@@ -33,6 +34,7 @@ void WindowSelectmasker::applyTexts() {
     m_none->setText(Declaraties::sTeksten.value(54));
     model()->setHeadings({Declaraties::sTeksten.value(104), Declaraties::sTeksten.value(105),
                           Declaraties::sTeksten.value(103)});
+    captionfit::fitAll(this);
 }
 
 void WindowSelectmasker::PBok_Action() {

@@ -3,6 +3,7 @@
 #include "core/Declaraties.h"
 #include "core/settingsdb.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 
 #include <QPushButton>
 #include <QTableView>
@@ -35,6 +36,7 @@ void WindowShowLOG::applyTexts() {
     m_ok->setText(Declaraties::sTeksten.value(50));
     m_cancel->setText(Declaraties::sTeksten.value(51));
     m_delete->setText(Declaraties::sTeksten.value(53));
+    captionfit::fitAll(this);
 }
 
 void WindowShowLOG::PBok_Action() {

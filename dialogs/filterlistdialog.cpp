@@ -1,6 +1,7 @@
 #include "filterlistdialog.h"
 
 #include "core/Declaraties.h"
+#include "dialogs/wholetexttip.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
@@ -9,20 +10,19 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace {
 
 // The editor of a filter cell keeps the filter row's colour, so the row reads as one while a
-// cell is being edited.
-class FilterCellDelegate : public QStyledItemDelegate {
+// cell is being edited. A cell cut short shows its whole text as its tooltip.
+class FilterCellDelegate : public WholeTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using WholeTextDelegate::WholeTextDelegate;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget* editor = WholeTextDelegate::createEditor(parent, option, index);
         if (editor) {
             QPalette p = editor->palette();
             p.setColor(QPalette::Base, FilterListModel::filterRowColor());

@@ -4,6 +4,7 @@
 #include "core/Declaraties.h"
 #include "core/pictures.h"
 #include "dialogs/aboutgeometry.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/weblinks.h"
 
 #include <QDesktopServices>
@@ -68,9 +69,9 @@ info* info::openInstance() {
     return g_open;
 }
 
-info* info::showAbout(const QRect& mainWindow) {
+info* info::showAbout(QWidget* owner, const QRect& mainWindow) {
     if (!g_open) {
-        g_open = new info; // deletes itself when closed
+        g_open = new info(owner); // deletes itself when closed, or goes with its owner
         g_open->Event_Open(mainWindow);
     }
     g_open->show();
@@ -79,11 +80,12 @@ info* info::showAbout(const QRect& mainWindow) {
     return g_open;
 }
 
-info::info() : QWidget(nullptr) {
+info::info(QWidget* owner)
+    // A tool window with an owner is transient for it: in front of it, not of everything. No
+    // close box: the OK button closes it.
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("info");
     setAttribute(Qt::WA_DeleteOnClose);
-    // No close box: the OK button closes it.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Brunvelt");
     setFixedSize(kWidth, kHeight);
     QPalette white = palette();
@@ -149,6 +151,7 @@ void info::Event_Open(const QRect& mainWindow) {
     const QString title = "Brunvelt " + Declaraties::sProgvers;
     setWindowTitle(title);
     m_LBprogram->setText(title);
+    captionfit::fitAll(this);
 }
 
 void info::OKknop_Action() {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The About window: product name and version in a red banner, the two logos, a link to the
-// maker's home page and an OK button. Modeless; it may outlive the main window. Its texts are
-// fixed and do not follow the interface language.
+// maker's home page and an OK button. A modeless floating window, transient for the main window:
+// it stays in front of the program's own window, not of other programs, and it does not keep
+// the program running once the main window has closed. Its texts are fixed and do not follow the
+// interface language.
 
 #include <QImage>
 #include <QLabel>
@@ -45,9 +47,9 @@ public:
     static constexpr int kWidth = 576;
     static constexpr int kHeight = 350;
 
-    // The open About window brought to the front, or a new one centred over mainWindow (its
-    // position and content size) and shown.
-    static info* showAbout(const QRect& mainWindow);
+    // The open About window brought to the front, or a new one for owner (the main window),
+    // centred over mainWindow (its position and content size), and shown.
+    static info* showAbout(QWidget* owner, const QRect& mainWindow);
     static info* openInstance();
 
     QWidget* Rectangle1() const { return m_Rectangle1; }
@@ -61,7 +63,7 @@ public:
     void OKknop_Action();
 
 private:
-    info();
+    explicit info(QWidget* owner);
     void Event_Open(const QRect& mainWindow);
 
     QWidget* m_Rectangle1 = nullptr;

@@ -87,6 +87,22 @@ void ContainerAnalyse::resizeEvent(QResizeEvent* event) {
     m_cv->setGeometry(0, 0, 352 + dw, 320 + dh);
     m_sbvert->setGeometry(353 + dw, 0, 16, 340 + dh);
     m_sbhorz->setGeometry(0, 324 + dh, 344 + dw, 16);
+    // A larger canvas shows more of the picture: the far edge stays at the canvas's edge.
+    placePicture();
+}
+
+void ContainerAnalyse::pictureReplaced() {
+    placePicture();
+}
+
+void ContainerAnalyse::placePicture() {
+    XScroll =
+        chargrid::scrollOffset(m_sbhorz->value(), Declaraties::PICmain.width(), m_cv->width());
+    YScroll =
+        chargrid::scrollOffset(m_sbvert->value(), Declaraties::PICmain.height(), m_cv->height());
+    m_cv->m_x = XScroll;
+    m_cv->m_y = YScroll;
+    m_cv->update();
 }
 
 void ContainerAnalyse::CV_MouseWheel(QPoint angleDelta) {
@@ -109,7 +125,7 @@ void ContainerAnalyse::CV_MouseUp(QPoint at) {
 
 void ContainerAnalyse::SBvert_ValueChanged(int value) {
     TScroll = YScroll;
-    YScroll = chargrid::scrollOffset(value, Declaraties::PICmain.height());
+    YScroll = chargrid::scrollOffset(value, Declaraties::PICmain.height(), m_cv->height());
     m_cv->m_y = YScroll;
     m_cv->scroll(0, int(YScroll - TScroll));
     m_cv->update();
@@ -117,7 +133,7 @@ void ContainerAnalyse::SBvert_ValueChanged(int value) {
 
 void ContainerAnalyse::SBhorz_ValueChanged(int value) {
     TScroll = XScroll;
-    XScroll = chargrid::scrollOffset(value, Declaraties::PICmain.width());
+    XScroll = chargrid::scrollOffset(value, Declaraties::PICmain.width(), m_cv->width());
     m_cv->m_x = XScroll;
     m_cv->scroll(int(XScroll - TScroll), 0);
     m_cv->update();

@@ -44,6 +44,10 @@ public:
     QScrollBar* SBvert() const { return m_sbvert; }
     QScrollBar* SBhorz() const { return m_sbhorz; }
 
+    // Declaraties::PICmain holds a new picture: the offsets follow the bars' values for its size
+    // at once, and the canvas shows it.
+    void pictureReplaced();
+
 Q_SIGNALS:
     // A click on the canvas: column and line of the character cell, both from 1, not clamped.
     void CVclick(qint64 column, qint64 line);
@@ -56,6 +60,8 @@ private:
     void CV_MouseUp(QPoint at);
     void SBvert_ValueChanged(int value);
     void SBhorz_ValueChanged(int value);
+    // Both offsets from the bars, the picture and the canvas as they are now.
+    void placePicture();
 
     AnalyseCanvas* m_cv = nullptr;
     QScrollBar* m_sbvert = nullptr;

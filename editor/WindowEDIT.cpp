@@ -1,9 +1,11 @@
 #include "editor/WindowEDIT.h"
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/pictures.h"
+#include "core/previewpicture.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
+#include "dialogs/wholetexttip.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 
@@ -95,6 +97,10 @@ void listBox(QTableWidget* table) {
     table->horizontalHeader()->setSectionsClickable(false);
     table->horizontalHeader()->setHighlightSections(false);
     table->setWordWrap(false);
+    // Neither column can be widened: a value cut short shows whole as the cell's tooltip.
+    table->setItemDelegate(new WholeTextDelegate(table));
+    // Tab moves on to the next control instead of from cell to cell.
+    table->setTabKeyNavigation(false);
 }
 
 QIcon arrow(const QString& name) {
@@ -311,6 +317,7 @@ void WindowEDIT::applyLanguage() {
     m_PBannuleren->setText(text(51));
     m_PBnieuw->setText(text(55));
     m_PBnwcode->setText(text(55));
+    captionfit::fitAll(this);
 }
 
 void WindowEDIT::Event_Open() {
@@ -321,6 +328,7 @@ void WindowEDIT::Event_Open() {
     Declaraties::PICmain.fill(Qt::white);
     Declaraties::PICbasis = QImage(100, 100, QImage::Format_RGB32);
     Declaraties::PICbasis.fill(Qt::white);
+    m_ContainerAnalyse1->pictureReplaced();
     sREGdata.clear();
     m_PBadd->setText(QStringLiteral("Toevoegen"));
     bWijzig = false;
@@ -336,6 +344,7 @@ void WindowEDIT::closeEvent(QCloseEvent* event) {
 }
 
 void WindowEDIT::Event_Close() {
+    stopPreview();
     Declaraties::sGetCom.clear();
 }
 
@@ -348,6 +357,7 @@ void WindowEDIT::Nieuw() {
     Declaraties::PICmain.fill(Qt::white);
     Declaraties::PICbasis = QImage(100, 100, QImage::Format_RGB32);
     Declaraties::PICbasis.fill(Qt::white);
+    m_ContainerAnalyse1->pictureReplaced();
     sREGdata.clear();
     m_TFadmnr->clear();
     m_TFnaam->clear();

@@ -22,6 +22,10 @@
 
 class CommandTable;
 class ContainerAnalyse;
+namespace previewrun {
+class Runner;
+struct Result;
+} // namespace previewrun
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -144,7 +148,8 @@ public:
 
     // The window's own methods.
     void MaakbasisPIC(); // WindowEDIT_sample.cpp
-    // The live preview; false (nothing changed) when it may not run now (WindowEDIT_preview.cpp).
+    // The live preview (WindowEDIT_preview.cpp). True when its results show on return; false when
+    // the mask needs longer and runs on in the background (the results follow when it ends).
     bool UpdateDemo();
     void ADDvariabelen(); // WindowEDIT_preview.cpp
     // The lines of a text file; false, the lines left as they were, for anything but a regular
@@ -162,12 +167,18 @@ private:
     WindowEDIT();
     void buildForm();
     void applyLanguage();
-    // The preview itself, for a caller that already holds the busy guard.
-    void runPreview();
+    // After a line was added, changed or moved: the command list shows that line selected, and
+    // it is the line the arrows move.
+    void followLine(qint64 row);
+    // Shows the results of a preview run: the variables and the marked picture.
+    void showPreview(const previewrun::Result& result);
+    // Stops a preview that runs in the background; its results are dropped.
+    void stopPreview();
 
     static QPointer<WindowEDIT> s_instance;
     std::unique_ptr<EditorDialogs> m_dialogs;
-    bool m_previewRunning = false;
+    // Runs the previews that need longer than the window may wait (made at the first).
+    previewrun::Runner* m_previewRunner = nullptr;
     // The last grid drawn and the lines it shows: the preview after an edit of the command
     // lines starts from it instead of drawing the same sample again.
     QStringList m_gridLines;

@@ -7,6 +7,7 @@
 #include "builder/lineforms.h"
 #include "builder/samplepick.h"
 #include "core/Declaraties.h"
+#include "dialogs/captionfit.h"
 #include "editor/CommandTable.h"
 #include "editor/WindowEDIT.h"
 
@@ -104,6 +105,8 @@ void applyLayout(WindowEDIT& w, const builder::Layout& layout) {
     }
     for (const Arg a : layout.show)
         builderControl(w, a)->show();
+    // The labels took the texts of this command: each reads whole beside its field.
+    captionfit::fitAll(&w);
     w.bLayoutBusy = wasBusy;
 }
 
@@ -146,13 +149,24 @@ void WindowEDIT::PBadd_Action() {
 
     const builder::Composed composed = builder::compose(in);
     builder::ChangeMode mode{bWijzig, iRowchange};
-    builder::placeLine(Declaraties::sGetCom, composed.line, mode);
+    const builder::Placed placed = builder::placeLine(Declaraties::sGetCom, composed.line, mode);
     for (const Arg a : composed.resets)
         setFieldText(builderControl(*this, a), builder::resetValue(a));
     bWijzig = mode.bWijzig;
     PBadd()->setText(QStringLiteral("Toevoegen"));
     sFocus = builder::focus::none;
     UpdateDemo();
+    switch (placed) {
+    case builder::Placed::Nothing:
+        break;
+    case builder::Placed::Replaced:
+        followLine(iRowchange);
+        break;
+    case builder::Placed::Appended:
+    case builder::Placed::AppendedOutOfRange:
+        followLine(Declaraties::sGetCom.size() - 1);
+        break;
+    }
 }
 
 void WindowEDIT::LBcommandos_DoubleClick() {

@@ -45,8 +45,10 @@ void WindowEDIT::LBcommandos_DragReorderRows(int dropRow, int draggedRow) {
     // The table reports the row the line lands before; below its old place that is one past the
     // index the line takes once it has left.
     const qint64 target = dropRow > iSelregel ? qint64(dropRow) - 1 : qint64(dropRow);
-    commandlist::dropLine(Declaraties::sGetCom, iSelregel, target);
+    const bool moved = commandlist::dropLine(Declaraties::sGetCom, iSelregel, target);
     UpdateDemo();
+    if (moved)
+        followLine(qMin(target, qint64(Declaraties::sGetCom.size()) - 1));
 }
 
 void WindowEDIT::BBup_Action() {
@@ -54,7 +56,7 @@ void WindowEDIT::BBup_Action() {
                              isHighlighted(LBcommandos(), iSelregel)))
         return;
     UpdateDemo();
-    LBcommandos()->selectRow(int(iSelregel));
+    followLine(iSelregel);
 }
 
 void WindowEDIT::BBdown_Action() {
@@ -62,7 +64,16 @@ void WindowEDIT::BBdown_Action() {
                                isHighlighted(LBcommandos(), iSelregel)))
         return;
     UpdateDemo();
-    LBcommandos()->selectRow(int(iSelregel));
+    followLine(iSelregel);
+}
+
+void WindowEDIT::followLine(qint64 row) {
+    CommandTable* table = LBcommandos();
+    if (row < 0 || row >= table->rowCount())
+        return;
+    iSelregel = row;
+    table->selectRow(int(row));
+    table->scrollTo(table->model()->index(int(row), 1), QAbstractItemView::EnsureVisible);
 }
 
 void WindowEDIT::PBeditor_Action() {

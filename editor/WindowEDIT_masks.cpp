@@ -1,7 +1,10 @@
 // Opening, saving and deleting masks from the editor.
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/maskkind.h"
+#include "core/reasontexts.h"
+#include "core/taalkeuze.h"
 #include "editor/WindowEDIT.h"
 #include "editor/maskrecord.h"
 
@@ -23,12 +26,14 @@ void WindowEDIT::PBopslaan_Action() {
         TFcode()->setText(saved.id);
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
-        // Like every editor action on a database that cannot be opened: nothing happens.
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     default:
         // The mask stored before is untouched; a save that did not happen must not look done.
-        dialogs().message(this, QStringLiteral("Het masker is niet opgeslagen. Fout : ") +
-                                    saved.errorText);
+        dialogs().message(this, teksten::inLanguage(u"Het masker is niet opgeslagen. Fout : %1",
+                                                    u"The mask has not been saved. Error: %1",
+                                                    u"Masken er ikke gemt. Fejl: %1")
+                                    .arg(reasontexts::inLanguage(saved.errorText)));
         break;
     }
 }
@@ -42,7 +47,11 @@ void WindowEDIT::PBopen_Action() {
     Nieuw();
     const maskrecord::OpenResult opened = maskrecord::open(id);
     if (opened.outcome == maskrecord::Outcome::Failed)
-        dialogs().message(this, QStringLiteral("Het masker kon niet worden gelezen."));
+        dialogs().message(this, teksten::inLanguage(u"Het masker kon niet worden gelezen.",
+                                                    u"The mask could not be read.",
+                                                    u"Masken kunne ikke læses."));
+    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable)
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
     // Without its record the ID is not shown either, so a later save makes a new mask instead of
     // storing under an ID that was never one.
     if (opened.outcome != maskrecord::Outcome::Done)
@@ -72,9 +81,12 @@ void WindowEDIT::PBverwijder_Action() {
         Nieuw();
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
+        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     default:
-        dialogs().message(this, QStringLiteral("Het masker is niet verwijderd."));
+        dialogs().message(this, teksten::inLanguage(u"Het masker is niet verwijderd.",
+                                                    u"The mask has not been deleted.",
+                                                    u"Masken er ikke slettet."));
         break;
     }
 }

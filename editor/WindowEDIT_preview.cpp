@@ -1,9 +1,9 @@
 // The live preview: the mask run over the sample after every change, its marks on the grid, the
-// variables it found and the numbered, indented command lines.
+// variables it found and the numbered, indented command lines. It shares nothing with a
+// conversion, so it runs while a conversion or a folder run goes on.
 
 #include "core/Declaraties.h"
 #include "core/previewpicture.h"
-#include "core/busyguard.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
@@ -38,39 +38,47 @@ void fillCommandList(QTableWidget* table, const QStringList& commands) {
 } // namespace
 
 bool WindowEDIT::UpdateDemo() {
-    // One preview at a time, and none while a conversion, a split or a sample load runs.
-    if (m_previewRunning)
-        return false;
-    std::optional<busy::BusyToken> token = busy::tryAcquire(QStringLiteral("het voorbeeld"));
-    if (!token) {
-        // The rows must still name the lines they stand for, or the list's handlers would act on
-        // the wrong line; the run and its marks wait for the next change.
-        fillCommandList(LBcommandos(), Declaraties::sGetCom);
-        dialogs().message(this, QStringLiteral("Het voorbeeld wordt niet bijgewerkt zolang %1 "
-                                               "bezig is.")
-                                    .arg(busy::currentOperation()));
-        return false;
+    // The rows name the lines at once: the list's handlers act on the line a row stands for.
+    fillCommandList(LBcommandos(), Declaraties::sGetCom);
+    // Whatever ran for an earlier edit is out of date now.
+    stopPreview();
+    MaakbasisPIC();
+    // Any real mask finishes at once; one that needs more work goes on in the background, so the
+    // window stays free and a newer edit can overtake it.
+    const previewrun::Result result = previewrun::run(
+        sRegels, Declaraties::sGetCom, Declaraties::PICbasis, previewrun::kQuickWork);
+    if (result.complete) {
+        showPreview(result);
+        return true;
     }
-    runPreview();
-    return true;
+    ContainerAnalyse1()->pictureReplaced();
+    if (!m_previewRunner) {
+        m_previewRunner = new previewrun::Runner(this);
+        m_previewRunner->setObjectName(QStringLiteral("previewRunner"));
+        connect(m_previewRunner, &previewrun::Runner::finished, this, &WindowEDIT::showPreview);
+    }
+    m_previewRunner->start(sRegels, Declaraties::sGetCom, m_grid);
+    // The pointer says that the preview is still being worked on.
+    setCursor(Qt::BusyCursor);
+    return false;
 }
 
-void WindowEDIT::runPreview() {
-    if (m_previewRunning)
-        return;
-    m_previewRunning = true;
+void WindowEDIT::stopPreview() {
+    if (m_previewRunner)
+        m_previewRunner->stop();
+    unsetCursor();
+}
 
-    MaakbasisPIC();
-    const previewrun::Result result =
-        previewrun::run(sRegels, Declaraties::sGetCom, Declaraties::PICbasis);
-
+void WindowEDIT::showPreview(const previewrun::Result& result) {
+    if (!result.picture.isNull()) {
+        Declaraties::PICmain = result.picture;
+        Declaraties::PICbasis = Declaraties::PICmain;
+    }
     fillTable(LBvariabelen(), result.sVars.size(), [&result](qsizetype i) {
         return std::pair{result.sVars[i], i < result.sData.size() ? result.sData[i] : QString()};
     });
-    fillCommandList(LBcommandos(), Declaraties::sGetCom);
-    ContainerAnalyse1()->CV()->update();
-
-    m_previewRunning = false;
+    ContainerAnalyse1()->pictureReplaced();
+    unsetCursor();
 }
 
 void WindowEDIT::ADDvariabelen() {

@@ -2,10 +2,13 @@
 // conversion, and drawing it on the character grid.
 
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/doctopdf.h"
 #include "core/inputfile.h"
+#include "core/paths.h"
+#include "core/previewpicture.h"
+#include "core/reasontexts.h"
+#include "core/taalkeuze.h"
 #include "core/workfolder.h"
 #include "editor/WindowEDIT.h"
 #include "editor/chargrid.h"
@@ -14,18 +17,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 namespace {
 
+// The message that the chosen PDF's text may not be copied, as the conversion words it.
 const QString kCopyProtected = QStringLiteral(
     "Het geselecteerde PDF bestand is beveiligd tegen het kopieren van de inhoud en kan helaas "
     "niet verwerkt worden.");
 
 QString busyText(const QString& what) {
-    return QStringLiteral("Het voorbeeld kan nu niet geladen worden: %1 is bezig. Probeer het "
-                          "opnieuw als dat klaar is.")
-        .arg(what);
+    return teksten::inLanguage(u"Het voorbeeld kan nu niet geladen worden: %1 is bezig. Probeer "
+                               u"het opnieuw als dat klaar is.",
+                               u"The sample cannot be loaded now: %1 is running. Try again when "
+                               u"it has finished.",
+                               u"Eksemplet kan ikke indlæses nu: %1 er i gang. Prøv igen, når "
+                               u"den er færdig.")
+        .arg(reasontexts::inLanguage(what));
 }
 
 // Why file may not be read as a sample, "" when it may: the rule of a conversion, only a regular
@@ -37,19 +44,32 @@ QString refusal(const QString& file) {
     case inputfile::Kind::Regular:
         if (item.size <= inputfile::kMaxInputBytes)
             return QString();
-        return QStringLiteral("Het gekozen bestand is te groot; het voorbeeld is niet geladen. "
-                              "(%1 bytes, at most %2)")
-            .arg(item.size)
-            .arg(inputfile::kMaxInputBytes);
+        return teksten::inLanguage(
+                   u"Het gekozen bestand is te groot; het voorbeeld is niet geladen. (%1)",
+                   u"The chosen file is too large; the sample has not been loaded. (%1)",
+                   u"Den valgte fil er for stor; eksemplet er ikke indlæst. (%1)")
+            .arg(reasontexts::inLanguage(QStringLiteral("%1 bytes, at most %2")
+                                             .arg(item.size)
+                                             .arg(inputfile::kMaxInputBytes)));
     case inputfile::Kind::Missing:
-        return QStringLiteral("Het gekozen bestand bestaat niet; het voorbeeld is niet geladen.");
+        return teksten::inLanguage(
+            u"Het gekozen bestand bestaat niet; het voorbeeld is niet geladen.",
+            u"The chosen file does not exist; the sample has not been loaded.",
+            u"Den valgte fil findes ikke; eksemplet er ikke indlæst.");
     case inputfile::Kind::Folder:
-        return QStringLiteral("Het gekozen bestand is een map; het voorbeeld is niet geladen.");
+        return teksten::inLanguage(
+            u"Het gekozen bestand is een map; het voorbeeld is niet geladen.",
+            u"The chosen file is a folder; the sample has not been loaded.",
+            u"Den valgte fil er en mappe; eksemplet er ikke indlæst.");
     default:
-        return QStringLiteral("Het gekozen bestand is geen gewoon bestand; het voorbeeld is niet "
-                              "geladen. (%1)")
-            .arg(item.description.isEmpty() ? QStringLiteral("not a regular file")
-                                            : item.description);
+        return teksten::inLanguage(
+                   u"Het gekozen bestand is geen gewoon bestand; het voorbeeld is niet geladen. "
+                   u"(%1)",
+                   u"The chosen file is not a regular file; the sample has not been loaded. (%1)",
+                   u"Den valgte fil er ikke en almindelig fil; eksemplet er ikke indlæst. (%1)")
+            .arg(reasontexts::inLanguage(item.description.isEmpty()
+                                             ? QStringLiteral("not a regular file")
+                                             : item.description));
     }
 }
 
@@ -74,7 +94,7 @@ private:
 
 void WindowEDIT::PBvoorbeeld_Action() {
     using namespace Declaraties;
-    const QString startFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString startFolder = paths::chooserStartFolder();
     const QString title = bAllowDOCX ? QStringLiteral("Selecteer factuur bestanden")
                                      : QStringLiteral("Selecteer een pdf bestand");
     const FileType& type = bAllowDOCX ? FACTfiletype : PDFfiletype;
@@ -101,9 +121,14 @@ void WindowEDIT::PBvoorbeeld_Action() {
     if (pdf != chosen)
         workCopies.madePdf(pdf);
     if (pdf.isEmpty()) {
-        dialogs().message(this, QStringLiteral("Het document kon niet in een PDF omgezet worden; "
-                                               "het voorbeeld is niet geladen. (%1)")
-                                    .arg(why));
+        dialogs().message(
+            this, teksten::inLanguage(u"Het document kon niet in een PDF omgezet worden; het "
+                                      u"voorbeeld is niet geladen. (%1)",
+                                      u"The document could not be turned into a PDF; the sample "
+                                      u"has not been loaded. (%1)",
+                                      u"Dokumentet kunne ikke gøres til en PDF; eksemplet er ikke "
+                                      u"indlæst. (%1)")
+                      .arg(reasontexts::inLanguage(why)));
         return;
     }
 
@@ -115,17 +140,26 @@ void WindowEDIT::PBvoorbeeld_Action() {
         return;
     }
     if (imported.status != pdftext::ImportStatus::Ok) {
-        dialogs().message(this, QStringLiteral("Het voorbeeld kon niet gelezen worden; is het een "
-                                               "onbeschadigd PDF bestand? (%1)")
-                                    .arg(imported.reason));
+        dialogs().message(
+            this, teksten::inLanguage(u"Het voorbeeld kon niet gelezen worden; is het een "
+                                      u"onbeschadigd PDF bestand? (%1)",
+                                      u"The sample could not be read; is it an undamaged PDF "
+                                      u"file? (%1)",
+                                      u"Eksemplet kunne ikke læses; er det en ubeskadiget PDF-fil? "
+                                      u"(%1)")
+                      .arg(reasontexts::inLanguage(imported.reason)));
         return;
     }
     if (!LeesRegels(imported.textFile)) {
-        dialogs().message(this, QStringLiteral("Het voorbeeld kon niet gelezen worden; de tekst "
-                                               "van het PDF bestand ontbreekt."));
+        dialogs().message(this, teksten::inLanguage(u"Het voorbeeld kon niet gelezen worden; de "
+                                                    u"tekst van het PDF bestand ontbreekt.",
+                                                    u"The sample could not be read; the text of "
+                                                    u"the PDF file is missing.",
+                                                    u"Eksemplet kunne ikke læses; PDF-filens tekst "
+                                                    u"mangler."));
         return;
     }
-    runPreview();
+    UpdateDemo();
 }
 
 bool WindowEDIT::LeesRegels(const QString& file) {

@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -95,6 +96,7 @@ WindowEditor::WindowEditor(QWidget* parent) : QDialog(parent) {
 void WindowEditor::Event_Open() {
     m_PBannuleren->setText(Declaraties::sTeksten.value(51));
     m_PBok->setText(Declaraties::sTeksten.value(50));
+    captionfit::fitAll(this);
 }
 
 void WindowEditor::setText(const QString& text) {

@@ -33,10 +33,12 @@ Cell cellAt(qint64 x, qint64 y, qint64 xScroll, qint64 yScroll) {
     return cell;
 }
 
-qint64 scrollOffset(int value, int extent) {
-    const double fraction = double(value) / 100.0;
-    const double moved = -(fraction * double(qint64(extent) + 1)) / 2.0;
-    return qint64(std::trunc(moved));
+qint64 scrollOffset(int value, int extent, int canvasExtent) {
+    const qint64 beyond = qint64(extent) - canvasExtent;
+    if (beyond <= 0)
+        return 0;
+    const double fraction = double(qBound(0, value, 100)) / 100.0;
+    return qint64(std::trunc(-fraction * double(beyond)));
 }
 
 namespace {

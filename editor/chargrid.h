@@ -38,8 +38,10 @@ struct Cell {
 Cell cellAt(qint64 x, qint64 y, qint64 xScroll, qint64 yScroll);
 
 // Where a scroll bar at value (0 .. 100) puts the picture's edge along an axis on which the
-// picture measures extent pixels: 0 at 0, -(extent + 1) / 2 at 100, truncated toward zero.
-qint64 scrollOffset(int value, int extent);
+// picture measures extent pixels and the canvas canvasExtent: 0 at 0; at 100 the picture's far
+// edge lies on the canvas's far edge, so every part of the sample can be brought into view. A
+// picture no larger than the canvas stays at 0. Truncated toward zero.
+qint64 scrollOffset(int value, int extent, int canvasExtent);
 
 // The sample drawn on the grid: white background, black 12-pixel "Courier", one character per
 // cell at the fixed pitch whatever the font's own widths. Control characters (the form feed that

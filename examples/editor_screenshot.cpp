@@ -1,12 +1,13 @@
 // A developer tool for the README: starts the main window as the program does, opens the mask
 // editor through its menu item, puts the example invoice and its mask in, and saves a picture
 // of the screen around the editor.
-//   brunvelt-editor-screenshot <out.png>
+//   brunvelt-editor-screenshot <out.png> [NL|EN|DK]
 // Meant for a virtual X server (xvfb-run); see scripts/editor-screenshot.sh.
 
 #include "app/Hoofdscherm.h"
 #include "core/Declaraties.h"
 #include "core/startup.h"
+#include "core/taalkeuze.h"
 #include "editor/WindowEDIT.h"
 
 #include <QAction>
@@ -36,11 +37,15 @@ QStringList exampleLines(const char* name) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        QTextStream(stderr) << "usage: brunvelt-editor-screenshot <out.png>\n";
+        QTextStream(stderr) << "usage: brunvelt-editor-screenshot <out.png> [NL|EN|DK]\n";
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     const startup::Result started = startup::run();
+    if (argc > 2) {
+        Declaraties::sTaal = QString::fromLocal8Bit(argv[2]);
+        Functies::Taalkeuze();
+    }
     Hoofdscherm window(nullptr, [](std::stop_token) { return true; });
     window.Event_Open(started);
     window.show();

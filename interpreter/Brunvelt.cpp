@@ -3,19 +3,25 @@
 #include "core/textcase.h"
 #include "runlimits.h"
 #include "runstate.h"
+#include "textpieces.h"
+
+#include <algorithm>
 
 QString Brunvelt::GETdata(const QString& name) const {
-    const qsizetype i = textcase::indexInList(sVars, name);
-    return i < 0 ? QString() : sData[i];
+    const qsizetype i = findVariable(name);
+    if (i < 0)
+        return QString();
+    // A step that reads a value works through it.
+    charge(sData[i].size());
+    return sData[i];
 }
 
 void Brunvelt::ADDdata(const QString& name, const QString& value) {
-    const qsizetype i = textcase::indexInList(sVars, name);
+    const qsizetype i = findVariable(name);
     if (m_run) {
         // Inside a run the store is bounded: a value too large is not stored and ends the run.
         const qint64 before = i < 0 ? 0 : sData[i].size();
         const qint64 after = m_storeChars - before + value.size() + (i < 0 ? name.size() : 0);
-        m_run->steps += value.size() / runlimits::kCharsPerStep;
         if (value.size() > runlimits::kMaxValueChars) {
             limitReached(*m_run, runlimits::valueTooLarge());
             return;
@@ -25,6 +31,7 @@ void Brunvelt::ADDdata(const QString& name, const QString& value) {
                                      .arg(runlimits::kMaxStoreChars));
             return;
         }
+        charge(value.size());
         m_storeChars = after;
     }
     if (i < 0) {
@@ -35,8 +42,15 @@ void Brunvelt::ADDdata(const QString& name, const QString& value) {
     }
 }
 
-Brunvelt::VariableGetter Brunvelt::variableGetter() {
-    return [this](const QString& name) { return GETdata(name); };
+void Brunvelt::charge(qint64 units) const {
+    if (m_run)
+        m_run->work.charge(units);
+}
+
+qsizetype Brunvelt::findVariable(const QString& name) const {
+    const qsizetype i = textcase::indexInList(sVars, name);
+    charge((i < 0 ? sVars.size() : i + 1) * runlimits::kNameWork);
+    return i;
 }
 
 Brunvelt::VariableSetter Brunvelt::variableSetter() {
@@ -55,6 +69,11 @@ QString Brunvelt::currentLine(const RunState& st) const {
 
 // Marks only lines that exist: the preview picture holds nothing below or above the text.
 void Brunvelt::mark(const RunState& st, qint64 fromColumn, qint64 toColumn, qint64 kind) const {
-    if (st.preview && previewMarker && cursorInText(st))
-        previewMarker(st.lineCursor, fromColumn, toColumn, 12, kind);
+    if (!st.preview || !previewMarker || !cursorInText(st))
+        return;
+    // A frame costs with its width on the picture, which is no wider than the longest line.
+    const qint64 columns =
+        std::clamp<qint64>(textpieces::saturatingSub(toColumn, fromColumn), 0, st.longestLine + 1);
+    charge(runlimits::kMarkWork + columns * runlimits::kMarkColumnWork);
+    previewMarker(st.lineCursor, fromColumn, toColumn, 12, kind);
 }

@@ -8,6 +8,7 @@
 #include "core/FACTREGclass.h"
 #include "core/numbers.h"
 #include "pdftextimport.h"
+#include "runlimits.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -21,8 +22,9 @@ class UBL;
 
 class Brunvelt {
 public:
-    // Called once per command line and once per text line passed while skipping or searching.
-    // Returning false cancels the run: it ends as if the command lines were used up.
+    // Called once per command line, once per text line passed while skipping or searching, and
+    // now and then during long work inside one command. Returning false cancels the run: it ends
+    // as if the command lines were used up. May be called on the thread that runs the mask.
     using TurnCallback = std::function<bool()>;
     using VariableGetter = std::function<QString(const QString& name)>;
     using VariableSetter = std::function<void(const QString& name, const QString& value)>;
@@ -44,11 +46,17 @@ public:
 
     QChar decimalSeparator = numbers::systemDecimalSeparator();
     TurnCallback onTurn;
+    // The work a run may do (interpreter/runlimits.h); a run that would do more ends as a mask
+    // limit. A caller may give a run less, to learn cheaply whether the mask finishes quickly.
+    qint64 workLimit = runlimits::kMaxWork;
+    // The work the last run did, for callers that compare it with workLimit.
+    qint64 workDone = 0;
 
     // Keeps the PDF's bytes in sPDFdata and makes its text file (fText) with pdftotext. A PDF
     // whose text may not be copied yields no text: in a run without interaction it is counted
     // and logged as an error, otherwise the caller learns it from the answer and tells the user.
-    pdftext::ImportStatus OpenPDF(const QString& file, bool interactive);
+    // The answer also says why there is no text.
+    pdftext::ImportResult OpenPDF(const QString& file, bool interactive);
     // Takes an import made beforehand (pdftext::importInto) as OpenPDF would have made it; counts
     // and logs nothing.
     void takeImport(const pdftext::ImportResult& imported);
@@ -56,18 +64,18 @@ public:
     void READtext();
 
     // Runs the command lines over the text lines. In preview mode the commands that find or take
-    // text on the current line draw marks on the preview picture. Never throws. A run that
+    // text on the current line draw marks through previewMarker. Never throws. A run that
     // reaches one of the run limits (interpreter/runlimits.h) answers "**MASK LIMIT: " and why.
     QString CreateUBL(bool preview);
     // CreateUBL with the document as UTF-8 bytes, built as such (a large PDF's Base64 is never
     // held as text); the "**" answers come as their UTF-8 bytes.
     QByteArray CreateUBLutf8(bool preview);
 
-    // Where a preview run draws its marks (the editor sets the preview picture's painter). None
-    // by default: a batch run, which never loads the picture classes, has nothing to draw on.
-    using MarkFunction = void (*)(qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell,
-                                  qint64 kind);
-    MarkFunction previewMarker = nullptr;
+    // Where a preview run draws its marks (the editor draws them on a picture of the sample).
+    // None by default: a batch run, which never loads the picture classes, has nothing to draw on.
+    using MarkFunction = std::function<void(qint64 line, qint64 fromColumn, qint64 toColumn,
+                                            qint64 cell, qint64 kind)>;
+    MarkFunction previewMarker;
 
     // The variable store. Names are matched ignoring letter case; an unset name reads as "".
     QString GETdata(const QString& name) const;
@@ -86,11 +94,16 @@ private:
     void runCommands(RunState& st);
     void limitReached(RunState& st, const QString& reason);
     bool giveTurn(RunState& st);
+    // Adds work to the run under way (none outside a run); throws at the limit (runlimits.h).
+    void charge(qint64 units) const;
+    // The index of name in sVars (-1 when absent), the names compared charged to the run.
+    qsizetype findVariable(const QString& name) const;
     // Runs the commands and hands the result to writer; a refusal ("**" and why) or "" when the
     // writer holds the document.
     QString runToWriter(bool preview, UBL& writer);
     QString finishRun(UBL& writer);
-    VariableGetter variableGetter();
+    VariableGetter variableReader();
+    VariableGetter amountGetter();
     VariableSetter variableSetter();
 
     QString currentLine(const RunState& st) const;

@@ -61,7 +61,7 @@ QByteArray Brunvelt::CreateUBLutf8(bool preview) {
 }
 
 QString Brunvelt::runToWriter(bool preview, UBL& writer) {
-    RunState st;
+    RunState st(workLimit, [this] { return !onTurn || onTurn(); });
     st.preview = preview;
     sData.clear();
     sVars.clear();
@@ -73,14 +73,22 @@ QString Brunvelt::runToWriter(bool preview, UBL& writer) {
         // changes its command lines.
         st.lines.reserve(sCommando.size());
         st.commands.reserve(sCommando.size());
+        st.lineChars.reserve(sCommando.size());
         for (const QString& line : std::as_const(sCommando)) {
             st.lines << line.split(u'|');
             st.commands << commandNumber(st.lines.back().constFirst());
+            st.lineChars << line.size();
+        }
+        if (preview) {
+            for (const QString& line : std::as_const(sRegels))
+                st.longestLine = std::max<qint64>(st.longestLine, line.size());
         }
         m_run = &st;
+        const runlimits::ActiveWork active(st.work);
         runCommands(st);
         m_run = nullptr;
     }
+    workDone = st.work.done();
     if (!st.limitReached.isEmpty())
         return QStringLiteral("**MASK LIMIT: ") + st.limitReached;
     return finishRun(writer);
@@ -93,44 +101,35 @@ void Brunvelt::limitReached(RunState& st, const QString& reason) {
 }
 
 void Brunvelt::runCommands(RunState& st) {
-    static const qsizetype checkvatCommand = commandNumber(QStringLiteral("CHECKVAT"));
-    for (;;) {
-        if (st.commandIndex >= st.lines.size()) {
-            st.stop = true;
-        } else {
-            const qsizetype i = qsizetype(st.commandIndex);
-            st.fields = st.lines[i];
-            const qsizetype command = st.commands[i];
-            if (command >= 0) {
-                try {
+    while (!st.stop) {
+        try {
+            if (st.commandIndex >= st.lines.size()) {
+                st.stop = true;
+            } else {
+                const qsizetype i = qsizetype(st.commandIndex);
+                // Every command line costs its fixed work and its fields' characters.
+                st.work.charge(runlimits::kCommandWork + st.lineChars[i]);
+                st.fields = st.lines[i];
+                const qsizetype command = st.commands[i];
+                if (command >= 0)
                     (this->*commandTable[command].step)(st);
-                } catch (const runlimits::Exceeded& e) {
-                    limitReached(st, e.reason);
-                }
+                if (FactuurRegtel > runlimits::kMaxInvoiceLines)
+                    limitReached(st, QStringLiteral("more than %1 invoice lines")
+                                         .arg(runlimits::kMaxInvoiceLines));
+                ++st.commandIndex;
             }
-            // CHECKVAT adds up every invoice line each time it runs.
-            if (command == checkvatCommand)
-                st.steps += FactuurRegtel;
-            if (FactuurRegtel > runlimits::kMaxInvoiceLines)
-                limitReached(
-                    st,
-                    QStringLiteral("more than %1 invoice lines").arg(runlimits::kMaxInvoiceLines));
-            ++st.commandIndex;
+            giveTurn(st);
+        } catch (const runlimits::Exceeded& e) {
+            limitReached(st, e.reason);
+        } catch (const runlimits::Cancelled&) {
+            st.cancelled = true;
+            st.stop = true;
         }
-        giveTurn(st);
-        if (st.stop)
-            break;
     }
 }
 
 bool Brunvelt::giveTurn(RunState& st) {
-    if (!st.limitReached.isEmpty())
-        return false;
-    if (++st.steps > runlimits::kMaxSteps) {
-        limitReached(st, QStringLiteral("more than %1 steps").arg(runlimits::kMaxSteps));
-        return false;
-    }
-    if (st.cancelled)
+    if (!st.limitReached.isEmpty() || st.cancelled)
         return false;
     if (onTurn && !onTurn()) {
         st.cancelled = true;
@@ -140,13 +139,28 @@ bool Brunvelt::giveTurn(RunState& st) {
     return true;
 }
 
-// The invoice-line commands work on the run's own variables and lines.
+// The invoice-line commands work on the run's own variables and lines. CALC and CHECKVAT read
+// every value they read as an amount, which costs more than reading it.
+Brunvelt::VariableGetter Brunvelt::variableReader() {
+    return [this](const QString& name) { return GETdata(name); };
+}
+
+Brunvelt::VariableGetter Brunvelt::amountGetter() {
+    return [this](const QString& name) {
+        QString value = GETdata(name);
+        charge(value.size() * runlimits::kAmountWork);
+        return value;
+    };
+}
+
 void Brunvelt::cmdCALC(RunState& st) {
-    amountcommands::CALC(st.fields, variableGetter(), variableSetter(), decimalSeparator);
+    amountcommands::CALC(st.fields, amountGetter(), variableSetter(), decimalSeparator);
 }
 
 void Brunvelt::cmdCHECKVAT(RunState& st) {
-    amountcommands::CHECKVAT(st.fields, variableGetter(), variableSetter(), Factuurregel,
+    // CHECKVAT adds up every invoice line each time it runs.
+    charge(FactuurRegtel * runlimits::kInvoiceLineWork);
+    amountcommands::CHECKVAT(st.fields, amountGetter(), variableSetter(), Factuurregel,
                              FactuurRegtel);
 }
 
@@ -155,14 +169,17 @@ void Brunvelt::cmdCLEARROWVARS(RunState& st) {
 }
 
 void Brunvelt::cmdADDROW(RunState& st) {
+    // The row's amounts are read as amounts; the other values only fill placeholders.
+    for (const char* amount :
+         {"ROWSUBAMT", "ROWTOTAMT", "ROWVATAMT", "ROWVATPER", "ROWITMCNT", "ROWITMAMT"})
+        charge(GETdata(QLatin1String(amount)).size() * runlimits::kAmountWork);
     // The placeholders of the line text are filled in the order the variables were first set.
-    amountcommands::ADDROW(st.fields, variableGetter(), variableSetter(), Factuurregel,
+    amountcommands::ADDROW(st.fields, variableReader(), variableSetter(), Factuurregel,
                            FactuurRegtel, sVars);
     // The line's text is kept for the rest of the run, like a value.
     if (FactuurRegtel > 0 && FactuurRegtel <= Factuurregel.size()) {
         const qint64 chars = Factuurregel[qsizetype(FactuurRegtel - 1)].NaamArtikel.size();
         m_storeChars += chars;
-        st.steps += chars / runlimits::kCharsPerStep;
         if (m_storeChars > runlimits::kMaxStoreChars)
             limitReached(st, QStringLiteral("values of more than %1 characters in all")
                                  .arg(runlimits::kMaxStoreChars));

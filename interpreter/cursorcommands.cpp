@@ -4,6 +4,7 @@
 #include "Brunvelt.h"
 #include "core/numbers.h"
 #include "core/textcase.h"
+#include "runlimits.h"
 #include "runstate.h"
 #include "textpieces.h"
 
@@ -27,6 +28,7 @@ qint64 stepDown(qint64 cursor) {
 
 // Marks the first occurrence of text on line, in character columns.
 void Brunvelt::markFound(const RunState& st, const QString& line, const QString& text) const {
+    charge(line.size() * (runlimits::kSearchWork + 1));
     const qsizetype at = textcase::indexOf(line, text);
     mark(st, textpieces::columnOf(line, at), textpieces::columnOf(line, at + text.size()), redMark);
 }
@@ -57,6 +59,7 @@ void Brunvelt::cmdSKIP(RunState& st) {
         st.lineCursor = 0;
     for (;;) {
         const QString line = currentLine(st);
+        charge(runlimits::kLineWork + line.size() * runlimits::kScanWork);
         const QString part =
             left ? textpieces::leftChars(line, a) : textpieces::midChars(line, a, b);
         if (!part.trimmed().isEmpty())
@@ -78,8 +81,12 @@ void Brunvelt::cmdSEARCH(RunState& st) {
     // Lines above the text read as empty and hold no text, so the search may start at line 0.
     qint64 at = std::max<qint64>(st.lineCursor, 0);
     for (;;) {
-        if (at <= last && textcase::contains(sRegels[qsizetype(at)], text))
-            break;
+        if (at <= last) {
+            const QString& line = sRegels[qsizetype(at)];
+            charge(runlimits::kLineWork + line.size() * runlimits::kSearchWork);
+            if (textcase::contains(line, text))
+                break;
+        }
         at = stepUp(at);
         if (at > last || !giveTurn(st)) {
             st.lineCursor = remembered;
@@ -98,6 +105,7 @@ void Brunvelt::cmdSEARCHRIGHT(RunState& st) {
         return;
     const QString text = st.field(1);
     const QString line = currentLine(st);
+    charge(line.size() * (runlimits::kSearchWork + 1));
     const QString tail = textpieces::rightChars(line, numbers::readWhole(st.field(3)));
     if (!textcase::contains(tail, text))
         return;

@@ -23,14 +23,27 @@ bool is(const QString& word, const char* expected) {
 void Brunvelt::cmdGET(RunState& st) {
     const QString variable = st.field(1);
     const QString sub = st.field(2);
-    const QString line = currentLine(st);
-    const qint64 L = textpieces::charCount(line);
     auto number = [&st](qsizetype i) { return numbers::readWhole(st.field(i)); };
+    // The sub-commands that take from the current line (or cut a value) go through it character
+    // by character; the others never look at the line.
+    QString line;
+    const auto takeLine = [&]() {
+        line = currentLine(st);
+        charge(line.size() * runlimits::kScanWork);
+        return textpieces::charCount(line);
+    };
+    const auto cutValue = [&](const QString& name) {
+        QString value = GETdata(name);
+        charge(value.size() * runlimits::kScanWork);
+        return value;
+    };
 
     if (is(sub, "ALL")) {
+        const qint64 L = takeLine();
         ADDdata(variable, line.trimmed());
         mark(st, 1, L + 1, greenMark);
     } else if (is(sub, "MID")) {
+        const qint64 L = takeLine();
         const qint64 start = std::max<qint64>(number(3), 1);
         const qint64 length = number(4);
         if (length == 0) {
@@ -41,15 +54,19 @@ void Brunvelt::cmdGET(RunState& st) {
             mark(st, start, saturatingAdd(start, length), greenMark);
         }
     } else if (is(sub, "LEFT")) {
+        takeLine();
         const qint64 n = number(3);
         ADDdata(variable, textpieces::leftChars(line, n).trimmed());
         mark(st, 1, saturatingAdd(n, 1), greenMark);
     } else if (is(sub, "RIGHT")) {
+        const qint64 L = takeLine();
         const qint64 n = number(3);
         ADDdata(variable, textpieces::rightChars(line, n).trimmed());
         mark(st, textpieces::saturatingSub(L + 1, n), L + 1, greenMark);
     } else if (is(sub, "RIGHTFROM") || is(sub, "LEFTFROM")) {
+        const qint64 L = takeLine();
         const QString text = st.field(3);
+        charge(line.size() * runlimits::kSearchWork);
         const qsizetype at = textcase::indexOf(line, text);
         // Text that is not on the line gives nothing to take and nothing to mark.
         if (at < 0) {
@@ -65,13 +82,13 @@ void Brunvelt::cmdGET(RunState& st) {
             mark(st, 1, textpieces::columnOf(line, at), greenMark);
         }
     } else if (is(sub, "LEFTVAR")) {
-        ADDdata(variable, textpieces::leftChars(GETdata(st.field(3)), number(4)));
+        ADDdata(variable, textpieces::leftChars(cutValue(st.field(3)), number(4)));
     } else if (is(sub, "RIGHTVAR")) {
-        ADDdata(variable, textpieces::rightChars(GETdata(st.field(3)), number(4)));
+        ADDdata(variable, textpieces::rightChars(cutValue(st.field(3)), number(4)));
     } else if (is(sub, "VAR")) {
         ADDdata(variable, GETdata(st.field(3)));
     } else if (is(sub, "MIDVAR")) {
-        const QString source = GETdata(st.field(3));
+        const QString source = cutValue(st.field(3));
         const qint64 start = number(4);
         const qint64 length = number(5);
         ADDdata(variable, length == 0 ? textpieces::fromColumn(source, start)
@@ -91,7 +108,9 @@ void Brunvelt::cmdSPLITSPACES(RunState& st) {
 }
 
 void Brunvelt::cmdSPLIT(RunState& st) {
-    st.columns = textpieces::splitColumns(GETdata(st.field(1)), st.columnWidth);
+    const QString value = GETdata(st.field(1));
+    charge(value.size() * runlimits::kColumnWork);
+    st.columns = textpieces::splitColumns(value, st.columnWidth);
     ADDdata(QStringLiteral("SPLITCOLCOUNT"), QString::number(st.columns.size()));
 }
 
@@ -108,6 +127,7 @@ void Brunvelt::cmdSET(RunState& st) {
         // A text without "[" holds no placeholder, and no replacement can bring one in.
         if (!text.contains(u'['))
             break;
+        charge(runlimits::kNameWork);
         const QString placeholder = u'[' + sVars[i] + u']';
         runlimits::checkReplace(text, placeholder, sData[i]);
         text = textcase::replaceAll(text, placeholder, sData[i]);
@@ -124,8 +144,12 @@ void Brunvelt::cmdSUBSTITUTE(RunState& st) {
 
 void Brunvelt::cmdCONVERT(RunState& st) {
     const QString variable = st.field(1);
-    QString value = GETdata(variable).toUpper();
-    if (is(st.field(2), "DATE"))
+    QString value = GETdata(variable);
+    charge(value.size() * runlimits::kUpperWork);
+    value = value.toUpper();
+    if (is(st.field(2), "DATE")) {
+        charge(value.size() * runlimits::kDateWork);
         value = textpieces::convertDate(value, st.field(3));
+    }
     ADDdata(variable, value);
 }

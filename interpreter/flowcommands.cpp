@@ -4,6 +4,7 @@
 
 #include "Brunvelt.h"
 #include "core/textcase.h"
+#include "runlimits.h"
 #include "runstate.h"
 
 namespace {
@@ -28,12 +29,22 @@ bool holdsNonZeroDigit(const QString& v) {
 
 bool Brunvelt::valueTest(const QString& variable, const QString& word, const QString& text) const {
     const QString v = GETdata(variable);
-    if (textcase::equals(word, QStringLiteral("CONTAINS"))) // an empty text is never contained
-        return !text.isEmpty() && v.toUpper().contains(text.toUpper());
-    if (textcase::equals(word, QStringLiteral("EQUAL")))
+    // Both sides are upper-cased before they are compared.
+    const auto upperCased = [&] { charge((v.size() + text.size()) * runlimits::kUpperWork); };
+    if (textcase::equals(word, QStringLiteral("CONTAINS"))) { // an empty text is never contained
+        if (text.isEmpty())
+            return false;
+        upperCased();
+        return v.toUpper().contains(text.toUpper());
+    }
+    if (textcase::equals(word, QStringLiteral("EQUAL"))) {
+        upperCased();
         return v.toUpper() == text.toUpper();
-    if (textcase::equals(word, QStringLiteral("NOTEQUAL")))
+    }
+    if (textcase::equals(word, QStringLiteral("NOTEQUAL"))) {
+        upperCased();
         return v.toUpper() != text.toUpper();
+    }
     if (textcase::equals(word, QStringLiteral("EMPTY")))
         return v.isEmpty();
     if (textcase::equals(word, QStringLiteral("NOTEMPTY")))
@@ -112,6 +123,7 @@ void Brunvelt::skipForward(RunState& st, bool stopAtElse) {
         } else if (command == elseCommand && stopAtElse && depth == 0) {
             return;
         }
+        charge(runlimits::kLineWork);
         if (!giveTurn(st))
             return;
     }

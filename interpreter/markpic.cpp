@@ -40,7 +40,11 @@ void frame(QPainter& painter, const QSize& size, double left, double top, double
 } // namespace
 
 void MarkPIC(qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell, qint64 kind) {
-    QImage& picture = Declaraties::PICmain;
+    drawMark(Declaraties::PICmain, line, fromColumn, toColumn, cell, kind);
+}
+
+void drawMark(QImage& picture, qint64 line, qint64 fromColumn, qint64 toColumn, qint64 cell,
+              qint64 kind) {
     if (picture.isNull())
         return;
 

@@ -34,6 +34,24 @@ QString year(const QString& part) {
     return QString();
 }
 
+// Index of the separator that stands as decimal point in an amount text, -1 when there is none.
+qsizetype decimalPointAt(const QString& text) {
+    qsizetype rightmost = -1;
+    bool digitAfter = false;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (isAsciiDigit(c)) {
+            digitAfter = true;
+        } else if (c == u'.' || c == u',') {
+            if (digitAfter)
+                return i;
+            if (rightmost < 0)
+                rightmost = i;
+        }
+    }
+    return rightmost;
+}
+
 // Already ISO-shaped: ten characters with "-" as the 5th and the 8th.
 bool isoShaped(const QString& text) {
     const QList<uint> chars = text.toUcs4();
@@ -117,23 +135,23 @@ QString sBedrag(const QString& input) {
         }
     }
 
-    // From the right: the rightmost separator is the decimal point, whichever of the two it is.
+    // The decimal point is the rightmost separator, whichever of the two it is, that has a digit
+    // after it: an amount that ends a sentence ("12,50.") must not lose its cents to the full
+    // stop. Only when no separator has a digit after it ("12,") does the rightmost one stand as
+    // the point; nothing follows it, so the amount stays whole.
+    const qsizetype point = decimalPointAt(text);
     QString reversed;
     reversed.reserve(text.size() + 3);
-    bool pointSeen = false;
-    qsizetype decimals = 0;
     for (qsizetype i = text.size() - 1; i >= 0; --i) {
         const QChar c = text.at(i);
-        if (isAsciiDigit(c) || c == u'-') {
+        if (isAsciiDigit(c) || c == u'-')
             reversed += c;
-        } else if (c == u'.' || c == u',') {
-            if (!pointSeen) {
-                pointSeen = true;
-                reversed += u'.';
-                decimals = qsizetype(textpieces::charCount(text.mid(i + 1)));
-            }
-        }
+        else if (i == point)
+            reversed += u'.';
     }
+    const bool pointSeen = point >= 0;
+    const qsizetype decimals =
+        pointSeen ? qsizetype(textpieces::charCount(text.mid(point + 1))) : 0;
     QString result(reversed.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < reversed.size(); ++i)
         result[i] = reversed.at(reversed.size() - 1 - i);

@@ -17,10 +17,11 @@ namespace normalise {
 // isCalendarDate.
 QString sDatum(const QString& text);
 
-// A printed amount as a plain decimal text for numbers::readNumber: the rightmost "." or "," is
-// the decimal point, other separators, blanks, currency signs and letters are dropped, a trailing
-// minus moves to the front, and at least two decimals are written ("12,5" gives "12.50",
-// "1.234,56" gives "1234.56", "12,50-" gives "-12.50"). Gives "" for "".
+// A printed amount as a plain decimal text for numbers::readNumber: the rightmost "." or "," with
+// a digit after it is the decimal point, other separators, blanks, currency signs and letters are
+// dropped, a trailing minus moves to the front, and at least two decimals are written ("12,5"
+// gives "12.50", "1.234,56" gives "1234.56", "12,50." gives "12.50", "12," gives "12.00",
+// "12,50-" gives "-12.50"). Gives "" for "".
 QString sBedrag(const QString& text);
 
 // Decodes bytes as UTF-8 (RFC 3629), dropping every byte that is not part of a well-formed

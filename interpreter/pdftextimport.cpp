@@ -47,7 +47,14 @@ QString describeFailure(const char* tool, const processrunner::Result& run) {
     if (run.crashed)
         return name + " crashed";
     QString message = name + " failed with exit code " + QString::number(run.exitCode);
-    const QString detail = QString::fromUtf8(run.standardError).trimmed().section('\n', 0, 0);
+    // poppler warns first ("May not be a PDF file") and ends with the error that stopped it.
+    const QStringList lines =
+        QString::fromUtf8(run.standardError).trimmed().split('\n', Qt::SkipEmptyParts);
+    QString detail = lines.isEmpty() ? QString() : lines.first().trimmed();
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("Error")))
+            detail = line.trimmed();
+    }
     if (!detail.isEmpty())
         message += ": " + detail;
     return message;

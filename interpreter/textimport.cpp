@@ -1,10 +1,10 @@
 #include "Brunvelt.h"
 #include "normalise.h"
 
-pdftext::ImportStatus Brunvelt::OpenPDF(const QString& file, bool interactive) {
-    const pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
+pdftext::ImportResult Brunvelt::OpenPDF(const QString& file, bool interactive) {
+    pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
     takeImport(result);
-    return result.status;
+    return result;
 }
 
 void Brunvelt::takeImport(const pdftext::ImportResult& imported) {

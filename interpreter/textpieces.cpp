@@ -25,14 +25,23 @@ qint64 charCount(const QString& text) {
     return n;
 }
 
-qsizetype unitIndex(const QString& text, qint64 chars) {
-    qsizetype i = 0;
+namespace {
+
+// The UTF-16 index chars characters on from index from.
+qsizetype advance(const QString& text, qsizetype from, qint64 chars) {
+    qsizetype i = from;
     for (qint64 n = 0; n < chars && i < text.size(); ++n) {
         const bool pair =
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         i += pair ? 2 : 1;
     }
     return i;
+}
+
+} // namespace
+
+qsizetype unitIndex(const QString& text, qint64 chars) {
+    return advance(text, 0, chars);
 }
 
 qint64 columnOf(const QString& text, qsizetype unit) {
@@ -64,8 +73,8 @@ QString midChars(const QString& text, qint64 start, qint64 length) {
     const qsizetype from = unitIndex(text, std::max<qint64>(start, 1) - 1);
     if (from >= text.size())
         return QString();
-    const QString rest = text.mid(from);
-    return rest.left(unitIndex(rest, clampCount(length)));
+    // Only the piece is copied, not the rest of a long text.
+    return text.mid(from, advance(text, from, clampCount(length)) - from);
 }
 
 QString fromColumn(const QString& text, qint64 start) {

@@ -1,7 +1,10 @@
 #include "WINDemailSETUP.h"
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
+#include "core/reasontexts.h"
 #include "core/taalkeuze.h"
+#include "dialogs/captionfit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,6 +121,7 @@ void WINDemailSETUP::applyTexts() {
     m_lbVertraging->setText(t.value(97));
     m_ok->setText(t.value(52));
     m_cancel->setText(t.value(51));
+    captionfit::fitAll(this);
 }
 
 void WINDemailSETUP::Event_Open() {
@@ -163,14 +167,23 @@ void WINDemailSETUP::PBok_Action() {
         mailsettings::publish(v);
         accept();
         return;
-    case settingrows::Status::DatabaseUnavailable:
-        reject();
+    case settingrows::Status::DatabaseUnavailable: {
+        // Nothing was stored: closing as if it had been would lose what was typed unseen.
+        const QString why = dbproblem::check();
+        if (m_report)
+            m_report(this, dbproblem::notDoneMessage(why.isEmpty() ? r.detail : why));
         return;
+    }
     case settingrows::Status::Failed:
         // Rolled back: every stored row is as it was, and so are the variables. The window
         // stays open so that nothing typed is lost.
         if (m_report)
-            m_report(this, QString::fromUtf8(kSaveFailedMessage) + r.detail);
+            m_report(this, teksten::inLanguage(u"De e-mail instellingen zijn niet opgeslagen. "
+                                               u"Fout : %1",
+                                               u"The e-mail settings have not been saved. "
+                                               u"Error: %1",
+                                               u"E-mail-indstillingerne er ikke gemt. Fejl: %1")
+                               .arg(reasontexts::inLanguage(r.detail)));
         return;
     }
 }

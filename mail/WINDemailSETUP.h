@@ -19,9 +19,6 @@ class WINDemailSETUP : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr char kSaveFailedMessage[] =
-        "De e-mail instellingen zijn niet opgeslagen. Fout : ";
-
     // Tells the user that a save failed (the window stays open with the typed values). Tests
     // record the text; by default a message box.
     using ErrorReporter = std::function<void(QWidget* parent, const QString& message)>;

@@ -1,15 +1,16 @@
 #include "pdfsplit/PDFTOOLS.h"
 
+#include "core/inputfile.h"
 #include "pdfsplit/pdfcatalog.h"
 #include "pdfsplit/pdfcut.h"
 #include "pdfsplit/pdfdocument.h"
 #include "pdfsplit/pdfform.h"
+#include "pdfsplit/pdflabels.h"
 #include "pdfsplit/pdfpagetree.h"
 #include "pdfsplit/pdfroles.h"
 #include "pdfsplit/pdfverify.h"
 #include "pdfsplit/pdfwriter.h"
 
-#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -35,6 +36,11 @@ struct PDFTOOLS::Source {
     qsizetype rootIndex = -1;
     std::vector<qsizetype> rank; // writing position of each object
     Roles roles;
+    // Read once, as they belong to the whole document: the labels of the pages, the references
+    // of the catalog's entries, and which field of the form each widget belongs to.
+    PageLabels labels;
+    CatalogRefs catalogRefs;
+    FormFields formFields;
     // Objects whose references must be looked at one by one: they lead to a page, an
     // annotation, a destination or action, or nowhere.
     std::vector<char> special;
@@ -51,16 +57,13 @@ PDFTOOLS::~PDFTOOLS() = default;
 void PDFTOOLS::OpenPDF(const QString& file) {
     m->sPDFdataBRON.clear();
     m->openError.clear();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m->openError = QStringLiteral("%1 cannot be opened: %2").arg(file, f.errorString());
+    // Read as invoices are: a pipe would block, a device would be read until memory runs out.
+    inputfile::ReadResult read = inputfile::readRegular(file);
+    if (!read.ok) {
+        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, read.error);
         return;
     }
-    m->sPDFdataBRON = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, f.errorString());
-        m->sPDFdataBRON.clear();
-    }
+    m->sPDFdataBRON = std::move(read.data);
 }
 
 namespace {
@@ -208,6 +211,20 @@ PdfResult PDFTOOLS::read() {
 
     s.catalogIndex = indexOf(s.iCatalogObj.num);
     s.rootIndex = indexOf(s.iPagesOBJ.num);
+    {
+        const StoredObject& cat = objects[s.catalogIndex];
+        s.catalogRefs = catalogRefs(cat);
+        if (const Object* labels = cat.value.get("PageLabels"))
+            s.labels.load(s.doc, cat.text, *labels);
+        if (const Object* form = cat.value.get("AcroForm")) {
+            if (form->kind == Object::Kind::Ref) {
+                const StoredObject* held = s.doc.resolve(form->num, form->gen);
+                form = held && !held->hasStream ? &held->value : nullptr;
+            }
+            if (form && form->isDict())
+                s.formFields = FormFields(s.doc, *form);
+        }
+    }
     s.roles = classify(s.doc, s.pageIndex, nodes);
     s.special.assign(objects.size(), 0);
     for (qsizetype i = 0; i < qsizetype(objects.size()); ++i)
@@ -368,17 +385,23 @@ PdfResult PDFTOOLS::create() {
         return i == s.catalogIndex || (i >= 0 && s.roles.role[i] == Role::PageTree && writable(i));
     };
     CutResult brought;
-    std::vector<Edit> edits = catalogEdits(catalog, cutter, inFile, brought);
+    std::vector<Edit> edits = catalogEdits(catalog, s.catalogRefs, cutter, inFile, brought);
     take(catalog.num, brought);
     expand();
+    if (const DictEntry* labels = catalog.value.entry("PageLabels")) {
+        const QByteArray tree = s.labels.treeFor(s.added);
+        edits.push_back(tree.isEmpty() ? removeEntryEdit(catalog.text, *labels)
+                                       : Edit{labels->value.begin, labels->value.end, tree});
+    }
     if (const DictEntry* form = catalog.value.entry("AcroForm")) {
         // The fields are known once every widget the pages reach has been found.
         std::vector<const StoredObject*> pagesWritten;
         for (qint64 k : s.added)
             pagesWritten.push_back(&s.pageObjects[k]);
         CutResult settings;
-        const std::vector<Edit> formPart = formEdits(
-            s.doc, catalog, *form, topFields(s.doc, pagesWritten, s.bAANUIT), cutter, settings);
+        const std::vector<Edit> formPart =
+            formEdits(s.doc, catalog, *form, s.formFields.topFields(s.doc, pagesWritten, s.bAANUIT),
+                      cutter, settings);
         edits.insert(edits.end(), formPart.begin(), formPart.end());
         take(catalog.num, settings);
         expand();

@@ -2,6 +2,7 @@
 
 #include "app/pagefiles.h"
 #include "core/Declaraties.h"
+#include "dialogs/captionfit.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -126,8 +127,13 @@ void WindowPDFsplit::PBannuleer_Action() {
 QString WindowPDFsplit::ask(QWidget* parent, qint64 pageCount) {
     Declaraties::sHuidig = QString::number(pageCount);
     WindowPDFsplit dialog(parent);
-    dialog.m_LBpagvan->setText(QStringLiteral(" / van ") + QString::number(pageCount) +
-                               QStringLiteral(" pagina's"));
+    dialog.setPageCount(pageCount);
     dialog.exec();
     return Declaraties::sHuidig;
+}
+
+void WindowPDFsplit::setPageCount(qint64 pageCount) {
+    m_LBpagvan->setText(QStringLiteral(" / van ") + QString::number(pageCount) +
+                        QStringLiteral(" pagina's"));
+    captionfit::fitAll(this);
 }

@@ -27,6 +27,8 @@ public:
 
     // sHuidig := pageCount, the dialog, its label, modal; the answer.
     static QString ask(QWidget* parent, qint64 pageCount);
+    // The label that names the number of pages.
+    void setPageCount(qint64 pageCount);
 
     qint64 iMaxpag = 0;
 

@@ -1,22 +1,34 @@
 #include "pdfsplit/pdfcatalog.h"
 
+#include <algorithm>
+
 namespace pdf {
 
-std::vector<Edit> catalogEdits(const StoredObject& catalog, const Cutter& cutter,
+CatalogRefs catalogRefs(const StoredObject& catalog) {
+    CatalogRefs refs(catalog.value.entries.size());
+    for (size_t i = 0; i < refs.size(); ++i) {
+        collectRefs(catalog.value.entries[i].value, refs[i]);
+        std::sort(refs[i].begin(), refs[i].end());
+        refs[i].erase(std::unique(refs[i].begin(), refs[i].end()), refs[i].end());
+    }
+    return refs;
+}
+
+std::vector<Edit> catalogEdits(const StoredObject& catalog, const CatalogRefs& refs,
+                               const Cutter& cutter,
                                const std::function<bool(qint64 num, int gen)>& inFile,
                                CutResult& brought) {
     std::vector<Edit> edits;
-    for (const DictEntry& e : catalog.value.entries) {
-        if (e.key == "Pages" || e.key == "AcroForm")
+    for (size_t i = 0; i < catalog.value.entries.size(); ++i) {
+        const DictEntry& e = catalog.value.entries[i];
+        if (e.key == "Pages" || e.key == "AcroForm" || e.key == "PageLabels")
             continue;
         if (e.key == "ViewerPreferences" || e.key == "OCProperties") {
             // How the file opens, and which layers of the page are shown.
             cutter.walk(catalog.text, e.value, brought);
             continue;
         }
-        std::vector<std::pair<qint64, int>> refs;
-        collectRefs(e.value, refs);
-        for (const auto& [num, gen] : refs)
+        for (const auto& [num, gen] : refs[i])
             if (!inFile(num, gen)) {
                 edits.push_back(removeEntryEdit(catalog.text, e));
                 break;
@@ -36,12 +48,19 @@ std::vector<Edit> formEdits(const Document& doc, const StoredObject& catalog, co
         holder = doc.resolve(dict->num, dict->gen);
         dict = holder && !holder->hasStream ? &holder->value : nullptr;
     }
-    if (fields.empty() || !dict || !dict->isDict())
+    std::vector<qsizetype> kept;
+    if (dict && dict->isDict())
+        for (qsizetype f : fields)
+            if (cutter.keeps(doc.objects()[f].num, doc.objects()[f].gen))
+                kept.push_back(f);
+    if (kept.empty())
         return {removeEntryEdit(catalog.text, form)};
 
     QByteArray list = "/Fields[";
-    for (qsizetype f : fields) {
+    for (qsizetype f : kept) {
         const StoredObject& field = doc.objects()[f];
+        // A field the widgets reach only through /Fields is written as well.
+        brought.follow.push_back(f);
         list += (list.size() > 8 ? " " : "") + QByteArray::number(field.num) + ' ' +
                 QByteArray::number(field.gen) + " R";
     }

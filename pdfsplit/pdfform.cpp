@@ -1,34 +1,85 @@
 #include "pdfsplit/pdfform.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace pdf {
 
 namespace {
 
-// Field trees are shallow; a deeper /Parent chain is taken to loop.
+// Field trees are shallow; a deeper /Parent or /Kids chain is taken to loop.
 constexpr int kMaxFieldDepth = 64;
+
+const Object* arrayOf(const Document& doc, const Object* value) {
+    if (value && value->kind == Object::Kind::Ref) {
+        const StoredObject* o = doc.resolve(value->num, value->gen);
+        value = o && !o->hasStream ? &o->value : nullptr;
+    }
+    return value && value->kind == Object::Kind::Array ? value : nullptr;
+}
+
+qsizetype indexOf(const Document& doc, const Object& ref) {
+    if (ref.kind != Object::Kind::Ref)
+        return -1;
+    const StoredObject* o = doc.resolve(ref.num, ref.gen);
+    return o && !o->internal && o->value.isDict() && !o->hasStream
+               ? qsizetype(o - doc.objects().data())
+               : -1;
+}
 
 } // namespace
 
-std::vector<qsizetype> topFields(const Document& doc, const std::vector<const StoredObject*>& pages,
-                                 const std::vector<char>& written) {
+FormFields::FormFields(const Document& doc, const Object& form) {
+    const Object* fields = arrayOf(doc, form.get("Fields"));
+    if (!fields)
+        return;
+    const std::vector<StoredObject>& objects = doc.objects();
+    // A node reached twice belongs to the first field that reaches it.
+    std::vector<std::pair<qsizetype, int>> stack;
+    for (const Object& item : fields->items) {
+        const qsizetype top = indexOf(doc, item);
+        if (top < 0 || m_top.contains(top))
+            continue;
+        m_rank.insert(top, m_rank.size());
+        stack.assign(1, {top, 0});
+        m_top.insert(top, top);
+        while (!stack.empty()) {
+            const auto [node, depth] = stack.back();
+            stack.pop_back();
+            const Object* kids = arrayOf(doc, objects[node].value.get("Kids"));
+            if (!kids || depth >= kMaxFieldDepth)
+                continue;
+            for (const Object& kid : kids->items) {
+                const qsizetype k = indexOf(doc, kid);
+                if (k < 0 || m_top.contains(k))
+                    continue;
+                m_top.insert(k, top);
+                stack.emplace_back(k, depth + 1);
+            }
+        }
+    }
+}
+
+std::vector<qsizetype> FormFields::topFields(const Document& doc,
+                                             const std::vector<const StoredObject*>& pages,
+                                             const std::vector<char>& written) const {
     const std::vector<StoredObject>& objects = doc.objects();
     const auto writtenIndex = [&](const Object* ref) {
-        if (!ref || ref->kind != Object::Kind::Ref)
-            return qsizetype(-1);
-        const StoredObject* o = doc.resolve(ref->num, ref->gen);
-        const qsizetype i = o ? qsizetype(o - objects.data()) : qsizetype(-1);
-        return i >= 0 && written[i] && o->value.isDict() ? i : qsizetype(-1);
+        const qsizetype i = ref ? indexOf(doc, *ref) : -1;
+        return i >= 0 && written[i] ? i : qsizetype(-1);
     };
-    std::vector<qsizetype> tops;
-    for (const StoredObject* page : pages) {
-        const Object* annots = page->value.get("Annots");
-        if (annots && annots->kind == Object::Kind::Ref) {
-            const StoredObject* list = doc.resolve(annots->num, annots->gen);
-            annots = list && !list->hasStream ? &list->value : nullptr;
+    std::vector<qsizetype> listed; // reached from /Fields
+    std::vector<qsizetype> others; // reached through /Parent only
+    QSet<qsizetype> taken;
+    const auto add = [&](std::vector<qsizetype>& to, qsizetype field) {
+        if (!taken.contains(field)) {
+            taken.insert(field);
+            to.push_back(field);
         }
-        if (!annots || annots->kind != Object::Kind::Array)
+    };
+    for (const StoredObject* page : pages) {
+        const Object* annots = arrayOf(doc, page->value.get("Annots"));
+        if (!annots)
             continue;
         for (const Object& item : annots->items) {
             const qsizetype w = writtenIndex(&item);
@@ -37,6 +88,13 @@ std::vector<qsizetype> topFields(const Document& doc, const std::vector<const St
             const Object* subtype = objects[w].value.get("Subtype");
             if (!subtype || !subtype->isName("Widget"))
                 continue;
+            // The field /Fields leads to, as a viewer finds it; failing that, the top of the
+            // /Parent chain. A widget without a parent is a field of its own only when it says
+            // what field.
+            if (const auto inTree = m_top.constFind(w); inTree != m_top.constEnd()) {
+                add(listed, *inTree);
+                continue;
+            }
             qsizetype top = w;
             for (int depth = 0; depth < kMaxFieldDepth; ++depth) {
                 const qsizetype up = writtenIndex(objects[top].value.get("Parent"));
@@ -44,14 +102,16 @@ std::vector<qsizetype> topFields(const Document& doc, const std::vector<const St
                     break;
                 top = up;
             }
-            // A widget without a parent is a field of its own only when it says what field.
-            if (top == w && !objects[w].value.get("FT") && !objects[w].value.get("T"))
-                continue;
-            if (std::find(tops.begin(), tops.end(), top) == tops.end())
-                tops.push_back(top);
+            if (const auto inTree = m_top.constFind(top); inTree != m_top.constEnd())
+                add(listed, *inTree);
+            else if (top != w || objects[w].value.get("FT") || objects[w].value.get("T"))
+                add(others, top);
         }
     }
-    return tops;
+    std::sort(listed.begin(), listed.end(),
+              [&](qsizetype a, qsizetype b) { return m_rank.value(a) < m_rank.value(b); });
+    listed.insert(listed.end(), others.begin(), others.end());
+    return listed;
 }
 
 } // namespace pdf

@@ -104,6 +104,9 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
             const Token k = lexer.next();
             if (k.type == Tok::DictClose) {
                 o.end = k.end;
+                // Every object of a source stays parsed while its pages are cut: the room
+                // reserved above, kept, would double what a file of many small objects takes.
+                o.entries.shrink_to_fit();
                 return o;
             }
             if (k.type != Tok::Name) {

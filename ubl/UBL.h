@@ -18,7 +18,8 @@
 
 namespace ublsums {
 struct InvoiceSums;
-}
+struct RateSums;
+} // namespace ublsums
 
 class UBL {
 public:
@@ -108,6 +109,8 @@ private:
     void writePaymentTerms(const ublsums::InvoiceSums& sums);
     void writeAllowanceCharge();
     void writeTaxTotal(const ublsums::InvoiceSums& sums);
+    void writeTaxSubtotal(const ublsums::RateSums& sums, const char* category,
+                          const QString& categoryList, const QString& currency);
     void writeMonetaryTotal(const ublsums::InvoiceSums& sums);
     void writeInvoiceLines();
 

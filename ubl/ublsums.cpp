@@ -3,6 +3,8 @@
 #include "core/numbers.h"
 #include "core/textcase.h"
 
+#include <algorithm>
+
 namespace ublsums {
 
 QString amountText(double x, QChar decimalSeparator) {
@@ -20,6 +22,32 @@ double toCents(double x) {
     return numbers::readNumber(numbers::format(x, QStringLiteral("-0.00"), u'.'));
 }
 
+namespace {
+
+void add(ClassSums& c, double net, double vat, double rate) {
+    c.net += net;
+    c.vat += vat;
+    const double printedRate = toCents(rate);
+    auto group = std::find_if(c.rates.begin(), c.rates.end(),
+                              [&](const RateSums& r) { return toCents(r.rate) == printedRate; });
+    if (group == c.rates.end())
+        group = c.rates.insert(c.rates.end(), RateSums{});
+    group->rate = rate;
+    group->net += net;
+    group->vat += vat;
+}
+
+void roundToCents(ClassSums& c) {
+    c.net = toCents(c.net);
+    c.vat = toCents(c.vat);
+    for (RateSums& r : c.rates) {
+        r.net = toCents(r.net);
+        r.vat = toCents(r.vat);
+    }
+}
+
+} // namespace
+
 InvoiceSums sumLines(const QList<FACTREGclass>& lines, qsizetype count) {
     InvoiceSums s;
     const qsizetype n = qMin(count, lines.size());
@@ -28,22 +56,16 @@ InvoiceSums sumLines(const QList<FACTREGclass>& lines, qsizetype count) {
         const double net = toCents(line.BedragEXCL);
         const double vat = toCents(line.BTWbedrag);
         s.netTotal += net;
-        if (textcase::equals(line.BTWhooglaag, QStringLiteral("L"))) {
-            s.vatL += vat;
-            s.netL += net;
-            s.rateL = line.BTWpercentage;
-        } else if (textcase::equals(line.BTWhooglaag, QStringLiteral("H"))) {
-            s.vatH += vat;
-            s.netH += net;
-            s.rateH = line.BTWpercentage;
-        } else if (textcase::equals(line.BTWhooglaag, QStringLiteral("N"))) {
-            s.vatN += vat;
-            s.netN += net;
-            s.rateN = line.BTWpercentage;
-        }
+        if (textcase::equals(line.BTWhooglaag, QStringLiteral("L")))
+            add(s.L, net, vat, line.BTWpercentage);
+        else if (textcase::equals(line.BTWhooglaag, QStringLiteral("H")))
+            add(s.H, net, vat, line.BTWpercentage);
+        else if (textcase::equals(line.BTWhooglaag, QStringLiteral("N")))
+            add(s.N, net, vat, line.BTWpercentage);
     }
-    for (double* v : {&s.netTotal, &s.vatL, &s.vatH, &s.vatN, &s.netL, &s.netH, &s.netN})
-        *v = toCents(*v);
+    s.netTotal = toCents(s.netTotal);
+    for (ClassSums* c : {&s.L, &s.H, &s.N})
+        roundToCents(*c);
     return s;
 }
 

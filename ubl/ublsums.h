@@ -16,17 +16,27 @@ QString amountText(double x, QChar decimalSeparator);
 // x rounded to cents the way amountText prints it.
 double toCents(double x);
 
+// The lines of one VAT class that carry one rate. Rates are told apart as printed, to the cent:
+// two rates that print alike would give two subtotals no reader could tell apart.
+struct RateSums {
+    double rate = 0; // the rate of the group's last line
+    double net = 0, vat = 0;
+};
+
+// The lines of one VAT class: its sums, and the same per rate in the order the rates first occur.
+struct ClassSums {
+    double net = 0, vat = 0;
+    QList<RateSums> rates;
+};
+
 // Sums over the invoice lines. Each line's amounts count as printed (rounded to cents), and each
 // sum is rounded to cents again so float noise cannot make a zero sum look positive.
 struct InvoiceSums {
     double netTotal = 0;
-    double vatL = 0, vatH = 0, vatN = 0;
-    double netL = 0, netH = 0, netN = 0;
-    // The rate of the last line of each class; 0 when the class has no line.
-    double rateL = 0, rateH = 0, rateN = 0;
+    ClassSums L, H, N;
 
     // VAT of every class: the "N" lines' VAT is part of what the customer pays.
-    double vatTotal() const { return toCents(vatL + vatH + vatN); }
+    double vatTotal() const { return toCents(L.vat + H.vat + N.vat); }
     double taxInclusive() const { return toCents(netTotal + vatTotal()); }
 };
 

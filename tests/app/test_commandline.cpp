@@ -137,6 +137,39 @@ private Q_SLOTS:
         QVERIFY(r.whyNone.isEmpty());
     }
 
+    // Arguments as the system hands them over: only bytes of the input itself that are not
+    // UTF-8 mark the input; the rest reads as the cleaned line does.
+    void rawArguments_data() {
+        QTest::addColumn<QList<QByteArray>>("args");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("inputValid");
+        const QString bad = "/in/caf" + QString(QChar::ReplacementCharacter);
+        QTest::newRow("UTF-8 input")
+            << QList<QByteArray>{"/in/caf\xc3\xa9.pdf", "-m", "ACME01", "-o", "/out/a.xml"}
+            << "/in/caf\u00e9.pdf" << true;
+        QTest::newRow("Latin-1 input")
+            << QList<QByteArray>{"/in/caf\xe9.pdf", "-m", "ACME01", "-o", "/out/a.xml"}
+            << bad + ".pdf" << false;
+        QTest::newRow("ending in a lead byte")
+            << QList<QByteArray>{"/in/caf\xe9", "-m", "ACME01", "-f", "/out"} << bad << false;
+        QTest::newRow("input in two quoted parts")
+            << QList<QByteArray>{"\"/in/my", "caf\xe9\"", "-m", "ACME01", "-o", "/o.xml"}
+            << "/in/my caf" + QString(QChar::ReplacementCharacter) << false;
+        QTest::newRow("only the output not UTF-8")
+            << QList<QByteArray>{"/in/a.pdf", "-m", "ACME01", "-o", "/out/\xe9.xml"} << "/in/a.pdf"
+            << true;
+    }
+    void rawArguments() {
+        QFETCH(QList<QByteArray>, args);
+        QFETCH(QString, input);
+        QFETCH(bool, inputValid);
+        const commandline::BatchRequest r = commandline::parseArguments(args);
+        QVERIFY(r.isBatch());
+        QCOMPARE(r.input, input);
+        QCOMPARE(r.maskId, QString("ACME01"));
+        QCOMPARE(r.inputNameValid, inputValid);
+    }
+
     // A line with markers that make no request says why, for the usage message; a line without
     // " -m " is an ordinary start and says nothing.
     void reasons() {

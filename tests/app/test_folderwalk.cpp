@@ -270,7 +270,10 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(1));
         QCOMPARE(run.outcome().done, qint64(2));
         QVERIFY(!run.outcome().stopped);
-        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|No invoicenumber / file 2 / 2026-0042.xml"});
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|No text from PDF / file 2 / 2026-0042.xml: "),
+                 qPrintable(rows[0]));
     }
 
     // Names the temporary folder's cleanup cannot spell.

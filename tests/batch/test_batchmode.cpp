@@ -8,6 +8,7 @@
 #include "core/inputfile.h"
 #include "core/settingsstore.h"
 #include "core/workfolder.h"
+#include "lockholder.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 #include "variedfolder.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
+// What the text import says of a file that is no PDF at all.
+const QString kNoPdf =
+    QStringLiteral("pdfinfo failed with exit code 1: Syntax Error: Couldn't read xref table");
 const QString kPrepare = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-prepare-example");
 
 struct Run {
@@ -185,6 +190,105 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList());
     }
 
+    // An input named in bytes that are not UTF-8 is refused by name, as an item of a folder is,
+    // not taken for a file that is not there.
+    void inputNameNotUtf8_data() {
+        QTest::addColumn<bool>("folderForm");
+        QTest::newRow("file form") << false;
+        QTest::newRow("folder form") << true;
+    }
+    void inputNameNotUtf8() {
+        QFETCH(bool, folderForm);
+        Home home;
+        prepareHome(home);
+        const QByteArray name = QFile::encodeName(home.path()) + "/caf\xe9";
+        const QString shown = home.path() + "/caf" + QChar(QChar::ReplacementCharacter);
+        if (folderForm) {
+            QCOMPARE(::mkdir(name.constData(), 0700), 0);
+            QVERIFY(QFile::copy(kExamplePdf, QFile::decodeName(name) + "x")); // a place to copy
+        } else {
+            QFile pdf(kExamplePdf);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            const QByteArray bytes = pdf.readAll();
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        const QString out = home.path() + (folderForm ? "/out" : "/out.xml");
+        if (folderForm)
+            QVERIFY(QDir().mkpath(out));
+        // The name goes to the program as bytes, the way a shell hands it over.
+        const Run r = run("/bin/sh",
+                          {"-c",
+                           "exec \"$0\" \"$1$(printf '\\351')\" -m HOUT01 " +
+                               QString(folderForm ? "-f" : "-o") + " \"$2\"",
+                           kProgram, home.path() + "/caf", out},
+                          home);
+        if (folderForm)
+            ::rmdir(name.constData());
+        else
+            ::unlink(name.constData()); // a name the temporary folder's cleanup cannot spell
+        QVERIFY(r.finished);
+        if (folderForm) {
+            QCOMPARE(r.exitCode, 3);
+            QCOMPARE(r.err, "brunvelt: input folder name is not valid UTF-8: " + shown + "\n");
+            QCOMPARE(logRows(), QStringList());
+            QCOMPARE(entries(out), QStringList());
+        } else {
+            const QString row = "Invalid file name / file 1 / caf" +
+                                QString(QChar::ReplacementCharacter) +
+                                ": the name is not valid UTF-8";
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+            QCOMPARE(logRows(), errorRows({row}));
+            QVERIFY(!QFileInfo::exists(out));
+        }
+    }
+
+    // A Word document's row names the document the user gave, not the PDF made from it.
+    void wordDocumentRowNamesTheDocument() {
+        Home home;
+        prepareHome(home);
+        QVERIFY(writeFile(home.path() + "/notities.txt", "geen factuur\n"));
+        QString docx;
+        if (!makeDocx(home.path() + "/notities.txt", home.path(), &docx))
+            QSKIP("LibreOffice could not make a .docx here");
+        const Run r =
+            run(kProgram, {docx, "-m", "HOUT01", "-o", home.path() + "/out.xml"}, home, 300000);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString row = "No invoicenumber / file 1 / notities.docx";
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(logRows(), errorRows({row}));
+        QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
+    }
+
+    // A disk that fills while the invoice is copied for its text: the row says so.
+    void fullDiskWhileImporting() {
+        Home home;
+        prepareHome(home);
+        // Room for the database and its journal to grow by a log row, not for the invoice.
+        const qint64 limit = QFileInfo(home.dataFolder() + "/main.sqlite").size() + 32 * 1024;
+        QByteArray big = readFile(kExamplePdf);
+        big += "\n%" + QByteArray(limit, 'x') + "\n";
+        const QString input = home.path() + "/groot.pdf";
+        QVERIFY(writeFile(input, big));
+        const Run r = run(kProgram, {input, "-m", "HOUT01", "-o", home.path() + "/out.xml"}, home,
+                          120000, [limit] {
+                              ::signal(SIGXFSZ, SIG_IGN);
+                              const struct rlimit l { rlim_t(limit), rlim_t(limit) };
+                              ::setrlimit(RLIMIT_FSIZE, &l);
+                          });
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString row = "No text from PDF / file 1 / groot.pdf: the PDF cannot be copied to "
+                            "the work folder: File too large";
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(logRows(), errorRows({row}));
+        QCOMPARE(entries(home.dataFolder()), QStringList{"main.sqlite"});
+    }
+
     // Word, a file that is no PDF and a sub-folder in one input folder: every item is tried, the
     // ones that fail are logged and make the exit code non-zero, the others are converted.
     void folderForm() {
@@ -208,8 +312,9 @@ private Q_SLOTS:
         const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home, 300000);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QString("brunvelt: 2 of 4 items not converted, the first: "
-                                "No invoicenumber / file 3 / c notities.txt\n"));
+        QCOMPARE(r.err, "brunvelt: 2 of 4 items not converted, the first: "
+                        "No text from PDF / file 3 / c notities.txt: " +
+                            kNoPdf + "\n");
 
         QCOMPARE(entries(out), (QStringList{"2026-0042.xml", "2026-0043.xml"}));
         QCOMPARE(readFile(out + "/2026-0042.xml"), readFile(kExampleXml));
@@ -226,8 +331,10 @@ private Q_SLOTS:
         QCOMPARE(entries(in),
                  (QStringList{"a factuur.pdf", "b factuur.docx", "c notities.txt", "d sub"}));
 
-        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 3 / c notities.txt",
-                                       "No invoicenumber / file 4 / d sub"}));
+        QCOMPARE(
+            logRows(),
+            errorRows({"No text from PDF / file 3 / c notities.txt: " + kNoPdf,
+                       "No text from PDF / file 4 / d sub: the PDF cannot be read: a folder"}));
     }
 
     // The output folder is the input folder, which has not changed for a while before the run:
@@ -243,10 +350,10 @@ private Q_SLOTS:
         const Run r = run(kProgram, {folder, "-m", "HOUT01", "-f", folder}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QString("brunvelt: 1 of 2 items not converted, the first: "
-                                "No invoicenumber / file 2 / 2026-0042.xml\n"));
+        const QString row = "No text from PDF / file 2 / 2026-0042.xml: " + kNoPdf;
+        QCOMPARE(r.err, "brunvelt: 1 of 2 items not converted, the first: " + row + "\n");
         QCOMPARE(entries(folder), (QStringList{"0 factuur.pdf", "2026-0042.xml"}));
-        QCOMPARE(logRows(), errorRows({"No invoicenumber / file 2 / 2026-0042.xml"}));
+        QCOMPARE(logRows(), errorRows({row}));
     }
 
     // An archiving job moves finished invoices out of the input folder while the run goes on:
@@ -548,12 +655,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("row");
         QTest::newRow("not a PDF") << "@/factuur.txt"
-                                   << "brunvelt: not converted: No invoicenumber / file 1 / "
-                                      "factuur.txt"
-                                   << "No invoicenumber / file 1 / factuur.txt";
-        QTest::newRow("missing input") << "@/missing.pdf"
-                                       << "brunvelt: input file not found: @/missing.pdf"
-                                       << "No invoicenumber / file 1 / missing.pdf";
+                                   << "brunvelt: not converted: No text from PDF / file 1 / "
+                                      "factuur.txt: " +
+                                          kNoPdf
+                                   << "No text from PDF / file 1 / factuur.txt: " + kNoPdf;
+        QTest::newRow("missing input")
+            << "@/missing.pdf"
+            << "brunvelt: input file not found: @/missing.pdf"
+            << "No text from PDF / file 1 / missing.pdf: the PDF cannot be read: No such file or "
+               "directory";
     }
     void failedConversionKeepsOutput() {
         QFETCH(QString, input);
@@ -821,7 +931,7 @@ private Q_SLOTS:
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z"}
-                                                    << "more than 2000000 steps";
+                                                    << "more than 4000000000 units of work";
         QTest::newRow("value doubled in a loop")
             << QStringList{"SET|V|ab", "LOOP", "SET|V|[V][V]", "ENDLOOP|V|EQUAL|z"}
             << "a value of more than 4194304 characters";
@@ -888,6 +998,9 @@ private Q_SLOTS:
         QTest::newRow("unencrypted database")
             << "plain"
             << "brunvelt: the database @/data/Brunvelt/main.sqlite is not encrypted";
+        QTest::newRow("locked by another process")
+            << "locked"
+            << "brunvelt: the database @/data/Brunvelt/main.sqlite is locked by another process";
     }
     void startupNamesTheCause() {
         QFETCH(QString, kind);
@@ -917,8 +1030,14 @@ private Q_SLOTS:
         }
         const QByteArray keyBefore = readFile(keyFile);
         const QByteArray databaseBefore = readFile(database);
+        std::optional<testsupport::LockHolder> lock;
+        if (kind == "locked") {
+            lock.emplace(database, QString::fromUtf8(keyBefore).trimmed());
+            QVERIFY2(lock->holds(), qPrintable(lock->error()));
+        }
         const Run r = run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"},
                           home, 120000, {}, env);
+        lock.reset();
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 4);
         QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
@@ -992,10 +1111,9 @@ private Q_SLOTS:
                 {home.path() + "/factuur.txt", "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QString("brunvelt: log row not written (log is full): ERROR|HOUT01|No "
-                                "invoicenumber / file 1 / factuur.txt\n"
-                                "brunvelt: not converted: No invoicenumber / file 1 / "
-                                "factuur.txt\n"));
+        const QString row = "No text from PDF / file 1 / factuur.txt: " + kNoPdf;
+        QCOMPARE(r.err, "brunvelt: log row not written (log is full): ERROR|HOUT01|" + row +
+                            "\nbrunvelt: not converted: " + row + "\n");
     }
 
     // A data folder made wider by hand is narrowed again.
@@ -1012,17 +1130,18 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 07777), 0700);
     }
 
-    // A data folder that cannot be made: start-up's message and its own exit code.
+    // A data folder that cannot be made: its cause in English, and start-up's own exit code.
     void startupFails() {
         Home home;
-        QVERIFY(writeFile(home.dataHome() + "/Brunvelt", "a file where the folder belongs"));
+        const QString folder = home.dataHome() + "/Brunvelt";
+        QVERIFY(writeFile(folder, "a file where the folder belongs"));
         const Run r =
             run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 4);
-        QVERIFY2(r.err.startsWith("brunvelt: Fout met aanmaken database. Fout : "),
-                 qPrintable(r.err));
-        QCOMPARE(r.err.count('\n'), 1);
+        QCOMPARE(r.err, "brunvelt: cannot create the database " + folder +
+                            "/main.sqlite: cannot create the data folder: " + folder +
+                            " exists and is not a folder\n");
         QVERIFY(!QFileInfo::exists(home.path() + "/x.xml"));
     }
 };

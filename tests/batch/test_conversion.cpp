@@ -261,6 +261,60 @@ private Q_SLOTS:
         QCOMPARE(entries(dir.path()), QStringList{"locked.pdf"});
     }
 
+    // A PDF whose text cannot be had fails with the import's own reason in its row, not for
+    // want of an invoice number; the run goes on and nothing is written.
+    void importFailureNamesItsReason_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // how the reason begins; "@" is the data folder
+        QTest::newRow("damaged") << "damaged"
+                                 << "pdfinfo failed with exit code 1: Syntax Error: Couldn't "
+                                    "read xref table";
+        QTest::newRow("locked by a password")
+            << "password"
+            << "pdfinfo failed with exit code 1: Command Line Error: Incorrect password";
+        QTest::newRow("no work folder") << "noWorkFolder"
+                                        << "cannot create a work folder in @/not a folder/sub: ";
+    }
+    void importFailureNamesItsReason() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("factuur 9.pdf");
+        if (kind == "damaged") {
+            QVERIFY(writeFile(pdf, readFile(kExamplePdf).left(7000)));
+        } else if (kind == "password") {
+            const QString qpdf = QStandardPaths::findExecutable("qpdf");
+            if (qpdf.isEmpty())
+                QSKIP("qpdf is not installed");
+            QProcess p;
+            p.start(qpdf, {"--encrypt", "geheim", "eigenaar", "256", "--", kExamplePdf, pdf});
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitCode(), 0);
+        } else {
+            QVERIFY(QFile::copy(kExamplePdf, pdf));
+        }
+        const QString dataFolder = Declaraties::fappDATA;
+        if (kind == "noWorkFolder") {
+            QVERIFY(writeFile(dir.filePath("not a folder"), "a file"));
+            Declaraties::fappDATA = dir.filePath("not a folder/sub");
+        }
+        reason.replace("@", dir.path());
+
+        conversion::Snapshot run;
+        run.commands = exampleCommands();
+        run.maskId = "HOUT01";
+        run.target = dir.path();
+        const conversion::Result r = conversion::convertDocument(pdf, 5, false, false, run);
+        Declaraties::fappDATA = dataFolder;
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        QCOMPARE(r.textImport, pdftext::ImportStatus::Failed);
+        const QString head = "No text from PDF / file 5 / factuur 9.pdf: ";
+        QVERIFY2(r.reason.startsWith(head + reason), qPrintable(r.reason));
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + r.reason});
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+        QCOMPARE(entries(dir.path()).filter(".xml"), QStringList());
+    }
+
     // The folder listing the runs share: every entry in name order, odd ones included, and a
     // name that is not UTF-8 marked so that it gets its own row.
     void folderItemsListEveryEntry() {
@@ -274,6 +328,11 @@ private Q_SLOTS:
         const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         QVERIFY(fd >= 0);
         ::close(fd);
+        // Ending in what could begin a longer character.
+        const QByteArray latin1End = QFile::encodeName(dir.path()) + "/f caf\xe9";
+        const int fdEnd = ::open(latin1End.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fdEnd >= 0);
+        ::close(fdEnd);
 
         const QList<conversion::FolderItem> items = FolderWalk::listNow(dir.path());
         QStringList names;
@@ -281,13 +340,14 @@ private Q_SLOTS:
             names << QFileInfo(item.path).fileName() + (item.nameValid ? "" : " (invalid)");
         QCOMPARE(names,
                  (QStringList{".verborgen.pdf", "a map", "b.pdf", "c los", "d pijp",
-                              QString("e caf") + QChar::ReplacementCharacter + ".pdf (invalid)"}));
+                              QString("e caf") + QChar::ReplacementCharacter + ".pdf (invalid)",
+                              QString("f caf") + QChar::ReplacementCharacter + " (invalid)"}));
 
         conversion::Snapshot run;
         run.maskId = "HOUT01";
         run.target = dir.path();
-        const conversion::Result r =
-            conversion::convertFolderItem(items.last(), 1, true, true, run);
+        ::unlink(latin1End.constData());
+        const conversion::Result r = conversion::convertFolderItem(items.at(5), 1, true, true, run);
         QCOMPARE(r.outcome, conversion::Outcome::Failed);
         QCOMPARE(r.reason, "Invalid file name / file 1 / e caf" +
                                QString(QChar::ReplacementCharacter) +

@@ -108,7 +108,9 @@ inline QStringList rows(const QString& mask = "HOUT01") {
          {"No invoicedate / file 3 / c zonder datum.pdf",
           "No textcopy permission PDF  d beveiligd.pdf",
           "No invoicenumber / file 4 / d beveiligd.pdf",
-          "No invoicenumber / file 5 / e notities.txt", "No invoicenumber / file 7 / g map",
+          "No text from PDF / file 5 / e notities.txt: pdfinfo failed with exit code 1: Syntax "
+          "Error: Couldn't read xref table",
+          "No text from PDF / file 7 / g map: DUMMY",
           "Not a regular file / file 15 / o pijp: a FIFO"})
         r << "ERROR|" + mask + "|" + info;
     return r;

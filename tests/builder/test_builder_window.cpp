@@ -233,6 +233,69 @@ private Q_SLOTS:
         QCOMPARE(w->LBcommandos()->rowCount(), 3);
     }
 
+    // The list follows its lines: an added line and a changed one are scrolled into view and
+    // selected, and the arrows then move that line.
+    void theListFollowsAddedAndChangedLines() {
+        auto* code = child<QComboBox>("PMcode");
+        auto* add = child<QPushButton>("PBadd");
+        CommandTable* list = w->LBcommandos();
+        QStringList many;
+        for (int i = 1; i <= 40; ++i)
+            many << QString("SET|V%1|%1").arg(i);
+        setLines(many);
+        const auto shown = [list](int row) {
+            return list->viewport()->rect().contains(list->visualItemRect(list->item(row, 1)));
+        };
+        QVERIFY(!shown(39)); // the list holds far fewer rows than 40
+
+        pick(code, "NEXT");
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(Declaraties::sGetCom.size(), 41);
+        QCOMPARE(list->currentRow(), 40);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(list->selectionModel()->selectedRows().first().row(), 40);
+        QVERIFY(shown(40));
+        QCOMPARE(w->iSelregel, 40);
+        // The arrows move the line that was just added.
+        QTest::mouseClick(w->BBup(), Qt::LeftButton);
+        QCOMPARE(Declaraties::sGetCom[39], "NEXT");
+        QCOMPARE(list->currentRow(), 39);
+
+        // A change of the first line brings it back into view, selected.
+        doubleClickRow(39);
+        list->scrollToTop();
+        w->iRowchange = 2;
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(Declaraties::sGetCom[2], "NEXT");
+        QCOMPARE(list->currentRow(), 2);
+        QVERIFY(shown(2));
+        list->scrollToTop();
+        doubleClickRow(0);
+        list->scrollToBottom();
+        QVERIFY(!shown(0));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(shown(0));
+
+        // Nothing composed: nothing added, nothing to follow.
+        pick(code, "IF");
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(Declaraties::sGetCom.size(), 41);
+        QVERIFY(list->selectionModel()->selectedRows().isEmpty());
+    }
+
+    // Tab leaves the command list for the next control instead of walking its cells.
+    void tabLeavesTheList() {
+        setLines({"NEXT", "BACK"});
+        CommandTable* list = w->LBcommandos();
+        list->setCurrentCell(0, 0);
+        focusOn(list);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+        QCOMPARE(list->currentColumn(), 0);
+        QVERIFY(!w->LBvariabelen()->tabKeyNavigation());
+    }
+
     void doubleClickChangeAndAdd() {
         auto* code = child<QComboBox>("PMcode");
         auto* sub = child<QComboBox>("PMsubcode");

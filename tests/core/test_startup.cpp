@@ -6,6 +6,7 @@
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/taalkeuze.h"
+#include "lockholder.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -317,13 +318,46 @@ private Q_SLOTS:
         QVERIFY(!PDFfiletypeIsNull());
     }
 
+    // Another process holding the database locked says nothing about the key or the file.
+    void heldLockIsNamedAsALock() {
+        const QString key = "Mine0Key1Abcdefgh2";
+        makeDatabase(key, {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"}, {{"TAAL", "EN"}});
+        QVERIFY(QDir().mkpath(configFolder()));
+        write(configFolder() + "/main.key", key.toUtf8() + "\n");
+        const QByteArray before = readAll(databaseFile());
+        testsupport::LockHolder lock(databaseFile(), key);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok);
+        QVERIFY(!r.databaseOpen);
+        QCOMPARE(r.databaseProblem,
+                 "the database " + databaseFile() + " is locked by another process");
+        QCOMPARE(Declaraties::sALGkey, key);
+        QCOMPARE(readAll(configFolder() + "/main.key"), key.toUtf8() + "\n");
+        QCOMPARE(readAll(databaseFile()), before);
+    }
+
+    // What the command line says names the cause in English; the window keeps its message.
+    void dataFolderCannotBeMade_data() {
+        QTest::addColumn<QString>("blocker"); // a regular file here, relative to the case
+        QTest::addColumn<QString>("why");     // "@" stands for the case's folder
+        // A file where the data folder's parent should be: fails for root as well.
+        QTest::newRow("parent is a file") << "data"
+                                          << "cannot create folder @/data";
+        QTest::newRow("data folder is a file") << "data/Brunvelt"
+                                               << "@/data/Brunvelt exists and is not a folder";
+    }
     void dataFolderCannotBeMade() {
-        // A regular file where the data folder's parent should be: fails for root as well.
-        write(m_case + "/data", "not a folder");
+        QFETCH(QString, blocker);
+        QFETCH(QString, why);
+        why.replace("@", m_case);
+        QVERIFY(QDir().mkpath(QFileInfo(m_case + "/" + blocker).absolutePath()));
+        write(m_case + "/" + blocker, "not a folder");
         const startup::Result r = startup::run();
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.startsWith(kCreateFailed), qPrintable(r.message));
-        QVERIFY(r.message.size() > kCreateFailed.size()); // the engine's reason follows
+        QCOMPARE(r.message, kCreateFailed + "cannot create the data folder: " + why);
+        QCOMPARE(r.cause, "cannot create the database " + databaseFile() +
+                              ": cannot create the data folder: " + why);
         // Start-up stopped: no language, no file types.
         QVERIFY(Declaraties::sTaal.isEmpty());
         QVERIFY(Declaraties::sTeksten[1].isEmpty());

@@ -1,9 +1,14 @@
 #include "core/Declaraties.h"
+#include "core/inputfile.h"
+#include "core/reasontexts.h"
 #include "core/taalkeuze.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -195,6 +200,70 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Declaraties::sTaal = language;
         QCOMPARE(teksten::inLanguage(u"ja", u"yes", u"ja!"), expected);
+    }
+
+    // A reason added to a window's message is given in the window's language; reasons inside
+    // reasons too, arguments as they are. Log rows keep the English the parts wrote.
+    void reasonsFollowTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("unknown");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, const char* language, const QString& reason,
+                            const QString& expected, const QString& unknown = QString()) {
+            QTest::newRow(name) << QString(language) << reason << unknown << expected;
+        };
+        row("NL not a PDF", "NL", "the file is not a PDF", "het bestand is geen PDF");
+        row("DK not a PDF", "DK", "the file is not a PDF", "filen er ikke en PDF");
+        row("EN not a PDF", "EN", "the file is not a PDF", "the file is not a PDF");
+        row("NL nested", "NL", "the PDF cannot be read: a FIFO",
+            "de PDF kan niet gelezen worden: een FIFO");
+        row("DK nested", "DK", "the PDF cannot be read: 70000000 bytes, more than 67108864",
+            "PDF'en kan ikke læses: 70000000 bytes, mere end 67108864");
+        row("DK tool", "DK", "pdftotext failed with exit code 1: Syntax Error",
+            "pdftotext stoppede med fejlkode 1: Syntax Error");
+        row("NL database", "NL", "database or disk is full", "de database of de schijf is vol");
+        row("DK argument kept", "DK", "the file \"/tmp/%2 x.mask\" cannot be written",
+            "filen \"/tmp/%2 x.mask\" kan ikke skrives");
+        row("NL argument that reads as a reason", "NL", "no stored mask has the ID \"a FIFO\"",
+            "er is geen opgeslagen masker met de ID \"een FIFO\"");
+        // What runs is named in Dutch by the busy guard.
+        row("EN from Dutch", "EN", "het splitsen van een PDF", "the splitting of a PDF");
+        row("DK from Dutch", "DK", "een conversie", "en konvertering");
+        row("NL unknown", "NL", "object 12 cannot be parsed", "object 12 cannot be parsed");
+        row("NL unknown, general", "NL", "object 12 cannot be parsed", "de PDF is beschadigd",
+            "de PDF is beschadigd");
+        row("EN unknown, general", "EN", "object 12 cannot be parsed", "object 12 cannot be parsed",
+            "the PDF is damaged");
+        row("empty", "DK", "", "");
+    }
+    void reasonsFollowTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        QFETCH(QString, unknown);
+        QFETCH(QString, expected);
+        Declaraties::sTaal = language;
+        QCOMPARE(reasontexts::inLanguage(reason, unknown), expected);
+    }
+
+    // The reasons a window can be given for a file it refuses are all in the table.
+    void reasonsForOddFilesAreKnown() {
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
+        QVERIFY(QFile::link(dir.filePath("nothing"), dir.filePath("dangling")));
+        QVERIFY(QFile::link(dir.filePath("loop2"), dir.filePath("loop1")));
+        QVERIFY(QFile::link(dir.filePath("loop1"), dir.filePath("loop2")));
+        for (const char* name : {"fifo", "dangling", "loop1"}) {
+            const inputfile::Examined item = inputfile::examine(dir.filePath(name));
+            QVERIFY2(reasontexts::known(item.description), qPrintable(item.description));
+        }
+        QVERIFY(reasontexts::known(inputfile::examine("/dev/null").description));
+        for (const QString& path : QStringList{dir.filePath("fifo"), "/dev/null"}) {
+            const inputfile::ReadResult read = inputfile::readRegular(path);
+            QVERIFY(!read.ok);
+            QVERIFY2(reasontexts::known("the PDF cannot be read: " + read.error),
+                     qPrintable(read.error));
+        }
     }
 };
 

@@ -310,7 +310,11 @@ private Q_SLOTS:
         WrongKey wrong;
         m_dialogs->masks << "ACME01";
         w->_MENUmaskdelete_Action();
-        QCOMPARE(m_dialogs->asked, QStringList{"selectMask"});
+        // Not even which mask: the chooser could only show an empty list.
+        QCOMPARE(m_dialogs->asked, QStringList());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY2(m_dialogs->messages.first().startsWith("Dit kan niet: de instellingendatabase"),
+                 qPrintable(m_dialogs->messages.first()));
     }
 
     void addPdfToggles() {
@@ -335,12 +339,17 @@ private Q_SLOTS:
             QCOMPARE(settingRows("PDFaan"), QStringList{"false"});
         }
         {
-            // Without the database the choice still holds for this run, and is not stored.
+            // Without the database the choice still holds for this run, and is not stored; the
+            // user is told so.
             auto w = open();
             WrongKey wrong;
             w->menuEntry("MENUaddPDF")->trigger();
             QVERIFY(w->menuEntry("MENUaddPDF")->isChecked());
             QVERIFY(bPDFaan);
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QVERIFY2(m_dialogs->messages.first().startsWith("Deze keuze geldt tot het programma "
+                                                            "sluit, maar kan niet worden bewaard"),
+                     qPrintable(m_dialogs->messages.first()));
         }
         QCOMPARE(settingRows("PDFaan"), QStringList{"false"});
     }

@@ -1,4 +1,5 @@
 #include "app/dbfixture.h"
+#include "celltip.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "dialogs/WindowSelectmasker.h"
@@ -142,6 +143,47 @@ private Q_SLOTS:
         QVERIFY(sum <= list->viewport()->width());
         QVERIFY(sum >= list->viewport()->width() - 4);
         QVERIFY(list->columnWidth(3) > list->columnWidth(0)); // Info still the widest
+    }
+
+    // The columns can be neither widened nor scrolled: a long text cut with "..." is read whole
+    // in the cell's tooltip, in both list dialogs; markup in a row is shown as it is.
+    void longCellsShowTheirWholeText_data() {
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        const QString reason =
+            "Mail not sent / file 3 / factuur-2026-0042.pdf: the server refused the sender "
+            "verkoop@ons.example (553 5.7.1 sender address rejected: not owned by user)";
+        QTest::newRow("log Info") << true << reason << reason;
+        QTest::newRow("log markup") << true << "O'Brien <b>&</b>"
+                                    << "<qt>O'Brien &lt;b&gt;&amp;&lt;/b&gt;</qt>";
+        const QString name = "Houthandel de Vries en Zonen, vestiging Noordoostpolder-Emmeloord";
+        QTest::newRow("mask name") << false << name << name;
+    }
+    void longCellsShowTheirWholeText() {
+        QFETCH(bool, log);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        if (log)
+            addLog("2026-01-05 08:00:00", "ERROR", "ACME01", text);
+        else
+            dbfixture::addMask("LANG01", text, "I");
+        std::unique_ptr<FilterListDialog> w;
+        if (log)
+            w = std::make_unique<WindowShowLOG>();
+        else
+            w = std::make_unique<WindowSelectmasker>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const int column = log ? 3 : 2;
+        int row = 1;
+        while (row < w->model()->rowCount() && w->model()->cellText(row, column) != text)
+            ++row;
+        QVERIFY(row < w->model()->rowCount());
+        QCOMPARE(celltip::shownFor(w->list(), w->model()->index(row, column)), tip);
+        // Short cells too, so every cell reads the same way.
+        QCOMPARE(celltip::shownFor(w->list(), w->model()->index(row, 0)),
+                 w->model()->cellText(row, 0));
     }
 
     void typingIntoAFilterCellFilters() {
@@ -539,16 +581,26 @@ private Q_SLOTS:
         QCOMPARE(algemeen(), before);
     }
 
-    void smtpWrongKeyClosesAndWritesNothing() {
+    // Nothing stored is said, and the window stays open with what was typed.
+    void smtpWrongKeyReportsAndWritesNothing() {
         mailsettings::publish(mailsettings::Values{});
         const QStringList before = algemeen();
         {
             WrongKey wrong;
             WINDemailSETUP w;
+            QStringList reported;
+            w.setErrorReporter([&](QWidget*, const QString& m) { reported << m; });
             w.show();
             w.findChild<QLineEdit*>("TFsmtp")->setText("changed");
             click(w, "PBok");
-            QVERIFY(!w.isVisible());
+            QVERIFY(w.isVisible());
+            QCOMPARE(reported.size(), 1);
+            QVERIFY2(reported.at(0).startsWith("Dit kan niet: de instellingendatabase kan niet "
+                                               "worden gebruikt. Er is niets opgeslagen"),
+                     qPrintable(reported.at(0)));
+            QVERIFY(reported.at(0).contains("a wrong key, or the file is damaged"));
+            QCOMPARE(w.findChild<QLineEdit*>("TFsmtp")->text(), QString("changed"));
+            w.close();
         }
         QCOMPARE(MAILsmtp, QString());
         QCOMPARE(algemeen(), before);
@@ -573,7 +625,7 @@ private Q_SLOTS:
         click(w, "PBok");
         QVERIFY(w.isVisible());
         QCOMPARE(reported.size(), 1);
-        QVERIFY(reported.at(0).startsWith(WINDemailSETUP::kSaveFailedMessage));
+        QVERIFY(reported.at(0).startsWith("De e-mail instellingen zijn niet opgeslagen. Fout : "));
         QVERIFY(reported.at(0).contains("disk says no"));
         QCOMPARE(algemeen(), before);
         QCOMPARE(MAILsmtp, QString("old.example.org"));

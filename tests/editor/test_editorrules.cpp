@@ -36,7 +36,8 @@ QRect cell(int column, int lineIndex) {
     return QRect(12 + 6 * (column - 1), 12 * lineIndex, 6, 12);
 }
 
-// The two outlines of a preview mark of columns from .. to - 1 on a line, as the Part gives them.
+// The two outlines the preview draws around columns from .. to - 1 of a line: the outer box and
+// one a pixel inside it.
 QList<QRect> markOutlines(int lineIndex, int from, int to) {
     const QRect box(12 + 6 * (from - 1), 12 * lineIndex, 6 * (to - from), 12);
     return {box, box.adjusted(1, 1, -1, -1)};
@@ -117,22 +118,34 @@ private Q_SLOTS:
         QCOMPARE(got.line, line);
     }
 
+    // A bar's full travel brings the picture's far edge to the canvas's edge: on a canvas of 794,
+    // the 20-page sample of 1,111 lines (13,340 pixels) shows its last line at 100.
     void scrollOffset_data() {
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("extent");
+        QTest::addColumn<int>("canvas");
         QTest::addColumn<qint64>("offset");
-        QTest::newRow("0") << 0 << 848 << qint64(0);
-        QTest::newRow("50 of 848") << 50 << 848 << qint64(-212);
-        QTest::newRow("100 of 848") << 100 << 848 << qint64(-424);
-        QTest::newRow("1 of 848") << 1 << 848 << qint64(-4);
-        QTest::newRow("100 of the blank 100") << 100 << 100 << qint64(-50);
-        QTest::newRow("100 of 8") << 100 << 8 << qint64(-4);
+        QTest::newRow("0") << 0 << 848 << 794 << qint64(0);
+        QTest::newRow("50 of 848") << 50 << 848 << 794 << qint64(-27);
+        QTest::newRow("100 of 848") << 100 << 848 << 794 << qint64(-54);
+        QTest::newRow("1 of 13340") << 1 << 13340 << 794 << qint64(-125);
+        QTest::newRow("100 of 13340") << 100 << 13340 << 794 << qint64(-12546);
+        QTest::newRow("99 of 13340") << 99 << 13340 << 794 << qint64(-12420);
+        QTest::newRow("100, one pixel more than the canvas") << 100 << 795 << 794 << qint64(-1);
+        QTest::newRow("100 of a picture as large as the canvas") << 100 << 794 << 794 << qint64(0);
+        QTest::newRow("100 of the blank 100") << 100 << 100 << 794 << qint64(0);
+        QTest::newRow("100 of 8") << 100 << 8 << 794 << qint64(0);
+        QTest::newRow("100 on a canvas of no size") << 100 << 848 << 0 << qint64(-848);
     }
     void scrollOffset() {
         QFETCH(int, value);
         QFETCH(int, extent);
+        QFETCH(int, canvas);
         QFETCH(qint64, offset);
-        QCOMPARE(chargrid::scrollOffset(value, extent), offset);
+        QCOMPARE(chargrid::scrollOffset(value, extent, canvas), offset);
+        // At 100 the picture's far edge lies on the canvas's far edge.
+        if (value == 100 && extent > canvas)
+            QCOMPARE(offset + extent, qint64(canvas));
     }
 
     void gridPicture() {
@@ -154,8 +167,8 @@ private Q_SLOTS:
         QVERIFY(hasInk(grid, cell(2, 2)));
     }
 
-    // The glyph runs give the picture the Part describes: every character drawn on its own at
-    // the fixed pitch, with the grid font.
+    // The glyph runs give the same picture as drawing every character on its own at the fixed
+    // pitch, with the grid font.
     void gridMatchesCharacterByCharacterDrawing() {
         const QStringList lines = {"Factuur 2026-0042   Datum 12-03-2026", "  Bedrag: 1.234,56 EUR",
                                    "äöü ÅØÆ €"};

@@ -3,16 +3,21 @@
 // command, and the busy guard.
 
 #include "app/Hoofdscherm.h"
+#include "app/conversion.h"
+#include "app/folderrun.h"
+#include "celltip.h"
 #include "core/Declaraties.h"
-#include "core/previewpicture.h"
 #include "core/busyguard.h"
 #include "core/inputfile.h"
 #include "core/paths.h"
+#include "core/previewpicture.h"
 #include "core/taalkeuze.h"
 #include "core/workfolder.h"
+#include "dialogs/captionfit.h"
 #include "editor/CommandTable.h"
 #include "editor/ContainerAnalyse.h"
 #include "editor/WindowEDIT.h"
+#include "editor/previewrun.h"
 #include "interpreter/textpieces.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
@@ -28,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <sys/stat.h>
@@ -67,6 +73,25 @@ QStringList workCopies() {
     return left;
 }
 
+// The lines of the example mask.
+QStringList exampleMask() {
+    QFile file(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).remove(u'\r').split(u'\n');
+    return lines.mid(7, lines.value(6).toInt());
+}
+
+// Mask lines that make V a value of 1 Mi or 4 Mi characters (the most a value may hold), without
+// digits.
+QStringList largeValue(bool fourMebi) {
+    QStringList lines = {"SET|V|abc defgh ijklm "}; // 16 characters
+    for (int i = 0; i < 5; ++i)
+        lines << "SET|V|[V][V][V][V][V][V][V][V]";
+    lines << (fourMebi ? "SET|V|[V][V][V][V][V][V][V][V]" : "SET|V|[V][V]");
+    return lines;
+}
+
 void closeAndDelete(WindowEDIT* editor) {
     if (!editor)
         return;
@@ -90,6 +115,24 @@ class TestWindowEdit : public QObject {
         m_dialogs = dialogs.get();
         editor->setDialogs(std::move(dialogs));
         return editor;
+    }
+
+    // Starts the preview of a mask that tests a value of 4 Mi characters in loops that never end,
+    // which goes on in the background; the Runner that runs it (null when it did not start).
+    previewrun::Runner* startRunawayPreview(WindowEDIT* editor) {
+        editor->sRegels = {"Factuur 1", "regel 2"};
+        Declaraties::sGetCom = largeValue(true);
+        Declaraties::sGetCom << "LOOP"
+                             << "LOOP"
+                             << "IF|V|CONTAINS|zz"
+                             << "ENDIF"
+                             << "SET|OLD|yes"
+                             << "ENDLOOP|V|CONTAINS|zz"
+                             << "ENDLOOP|V|CONTAINS|zz";
+        if (editor->UpdateDemo())
+            return nullptr;
+        auto* runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        return runner && runner->isRunning() ? runner : nullptr;
     }
 
     void setLanguage(const QString& code) {
@@ -195,7 +238,13 @@ private Q_SLOTS:
             auto* control = editor->findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
             QCOMPARE(control->parentWidget(), editor);
-            QCOMPARE(control->geometry(), geometry);
+            // A caption that needs more than its design width grows into the free room beside
+            // it; nothing else moves or changes size.
+            QCOMPARE(control->pos(), geometry.topLeft());
+            QCOMPARE(control->height(), geometry.height());
+            QVERIFY(control->width() >= geometry.width());
+            if (control->width() > geometry.width())
+                QVERIFY(control->width() <= captionfit::freeWidth(control));
             QCOMPARE(control->isHidden(), hidden);
             QString text;
             if (auto* b = qobject_cast<QPushButton*>(control))
@@ -398,6 +447,30 @@ private Q_SLOTS:
         QCOMPARE(editor->sRegels.size(), 2);
     }
 
+    // The variable list cannot be widened or scrolled sideways: a long value (an item name, an
+    // IBAN) is read whole in its cell's tooltip, and so is a long command line.
+    void longValuesShowWholeAsTooltips() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        const QString item = "Eikenhouten vloerdelen, rustiek geborsteld en geolied, 20 x 180 mm, "
+                             "lengtes 1800-2400 mm, pak a 1,944 m2, artikel EIK-20180-RG";
+        editor->sRegels = {"x"};
+        Declaraties::sGetCom = {"SET|ROWDESC|" + item, "SET|SUPLIBAN|NL91ABNA0417164300"};
+        QVERIFY(editor->UpdateDemo());
+        QTableWidget* vars = editor->LBvariabelen();
+        const int row = int(columnTexts(vars, 0).indexOf("ROWDESC"));
+        QVERIFY(row >= 0);
+        const QModelIndex value = vars->model()->index(row, 1);
+        // Cut short in the list...
+        QVERIFY(vars->visualRect(value).width() < vars->fontMetrics().horizontalAdvance(item));
+        // ...whole in the tooltip.
+        QCOMPARE(celltip::shownFor(vars, value), item);
+        QCOMPARE(celltip::shownFor(vars, vars->model()->index(row, 0)), QString("ROWDESC"));
+        QTableWidget* lines = editor->LBcommandos();
+        QCOMPARE(celltip::shownFor(lines, lines->model()->index(0, 1)), "SET|ROWDESC|" + item);
+    }
+
     void addVariabelenFromThePreview() {
         WindowEDIT* editor = openEditor();
         editor->CBvariabele()->setEditText("typed");
@@ -540,36 +613,41 @@ private Q_SLOTS:
 
     // What a conversion refuses is refused before anything reads it or LibreOffice sees it: a
     // pipe would block the window, a device would be read until memory runs out.
+    // The message and its reason are in the window's language.
     void refusedSampleEndsAtOnce_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("said");
-        QTest::newRow("FIFO as PDF") << "fifo"
-                                     << "pijp.pdf"
-                                     << "(a FIFO)";
-        QTest::newRow("FIFO as Word document") << "fifo"
-                                               << "pijp.docx"
-                                               << "(a FIFO)";
-        QTest::newRow("link to /dev/zero as PDF") << "zero"
-                                                  << "nul.pdf"
-                                                  << "(a character device)";
-        QTest::newRow("link to /dev/zero as document") << "zero"
-                                                       << "nul.odt"
-                                                       << "(a character device)";
-        QTest::newRow("link to nothing") << "dangling"
-                                         << "weg.pdf"
-                                         << "(a link to nothing)";
-        QTest::newRow("folder") << "folder"
-                                << "map.pdf"
-                                << "is een map";
-        QTest::newRow("larger than the cap") << "large"
-                                             << "groot.pdf"
-                                             << "te groot";
+        const auto row = [](const char* title, const char* kind, const char* name,
+                            const char* language, const QString& said) {
+            QTest::newRow(title) << kind << name << language << said;
+        };
+        row("FIFO as PDF", "fifo", "pijp.pdf", "NL", "(een FIFO)");
+        row("FIFO as PDF, Danish", "fifo", "pijp.pdf", "DK",
+            "Den valgte fil er ikke en almindelig fil; eksemplet er ikke indlæst. (en FIFO)");
+        row("FIFO as PDF, English", "fifo", "pijp.pdf", "EN", "(a FIFO)");
+        row("FIFO as Word document", "fifo", "pijp.docx", "NL", "(een FIFO)");
+        row("link to /dev/zero as PDF", "zero", "nul.pdf", "NL", "(een tekenapparaat)");
+        row("link to /dev/zero as document", "zero", "nul.odt", "NL", "(een tekenapparaat)");
+        row("link to nothing", "dangling", "weg.pdf", "NL", "(een koppeling naar niets)");
+        row("link to nothing, Danish", "dangling", "weg.pdf", "DK", "(et link til ingenting)");
+        row("folder", "folder", "map.pdf", "NL", "is een map");
+        row("larger than the cap", "large", "groot.pdf", "NL",
+            QString("te groot; het voorbeeld is niet geladen. (%1 bytes, hoogstens %2)")
+                .arg(inputfile::kMaxInputBytes + 1)
+                .arg(inputfile::kMaxInputBytes));
+        row("larger than the cap, Danish", "large", "groot.pdf", "DK",
+            QString("(%1 bytes, højst %2)")
+                .arg(inputfile::kMaxInputBytes + 1)
+                .arg(inputfile::kMaxInputBytes));
     }
     void refusedSampleEndsAtOnce() {
         QFETCH(QString, kind);
         QFETCH(QString, name);
+        QFETCH(QString, language);
         QFETCH(QString, said);
+        setLanguage(language);
         WindowEDIT* editor = openEditor();
         editor->sRegels = {"Oud voorbeeld"};
         editor->sREGdata = "Oud voorbeeld";
@@ -596,7 +674,10 @@ private Q_SLOTS:
         QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY2(m_dialogs->messages[0].contains(said), qPrintable(m_dialogs->messages[0]));
-        QVERIFY(m_dialogs->messages[0].contains("het voorbeeld is niet geladen"));
+        const QMap<QString, QString> notLoaded{{"NL", "het voorbeeld is niet geladen"},
+                                               {"EN", "the sample has not been loaded"},
+                                               {"DK", "eksemplet er ikke indlæst"}};
+        QVERIFY(m_dialogs->messages[0].contains(notLoaded[language]));
         QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
         QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
         QCOMPARE(Declaraties::PICmain, before);
@@ -626,35 +707,156 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->filter, QStringLiteral("PDF bestand (*.pdf)"));
     }
 
-    void busyRunRefusesPreviewAndSampleLoad() {
+    // The preview shares nothing with a folder run: while the run's worker converts a folder,
+    // every edit gives a fresh preview, and the run converts with the lines it started with. The
+    // sample load, which uses the work files of a conversion, still waits for the run.
+    void previewDuringAFolderRun() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils is needed");
         WindowEDIT* editor = openEditor();
         editor->sRegels = {"Datum 12-03-2026"};
         Declaraties::sGetCom = {"SET|A|1"};
-        editor->UpdateDemo();
-        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
-        const QImage before = Declaraties::PICmain;
-
-        std::optional<busy::BusyToken> run = busy::tryAcquire("een mappen-conversie");
-        QVERIFY(run);
-        Declaraties::sGetCom = {"SEARCH|Datum", "SET|B|2"};
-        QVERIFY(!editor->UpdateDemo());
-        QCOMPARE(m_dialogs->messages.size(), 1);
-        QVERIFY(m_dialogs->messages[0].contains("een mappen-conversie"));
-        // The rows still name the lines; the run's results wait.
-        QCOMPARE(columnTexts(editor->LBcommandos(), 1), Declaraties::sGetCom);
-        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
-        QCOMPARE(Declaraties::PICmain, before);
-
-        m_dialogs->answer = QDir(m_data.path()).filePath("any.pdf");
-        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
-        QCOMPARE(m_dialogs->messages.size(), 2);
-        QCOMPARE(editor->sRegels, QStringList{"Datum 12-03-2026"});
-        QCOMPARE(busy::currentOperation(), QStringLiteral("een mappen-conversie"));
-
-        run.reset();
         QVERIFY(editor->UpdateDemo());
+
+        QTemporaryDir input;
+        QTemporaryDir output;
+        const QString example = QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/");
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(QFile::copy(example + "factuur-2026-0042.pdf",
+                                input.filePath(QStringLiteral("factuur-%1.pdf").arg(i))));
+        Declaraties::sGetCom = exampleMask();
+        Declaraties::fNaarmap = output.path();
+        Declaraties::iCOUNTfouten = 0;
+        Declaraties::iTRcount = 1;
+        Declaraties::bTRklaar.store(false);
+        FolderRunInput run;
+        run.snapshot = conversion::takeSnapshot();
+        run.inputFolder = input.path();
+        // Taken as the main window takes it for a folder run.
+        std::optional<busy::BusyToken> token = busy::tryAcquire("een mapconversie");
+        QVERIFY(token);
+        FolderRun worker;
+        worker.start(std::move(run), std::move(*token));
+
+        int previews = 0;
+        int previewsDuringTheRun = 0;
+        while (!Declaraties::bTRklaar.load(std::memory_order_acquire) || previews < 3) {
+            ++previews;
+            if (!Declaraties::bTRklaar.load(std::memory_order_acquire))
+                ++previewsDuringTheRun;
+            Declaraties::sGetCom = {"SEARCH|Datum", QStringLiteral("SET|B|%1").arg(previews)};
+            QVERIFY(editor->UpdateDemo());
+            QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
+                     (QStringList{"SEARCHFOUND", "B"}));
+            QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(1), QString::number(previews));
+            QCOMPARE(columnTexts(editor->LBcommandos(), 1), Declaraties::sGetCom);
+            QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), red);
+            if (previews == 1) {
+                // Not the sample load: it needs the work files the run is using.
+                m_dialogs->answer = QDir(m_data.path()).filePath("any.pdf");
+                QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+                QCOMPARE(m_dialogs->messages.size(), 1);
+                QVERIFY(m_dialogs->messages[0].contains("een mapconversie"));
+                QCOMPARE(editor->sRegels, QStringList{"Datum 12-03-2026"});
+                QVERIFY(busy::isBusy());
+            }
+            QTest::qWait(20);
+        }
+        worker.finish();
+        QVERIFY(previewsDuringTheRun > 0);
+        QVERIFY(!busy::isBusy());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        // The run converted every copy with the mask it started with.
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(0));
+        QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList{"2026-0042.xml"});
+    }
+
+    // A mask that needs long goes on in the background: the window's event loop turns
+    // meanwhile, and the variables and marks come when the run ends.
+    void costlyPreviewRunsApart() {
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Factuur 1", "regel 2"};
+        Declaraties::sGetCom = {"SET|A|1"};
+        QVERIFY(editor->UpdateDemo());
+        QStringList mask = largeValue(false);
+        mask << "GET|FIRST|ALL"
+             << "SET|N|"
+             << "LOOP"
+             << "SET|N|[N]x"
+             << "IF|V|CONTAINS|zz"
+             << "ENDIF"
+             << "ENDLOOP|N|EQUAL|xxxxxxxxxxxx"
+             << "SET|DONE|yes";
+        Declaraties::sGetCom = mask;
+        int ticksWhileRunning = 0;
+        previewrun::Runner* runner = nullptr;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] {
+            if (runner && runner->isRunning())
+                ++ticksWhileRunning;
+        });
+        timer.start(5);
+        QVERIFY(!editor->UpdateDemo());
+        runner = editor->findChild<previewrun::Runner*>("previewRunner");
+        QVERIFY(runner);
+        QVERIFY(runner->isRunning());
+        // Until then: the lines, the plain sample and the variables of the last preview.
+        QCOMPARE(editor->LBcommandos()->rowCount(), mask.size());
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).first(), QStringLiteral("A"));
+        QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), QColor(Qt::white));
+        QCOMPARE(editor->cursor().shape(), Qt::BusyCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 60000);
+        QVERIFY(ticksWhileRunning > 0);
+        QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
+        const QStringList names = columnTexts(editor->LBvariabelen(), 0);
+        QCOMPARE(names.mid(0, 3), (QStringList{"V", "FIRST", "N"}));
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("DONE")),
+                 QStringLiteral("yes"));
+        QCOMPARE(Declaraties::PICmain.pixelColor(12, 0), green);
+        QCOMPARE(Declaraties::PICbasis, Declaraties::PICmain);
+    }
+
+    // A newer edit overtakes a preview that still runs: the old run is stopped and nothing of it
+    // is shown; the window answered all along.
+    void costlyPreviewOvertakenByANewerEdit() {
+        WindowEDIT* editor = openEditor();
+        previewrun::Runner* runner = startRunawayPreview(editor);
+        QVERIFY(runner);
+        QSignalSpy dropped(runner, &previewrun::Runner::dropped);
+        int ticksWhileRunning = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] {
+            if (runner->isRunning())
+                ++ticksWhileRunning;
+        });
+        timer.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(ticksWhileRunning >= 3, 60000);
+        QVERIFY(runner->isRunning());
+
+        Declaraties::sGetCom = {"SEARCH|regel", "SET|NEW|yes"};
+        QVERIFY(editor->UpdateDemo());
+        QVERIFY(!runner->isRunning());
+        QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
-                 (QStringList{"SEARCHFOUND", "B"}));
+                 (QStringList{"SEARCHFOUND", "NEW"}));
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 60000);
+        QCOMPARE(dropped[0][0].toBool(), true); // stopped before its end
+        QCOMPARE(columnTexts(editor->LBvariabelen(), 0).mid(0, 2),
+                 (QStringList{"SEARCHFOUND", "NEW"}));
+        QCOMPARE(Declaraties::PICmain.pixelColor(12, 12), red);
+    }
+
+    // Closing the editor stops the preview that still runs.
+    void closingStopsACostlyPreview() {
+        WindowEDIT* editor = openEditor();
+        previewrun::Runner* runner = startRunawayPreview(editor);
+        QVERIFY(runner);
+        QSignalSpy dropped(runner, &previewrun::Runner::dropped);
+        // The close handler (the window deletes itself right after it, and its run with it).
+        editor->Event_Close();
+        QVERIFY(!runner->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 60000);
+        QCOMPARE(dropped[0][0].toBool(), true);
     }
 
     void clickGivesColumnAndLine() {
@@ -667,8 +869,10 @@ private Q_SLOTS:
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(18, 12));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(5, 30));
+        // 848 pixels high on a canvas of 794: the bar's travel moves the picture by 54.
+        QCOMPARE(view->CV()->height(), 794);
         view->SBvert()->setValue(50);
-        QCOMPARE(view->YScroll, qint64(-212));
+        QCOMPARE(view->YScroll, qint64(-27));
         QCOMPARE(view->TScroll, qint64(0));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
         // Press here, release there: the release counts.
@@ -681,8 +885,8 @@ private Q_SLOTS:
         QCOMPARE(at(0), (QPair<qint64, qint64>(1, 1)));
         QCOMPARE(at(1), (QPair<qint64, qint64>(2, 2)));
         QCOMPARE(at(2), (QPair<qint64, qint64>(-1, 3)));
-        QCOMPARE(at(3), (QPair<qint64, qint64>(1, 18)));
-        QCOMPARE(at(4), (QPair<qint64, qint64>(4, 18)));
+        QCOMPARE(at(3), (QPair<qint64, qint64>(1, 3)));
+        QCOMPARE(at(4), (QPair<qint64, qint64>(4, 3)));
     }
 
     // After an emoji a click on a character gives the column the interpreter counts it in.
@@ -718,7 +922,7 @@ private Q_SLOTS:
         };
         wheel(QPoint(0, -360)); // a big turn toward the user: down, one step
         QCOMPARE(view->SBvert()->value(), 1);
-        QCOMPARE(view->YScroll, chargrid_offset(1, Declaraties::PICmain.height()));
+        QCOMPARE(view->YScroll, qint64(0)); // 1 % of 54 pixels, toward zero
         wheel(QPoint(0, 120));
         QCOMPARE(view->SBvert()->value(), 0);
         QCOMPARE(view->YScroll, qint64(0));
@@ -729,14 +933,64 @@ private Q_SLOTS:
         view->SBvert()->setValue(100);
         wheel(QPoint(0, -120));
         QCOMPARE(view->SBvert()->value(), 100);
-        QCOMPARE(view->YScroll, qint64(-(848 + 1) / 2));
+        QCOMPARE(view->YScroll, qint64(-(848 - 794)));
+    }
 
-        // A smaller picture is drawn at the old offset until the bar moves again.
-        editor->sRegels = {"kort"};
+    // A bar's full travel brings the far edge of the sample to the canvas's edge, so its last
+    // line and its last column can be shown and picked; a sample smaller than the canvas does not
+    // move. A new picture takes the offsets the bars stand for at once.
+    void barsReachTheWholeSample() {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        QCOMPARE(view->CV()->size(), QSize(552, 794));
+        // Twenty pages: 1,111 lines, the last one of 200 characters ending in "#".
+        QStringList tall(1110, QStringLiteral("regel"));
+        tall << QString(199, u' ') + u'#';
+        const QStringList shortSample(10, QStringLiteral("kort"));
+        editor->sRegels = tall;
         editor->UpdateDemo();
-        QCOMPARE(view->YScroll, qint64(-424));
-        view->SBvert()->setValue(99);
-        QCOMPARE(view->YScroll, qint64(-10)); // -(0.99 x 21) / 2, toward zero
+        QCOMPARE(Declaraties::PICmain.size(), QSize(6 * 200 + 20, 12 * 1110 + 20));
+        QSignalSpy clicks(view, &ContainerAnalyse::CVclick);
+
+        view->SBvert()->setValue(100);
+        view->SBhorz()->setValue(100);
+        QCOMPARE(view->YScroll, qint64(794 - (12 * 1110 + 20)));
+        QCOMPARE(view->XScroll, qint64(552 - (6 * 200 + 20)));
+        // The "#" of the last line is on the canvas, and a click on it names it.
+        const QPoint hash(int(12 + 6 * 199 + 3 + view->XScroll),
+                          int(12 * 1110 + 6 + view->YScroll));
+        QVERIFY(view->CV()->rect().contains(hash));
+        const QImage shown = view->CV()->grab().toImage();
+        int dark = 0;
+        for (int x = hash.x() - 3; x < hash.x() + 3; ++x)
+            for (int y = hash.y() - 6; y < hash.y() + 6; ++y)
+                dark += shown.pixelColor(x, y).lightness() < 128;
+        QVERIFY(dark > 0);
+        QTest::mouseClick(view->CV(), Qt::LeftButton, {}, hash);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks[0][0].toLongLong(), qint64(200));
+        QCOMPARE(clicks[0][1].toLongLong(), qint64(1111));
+
+        // A shorter sample loaded while scrolled down is in view at once; the bars stay.
+        editor->sRegels = shortSample;
+        editor->UpdateDemo();
+        QCOMPARE(view->SBvert()->value(), 100);
+        QCOMPARE(view->YScroll, qint64(0));
+        QCOMPARE(view->XScroll, qint64(0));
+        // And the long one again, at the place the bars stand for.
+        editor->sRegels = tall;
+        editor->UpdateDemo();
+        QCOMPARE(view->YScroll, qint64(794 - (12 * 1110 + 20)));
+        view->SBvert()->setValue(50);
+        QCOMPARE(view->YScroll, qint64(-(12 * 1110 + 20 - 794) / 2));
+
+        // A window made larger shows more: the far edge stays on the canvas's edge.
+        view->SBvert()->setValue(100);
+        editor->resize(editor->width(), editor->height() + 100);
+        QCOMPARE(view->CV()->height(), 894);
+        QCOMPARE(view->YScroll, qint64(894 - (12 * 1110 + 20)));
     }
 
     // With BRUNVELT_SCREENSHOT_DIR set, the editor with a sample and a previewed mask is saved as
@@ -771,11 +1025,6 @@ private Q_SLOTS:
                                                         {400, 620, "135,90"}}});
         QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
         QVERIFY(editor->grab().save(QDir(folder).filePath("editor.png")));
-    }
-
-private:
-    static qint64 chargrid_offset(int value, int extent) {
-        return qint64(-(value / 100.0) * (extent + 1) / 2);
     }
 };
 

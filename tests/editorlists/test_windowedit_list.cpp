@@ -201,7 +201,15 @@ void TestWindowEditList::dropReorders() {
     Q_EMIT w->LBcommandos()->rowsReordered(landsBefore, dragged);
     QCOMPARE(Declaraties::sGetCom, expected);
     QCOMPARE(rowTexts(), expected);
-    QCOMPARE(w->iSelregel, dragged);
+    // The moved line is selected where it landed, and the arrows move it from there.
+    const int landed = landsBefore > dragged ? landsBefore - 1 : landsBefore;
+    const bool moved = landed != dragged;
+    QCOMPARE(w->iSelregel, moved ? landed : dragged);
+    if (moved) {
+        QCOMPARE(highlightedRows(), QList<int>{landed});
+        QCOMPARE(w->LBcommandos()->item(landed, 1)->text(),
+                 QStringList({"a", "b", "c", "d", "e"})[dragged]);
+    }
 }
 
 void TestWindowEditList::dropCanLandBelowARow() {

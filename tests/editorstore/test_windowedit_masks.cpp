@@ -31,7 +31,7 @@ private Q_SLOTS:
     void saveAndReopenExactly();
     void failedSaveKeepsStoredMaskAndId();
     void nilIdStopsTheSave();
-    void unreachableDatabaseDoesNothing();
+    void unreachableDatabaseIsSaid();
     void openOrdersLinesAndKind();
     void selectorCancelOrNothingLeavesTheEditor_data();
     void selectorCancelOrNothingLeavesTheEditor();
@@ -173,7 +173,7 @@ void TestWindowEditMasks::nilIdStopsTheSave() {
     QCOMPARE(dbfixture::count("Commando"), 0);
 }
 
-void TestWindowEditMasks::unreachableDatabaseDoesNothing() {
+void TestWindowEditMasks::unreachableDatabaseIsSaid() {
     dbfixture::addMask("HOUT01", "Hout");
     fill("Hout", {"NEXT"});
     dbfixture::UnreachableDatabase away;
@@ -183,7 +183,13 @@ void TestWindowEditMasks::unreachableDatabaseDoesNothing() {
     w->PBopen_Action();
     QVERIFY(w->TFcode()->text().isEmpty());
     QVERIFY(Declaraties::sGetCom.isEmpty());
-    QVERIFY(fake->messages.isEmpty());
+    // Neither the save nor the open passes for done: each says why it could not be.
+    QCOMPARE(fake->messages.size(), 2);
+    for (const QString& message : fake->messages)
+        QVERIFY2(message.startsWith("Dit kan niet: de instellingendatabase kan niet worden "
+                                    "gebruikt.") &&
+                     message.contains(".missing cannot be read: "),
+                 qPrintable(message));
 }
 
 void TestWindowEditMasks::openOrdersLinesAndKind() {

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void charactersNotUnits();
     void runawayMaskEnds_data();
     void runawayMaskEnds();
+    void costlyMaskStops_data();
+    void costlyMaskStops();
+    void lowerWorkLimit();
     void realRunStaysWithinLimits();
 };
 
@@ -760,7 +763,7 @@ void TestInterpreter::charactersNotUnits() {
 void TestInterpreter::runawayMaskEnds_data() {
     QTest::addColumn<QStringList>("mask");
     QTest::addColumn<QString>("reason");
-    const QString steps = QStringLiteral("more than %1 steps").arg(runlimits::kMaxSteps);
+    const QString steps = runlimits::tooMuchWork(runlimits::kMaxWork);
     const QString value =
         QStringLiteral("a value of more than %1 characters").arg(runlimits::kMaxValueChars);
     QTest::newRow("three nested endless loops") << QStringList{"SET|INVNR|1",
@@ -793,14 +796,21 @@ void TestInterpreter::runawayMaskEnds_data() {
         << QStringList{"SET|ROWDESC|x", "LOOP", "SET|ROWDESC|[ROWDESC][ROWDESC]", "ADDROW",
                        "ENDLOOP|V|EQUAL|z"}
         << value;
+    // Five copies of a value of 4 Mi characters and the line text leave no room for the text of
+    // the first invoice line.
     QStringList megaRows{"SET|V|x"};
-    for (int i = 0; i < 20; ++i)
-        megaRows << "SET|V|[V][V]"; // a million characters
-    megaRows << "SET|ROWDESC|[V]"
+    for (int i = 0; i < 22; ++i)
+        megaRows << "SET|V|[V][V]";
+    megaRows << "GET|A|VAR|V"
+             << "GET|B|VAR|V"
+             << "GET|C|VAR|V"
+             << "GET|D|VAR|V"
+             << "GET|E|VAR|V"
+             << "SET|ROWDESC|[V]"
              << "LOOP"
              << "ADDROW"
              << "ENDLOOP|V|EQUAL|z";
-    QTest::newRow("invoice lines of a million characters each")
+    QTest::newRow("invoice lines of 4 Mi characters each")
         << megaRows
         << QStringLiteral("values of more than %1 characters in all")
                .arg(runlimits::kMaxStoreChars);
@@ -833,6 +843,104 @@ void TestInterpreter::runawayMaskEnds() {
         for (const QString& v : std::as_const(b.sData))
             QVERIFY(v.size() <= runlimits::kMaxValueChars);
     }
+}
+
+// Masks that touch large values or long lines over and over: each step reads or writes
+// millions of characters, so a count of steps alone would let them run for hours. They end within
+// seconds, as a failure.
+void TestInterpreter::costlyMaskStops_data() {
+    QTest::addColumn<QStringList>("text");
+    QTest::addColumn<QStringList>("mask");
+    QTest::addColumn<bool>("preview");
+
+    // V becomes 4 Mi characters (the most a value may hold), in words without digits.
+    QStringList large = {"SET|V|abc defgh ijklm "};
+    for (int i = 0; i < 6; ++i)
+        large << "SET|V|[V][V][V][V][V][V][V][V]";
+    const auto looped = [](QStringList before, const QStringList& body) {
+        before << "LOOP"
+               << "LOOP" << body << "ENDLOOP|NONE|EQUAL|x"
+               << "ENDLOOP|NONE|EQUAL|x";
+        return before;
+    };
+    const QStringList shortText = {"Factuur 1", "regel 2"};
+    const QStringList longLine = {QString(1 << 20, u'a') + "Totaal", "regel 2"};
+    const QStringList longText(2000, QString(2000, u'b'));
+    QStringList blankText(100, QString(100000, u' '));
+    blankText << "x";
+    QStringList manyVariables;
+    for (int i = 0; i < 3000; ++i)
+        manyVariables << QStringLiteral("SET|N%1|x").arg(i);
+
+    QTest::newRow("large value tested with CONTAINS")
+        << shortText << looped(large, {"IF|V|CONTAINS|zz", "ENDIF", "ENDLOOP|V|CONTAINS|zz"})
+        << false;
+    QTest::newRow("large value tested with EQUAL")
+        << shortText << looped(large, {"IF|V|EQUAL|zz", "ENDIF"}) << false;
+    QTest::newRow("large value tested with NOTEQUAL")
+        << shortText << looped(large, {"IF|V|NOTEQUAL|zz", "ENDIF"}) << false;
+    QTest::newRow("large value tested for a number")
+        << shortText << looped(large, {"IF|V|CONTAINSNMBR|", "ENDIF"}) << false;
+    QTest::newRow("SUBSTITUTE over a large value")
+        << shortText << looped(large, {"SUBSTITUTE|V|q|Q"}) << false;
+    QTest::newRow("SPLIT of a large value") << shortText << looped(large, {"SPLIT|V"}) << false;
+    QTest::newRow("CONVERT of a large value")
+        << shortText << looped(large, {"CONVERT|V|TEXT"}) << false;
+    QTest::newRow("CONVERT of a large value as a date")
+        << shortText << looped(large, {"SET|W|[V]", "CONVERT|W|DATE|MAAND"}) << false;
+    QTest::newRow("large value read as an amount")
+        << shortText << looped(large, {"SET|ROWSUBAMT|[V]", "CALC|ROWVATAMT"}) << false;
+    QTest::newRow("large value copied")
+        << shortText << looped(large, {"GET|W|VAR|V", "GET|W|LEFTVAR|V|3"}) << false;
+    QTest::newRow("long SEARCH over a long text")
+        << longText << looped({}, {"SEARCH|nowhere"}) << false;
+    QTest::newRow("SEARCHRIGHT on a very long line")
+        << longLine << looped({}, {"SEARCHRIGHT|zz|1|99999999"}) << false;
+    QTest::newRow("GET from a very long line")
+        << longLine << looped({}, {"GET|X|LEFT|1", "GET|Y|RIGHTFROM|Totaal"}) << false;
+    QTest::newRow("SKIP over long blank lines")
+        << blankText << looped({}, {"RETURN|NONE", "SKIP|LEFT|999999999"}) << false;
+    QTest::newRow("SET among thousands of variables")
+        << shortText << looped(manyVariables, {"SET|T|[none]"}) << false;
+    QTest::newRow("variables looked up among thousands")
+        << shortText << looped(manyVariables, {"GET|A|VAR|N2999"}) << false;
+    QTest::newRow("marks across a long line in the preview")
+        << QStringList{QString(20000, u'c'), "regel 2"} << looped({}, {"GET|X|ALL"}) << true;
+}
+
+void TestInterpreter::costlyMaskStops() {
+    QFETCH(QStringList, text);
+    QFETCH(QStringList, mask);
+    QFETCH(bool, preview);
+    Brunvelt b;
+    b.sRegels = text;
+    b.sCommando = mask;
+    b.previewMarker = &Functies::MarkPIC;
+    if (preview)
+        Declaraties::PICmain = QImage(6 * 20000 + 20, 32, QImage::Format_RGB32);
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer = b.CreateUBL(preview);
+    const qint64 elapsed = clock.elapsed();
+    Declaraties::PICmain = QImage();
+    QCOMPARE(answer, "**MASK LIMIT: " + runlimits::tooMuchWork(runlimits::kMaxWork));
+    QVERIFY(b.workDone > runlimits::kMaxWork);
+    // Only a guard against a run of minutes: a loaded machine may be several times slower.
+    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
+}
+
+// A run given less work ends as soon as it has done that much, and says how much it did.
+void TestInterpreter::lowerWorkLimit() {
+    Brunvelt b;
+    b.sRegels = {"Factuur 1"};
+    b.sCommando = {"SET|INVNR|1", "SET|INVDATE|01-02-2024", "LOOP", "SET|X|y", "ENDLOOP|X|EQUAL|z"};
+    b.workLimit = 100'000;
+    QCOMPARE(b.CreateUBL(false), "**MASK LIMIT: " + runlimits::tooMuchWork(100'000));
+    QVERIFY(b.workDone > 100'000);
+    QVERIFY(b.workDone < 100'000 + 10 * runlimits::kCommandWork);
+    b.workLimit = runlimits::kMaxWork;
+    QVERIFY(!b.CreateUBL(false).startsWith("**"));
+    QVERIFY(b.workDone < 1'000'000);
 }
 
 // A large but real run: a thousand text lines, each taken into a variable and an invoice line,

@@ -147,6 +147,25 @@ private Q_SLOTS:
                                         << "12.00" << 12.0;
         QTest::newRow("trailing point") << "12."
                                         << "12.00" << 12.0;
+        // A separator with no digit after it ends the sentence, it is no decimal point.
+        QTest::newRow("full stop after cents") << "12,50."
+                                               << "12.50" << 12.5;
+        QTest::newRow("comma after cents") << "Rs -40.00,"
+                                           << "-40.00" << -40.0;
+        QTest::newRow("comma after thousands and cents") << "1.234,56,"
+                                                         << "1234.56" << 1234.56;
+        QTest::newRow("sentence around the amount") << "Totaal EUR 12,50."
+                                                    << "12.50" << 12.5;
+        QTest::newRow("full stop after one decimal") << "12,5."
+                                                     << "12.5" << 12.5;
+        QTest::newRow("blank, then full stop") << "12,50 ."
+                                               << "12.50" << 12.5;
+        QTest::newRow("two separators after the cents") << "12,50.,"
+                                                        << "12.50" << 12.5;
+        QTest::newRow("full stop after a lone point") << "1.234."
+                                                      << "1.234" << 1.234;
+        QTest::newRow("trailing comma, point before") << "12.,"
+                                                      << "12.00" << 12.0;
         QTest::newRow("stray minus stays where it stands") << "1-2"
                                                            << "1-2.00" << 1.0;
         QTest::newRow("empty") << ""

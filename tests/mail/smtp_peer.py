@@ -3,7 +3,8 @@
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. Stops when stdin closes or after --lifetime seconds, whichever comes first.
+to auth.log. With --data-delay it waits that many seconds before it answers a message's data,
+as a slow or overloaded server does. Stops when stdin closes or after --lifetime seconds, whichever comes first.
 
 Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
 (no TLS offered at all).
@@ -21,9 +22,10 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Handler:
-    def __init__(self, outdir, refused):
+    def __init__(self, outdir, refused, data_delay):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
+        self.data_delay = data_delay
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -33,6 +35,8 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.data_delay > 0:
+            await asyncio.sleep(self.data_delay)
         self.count += 1
         base = os.path.join(self.outdir, "msg-%d" % self.count)
         # Written under a temporary name first, so a reader never sees half a message.
@@ -70,6 +74,7 @@ def main():
     p.add_argument("--exclude-mech", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--lifetime", type=float, default=60)
+    p.add_argument("--data-delay", type=float, default=0)
     args = p.parse_args()
 
     context = None
@@ -77,7 +82,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse)
+    handler = Handler(args.outdir, args.refuse, args.data_delay)
     authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
 
     def factory():

@@ -61,6 +61,7 @@ struct PeerOptions {
     bool withLogin = true;
     bool loginRequired = true;
     QStringList excludeMechanisms;
+    double dataDelaySeconds = 0; // how long the server waits before it answers a message's data
 };
 
 // The aiosmtpd helper script: a free port of its own, its own output folder, a bounded life.
@@ -78,6 +79,8 @@ public:
             args << "--auth-required";
         for (const QString& m : o.excludeMechanisms)
             args << "--exclude-mech" << m;
+        if (o.dataDelaySeconds > 0)
+            args << "--data-delay" << QString::number(o.dataDelaySeconds);
         m_process.start(python, args);
         QByteArray line;
         while (!line.contains('\n') && m_process.waitForReadyRead(15000))

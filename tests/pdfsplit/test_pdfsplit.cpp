@@ -67,7 +67,7 @@ QString fixture(const QString& name) {
 const char* const kSound[] = {"simple",     "incremental",   "deeptree",   "structparents",
                               "crcomments", "generations",   "xrefstream", "hybrid",
                               "links",      "trickystreams", "outlines",   "form",
-                              "highfont"};
+                              "highfont",   "labels",        "buttons"};
 // Sound, but qpdf would rewrite what they show: split as they are.
 const char* const kSoundAsIs[] = {"twice"};
 // Damaged but recoverable: split from what a scan of the file finds.
@@ -111,6 +111,38 @@ int pageObjects(const QByteArray& pdf) {
     for (auto it = re.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
         ++n;
     return n;
+}
+
+// The page label ranges of a PDF as qpdf reads them: first page index and label dictionary,
+// with the start number a viewer uses (1 when none is given, none without a style).
+QList<QPair<int, QJsonObject>> labelRanges(const QString& pdf) {
+    const Run r = run("qpdf", {"--json=2", "--json-key=pagelabels", pdf});
+    QList<QPair<int, QJsonObject>> ranges;
+    for (const QJsonValue& v :
+         QJsonDocument::fromJson(r.out).object().value("pagelabels").toArray()) {
+        QJsonObject label = v.toObject().value("label").toObject();
+        if (!label.contains("/S"))
+            label.remove("/St");
+        else if (!label.contains("/St"))
+            label.insert("/St", 1);
+        label.remove("/Type");
+        ranges.append({v.toObject().value("index").toInt(), label});
+    }
+    return ranges;
+}
+
+// The label a page has by the source's ranges: that of the range it falls in, counted on.
+QJsonObject labelOfPage(const QList<QPair<int, QJsonObject>>& ranges, int index) {
+    QJsonObject label;
+    int first = -1;
+    for (const auto& [at, l] : ranges)
+        if (at <= index && at > first) {
+            first = at;
+            label = l;
+        }
+    if (first >= 0 && label.contains("/St"))
+        label.insert("/St", label.value("/St").toInt() + index - first);
+    return first >= 0 ? label : QJsonObject{{"none", true}};
 }
 
 } // namespace
@@ -398,8 +430,9 @@ private Q_SLOTS:
     // and never reads out of bounds (the sanitized build of this test checks that).
     void survivesCorruptedFiles_data() {
         QTest::addColumn<QString>("source");
-        for (const char* name : {"simple", "incremental", "deeptree", "trickystreams", "xrefstream",
-                                 "hybrid", "generations", "links", "form", "outlines"})
+        for (const char* name :
+             {"simple", "incremental", "deeptree", "trickystreams", "xrefstream", "hybrid",
+              "generations", "links", "form", "outlines", "labels", "buttons"})
             QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
         QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
         QTest::newRow("linear") << tmp("structparents-linear.pdf");
@@ -507,7 +540,7 @@ private Q_SLOTS:
     }
 
     // The catalog keeps only what the file can back; optional content stays as the source has
-    // it, so a hidden layer stays hidden.
+    // it, so a hidden layer stays hidden, and the page keeps its label.
     void keepsNoReferenceToNothing() {
         PDFTOOLS tools;
         tools.OpenPDF(fixture("outlines.pdf"));
@@ -518,39 +551,150 @@ private Q_SLOTS:
         const QByteArray catalog = tools.sPDFdataOUT.mid(tools.sPDFdataOUT.indexOf("1 0 obj"),
                                                          tools.sPDFdataOUT.indexOf("endobj") -
                                                              tools.sPDFdataOUT.indexOf("1 0 obj"));
-        for (const char* key :
-             {"/Outlines", "/Names", "/PageLabels", "/Metadata", "/StructTreeRoot"})
+        for (const char* key : {"/Outlines", "/Names", "/Metadata", "/StructTreeRoot"})
             QVERIFY2(!catalog.contains(key), key);
         for (const char* key : {"/OCProperties", "/MarkInfo", "/Lang(en)", "/PageMode"})
             QVERIFY2(catalog.contains(key), key);
+        QVERIFY(catalog.contains("/PageLabels<</Nums[0 <</S/D/P(Invoice )>>]>>"));
         QVERIFY(tools.sPDFdataOUT.contains("17 0 obj"));
+        QVERIFY(!tools.sPDFdataOUT.contains("14 0 obj"));
         QVERIFY(!tools.sPDFdataOUT.contains("Outlined customer two"));
     }
 
-    // A form drawn anew by the viewer: each page file names the fields of its own widgets, so
-    // the ticked box and the field texts come out as in the source, and nothing of the other
-    // page's fields comes along.
-    void keepsTheFormOfThePage() {
+    // Every page file carries the label its page has in the source, as one range from its
+    // first page, and nothing of the other pages' labels: roman numbers, a prefix, a start
+    // number, a label without a number, letters; read from a tree with kids, from the object
+    // stream and linearized variants, and from the office document, which has no labels.
+    void keepsThePageLabel_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("labels") << fixture("labels.pdf");
+        QTest::newRow("labels-objstm") << tmp("labels-objstm.pdf");
+        QTest::newRow("labels-linear") << tmp("labels-linear.pdf");
+        QTest::newRow("one label object") << fixture("outlines.pdf");
+        QTest::newRow("no labels") << fixture("simple.pdf");
+        QTest::newRow("office") << tmp("office.pdf");
+    }
+
+    void keepsThePageLabel() {
+        QFETCH(QString, source);
+        const auto ranges = labelRanges(source);
         PDFTOOLS tools;
-        tools.OpenPDF(fixture("form.pdf"));
+        tools.OpenPDF(source);
         QVERIFY(tools.read().ok());
-        for (qint64 k = 0; k < 2; ++k) {
+        for (qint64 k = 0; k < tools.iPageCount; ++k) {
             tools.newselect();
             tools.AddPage(k);
             QVERIFY(tools.create().ok());
-            const QByteArray& out = tools.sPDFdataOUT;
-            QVERIFY(out.contains("/Fields[8 0 R 9 0 R]"));
-            QVERIFY(out.contains("/NeedAppearances true"));
-            QCOMPARE(out.contains("customer one field"), k == 0);
-            QCOMPARE(out.contains("customer two field"), k == 1);
-            const QString page = tmp(QStringLiteral("form-%1.pdf").arg(k));
-            QVERIFY(writeAll(page, out));
-            const QString n = QString::number(k + 1);
-            const Run image = run("pdftoppm", {"-r", "100", page});
-            const Run want = run("pdftoppm", {"-r", "100", "-f", n, "-l", n, fixture("form.pdf")});
-            QVERIFY(image.exitCode == 0 && image.err.isEmpty());
-            QVERIFY2(image.out == want.out, qPrintable("page " + n + " renders differently"));
+            const QString page = tmp(QStringLiteral("label-%1.pdf").arg(k));
+            QVERIFY(writeAll(page, tools.sPDFdataOUT));
+            const auto own = labelRanges(page);
+            const QJsonObject want = labelOfPage(ranges, int(k));
+            if (want.contains("none")) {
+                QVERIFY(own.isEmpty());
+                QVERIFY(!tools.sPDFdataOUT.contains("/PageLabels"));
+                continue;
+            }
+            QCOMPARE(own.size(), 1);
+            QCOMPARE(own[0].first, 0);
+            QCOMPARE(own[0].second, want);
         }
+    }
+
+    // A label tree whose kid names the tree itself: the loop is left, the ranges that can be
+    // reached still label their pages, the pages before them get no label.
+    void survivesALoopingLabelTree() {
+        QByteArray data = readAll(fixture("labels.pdf"));
+        const qsizetype at = data.indexOf("<</Kids[31 0 R 32 0 R]>>");
+        QVERIFY(at > 0);
+        data.replace(at, 24, "<</Kids[30 0 R 32 0 R]>>");
+        QVERIFY(writeAll(tmp("labelloop.pdf"), data));
+        const auto ranges = labelRanges(fixture("labels.pdf"));
+        PDFTOOLS tools;
+        tools.OpenPDF(tmp("labelloop.pdf"));
+        QVERIFY(tools.read().ok());
+        for (qint64 k = 0; k < tools.iPageCount; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            QVERIFY(tools.create().ok());
+            QVERIFY(writeAll(tmp("labelloop-page.pdf"), tools.sPDFdataOUT));
+            const auto own = labelRanges(tmp("labelloop-page.pdf"));
+            if (k < 5) {
+                QVERIFY(own.isEmpty());
+            } else {
+                QCOMPARE(own.size(), 1);
+                QCOMPARE(own[0].second, labelOfPage(ranges, int(k)));
+            }
+        }
+    }
+
+    // Pages added together keep their labels: a run that counts on is one range.
+    void keepsTheLabelsOfSeveralPages() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("labels.pdf"));
+        QVERIFY(tools.read().ok());
+        tools.newselect();
+        tools.AddPage(1);
+        tools.AddPage(2);
+        tools.AddPage(3);
+        tools.AddPage(7);
+        QVERIFY(tools.create().ok());
+        QVERIFY(tools.sPDFdataOUT.contains("/PageLabels <</Nums[0 <</S/r/St 2>> 2 "
+                                           "<</S/D/P<feff0041002d>>> 3 <</P(The cover)>>]>>"));
+    }
+
+    // Forms drawn anew by the viewer: each page file names the fields of its own widgets, those
+    // the widgets name as their parents and those found only through the form's /Fields, with
+    // the form's default resources and appearance string, so a ticked box, a chosen radio
+    // button and the field texts come out as in the source, and nothing of the other page's
+    // fields comes along.
+    void keepsTheFormOfThePage_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QByteArray>("own");   // text of this page's fields
+        QTest::addColumn<QByteArray>("other"); // text of the other page's fields
+        QTest::newRow("form 1") << fixture("form.pdf") << 0 << QByteArray("/Fields[8 0 R 9 0 R]")
+                                << QByteArray("customer one field")
+                                << QByteArray("customer two field");
+        QTest::newRow("form 2") << fixture("form.pdf") << 1 << QByteArray("/Fields[8 0 R 9 0 R]")
+                                << QByteArray("customer two field")
+                                << QByteArray("customer one field");
+        QTest::newRow("buttons 1")
+            << fixture("buttons.pdf") << 0 << QByteArray("/Fields[8 0 R 9 0 R 14 0 R]")
+            << QByteArray("(customer one)") << QByteArray("(again)");
+        QTest::newRow("buttons 2") << fixture("buttons.pdf") << 1 << QByteArray("/Fields[24 0 R]")
+                                   << QByteArray("(again)") << QByteArray("(customer one)");
+    }
+
+    void keepsTheFormOfThePage() {
+        QFETCH(QString, source);
+        QFETCH(int, page);
+        QFETCH(QByteArray, fields);
+        QFETCH(QByteArray, own);
+        QFETCH(QByteArray, other);
+        PDFTOOLS tools;
+        tools.OpenPDF(source);
+        QVERIFY(tools.read().ok());
+        tools.newselect();
+        tools.AddPage(page);
+        QVERIFY(tools.create().ok());
+        const QByteArray& out = tools.sPDFdataOUT;
+        QVERIFY(out.contains(fields));
+        QVERIFY(out.contains("/NeedAppearances true"));
+        QVERIFY(out.contains("/DR<</Font<</Helv 7 0 R/ZaDb 21 0 R>>>>"));
+        QVERIFY(out.contains(own));
+        QVERIFY(!out.contains(other));
+        const QString file = tmp(QStringLiteral("form-%1.pdf").arg(QTest::currentDataTag()));
+        QVERIFY(writeAll(file, out));
+        const QString n = QString::number(page + 1);
+        const Run text = run("pdftotext", {"-layout", file, "-"});
+        const Run wantText = run("pdftotext", {"-layout", "-f", n, "-l", n, source, "-"});
+        QVERIFY2(text.exitCode == 0 && text.err.isEmpty(), text.err.constData());
+        QCOMPARE(text.out, wantText.out);
+        const Run image = run("pdftoppm", {"-r", "100", file});
+        const Run want = run("pdftoppm", {"-r", "100", "-f", n, "-l", n, source});
+        QVERIFY(image.exitCode == 0 && image.err.isEmpty());
+        QVERIFY2(image.out == want.out, qPrintable("page " + n + " renders differently"));
     }
 
     // A page listed twice in the page tree is a page of its own at each place.

@@ -61,6 +61,14 @@ inline QByteArray make(const QList<Page>& pages) {
     return pdf;
 }
 
+// A PDF of count pages that hold only "Blad <n>": no invoice number on any of them.
+inline QByteArray sheets(int count) {
+    QList<Page> pages;
+    for (int i = 1; i <= count; ++i)
+        pages << Page{{72, 760, "Blad " + QByteArray::number(i)}};
+    return make(pages);
+}
+
 inline bool write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -5,73 +5,17 @@
 #include "ubl/ublsums.h"
 #include "ubl/ubltext.h"
 #include "ublfixture.h"
+#include "ublxml.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using ublfixture::line;
 using ublfixture::setLines;
+using namespace ublxml;
 
 namespace {
-
-QString schemaFolder() {
-    const QByteArray over = qgetenv("BRUNVELT_UBL_XSD_DIR");
-    return over.isEmpty() ? QStringLiteral(BRUNVELT_SOURCE_DIR "/../shared/ubl-2.0-xsd")
-                          : QString::fromLocal8Bit(over);
-}
-
-// Runs xmllint on data; answers its diagnostics, "" when it accepts the document.
-QString xmllint(const QByteArray& data, bool withSchema) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("invoice.xml");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return "cannot write " + file;
-    f.close();
-    QStringList args{"--noout"};
-    if (withSchema)
-        args << "--schema" << schemaFolder() + "/UBL-Invoice-2.0.xsd";
-    args << file;
-    QProcess p;
-    p.start("xmllint", args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return "xmllint did not finish";
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString::fromLocal8Bit(p.readAllStandardError());
-    return QString();
-}
-
-// The text between the first start after from and the end tag that follows it.
-QString section(const QString& text, const QString& start, const QString& end, qsizetype from = 0) {
-    const qsizetype a = text.indexOf(start, from);
-    if (a < 0)
-        return QString();
-    const qsizetype b = text.indexOf(end, a);
-    return b < 0 ? QString() : text.mid(a, b + end.size() - a);
-}
-
-// The document-level tax total (the first TaxTotal after the payment terms and charge).
-QString documentTaxTotal(const QString& xml) {
-    qsizetype from = xml.indexOf("</cac:PaymentTerms>");
-    const qsizetype charge = xml.indexOf("</cac:AllowanceCharge>");
-    if (charge > from)
-        from = charge;
-    return section(xml, "<cac:TaxTotal>", "</cac:TaxTotal>", from);
-}
-
-QString element(const QString& text, const QString& name) {
-    QRegularExpression re("<" + QRegularExpression::escape(name) + "(?: [^>]*)?>([^<]*)</" +
-                          QRegularExpression::escape(name) + ">");
-    const auto m = re.match(text);
-    return m.hasMatch() ? m.captured(1) : QStringLiteral("<absent>");
-}
 
 UBL plainInvoice(const QString& country) {
     UBL u = ublfixture::invoice("nl");
@@ -133,11 +77,8 @@ private Q_SLOTS:
     }
     void goldenValidates() {
         QFETCH(QString, variant);
-        if (!QFile::exists(schemaFolder() + "/UBL-Invoice-2.0.xsd"))
-            QSKIP(qPrintable("the UBL 2.0 schema folder " + schemaFolder() +
-                             " is absent (set BRUNVELT_UBL_XSD_DIR); schema check skipped"));
-        if (QStandardPaths::findExecutable("xmllint").isEmpty())
-            QSKIP("xmllint is not installed (libxml2-utils)");
+        if (const QString why = schemaCheckUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QFile f(
             QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/ubl/golden/invoice_%1.xml").arg(variant));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -416,11 +357,56 @@ private Q_SLOTS:
             << "21.90" << QStringList{"AA:10.00:.90:9.00", "S:100.00:21.00:21.00"} << "110.00"
             << "110.00"
             << "131.90";
-        QTest::newRow("two H rates: later rate")
+        // Each subtotal's tax amount is its taxable amount at its own Percent.
+        QTest::newRow("two H rates: a subtotal each")
             << QList<FACTREGclass>{H(100, 21, 21), H(100, 19, 19)} << "NL"
-            << "40.00" << QStringList{"S:200.00:40.00:19.00"} << "200.00"
+            << "40.00" << QStringList{"S:100.00:21.00:21.00", "S:100.00:19.00:19.00"} << "200.00"
             << "200.00"
             << "240.00";
+        QTest::newRow("N at 20 and 0 percent")
+            << QList<FACTREGclass>{N(25, 5, 20), N(30, 0, 0), N(12.5, 0, 0)} << "NL"
+            << "5.00" << QStringList{"S:25.00:5.00:20.00", "S:42.50:.00:.00"} << "67.50"
+            << "67.50"
+            << "72.50";
+        QTest::newRow("rates in the order they first occur")
+            << QList<FACTREGclass>{L(10, 0.9),     N(10, 0, 0), H(100, 19, 19), N(10, 2, 20),
+                                   H(100, 21, 21), N(10, 0, 0), H(50, 9.5, 19)}
+            << "NL"
+            << "52.40"
+            << QStringList{"AA:10.00:.90:9.00", "S:150.00:28.50:19.00", "S:100.00:21.00:21.00",
+                           "S:20.00:.00:.00", "S:10.00:2.00:20.00"}
+            << "290.00"
+            << "290.00"
+            << "342.40";
+        QTest::newRow("rates that print alike are one rate")
+            << QList<FACTREGclass>{N(10, 2, 20.001), N(10, 2, 20.004)} << "NL"
+            << "4.00" << QStringList{"S:20.00:4.00:20.00"} << "20.00"
+            << "20.00"
+            << "24.00";
+        // Whether a class is written still follows from its VAT sum; within it, every rate is.
+        QTest::newRow("credit at a second rate in a written class")
+            << QList<FACTREGclass>{H(100, 21, 21), H(-10, -1.9, 19)} << "NL"
+            << "19.10" << QStringList{"S:100.00:21.00:21.00", "S:-10.00:-1.90:19.00"} << "90.00"
+            << "90.00"
+            << "109.10";
+        QTest::newRow("credit class with two rates: no subtotal")
+            << QList<FACTREGclass>{N(-25, -5, 20), N(-30, 0, 0)} << "NL"
+            << "-5.00" << QStringList{} << "-55.00"
+            << "-55.00"
+            << "-60.00";
+        QTest::newRow("Belgian N at 20 and 0 percent")
+            << QList<FACTREGclass>{N(25, 5, 20), N(30, 0, 0)} << "BE"
+            << "5.00" << QStringList{"S:25.00:5.00:20.00", "S:30.00:.00:.00"} << "55.00"
+            << "55.00"
+            << "60.00";
+        QTest::newRow("Danish N at 20 and 0 percent")
+            << QList<FACTREGclass>{H(100, 25, 25), N(25, 5, 20), N(30, 0, 0)} << "DK"
+            << "30.00"
+            << QStringList{"StandardRated:100.00:25.00:25.00", "StandardRated:25.00:5.00:20.00",
+                           "StandardRated:30.00:.00:.00"}
+            << "155.00"
+            << "25.00"
+            << "185.00";
         // The VAT of "N" lines is part of what the customer pays.
         QTest::newRow("N counts in the totals")
             << QList<FACTREGclass>{H(100, 21), N(10, 0.7)} << "NL"
@@ -489,15 +475,7 @@ private Q_SLOTS:
         const QString xml = u.CreateinvoiceString();
         const QString tax = documentTaxTotal(xml);
         QCOMPARE(element(tax, "cbc:TaxAmount"), taxAmount);
-        QStringList found;
-        for (qsizetype at = tax.indexOf("<cac:TaxSubtotal>"); at >= 0;
-             at = tax.indexOf("<cac:TaxSubtotal>", at + 1)) {
-            const QString sub = section(tax, "<cac:TaxSubtotal>", "</cac:TaxSubtotal>", at);
-            found << QStringList{element(sub, "cbc:ID"), element(sub, "cbc:TaxableAmount"),
-                                 element(sub, "cbc:TaxAmount"), element(sub, "cbc:Percent")}
-                         .join(':');
-        }
-        QCOMPARE(found, subtotals);
+        QCOMPARE(ublxml::subtotals(tax), subtotals);
         const QString total = section(xml, "<cac:LegalMonetaryTotal>", "</cac:LegalMonetaryTotal>");
         QCOMPARE(element(total, "cbc:LineExtensionAmount"), net);
         QCOMPARE(element(total, "cbc:TaxExclusiveAmount"), taxExclusive);

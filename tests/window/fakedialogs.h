@@ -16,22 +16,25 @@ public:
     QQueue<QString> masks;   // selectMask
     QQueue<QString> pages;   // askPage
 
-    QStringList asked;    // "openFile:<title>|<filter>", "chooseFolder:<title>|<caption>", ...
-    QStringList messages; // every message's text
+    QStringList asked;        // "openFile:<title>|<filter>", "chooseFolder:<title>|<caption>", ...
+    QStringList messages;     // every message's text
+    QStringList startFolders; // where each folder chooser and save dialog was to start
     QList<qint64> pageCounts;
 
     QString openFile(QWidget*, const QString& title, const QString& filter) override {
         asked << "openFile:" + title + "|" + filter;
         return files.isEmpty() ? QString() : files.dequeue();
     }
-    QString saveFile(QWidget*, const QString& title, const QString&, const QString& name,
-                     const QString& filter) override {
+    QString saveFile(QWidget*, const QString& title, const QString& startFolder,
+                     const QString& name, const QString& filter) override {
         asked << "saveFile:" + title + "|" + name + "|" + filter;
+        startFolders << startFolder;
         return files.isEmpty() ? QString() : files.dequeue();
     }
     QString chooseFolder(QWidget*, const QString& title, const QString& caption,
-                         const QString&) override {
+                         const QString& startFolder) override {
         asked << "chooseFolder:" + title + "|" + caption;
+        startFolders << startFolder;
         return folders.isEmpty() ? QString() : folders.dequeue();
     }
     void message(QWidget*, const QString& text) override { messages << text; }

@@ -3,7 +3,9 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
+#include "app/shapewidgets.h"
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
@@ -11,8 +13,11 @@
 #include "core/updatecheck.h"
 #include "dialogs/Updatebeschikbaar.h"
 #include "dialogs/aboutgeometry.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/info.h"
 #include "fakedialogs.h"
+#include "lockholder.h"
+#include "mail/WINDemailSETUP.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -20,13 +25,17 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -73,6 +82,36 @@ UpdateThread::Check checkAgainst(const QString& url) {
 
 UpdateThread::Check upToDate() {
     return [](std::stop_token) { return true; };
+}
+
+// The fake dialogs, with the real SMTP settings window: its field typed in, its save pressed,
+// what it reported kept, and then closed.
+class SavingSmtpSettings : public FakeDialogs {
+public:
+    QString typed;
+    QStringList reported;
+    bool stayedOpen = false;
+    void emailSettings(QWidget* parent) override {
+        asked << "emailSettings";
+        WINDemailSETUP window(parent);
+        window.setErrorReporter([this](QWidget*, const QString& m) { reported << m; });
+        window.show();
+        window.findChild<QLineEdit*>("TFsmtp")->setText(typed);
+        window.PBok_Action();
+        stayedOpen = window.isVisible();
+        window.close();
+    }
+};
+
+// The Algemeen rows of tag, read with the database's own key.
+QStringList settingRows(const QString& tag) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    db::Statement st = c.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
+    st.bindAll({tag});
+    QStringList out;
+    while (st.next())
+        out << st.text(0);
+    return out;
 }
 
 QList<QWidget*> openWindows(const QString& objectName) {
@@ -177,7 +216,13 @@ private Q_SLOTS:
             auto* control = w->form()->findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
             QCOMPARE(control->parentWidget(), w->form());
-            QCOMPARE(control->geometry(), geometry);
+            // A caption that needs more than its design width grows into the free room beside
+            // it; nothing else moves or changes size.
+            QCOMPARE(control->pos(), geometry.topLeft());
+            QCOMPARE(control->height(), geometry.height());
+            QVERIFY(control->width() >= geometry.width());
+            if (control->width() > geometry.width())
+                QVERIFY(control->width() <= captionfit::freeWidth(control));
             QString text;
             if (auto* b = qobject_cast<QAbstractButton*>(control))
                 text = b->text();
@@ -186,6 +231,56 @@ private Q_SLOTS:
             if (!texts.isEmpty())
                 QCOMPARE(text, texts[i]);
         }
+    }
+
+    // The counter's figure is read whole however far a run counts: its font shrinks as far as the
+    // text needs and no further, and a short count keeps the full size.
+    void counterFits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fullSize");
+        QTest::newRow("9 / 9") << "9 / 9" << true;
+        QTest::newRow("1000 / 1000") << "1000 / 1000" << false;
+        QTest::newRow("99999 / 99999") << "99999 / 99999" << false;
+    }
+    void counterFits() {
+        QFETCH(QString, text);
+        QFETCH(bool, fullSize);
+        auto w = open();
+        w->show();
+        auto* counter = qobject_cast<CounterLabel*>(w->LBvoortgang());
+        QVERIFY(counter);
+        counter->setText(text);
+        const QFont font = counter->fittedFont();
+        const int room = captionfit::textRoom(counter);
+        QVERIFY2(
+            QFontMetrics(font).horizontalAdvance(text) <= room,
+            qPrintable(
+                QString("%1 px in %2").arg(QFontMetrics(font).horizontalAdvance(text)).arg(room)));
+        QCOMPARE(font.pixelSize() == 60, fullSize);
+        if (!fullSize) {
+            // No smaller than needed: a pixel more would not fit.
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            QVERIFY(QFontMetrics(larger).horizontalAdvance(text) > room);
+        }
+        // The figure stays where it was designed, on its panel, and what is drawn keeps clear of
+        // the label's edges: the text is dark on the light cyan panel.
+        QCOMPARE(counter->geometry(), QRect(424, 207, 267, 65));
+        const QImage form = w->form()->grab().toImage();
+        if (const QString dir = qEnvironmentVariable("BRUNVELT_SCREENSHOT_DIR"); !dir.isEmpty())
+            form.save(QDir(dir).filePath("counter-" + text.section(' ', 0, 0) + ".png"));
+        const auto darkInColumn = [&form](int x) {
+            int dark = 0;
+            for (int y = 207; y < 207 + 65; ++y)
+                dark += form.pixelColor(x, y).lightness() < 128;
+            return dark;
+        };
+        int darkInside = 0;
+        for (int x = 424; x < 424 + 267; ++x)
+            darkInside += darkInColumn(x);
+        QVERIFY(darkInside > 50);
+        QCOMPARE(darkInColumn(424) + darkInColumn(425), 0);
+        QCOMPARE(darkInColumn(424 + 265) + darkInColumn(424 + 266), 0);
     }
 
     void windowAsDesigned() {
@@ -496,7 +591,7 @@ private Q_SLOTS:
         info* about = info::openInstance();
         QVERIFY(about);
         QVERIFY(about->isVisible());
-        QCOMPARE(about->pos(), QPoint(w->x() + 74, w->y() + 28));
+        QCOMPARE(about->pos(), QPoint(100 + 74, 80 + 28));
         QCOMPARE(about->windowTitle(), QString("Brunvelt 1.4"));
         QCOMPARE(about->LBprogram()->text(), QString("Brunvelt 1.4"));
         QVERIFY(!(about->windowFlags() & Qt::WindowCloseButtonHint));
@@ -530,6 +625,101 @@ private Q_SLOTS:
         QTRY_VERIFY(!info::openInstance());
     }
 
+    // Qt's own dialogs speak the interface language and switch with the language button: the
+    // buttons of a question box, a box that is already open, and the file chooser's labels.
+    void qtDialogsFollowTheLanguage() {
+        const auto buttonsOf = [](const QMessageBox& box) {
+            return QStringList{box.button(QMessageBox::Yes)->text(),
+                               box.button(QMessageBox::No)->text(),
+                               box.button(QMessageBox::Cancel)->text()};
+        };
+        const auto newBox = [] {
+            return std::make_unique<QMessageBox>(QMessageBox::NoIcon, "Brunvelt", "?",
+                                                 QMessageBox::Yes | QMessageBox::No |
+                                                     QMessageBox::Cancel);
+        };
+        auto w = open(); // Dutch, as stored
+        auto open = newBox();
+        QCOMPARE(buttonsOf(*open), (QStringList{"&Ja", "&Nee", "Annuleren"}));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("EN"));
+        QCOMPARE(buttonsOf(*newBox()), (QStringList{"&Yes", "&No", "Cancel"}));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("DK"));
+        QCOMPARE(buttonsOf(*newBox()), (QStringList{"&Ja", "&Nej", "Annuller"}));
+        // A box that was open all the while took each language in turn.
+        QTRY_COMPARE(buttonsOf(*open), (QStringList{"&Ja", "&Nej", "Annuller"}));
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = chooser.findChild<QLabel*>("lookInLabel");
+        QVERIFY(lookIn);
+        QTRY_COMPARE(lookIn->text(), QString("Kig i:"));
+        w->BBtaal_Action();
+        QCOMPARE(Declaraties::sTaal, QString("NL"));
+        QTRY_COMPARE(lookIn->text(), QString("Zoeken in:"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog",
+                                             "%1\nDirectory not found.\nPlease verify the "
+                                             "correct directory name was given.")
+                     .section('\n', 1, 1),
+                 QString("Map niet gevonden."));
+    }
+
+    // A reason the program adds to a message is given in the window's language, as the message
+    // is; the log keeps its English.
+    void splitReasonInTheWindowsLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "Deze PDF kan niet gesplitst worden: het bestand is geen PDF.";
+        QTest::newRow("EN") << "EN"
+                            << "This PDF cannot be split: the file is not a PDF.";
+        QTest::newRow("DK") << "DK"
+                            << "Denne PDF kan ikke deles: filen er ikke en PDF.";
+    }
+    void splitReasonInTheWindowsLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        setLanguage(language);
+        auto w = open();
+        QTemporaryDir dir;
+        QFile notPdf(dir.filePath("factuur.pdf"));
+        QVERIFY(notPdf.open(QIODevice::WriteOnly));
+        notPdf.write("Dit is een tekst, geen PDF.\n");
+        notPdf.close();
+        m_dialogs->files << notPdf.fileName();
+        QVERIFY(w->menuEntry("MENUsplitPDF"));
+        w->menuEntry("MENUsplitPDF")->trigger();
+        // The PDF is read off the window's thread; the message follows.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->backgroundWorkActive(), 60000);
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+    }
+
+    // The About window floats in front of the main window (it is transient for it) but not in
+    // front of other programs, and the program still ends when the main window closes while the
+    // About window is open.
+    void aboutFloatsOverTheMainWindowAndLetsTheProgramEnd() {
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->menuEntry("MemuInfo")->trigger();
+        QPointer<info> about = info::openInstance();
+        QVERIFY(about);
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCOMPARE(about->windowType(), Qt::Tool);
+        QVERIFY(!(about->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(about->windowHandle());
+        QCOMPARE(about->windowHandle()->transientParent(), w->windowHandle());
+
+        // The program's event loop, as it runs for a user: closing the main window ends it.
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+        QTimer::singleShot(0, w.get(), [&w] { w->close(); });
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // it did not end
+        QCOMPARE(QApplication::exec(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w.reset();
+        QVERIFY(!about);
+    }
+
     void quitJoinsUpdateThread_data() {
         QTest::addColumn<bool>("viaMenu");
         QTest::newRow("Einde") << true;
@@ -558,6 +748,97 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(Declaraties::bUpdateklaar.load());
         QVERIFY(!w->TimerUpdate()->isActive());
+    }
+
+    // A wrong key at start-up: the window says why, goes no further than without a database,
+    // and what needs the database says it cannot be done instead of seeming to succeed.
+    void wrongKeyAtStartUp() {
+        Functies::SetALGEMEEN("MAILsmtp", "smtp.voor.example");
+        const QString mailBefore = Declaraties::MAILsmtp;
+        qputenv("BRUNVELT_DB_KEY", "NotTheRightKey1234");
+        const startup::Result started = startup::run();
+        QVERIFY(started.ok);
+        QVERIFY(!started.databaseOpen);
+        auto fake = std::make_unique<SavingSmtpSettings>();
+        SavingSmtpSettings* dialogs = fake.get();
+        Hoofdscherm w(std::move(fake), upToDate());
+        w.Event_Open(started);
+        QCOMPARE(dialogs->messages,
+                 QStringList{"De instellingendatabase kan niet worden geopend:\nthe database key "
+                             "does not open " +
+                             Declaraties::DBfolderALG +
+                             " (file is encrypted or is not a database): a wrong key, or the "
+                             "file is damaged\n\nInstellingen, maskers en het logboek zijn niet "
+                             "beschikbaar, en er kan niets in worden opgeslagen."});
+        QCOMPARE(dialogs->messages.first(), dbproblem::startupMessage(started.databaseProblem));
+        QCOMPARE(w.PBenkelbestand()->text(), QString("Enkel bestand"));
+        QVERIFY(!w.TimerUpdate()->isActive());
+
+        dialogs->messages.clear();
+        dialogs->typed = "smtp.nieuw.example";
+        w.menuEntry("MENUemail")->trigger();
+        QCOMPARE(dialogs->reported.size(), 1);
+        QVERIFY2(dialogs->reported.first().startsWith(
+                     "Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is "
+                     "niets opgeslagen of gewijzigd.\nthe database key does not open "),
+                 qPrintable(dialogs->reported.first()));
+        QVERIFY(dialogs->stayedOpen); // what was typed is not lost
+        QCOMPARE(Declaraties::MAILsmtp, mailBefore);
+
+        // The log and the mask chooser would look empty; the option cannot be kept.
+        w.menuEntry("MENUlogboek")->trigger();
+        w.PBselectMASK_Action();
+        w.menuEntry("MENUaddPDF")->trigger();
+        QCOMPARE(dialogs->messages.size(), 3);
+        QVERIFY(!dialogs->asked.contains("selectMask"));
+        QVERIFY(!dialogs->asked.contains("showLog:"));
+        QVERIFY(dialogs->messages.at(2).startsWith("Deze keuze geldt tot het programma sluit"));
+
+        qunsetenv("BRUNVELT_DB_KEY");
+        QVERIFY(startup::run().databaseOpen);
+        QCOMPARE(settingRows("MAILsmtp"), QStringList{"smtp.voor.example"});
+        QCOMPARE(settingRows("PDFaan"), QStringList{"false"});
+    }
+
+    // A lock held by another process is named as a lock, not as a key or a damaged file.
+    void heldLockAtStartUp() {
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        const startup::Result started = startup::run();
+        auto fake = std::make_unique<FakeDialogs>();
+        FakeDialogs* dialogs = fake.get();
+        Hoofdscherm w(std::move(fake), upToDate());
+        w.Event_Open(started);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(dialogs->messages.first().contains("\nthe database " + Declaraties::DBfolderALG +
+                                                    " is locked by another process\n"),
+                 qPrintable(dialogs->messages.first()));
+    }
+
+    // The folder choosers start in the documents folder, or in the home folder when there is
+    // none: a chooser given a folder that is not there offers only its name to type over.
+    void chooserStartFolder_data() {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("with Documents") << true;
+        QTest::newRow("without Documents") << false;
+    }
+    void chooserStartFolder() {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        if (documents)
+            QVERIFY(QDir(home.path()).mkdir("Documents"));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        auto w = open();
+        m_dialogs->masks << "ACME01";
+        w->PBselectMASK_Action();
+        m_dialogs->files << home.filePath("factuur.pdf");
+        w->PBenkelbestand_Action(); // cancelled at the output folder
+        m_dialogs->masks << "ACME01";
+        w->_MENUexporteerMASK_Action(); // cancelled at the file
+        qputenv("HOME", savedHome);
+        const QString expected = documents ? home.filePath("Documents") : home.path();
+        QCOMPARE(m_dialogs->startFolders, (QStringList{expected, expected}));
     }
 
     // Last: it leaves the program-wide texts and the data folder unusable.

@@ -7,6 +7,7 @@
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/maskexchange.h"
+#include "app/pagecut.h"
 #include "app/pagefiles.h"
 #include "app/readahead.h"
 #include "batch/batchfixture.h"
@@ -20,6 +21,7 @@
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "pdfsplit/WindowPDFsplit.h"
+#include "runwindow.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -50,14 +52,6 @@ namespace {
 
 const QString kNoMask = "Selecteer eerst een Masker bestand";
 const QString kOneError = "Er zijn 1 fouten geconstateerd. Raadpleeg logboek voor details!";
-
-// A PDF of pages that hold only "Blad <n>": no invoice number on any of them.
-QByteArray sheets(int count) {
-    QList<pdffixture::Page> pages;
-    for (int i = 1; i <= count; ++i)
-        pages << pdffixture::Page{{72, 760, "Blad " + QByteArray::number(i)}};
-    return pdffixture::make(pages);
-}
 
 // Holds a folder run between two items until the window asks it to stop.
 void holdUntilStopped(std::stop_token stop) {
@@ -98,7 +92,7 @@ class TestRuns : public QObject {
     static QStringList aheadFolders() {
         return QDir(workfolder::path()).entryList({"ahead-*"}, QDir::AllEntries | QDir::Hidden);
     }
-    QString workFolder() const { return Declaraties::fappDATA + "/singlepdf"; }
+    QString workFolder() const { return pagecut::pagesFolder(); }
     QString finish(const QString& counts, bool mail = false) const {
         const QString via =
             mail ? " / from: " + Declaraties::MAILinkoop + " to: administratie@example.com / "
@@ -106,7 +100,8 @@ class TestRuns : public QObject {
         return "FINISH|HOUT01|" + counts + via + "HOUT01 - Houtwerk Jansen B.V.";
     }
     void waitForRunEnd() {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->TimerTR()->isActive(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_window->backgroundWorkActive() && !m_window->TimerTR()->isActive(), 240000);
         QVERIFY(!m_window->folderRunActive());
         QVERIFY(!busy::isBusy());
     }
@@ -117,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(startup::run().ok);
         QCOMPARE(maskexchange::importMask(kExampleMask).newId, QString("HOUT01"));
         QVERIFY(makeCertificate(m_certDir.path(), &m_cert, &m_key));
-        QVERIFY(pdffixture::write(path("leeg.pdf"), sheets(1)));
-        QVERIFY(pdffixture::write(path("twaalf.pdf"), sheets(12)));
+        QVERIFY(pdffixture::write(path("leeg.pdf"), pdffixture::sheets(1)));
+        QVERIFY(pdffixture::write(path("twaalf.pdf"), pdffixture::sheets(12)));
         // Three invoices in one PDF: the example, a page without a number, the example again.
         QVERIFY(pdffixture::runTool("qpdf", {"--empty", "--pages", kExamplePdf, path("leeg.pdf"),
                                              kExamplePdf, "--", path("drie.pdf")}));
@@ -128,20 +123,8 @@ private Q_SLOTS:
 
     void init() {
         clearLog();
-        Declaraties::MAILinkoop = "inkoop@ons.example";
-        Declaraties::MAILsleep = 0;
-        auto fake = std::make_unique<FakeDialogs>();
-        m_dialogs = fake.get();
-        m_window =
-            std::make_unique<Hoofdscherm>(std::move(fake), [](std::stop_token) { return true; });
-        m_window->Event_Open(startup::run());
-        m_window->MaskSelected("HOUT01", false);
+        m_window = openRunWindow(&m_dialogs, m_cert, 15s);
         QVERIFY(!Declaraties::sGetCom.isEmpty());
-        const QString cert = m_cert;
-        m_window->setMailPreparationForTesting([cert](Emails& m) {
-            m.setCaBundleForTesting(cert);
-            m.setTimeoutsForTesting(5s, 15s);
-        });
     }
 
     void cleanup() {
@@ -154,6 +137,7 @@ private Q_SLOTS:
         m_dialogs->files << kExamplePdf;
         m_dialogs->folders << out.path();
         QTest::mouseClick(m_window->PBenkelbestand(), Qt::LeftButton);
+        waitForRunEnd();
         QCOMPARE(m_dialogs->asked,
                  QStringList({"openFile:Selecteer een PDF of Word file|PDF en WORD bestanden "
                               "(*.pdf *.doc *.docx *.odt)",
@@ -171,6 +155,7 @@ private Q_SLOTS:
         m_dialogs->files << path("leeg.pdf");
         m_dialogs->folders << out.path();
         m_window->PBenkelbestand_Action();
+        waitForRunEnd();
         QCOMPARE(entries(out.path()), QStringList());
         QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|No invoicenumber / file 1 / leeg.pdf",
                                          finish("1 files / 1 errors")}));
@@ -191,6 +176,7 @@ private Q_SLOTS:
         m_window->CheckBox1()->setChecked(true);
         m_dialogs->files << kExamplePdf;
         m_window->PBenkelbestand_Action();
+        waitForRunEnd();
         QCOMPARE(m_dialogs->asked.size(), 1); // no output folder in e-mail mode
         QCOMPARE(logRows(), QStringList{finish("1 files / 0 errors", true)});
         QCOMPARE(m_dialogs->messages, QStringList());
@@ -341,7 +327,7 @@ private Q_SLOTS:
             "ERROR|HOUT01|Not a regular file / file 2 / b pijp.pdf: a FIFO",
             "ERROR|HOUT01|Not a regular file / file 3 / c contact.pdf: a socket",
             "ERROR|HOUT01|Not a regular file / file 4 / d los.pdf: a link to nothing",
-            "ERROR|HOUT01|No invoicenumber / file 5 / e map",
+            "ERROR|HOUT01|No text from PDF / file 5 / e map: the PDF cannot be read: a folder",
             "ERROR|HOUT01|Not a regular file / file 6 / f nul.pdf: a character device",
             "ERROR|HOUT01|Invalid file name / file 7 / g caf" + QString(QChar(0xFFFD)) +
                 ".pdf: the name is not valid UTF-8"};
@@ -407,7 +393,6 @@ private Q_SLOTS:
         if (run == "folder") {
             m_dialogs->folders << in << out.path();
             m_window->PBmeerdere_Action();
-            waitForRunEnd();
         } else if (run == "single") {
             m_dialogs->files << in + "/leeg.pdf";
             m_dialogs->folders << out.path();
@@ -415,8 +400,10 @@ private Q_SLOTS:
         } else {
             m_window->CBmultipdf()->setChecked(true);
             m_dialogs->files << path("versleuteld.pdf");
+            m_dialogs->folders << out.path();
             m_window->PBmeerdere_Action();
         }
+        waitForRunEnd();
         QVERIFY(other.rollback());
         other.close();
         while (Declaraties::sTaal != "NL")
@@ -511,10 +498,11 @@ private Q_SLOTS:
         m_dialogs->files << path("drie.pdf");
         m_dialogs->folders << out.path();
         m_window->PBmeerdere_Action();
-        QCOMPARE(m_dialogs->asked.first(),
-                 QString("openFile:Select a Text file|PDF bestand (*.pdf)"));
-        QCOMPARE(Declaraties::iTRtotal, 3);
+        QCOMPARE(m_dialogs->asked,
+                 QStringList({"openFile:Select a Text file|PDF bestand (*.pdf)",
+                              "chooseFolder:Selecteer outputmap|Selecteer outputmap"}));
         waitForRunEnd();
+        QCOMPARE(Declaraties::iTRtotal, 3);
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0], QString("ERROR|HOUT01|No invoicenumber / file 2 / Pagina0002.pdf"));
@@ -534,10 +522,13 @@ private Q_SLOTS:
         QFETCH(QString, file);
         if (file == "geen.pdf")
             QVERIFY(writeFile(path(file), "dit is geen PDF\n"));
+        QTemporaryDir out;
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path(file);
+        m_dialogs->folders << out.path();
         m_window->PBmeerdere_Action();
-        QCOMPARE(m_dialogs->asked.size(), 1); // no output folder asked
+        waitForRunEnd();
+        QCOMPARE(m_dialogs->asked.size(), 2);
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 2);
         QVERIFY2(rows[0].startsWith("ERROR|HOUT01|Cannot split PDF / " + file + ": ") &&
@@ -546,23 +537,24 @@ private Q_SLOTS:
                  qPrintable(rows[0]));
         QCOMPARE(rows[1], finish("0 files / 1 errors"));
         QCOMPARE(m_dialogs->messages, QStringList{kOneError});
-        QVERIFY(!m_window->folderRunActive());
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("0 / 0"));
+        QCOMPARE(entries(out.path()), QStringList());
         QVERIFY(!QFileInfo::exists(workFolder()));
     }
 
     // A page that cannot be written is an invoice the run will not convert: besides its message
     // it is counted and logged, so the FINISH row does not read as a clean run.
     void multiInvoicePageThatCannotBeWritten() {
-        // A work folder whose path leaves no room for a page file's name.
+        // A data folder whose path leaves room for the work folder and its page folder, but not
+        // for a page file's name.
         QTemporaryDir data;
         QString deep = data.path();
-        while (deep.size() < 4060)
-            deep += "/" + QString(qMin(200, 4060 - int(deep.size())), u'd');
+        while (deep.size() < 4040)
+            deep += "/" + QString(qMin(200, 4040 - int(deep.size())), u'd');
         QVERIFY(QDir().mkpath(deep));
         const QString savedData = Declaraties::fappDATA;
-        Declaraties::fappDATA = deep + "/" + QString(4086 - deep.size() - 10, u'w');
+        Declaraties::fappDATA = deep + "/" + QString(4070 - deep.size() - 1, u'w');
         QVERIFY(QDir().mkpath(Declaraties::fappDATA));
-        QVERIFY(QDir().mkpath(workFolder()));
         QTemporaryDir out;
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path("drie.pdf");
@@ -585,7 +577,7 @@ private Q_SLOTS:
     void outputInsideWorkFolderRefused() {
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << kExamplePdf;
-        m_dialogs->folders << workFolder();
+        m_dialogs->folders << workfolder::path();
         m_window->PBmeerdere_Action();
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY(m_dialogs->messages.first().contains("werkmap"));
@@ -786,6 +778,7 @@ private Q_SLOTS:
         m_dialogs->pages << answer;
         m_dialogs->folders << out.path();
         m_window->menuEntry("MENUsplitPDF")->trigger();
+        waitForRunEnd();
         QCOMPARE(m_dialogs->pageCounts, QList<qint64>{12});
         QCOMPARE(m_dialogs->asked.contains("chooseFolder:Selecteer outputmap|Selecteer outputmap"),
                  folderAsked);
@@ -798,9 +791,30 @@ private Q_SLOTS:
             QCOMPARE(Declaraties::fNaarmap, out.path());
     }
 
+    // A page that cannot be written is told once the others are written; the thing in its way
+    // is left as it was.
+    void splitPageThatCannotBeWritten() {
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir("Pagina0002.pdf"));
+        QVERIFY(writeFile(out.filePath("Pagina0002.pdf/eigen.txt"), "van de gebruiker\n"));
+        m_dialogs->files << path("twaalf.pdf");
+        m_dialogs->pages << "ALL";
+        m_dialogs->folders << out.path();
+        m_window->_MENUsplitPDF_Action();
+        waitForRunEnd();
+        QCOMPARE(m_dialogs->messages, QStringList{"Opslaan niet gelukt"});
+        QStringList files;
+        for (int i = 1; i <= 12; ++i)
+            files << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
+        QCOMPARE(entries(out.path()), files);
+        QCOMPARE(entries(out.filePath("Pagina0002.pdf")), QStringList{"eigen.txt"});
+        QCOMPARE(pageText(out.filePath("Pagina0012.pdf")), QString("Blad 12"));
+    }
+
     void splitCommandTellsWhy() {
         m_dialogs->files << path("versleuteld.pdf");
         m_window->_MENUsplitPDF_Action();
+        waitForRunEnd();
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY(m_dialogs->messages.first().startsWith("Deze PDF kan niet gesplitst worden: "));
         QCOMPARE(m_dialogs->asked.size(), 1);

@@ -1,0 +1,72 @@
+#include "app/pagecut.h"
+
+#include "core/filefunctions.h"
+#include "core/inputfile.h"
+#include "core/workfolder.h"
+#include "pdfsplit/PDFTOOLS.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace pagecut {
+
+QString pagesFolder(QString* why) {
+    const QString work = workfolder::path(why);
+    return work.isEmpty() ? QString() : QDir(work).filePath(QLatin1String(kFolderName));
+}
+
+Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
+            const PageFailed& failed) {
+    Outcome outcome;
+    progress.pages.store(0);
+    progress.done.store(0);
+    // Pages of an earlier run must not be converted with this one.
+    Functies::DeleteEntireFolder(folder, true);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        outcome.read = PdfResult::failure(PdfResult::Status::Unreadable,
+                                          QStringLiteral("cannot make the folder for its pages: ") +
+                                              QString::fromLocal8Bit(std::strerror(errno)));
+        return outcome;
+    }
+
+    PDFTOOLS tools;
+    tools.OpenPDF(pdf);
+    outcome.read = tools.read();
+    if (outcome.read.ok() && tools.iPageCount < 1)
+        outcome.read =
+            PdfResult::failure(PdfResult::Status::Damaged, QStringLiteral("no pages found"));
+    if (!outcome.read.ok())
+        return outcome;
+    outcome.pages = tools.iPageCount;
+    progress.pages.store(outcome.pages);
+
+    for (qint64 i = 0; i < outcome.pages; ++i) {
+        if (stop.stop_requested()) {
+            outcome.stopped = true;
+            break;
+        }
+        pagefiles::PageResult page = pagefiles::cutPage(tools, i);
+        if (page.ok()) {
+            // A file of the process's own, read once by the run and deleted after it: written
+            // without the syncing that files the user keeps get.
+            const QString file = QDir(folder).filePath(pagefiles::pageFileName(i + 1));
+            QString why;
+            if (inputfile::writePrivate(file, tools.sPDFdataOUT, &why))
+                ++outcome.written;
+            else
+                page = {pagefiles::PageResult::Status::WriteFailed,
+                        file + QStringLiteral(": ") + why};
+        }
+        // The page is written: its bytes need not be held until the next one.
+        tools.sPDFdataOUT.clear();
+        if (!page.ok() && failed)
+            failed(i + 1, page);
+        progress.done.store(i + 1);
+    }
+    return outcome;
+}
+
+} // namespace pagecut

@@ -1,0 +1,47 @@
+#pragma once
+
+// Cutting a PDF that holds one invoice per page into page files ("Pagina0001.pdf", ...) in a
+// folder of the process's own, so that a folder run can convert them. Window-free and meant for a
+// worker thread: it can be asked to stop between pages, publishes how far it got, and writes
+// every page as soon as it is cut, so its memory does not grow with the pages written.
+
+#include "app/pagefiles.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <stop_token>
+
+namespace pagecut {
+
+// The name of the folder inside the process's work folder (core/workfolder.h) that holds the
+// page files of a multi-invoice run. Not the one the Word conversion empties for every document.
+inline constexpr char kFolderName[] = "pages";
+
+// The folder for the page files in this process's work folder, made now if needed; "" when the
+// work folder cannot be made, why then says why.
+QString pagesFolder(QString* why = nullptr);
+
+// How far a cut is; written by the cut, read by anyone.
+struct Progress {
+    std::atomic<qint64> pages{0}; // the page count, once the PDF has been read
+    std::atomic<qint64> done{0};  // pages handled so far, written or not
+};
+
+struct Outcome {
+    PdfResult read = PdfResult::success(); // not ok: the PDF cannot be split at all
+    qint64 pages = 0;                      // pages in the PDF
+    qint64 written = 0;                    // page files written
+    bool stopped = false;                  // ended by the stop token with pages left
+};
+
+// Called for a page (numbered from 1) that was not written, with why.
+using PageFailed = std::function<void(qint64 page, const pagefiles::PageResult& result)>;
+
+// Empties folder (made 0700 when missing), then writes every page of pdf into it as a page file
+// only this user can read (0600). Ends early when stop is requested; what was written then stays
+// for the caller to remove.
+Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
+            const PageFailed& failed);
+
+} // namespace pagecut

@@ -1,0 +1,67 @@
+#include "app/windowjob.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// Often enough that the end of a short job is not felt, rarely enough to cost nothing.
+constexpr int kPollMs = 100;
+
+} // namespace
+
+WindowJob::WindowJob(QWidget* window)
+    : QObject(window), m_window(window), m_timer(new QTimer(this)) {
+    m_timer->setInterval(kPollMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { poll(); });
+}
+
+WindowJob::~WindowJob() {
+    stop();
+}
+
+void WindowJob::start(Work work, busy::BusyToken token, Then then) {
+    stop();
+    m_token.emplace(std::move(token));
+    m_then = std::move(then);
+    m_done.store(false, std::memory_order_relaxed);
+    m_thread = std::jthread([this, work = std::move(work)](std::stop_token stop) {
+        // Set however the work ends, so the window always carries on.
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag.store(true, std::memory_order_release); }
+        } done{m_done};
+        work(std::move(stop));
+    });
+    m_window->setCursor(Qt::BusyCursor);
+    m_timer->start();
+}
+
+bool WindowJob::active() const {
+    return m_thread.joinable();
+}
+
+void WindowJob::poll() {
+    if (!m_done.load(std::memory_order_acquire))
+        return;
+    m_timer->stop();
+    m_thread.join();
+    m_window->unsetCursor();
+    Then then = std::move(m_then);
+    m_then = nullptr;
+    std::optional<busy::BusyToken> token = std::move(m_token);
+    m_token.reset();
+    if (then && token)
+        then(std::move(*token));
+}
+
+void WindowJob::stop() {
+    m_timer->stop();
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+        m_window->unsetCursor();
+    }
+    m_then = nullptr;
+    m_token.reset();
+}

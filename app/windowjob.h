@@ -1,0 +1,46 @@
+#pragma once
+
+// Long work that a window starts (a single-file run, the cut of a multi-invoice PDF, reading a PDF
+// to split and writing its pages) on a thread of its own, so the window keeps answering meanwhile.
+// The worker never touches a widget: it only publishes that it has ended, and the window's timer,
+// which looks at that flag, joins it and carries on with the rest of the operation on the main
+// thread. While the work goes on the window shows the busy cursor. The operation's busy guard is
+// held all the while and handed to what comes next.
+
+#include "core/busyguard.h"
+
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+class QTimer;
+class QWidget;
+
+class WindowJob : public QObject {
+public:
+    using Work = std::function<void(std::stop_token)>;
+    // Runs on the main thread once the work has ended, with the operation's guard.
+    using Then = std::function<void(busy::BusyToken)>;
+
+    explicit WindowJob(QWidget* window);
+    ~WindowJob() override;
+
+    // Starts work on its thread. Nothing else may be running.
+    void start(Work work, busy::BusyToken token, Then then);
+    // From start() until the window has taken the ended work back (or stop()).
+    bool active() const;
+    // Asks the work to stop, waits for it and gives the guard back; then is not called.
+    void stop();
+
+private:
+    void poll();
+
+    QWidget* m_window;
+    QTimer* m_timer;
+    std::jthread m_thread;
+    std::atomic<bool> m_done{false};
+    std::optional<busy::BusyToken> m_token;
+    Then m_then;
+};

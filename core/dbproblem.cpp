@@ -1,0 +1,104 @@
+#include "dbproblem.h"
+
+#include "Declaraties.h"
+#include "inputfile.h"
+#include "settingsdb.h"
+#include "taalkeuze.h"
+
+namespace dbproblem {
+
+namespace {
+
+QString g_keyError;
+
+QString databaseFile() {
+    return Declaraties::DBfolderALG;
+}
+
+// The message, then on a line of its own the cause, when there is one.
+QString withCause(const QString& message, const QString& why) {
+    return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
+}
+
+QString lockedText() {
+    return QStringLiteral("the database ") + databaseFile() +
+           QStringLiteral(" is locked by another process");
+}
+
+} // namespace
+
+void setKeyError(const QString& error) {
+    g_keyError = error;
+}
+
+QString whyNotOpened(const db::Connection& failed) {
+    const QString file = databaseFile();
+    if (Declaraties::sALGkey.isEmpty()) {
+        const QString why = g_keyError.isEmpty() ? QStringLiteral("no database key") : g_keyError;
+        return why + QStringLiteral(" while the database ") + file + QStringLiteral(" exists");
+    }
+    // A lock held elsewhere ends the wait before any page is read: the key may be right.
+    if (failed.lockedOut())
+        return lockedText();
+    // Read without blocking: the file may be a pipe put in the database's place.
+    const inputfile::ReadResult head = inputfile::readStart(file, 16);
+    if (!head.ok)
+        return QStringLiteral("the database ") + file + QStringLiteral(" cannot be read: ") +
+               head.error;
+    if (head.data == QByteArray("SQLite format 3\0", 16))
+        return QStringLiteral("the database ") + file + QStringLiteral(" is not encrypted");
+    // The cipher cannot tell a wrong key from a damaged first page.
+    return QStringLiteral("the database key does not open ") + file + QStringLiteral(" (") +
+           failed.errorText() + QStringLiteral("): a wrong key, or the file is damaged");
+}
+
+QString whyNotRead(const db::Statement& st, const db::Connection& c) {
+    if (st.isValid() && st.locked())
+        return lockedText();
+    return QStringLiteral("the database ") + databaseFile() + QStringLiteral(" is damaged: ") +
+           (st.isValid() ? st.errorText() : c.errorText());
+}
+
+QString check() {
+    const db::Connection c = settingsdb::openSettingsDatabase();
+    return c ? QString() : whyNotOpened(c);
+}
+
+QString startupMessage(const QString& why) {
+    return teksten::inLanguage(u"De instellingendatabase kan niet worden geopend:",
+                               u"The settings database cannot be opened:",
+                               u"Indstillingsdatabasen kan ikke åbnes:") +
+           QLatin1Char('\n') + why + QStringLiteral("\n\n") +
+           teksten::inLanguage(u"Instellingen, maskers en het logboek zijn niet beschikbaar, en "
+                               u"er kan niets in worden opgeslagen.",
+                               u"Settings, masks and the log are not available, and nothing can "
+                               u"be stored in them.",
+                               u"Indstillinger, masker og logbogen er ikke tilgængelige, og intet "
+                               u"kan gemmes i dem.");
+}
+
+QString notDoneMessage(const QString& why) {
+    return withCause(
+        teksten::inLanguage(
+            u"Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
+            u"opgeslagen of gewijzigd.",
+            u"This cannot be done: the settings database cannot be used. Nothing was stored "
+            u"or changed.",
+            u"Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke bruges. Intet er "
+            u"gemt eller ændret."),
+        why);
+}
+
+QString notKeptMessage(const QString& why) {
+    return withCause(
+        teksten::inLanguage(
+            u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
+            u"instellingendatabase kan niet worden gebruikt.",
+            u"This choice holds until the program closes, but it cannot be kept: the settings "
+            u"database cannot be used.",
+            u"Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
+            u"indstillingsdatabasen kan ikke bruges."),
+        why);
+}
+
+} // namespace dbproblem

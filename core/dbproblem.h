@@ -1,0 +1,39 @@
+#pragma once
+
+// Why the settings database cannot be used, said the same way wherever it shows: on the command
+// line, in the window at start-up, and when a window action needs the database. The cause is one
+// English line (a lost or unreadable key file, a wrong key or damaged file, a lock held by
+// another process); the window puts it into a message of its own language.
+
+#include "database.h"
+
+#include <QString>
+
+namespace dbproblem {
+
+// Why start-up had no database key; "" when it had one.
+void setKeyError(const QString& error);
+
+// Why failed, a connection to Declaraties::DBfolderALG with the key Declaraties::sALGkey that
+// did not open, could not be made.
+QString whyNotOpened(const db::Connection& failed);
+
+// Why reading from an open settings database failed; st may be invalid (not prepared), c is
+// the connection it was prepared on.
+QString whyNotRead(const db::Statement& st, const db::Connection& c);
+
+// Opens the settings database to find out whether it can be used now: "" when it can,
+// otherwise why not.
+QString check();
+
+// What the window says at start-up when the database cannot be used, naming why.
+QString startupMessage(const QString& why);
+
+// What the window says when an action that needs the database cannot be done, naming why.
+QString notDoneMessage(const QString& why);
+
+// What the window says when a choice (an option, the language) holds for now but cannot be kept
+// for the next start, naming why.
+QString notKeptMessage(const QString& why);
+
+} // namespace dbproblem
