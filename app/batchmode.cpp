@@ -127,8 +127,7 @@ Outcome run(const commandline::BatchRequest& request) {
 
     const maskstore::MaskSelection mask = maskstore::MaskSelected(request.maskId);
     if (!mask.readError.isEmpty())
-        return finished(kStartupFailed, QStringLiteral("the database %1 is damaged: %2")
-                                            .arg(Declaraties::DBfolderALG, mask.readError));
+        return finished(kStartupFailed, mask.readError);
     if (Declaraties::sGetCom.isEmpty()) {
         Outcome o;
         o.message =

@@ -1,6 +1,7 @@
 #include "app/maskstore.h"
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/maskkind.h"
 #include "core/maskrows.h"
 #include "core/settingsdb.h"
@@ -53,7 +54,7 @@ MaskSelection MaskSelected(const QString& id) {
     while (st.next())
         lines.append(st.text(0));
     if (!st.isValid() || st.failed()) {
-        result.readError = st.isValid() ? st.errorText() : c.errorText();
+        result.readError = dbproblem::whyNotRead(st, c);
         lines.clear();
     }
     Declaraties::sGetCom = lines;
