@@ -466,7 +466,8 @@ private Q_SLOTS:
         QCOMPARE(o.converted, qint64(3));
         QCOMPARE(logRows(), errorRows({"No textcopy permission PDF  c.pdf",
                                        "No invoicenumber / file 3 / c.pdf",
-                                       "No invoicenumber / file 4 / d.pdf"}));
+                                       "No text from PDF / file 4 / d.pdf: pdfinfo failed with "
+                                       "exit code 1: Syntax Error: Couldn't read xref table"}));
         QCOMPARE(entries(out), QStringList{"2026-0042.xml"});
         QStringList left = entries(workfolder::path());
         left.removeOne("lock");

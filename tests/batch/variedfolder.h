@@ -110,7 +110,7 @@ inline QStringList rows(const QString& mask = "HOUT01") {
           "No invoicenumber / file 4 / d beveiligd.pdf",
           "No text from PDF / file 5 / e notities.txt: pdfinfo failed with exit code 1: Syntax "
           "Error: Couldn't read xref table",
-          "No text from PDF / file 7 / g map: DUMMY",
+          "No text from PDF / file 7 / g map: the PDF cannot be read: a folder",
           "Not a regular file / file 15 / o pijp: a FIFO"})
         r << "ERROR|" + mask + "|" + info;
     return r;
