@@ -140,31 +140,41 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
 }
 
 Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
-                       const Snapshot& run, const QString& userFile) {
+                       const Snapshot& run, const QString& userFile,
+                       const pdftext::ImportResult* imported) {
     const QString named = userFile.isEmpty() ? file : userFile;
     Brunvelt interpreter;
-    // No file at all reads like a file without text: nothing to import.
-    const pdftext::ImportResult imported =
-        file.isEmpty() ? pdftext::ImportResult{} : interpreter.OpenPDF(file, false);
+    pdftext::ImportResult import;
+    if (imported) {
+        interpreter.takeImport(*imported);
+        import.status = imported->status;
+        import.reason = imported->reason;
+        if (import.status == pdftext::ImportStatus::CopyProtected)
+            pdftext::countCopyProtected(file);
+    } else if (!file.isEmpty()) {
+        // No file at all reads like a file without text: nothing to import.
+        import = interpreter.OpenPDF(file, false);
+    }
     interpreter.sCommando = run.commands;
     interpreter.READtext();
     // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
-    if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
+    // (One made beforehand goes with its own folder.)
+    if (const QString work = workfolder::path(); !imported && !file.isEmpty() && !work.isEmpty())
         QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
     // Bytes from the start: a large PDF's Base64 is never held as text as well.
     const QByteArray xml = interpreter.CreateUBLutf8(false);
     Result r;
     // Without its text the mask can only fail for want of an invoice number; the reason the text
     // is missing is what the user can act on.
-    if (xml.startsWith("**") && imported.status == pdftext::ImportStatus::Failed &&
-        !imported.reason.isEmpty()) {
-        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, imported.reason));
+    if (xml.startsWith("**") && import.status == pdftext::ImportStatus::Failed &&
+        !import.reason.isEmpty()) {
+        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, import.reason));
         r.invoiceNumber = interpreter.GETdata(QStringLiteral("INVNR"));
     } else {
         r = deliver(named, item, xml, interpreter.GETdata(QStringLiteral("INVNR")),
                     interpreter.sPDFdata, bBatch, bNaarmap, run);
     }
-    r.textImport = imported.status;
+    r.textImport = import.status;
     return r;
 }
 
@@ -178,17 +188,17 @@ Result refuseItem(const QString& input, qint64 item, const QString& what, const 
 }
 
 Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool bNaarmap,
-                         const Snapshot& run) {
+                         const Snapshot& run, const pdftext::ImportResult* imported) {
     // A name that cannot be spelled cannot be opened: it is refused by what can be shown of it,
     // rather than passing for a missing file.
     if (!entry.nameValid)
         return refuseItem(entry.path, item, QStringLiteral("Invalid file name"),
                           QStringLiteral("the name is not valid UTF-8"), run);
-    return convertItem(entry.path, item, bBatch, bNaarmap, run);
+    return convertItem(entry.path, item, bBatch, bNaarmap, run, imported);
 }
 
 Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap,
-                   const Snapshot& run) {
+                   const Snapshot& run, const pdftext::ImportResult* imported) {
     // Only a regular file is read: a device is read until memory runs out, a pipe blocks for
     // ever. A missing file and a folder go on as before and fail for want of text.
     const inputfile::Examined examined = inputfile::examine(input);
@@ -215,7 +225,8 @@ Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, item, why));
-    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run, input);
+    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run, input,
+                               pdf == input ? imported : nullptr);
     // The PDF made from a Word document is a work copy of the invoice as well.
     if (pdf != input)
         QFile::remove(pdf);

@@ -63,9 +63,12 @@ struct Result {
 // the target is not used. The ERROR rows name the file as "file <item>", by the name of userFile
 // when given (the document a PDF was made from), else of file. A PDF whose text could not be
 // imported fails with the import's reason in its row.
+// imported, when given, is the text import of file made beforehand (pdftext::importInto); it is
+// taken as the import made now would be, a copy-protected PDF counted and logged here.
 // Blocks while pdftotext and, in e-mail mode, the SMTP transfer run.
 Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
-                       const Snapshot& run, const QString& userFile = QString());
+                       const Snapshot& run, const QString& userFile = QString(),
+                       const pdftext::ImportResult* imported = nullptr);
 
 // The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
 // convertDocument calls it; exposed so that every kind of answer can be tested. file is what the
@@ -82,9 +85,9 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap, qint64 item =
 // too large" row). A Word or OpenDocument file first becomes a PDF through Functies::fDOCtoPDF (a
 // document LibreOffice cannot turn into a PDF is counted and logged as a failure), then
 // convertDocument; the PDF made is deleted afterwards. Any other file goes to convertDocument as
-// it is.
+// it is, with imported when given.
 Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap,
-                   const Snapshot& run);
+                   const Snapshot& run, const pdftext::ImportResult* imported = nullptr);
 
 // One entry of an input folder.
 struct FolderItem {
@@ -95,7 +98,7 @@ struct FolderItem {
 // convertItem for an entry of a folder; one whose name is not valid UTF-8 is refused with an
 // "Invalid file name" row.
 Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool bNaarmap,
-                         const Snapshot& run);
+                         const Snapshot& run, const pdftext::ImportResult* imported = nullptr);
 
 // An input that is not converted at all: counted, with the row "<what> / file <item> / <name>"
 // and ": <detail>" when there is one.

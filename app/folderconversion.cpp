@@ -1,6 +1,7 @@
 #include "app/folderconversion.h"
 
 #include "app/folderwalk.h"
+#include "app/readahead.h"
 #include "core/Declaraties.h"
 #include "core/settingsstore.h"
 
@@ -13,12 +14,13 @@ namespace {
 
 std::mutex g_hookMutex;
 std::function<void(qint64, std::stop_token)> g_betweenItems;
+int g_workers = -1;
 
 conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
-                              const Request& request) {
+                              const Request& request, const pdftext::ImportResult* imported) {
     try {
         return conversion::convertFolderItem(entry, item, request.bBatch, request.bNaarmap,
-                                             request.snapshot);
+                                             request.snapshot, imported);
     } catch (...) {
         // Nothing may end the run early or go uncounted.
         const QString row = QStringLiteral("Conversion failed / file %1 / %2")
@@ -37,10 +39,16 @@ conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
 
 Summary run(const Request& request, std::stop_token stop) {
     std::function<void(qint64, std::stop_token)> betweenItems;
+    int workers;
     {
         std::lock_guard lock(g_hookMutex);
         betweenItems = g_betweenItems;
+        workers = g_workers < 0 ? ReadAhead::defaultWorkers() : g_workers;
     }
+    // Ended (and its work files gone) before the run returns, also when it is stopped.
+    std::optional<ReadAhead> ahead;
+    if (workers > 0)
+        ahead.emplace(workers);
     Summary summary;
     FolderWalk walk(request.folder);
     for (;;) {
@@ -52,7 +60,13 @@ Summary run(const Request& request, std::stop_token stop) {
             break;
         }
         const qint64 item = ++summary.items;
-        const conversion::Result r = convertOne(*entry, item, request);
+        if (ahead)
+            ahead->schedule(*entry, walk.upcoming(4 * qsizetype(workers)));
+        std::optional<ReadAhead::Prepared> prepared =
+            ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
+        const conversion::Result r =
+            convertOne(*entry, item, request, prepared ? &prepared->import() : nullptr);
+        prepared.reset();
         if (r.converted())
             ++summary.converted;
         if (request.itemDone)
@@ -65,6 +79,11 @@ Summary run(const Request& request, std::stop_token stop) {
 
 qint64 countItems(const QString& folder) {
     return FolderWalk::listNow(folder).size();
+}
+
+void setReadAheadWorkersForTesting(int workers) {
+    std::lock_guard lock(g_hookMutex);
+    g_workers = workers;
 }
 
 void setBetweenItemsForTesting(std::function<void(qint64 done, std::stop_token stop)> hook) {

@@ -1,8 +1,11 @@
 #pragma once
 
-// Converting every item of an input folder, one after another in the folder walk's order, the
-// same for the batch mode and the window's folder run: item n of the run is "file n" in its rows,
-// and every entry is either converted or counted with its row.
+// Converting every item of an input folder in the folder walk's order, the same for the batch mode
+// and the window's folder run: item n of the run is "file n" in its rows, and every entry is
+// either converted or counted with its row. The text of the next items is read ahead on a few
+// workers (app/readahead.h); everything after the text import happens in item order on the
+// run's own thread, so the results cannot be told from those of a run that reads each item at its
+// turn.
 
 #include "app/conversion.h"
 
@@ -38,6 +41,10 @@ Summary run(const Request& request, std::stop_token stop = {});
 // The number of entries of folder now: the items a run started now would meet, unless the folder
 // changes meanwhile.
 qint64 countItems(const QString& folder);
+
+// For tests only: the number of workers that read ahead (0: none, each item is read at its turn;
+// below 0: as many as ReadAhead::defaultWorkers).
+void setReadAheadWorkersForTesting(int workers);
 
 // For tests only: called on the run's thread between two items, after itemDone, with the number
 // of items done and the run's stop token. Empty: none.

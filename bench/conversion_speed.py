@@ -10,8 +10,15 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
   failing   a folder of N files that are not PDFs           vs  a shell loop of pdftotext -layout
   cpu       the program's own CPU per item beyond start-up (perf task-clock of its process
             alone, without the tools it starts) for folders of 20 and 1,000 invoices
+  memory    the program's own peak memory (VmHWM of its process alone, without the tools it
+            starts) for folders of 100 and 1,000 invoices, taken in turn
+  parallel  for scale: the same pdftotext loop run 8 at a time (xargs -P8), what the machine
+            gives a folder run at this moment
 
-    python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR]
+The load average of the machine is printed before and after, and the one-minute figure at the end
+of each case.
+
+    python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR] [--cases a,b,...]
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -54,7 +61,41 @@ def side_by_side(name, program, baseline, env, runs, expect_code):
     bw = statistics.median(r[0] for r in rows["baseline"])
     print(f"{name:8} program {pw * 1000:9.1f} ms   baseline {bw * 1000:9.1f} ms   "
           f"ratio median {statistics.median(ratios):.3f} (min {min(ratios):.3f}, "
-          f"max {max(ratios):.3f})")
+          f"max {max(ratios):.3f})   load {os.getloadavg()[0]:.1f}")
+
+
+def peak_kib(cmd, env):
+    """The peak resident memory of the program's own process (VmHWM, KiB), its children apart:
+    read from /proc while it runs; the figure only grows, so the last reading is the peak."""
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    status = f"/proc/{proc.pid}/status"
+    while proc.poll() is None:
+        try:
+            with open(status) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peak = max(peak, int(line.split()[1]))
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.002)
+    return peak
+
+
+def memory_side_by_side(small, large, env, runs):
+    """Peaks at small and large folders, taken in turn (A B A B ...)."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(peak_kib(small, env))
+        b.append(peak_kib(large, env))
+    ma, mb = statistics.median(a), statistics.median(b)
+    print(f"memory   100 items: {ma / 1024:.1f} MiB   1000 items: {mb / 1024:.1f} MiB   "
+          f"ratio {mb / ma:.2f} (peak of its own process, median of {runs})   "
+          f"load {os.getloadavg()[0]:.1f}")
+
+
+def load():
+    return " ".join(f"{x:.1f}" for x in os.getloadavg())
 
 
 def own_cpu_ms(cmd, env):
@@ -77,7 +118,9 @@ def main():
     ap.add_argument("--items", type=int, default=200)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
+    ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
     args = ap.parse_args()
+    cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
     prepare = os.path.join(args.build, "brunvelt-prepare-example")
     for tool in (brunvelt, prepare):
@@ -113,20 +156,35 @@ def main():
         loop = ("for f in \"$1\"/*; do pdftotext -layout -enc UTF-8 \"$f\" \"$2\" 2>/dev/null; "
                 "done; true")
 
-        print(f"items per folder: {args.items}, runs: {args.runs} (medians; wall clock)")
-        side_by_side("folder", [brunvelt, invoices, "-m", mask, "-f", out],
-                     ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        print(f"items per folder: {args.items}, runs: {args.runs} (medians; wall clock), "
+              f"{os.cpu_count()} cores, load average {load()}")
+        if "folder" in cases:
+            side_by_side("folder", [brunvelt, invoices, "-m", mask, "-f", out],
+                         ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        if "parallel" in cases:
+            # For scale: what eight pdftotext at a time get out of the machine at this moment.
+            parallel = ("cd \"$1\" && ls | xargs -P8 -I{} pdftotext -layout -enc UTF-8 {} "
+                        "\"$2\"/{}.txt 2>/dev/null; true")
+            texts = os.path.join(work, "texts")
+            os.makedirs(texts)
+            side_by_side("parallel", ["sh", "-c", parallel, "sh", invoices, texts],
+                         ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
         one = os.path.join(invoices, "item-0001.pdf")
-        side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
-                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4, 0)
-        # What every run pays before any work: the program started only to print its usage line.
-        # (Without a display, or it would hand over to the window program.)
-        bare = {k: v for k, v in env.items()
-                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        side_by_side("start", [brunvelt, "--no-such-option"],
-                     ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], bare, args.runs * 4, 2)
-        side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
-                     ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
+        if "file" in cases:
+            side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
+                         ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], env, args.runs * 4,
+                         0)
+        if "start" in cases:
+            # What every run pays before any work: the program started only to print its usage
+            # line. (Without a display, or it would hand over to the window program.)
+            bare = {k: v for k, v in env.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+            side_by_side("start", [brunvelt, "--no-such-option"],
+                         ["pdftotext", "-layout", "-enc", "UTF-8", one, txt], bare,
+                         args.runs * 4, 2)
+        if "failing" in cases:
+            side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
+                         ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
 
         # Start-up apart: a run over an empty folder costs what every run costs before its items.
         def median_cpu(count, maker):
@@ -135,9 +193,19 @@ def main():
             figures = [f for f in figures if f is not None]
             return statistics.median(figures) if figures else None
 
+        if "memory" in cases:
+            hundred = folder("mem100", 100, invoice)
+            thousand = folder("mem1000", 1000, invoice)
+            memory_side_by_side([brunvelt, hundred, "-m", mask, "-f", out],
+                                [brunvelt, thousand, "-m", mask, "-f", out], env, 3)
+
+        if "cpu" not in cases:
+            print(f"load average after: {load()}")
+            return
         start = median_cpu(0, invoice)
         if start is None:
             print("cpu      perf is not at hand: no figure")
+            print(f"load average after: {load()}")
             return
         print(f"cpu      start-up (empty folder): {start:.1f} ms of the program's own CPU")
         for count in (20, 1000):
@@ -145,6 +213,7 @@ def main():
             print(f"cpu      {count:5} items: {(total - start) / count:.3f} ms per item beyond "
                   f"start-up ({total:.0f} ms in all; median of 3, perf task-clock of its process "
                   "alone)")
+        print(f"load average after: {load()}")
 
 if __name__ == "__main__":
     main()

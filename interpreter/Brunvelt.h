@@ -57,6 +57,9 @@ public:
     // and logged as an error, otherwise the caller learns it from the answer and tells the user.
     // The answer also says why there is no text.
     pdftext::ImportResult OpenPDF(const QString& file, bool interactive);
+    // Takes an import made beforehand (pdftext::importInto) as OpenPDF would have made it; counts
+    // and logs nothing.
+    void takeImport(const pdftext::ImportResult& imported);
     // Appends the lines of fText to sRegels, made valid UTF-8, and deletes the file.
     void READtext();
 

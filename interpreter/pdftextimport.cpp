@@ -62,7 +62,7 @@ QString describeFailure(const char* tool, const processrunner::Result& run) {
 
 } // namespace
 
-ImportResult OpenPDF(const QString& file, bool interactive) {
+ImportResult importInto(const QString& file, const QString& folder) {
     ImportResult result;
 
     // Only a regular file of a sane size is read: a device could be read for ever, a pipe
@@ -73,13 +73,11 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
         result.pdfDataRead = true;
     }
 
-    QString noFolder;
-    const QString work = workfolder::path(&noFolder);
-    if (work.isEmpty()) {
-        result.reason = noFolder;
+    if (folder.isEmpty()) {
+        result.reason = "no work folder";
         return result;
     }
-    const QDir data(work);
+    const QDir data(folder);
     const QString inputTxt = data.filePath("input.txt");
     const QString testPdf = data.filePath("test.pdf");
     const QString testTxt = data.filePath("test.txt");
@@ -136,11 +134,6 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
     if (permission == pdf::CopyPermission::Forbidden) {
         result.status = ImportStatus::CopyProtected;
         result.reason = "Permission Error";
-        if (!interactive) {
-            ++Declaraties::iCOUNTfouten;
-            Functies::ADDlog("ERROR", Declaraties::sCurMASK,
-                             "No textcopy permission PDF  " + QFileInfo(file).fileName());
-        }
         return result;
     }
 
@@ -160,6 +153,23 @@ ImportResult OpenPDF(const QString& file, bool interactive) {
     QFile::setPermissions(testTxt, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     result.status = ImportStatus::Ok;
     return result;
+}
+
+ImportResult OpenPDF(const QString& file, bool interactive) {
+    QString noFolder;
+    const QString work = workfolder::path(&noFolder);
+    ImportResult result = importInto(file, work);
+    if (work.isEmpty())
+        result.reason = noFolder;
+    if (result.status == ImportStatus::CopyProtected && !interactive)
+        countCopyProtected(file);
+    return result;
+}
+
+void countCopyProtected(const QString& file) {
+    ++Declaraties::iCOUNTfouten;
+    Functies::ADDlog("ERROR", Declaraties::sCurMASK,
+                     "No textcopy permission PDF  " + QFileInfo(file).fileName());
 }
 
 QList<QByteArray> READtext(const QString& textFile, bool* opened) {

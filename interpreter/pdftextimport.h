@@ -1,8 +1,9 @@
 #pragma once
 
 // Turns a PDF invoice into the raw text lines a mask runs over, through the system's poppler
-// tools. The work files live in this process's private work folder (core/workfolder.h) under
-// fixed names, so only one import per process may run at a time.
+// tools. OpenPDF keeps its work files in this process's private work folder (core/workfolder.h)
+// under fixed names, so only one such import per process may run at a time; importInto takes a
+// folder of the caller's own.
 
 #include <QByteArray>
 #include <QList>
@@ -32,10 +33,19 @@ struct ImportResult {
 // Reads the PDF (a regular file of at most inputfile::kMaxInputBytes; anything else gives no
 // text), copies it into the work folder as "test.pdf" (mode 0600) and writes its "-layout" text
 // to "test.txt" beside it. A PDF whose text may not be copied gives no text; outside interactive
-// use it also adds 1 to Declaraties::iCOUNTfouten and logs an "ERROR" row for
-// Declaraties::sCurMASK. Interactive callers get CopyProtected and tell the user themselves.
-// Never shows anything; blocks the calling thread while the tools run (bounded by time-outs).
+// use it is also counted (countCopyProtected). Interactive callers get CopyProtected and tell the
+// user themselves. Never shows anything; blocks the calling thread while the tools run (bounded
+// by time-outs).
 ImportResult OpenPDF(const QString& file, bool interactive);
+
+// The import itself, with its work files in folder (an existing folder only this caller uses;
+// "" gives the PDF's bytes and no text): touches no program-wide state, counts nothing and writes
+// no log row, so imports into different folders can run on several threads at once.
+ImportResult importInto(const QString& file, const QString& folder);
+
+// What a run does with a PDF whose text may not be copied: adds 1 to Declaraties::iCOUNTfouten
+// and logs an "ERROR" row for Declaraties::sCurMASK naming the file.
+void countCopyProtected(const QString& file);
 
 // The lines of textFile, without their line ends and otherwise unchanged (raw bytes; page ends
 // keep their form feed), then deletes the file. A missing or unreadable file gives no lines;

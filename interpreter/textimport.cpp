@@ -3,10 +3,14 @@
 
 pdftext::ImportResult Brunvelt::OpenPDF(const QString& file, bool interactive) {
     pdftext::ImportResult result = pdftext::OpenPDF(file, interactive);
-    if (result.pdfDataRead)
-        sPDFdata = result.pdfData;
-    fText = result.textFile;
+    takeImport(result);
     return result;
+}
+
+void Brunvelt::takeImport(const pdftext::ImportResult& imported) {
+    if (imported.pdfDataRead)
+        sPDFdata = imported.pdfData;
+    fText = imported.textFile;
 }
 
 void Brunvelt::READtext() {

@@ -4,8 +4,10 @@
 // example mask, shared by the in-process tests of the conversion and the tests that run the
 // real program as a child process with that home.
 
+#include "app/batchmode.h"
 #include "app/maskexchange.h"
 #include "app/maskfile.h"
+#include "app/readahead.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/settingsdb.h"
@@ -17,6 +19,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace batchfixture {
 
@@ -113,6 +118,58 @@ inline QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
+
+// The batch mode's folder form in this process, with the mask HOUT01.
+inline batchmode::Outcome runFolderHere(const QString& input, const QString& output) {
+    commandline::BatchRequest request;
+    request.form = commandline::BatchForm::Folder;
+    request.input = input;
+    request.maskId = "HOUT01";
+    request.target = output;
+    return batchmode::run(request);
+}
+
+// A folder "in" of six copies of the example (a.pdf to f.pdf) and an empty folder "out" in home.
+inline bool sixCopies(const Home& home, QString* in, QString* out) {
+    *in = home.path() + "/in";
+    *out = home.path() + "/out";
+    if (!QDir().mkpath(*in) || !QDir().mkpath(*out))
+        return false;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) {
+        if (!QFile::copy(kExamplePdf, *in + "/" + name))
+            return false;
+    }
+    return true;
+}
+
+// Records the items whose text a folder run has read ahead, for tests that act once it has.
+class ReadAheadWatch {
+public:
+    ReadAheadWatch() {
+        ReadAhead::setImportedForTesting([this](const QString& path) {
+            std::lock_guard lock(m_mutex);
+            m_names << QFileInfo(path).fileName();
+            m_changed.notify_all();
+        });
+    }
+    ~ReadAheadWatch() { ReadAhead::setImportedForTesting({}); }
+    ReadAheadWatch(const ReadAheadWatch&) = delete;
+    ReadAheadWatch& operator=(const ReadAheadWatch&) = delete;
+
+    // Waits until each of names has been read ahead; false when timeout passed first.
+    bool waitFor(const QStringList& names, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return std::all_of(names.cbegin(), names.cend(),
+                               [this](const QString& n) { return m_names.contains(n); });
+        });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_names;
+};
 
 // Removes the entries of folder whose names sort before name, as an archiving job that moves
 // finished invoices out would; the names removed.

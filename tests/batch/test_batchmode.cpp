@@ -3,24 +3,31 @@
 
 #include "app/batchmode.h"
 #include "app/folderconversion.h"
+#include "app/readahead.h"
 #include "batchfixture.h"
 #include "core/inputfile.h"
 #include "core/settingsstore.h"
+#include "core/workfolder.h"
 #include "lockholder.h"
 #include "testsupport.h"
+#include "tools/pdffixture.h"
+#include "variedfolder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace batchfixture;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -132,6 +139,9 @@ QByteArray embeddedPdf(const QString& xml) {
 
 class TestBatchMode : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_varied; // the varied invoices, made once
+    bool m_variedMade = false;
 
 private:
     // A home with the example mask stored in it, active in this process too.
@@ -352,24 +362,15 @@ private Q_SLOTS:
     void entriesRemovedDuringTheRun() {
         Home home;
         prepareHome(home);
-        const QString in = home.path() + "/in";
-        const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
-            QVERIFY(QFile::copy(kExamplePdf, in + "/" + name));
+        QString in, out;
+        QVERIFY(sixCopies(home, &in, &out));
         QStringList gone;
         folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
             // The items done so far leave the folder.
             if (done == 2 || done == 4)
                 gone << removeEntriesBefore(in, done == 2 ? "c" : "e");
         });
-        commandline::BatchRequest request;
-        request.form = commandline::BatchForm::Folder;
-        request.input = in;
-        request.maskId = "HOUT01";
-        request.target = out;
-        const batchmode::Outcome o = batchmode::run(request);
+        const batchmode::Outcome o = runFolderHere(in, out);
         folderconversion::setBetweenItemsForTesting({});
         QCOMPARE(gone, (QStringList{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
         QCOMPARE(o.exitCode, 0);
@@ -377,6 +378,100 @@ private Q_SLOTS:
         QCOMPARE(o.converted, qint64(6));
         QCOMPARE(entries(in), (QStringList{"e.pdf", "f.pdf"}));
         QCOMPARE(logRows(), QStringList());
+    }
+
+    // The text of the next items is read ahead on several workers while one converts: the
+    // outputs are byte for byte and the rows in content and order what a run that reads each
+    // item at its turn gives, copy-protection rows and the later invoice of one number included;
+    // no work file is left.
+    void readAheadGivesTheSameResults() {
+        if (!m_varied.isValid() ||
+            (!m_variedMade && !(m_variedMade = variedfolder::make(m_varied.filePath("bron")))))
+            QSKIP("LibreOffice or qpdf is not at hand to make the invoices");
+        Home home;
+        prepareHome(home);
+        struct Variant {
+            const char* name;
+            int workers; // -1: the real program with its own number of workers
+        };
+        QMap<QString, QByteArray> first;
+        for (const Variant v : {Variant{"each at its turn", 0}, Variant{"one worker", 1},
+                                Variant{"four workers", 4}, Variant{"the program", -1}}) {
+            const QString in = home.path() + "/in " + v.name;
+            const QString out = home.path() + "/out " + v.name;
+            QVERIFY(variedfolder::copy(m_varied.filePath("bron"), in));
+            QVERIFY(QDir().mkpath(out));
+            clearLog();
+            if (v.workers < 0) {
+                const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home);
+                QVERIFY(r.finished);
+                QCOMPARE(r.exitCode, 1);
+                QVERIFY2(r.err.startsWith("brunvelt: 5 of 15 items not converted"),
+                         qPrintable(r.err));
+            } else {
+                folderconversion::setReadAheadWorkersForTesting(v.workers);
+                const batchmode::Outcome o = runFolderHere(in, out);
+                folderconversion::setReadAheadWorkersForTesting(-1);
+                QCOMPARE(o.items, qint64(15));
+                QCOMPARE(o.converted, qint64(10));
+                QStringList left = entries(workfolder::path());
+                left.removeOne("lock");
+                QCOMPARE(left, QStringList());
+            }
+            QCOMPARE(logRows(), variedfolder::rows());
+            const QMap<QString, QByteArray> made = variedfolder::contents(out);
+            QCOMPARE(made.keys(), (QStringList{"2026-0042.xml", "2026-0101.xml", "2026-0102.xml",
+                                               "2026-0103.xml"}));
+            QVERIFY(made["2026-0101.xml"].contains("Slagerij Van Dam"));
+            QCOMPARE(made["2026-0042.xml"], readFile(kExampleXml));
+            if (first.isEmpty())
+                first = made;
+            else
+                QVERIFY2(made == first, v.name);
+        }
+    }
+
+    // Items whose files change after their text was read ahead are read again at their turn; an
+    // item removed meanwhile is left out as without reading ahead; nothing read ahead is left.
+    void changedAfterReadingAhead() {
+        Home home;
+        prepareHome(home);
+        QString in, out;
+        QVERIFY(sixCopies(home, &in, &out));
+        const QString locked = home.path() + "/locked.pdf";
+        QVERIFY(pdffixture::runTool("qpdf", {"--encrypt", "", "eigenaar", "256", "--extract=n",
+                                             "--", kExamplePdf, locked}));
+        ReadAheadWatch watch;
+        bool allRead = false;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 1)
+                return;
+            allRead = watch.waitFor({"c.pdf", "d.pdf", "e.pdf"}, 240s);
+            // c: replaced by a rename (another file); d: rewritten in place; e: removed.
+            QFile::copy(locked, in + "/c.new");
+            ::rename(QFile::encodeName(in + "/c.new").constData(),
+                     QFile::encodeName(in + "/c.pdf").constData());
+            QFile d(in + "/d.pdf");
+            if (d.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                d.write("geen PDF meer\n");
+            d.close();
+            QFile::remove(in + "/e.pdf");
+        });
+        const batchmode::Outcome o = runFolderHere(in, out);
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        QVERIFY(allRead);
+        QCOMPARE(o.items, qint64(5));
+        QCOMPARE(o.converted, qint64(3));
+        QCOMPARE(logRows(), errorRows({"No textcopy permission PDF  c.pdf",
+                                       "No invoicenumber / file 3 / c.pdf",
+                                       "No text from PDF / file 4 / d.pdf: pdfinfo failed with "
+                                       "exit code 1: Syntax Error: Couldn't read xref table"}));
+        QCOMPARE(entries(out), QStringList{"2026-0042.xml"});
+        QStringList left = entries(workfolder::path());
+        left.removeOne("lock");
+        QCOMPARE(left, QStringList());
     }
 
     void emptyInputFolder() {

@@ -19,6 +19,7 @@
 #include <future>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 using pdftext::ImportStatus;
 
@@ -148,6 +149,45 @@ private Q_SLOTS:
         });
         QVERIFY(lines.wait_for(std::chrono::minutes(2)) == std::future_status::ready);
         QCOMPARE(lines.get().size(), 5);
+    }
+
+    // Imports into folders of their own run side by side on several threads: each reads its own
+    // PDF's text, and none counts or logs anything, a copy-protected PDF included (the run does
+    // that at the item's turn).
+    void importsIntoFoldersOfTheirOwnAtOnce() {
+        const QString locked = input("Beveiligd 9.pdf");
+        QFile::remove(locked);
+        QVERIFY(pdffixture::runTool(
+            "qpdf", {"--encrypt", "", "eigenaar", "256", "--extract=n", "--", m_plain, locked}));
+        std::vector<std::future<pdftext::ImportResult>> imports;
+        QStringList folders;
+        for (int i = 0; i < 8; ++i) {
+            const QString folder = QDir(m_data.path()).filePath(QString("eigen-%1").arg(i));
+            QVERIFY(QDir().mkpath(folder));
+            folders << folder;
+            const QString pdf = i % 4 == 3 ? locked : m_plain;
+            imports.push_back(std::async(
+                std::launch::async, [pdf, folder] { return pdftext::importInto(pdf, folder); }));
+        }
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(imports[i].wait_for(std::chrono::minutes(2)) == std::future_status::ready);
+            const pdftext::ImportResult result = imports[i].get();
+            QCOMPARE(result.textFile, QDir(folders[i]).filePath("test.txt"));
+            QVERIFY(result.pdfDataRead);
+            if (i % 4 == 3) {
+                QCOMPARE(result.status, ImportStatus::CopyProtected);
+                QVERIFY(pdftext::READtext(result.textFile).isEmpty());
+            } else {
+                QCOMPARE(result.status, ImportStatus::Ok);
+                QCOMPARE(decoded(pdftext::READtext(result.textFile)).size(), 5);
+            }
+        }
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
+        QVERIFY(logRows().isEmpty());
+        pdftext::countCopyProtected(locked);
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+        QCOMPARE(logRows(),
+                 QStringList{"ERROR|KOFF01|No textcopy permission PDF  Beveiligd 9.pdf"});
     }
 
     // The work files lie in a folder of this process alone, and only the user can read them.

@@ -9,7 +9,9 @@
 #include "app/maskexchange.h"
 #include "app/pagecut.h"
 #include "app/pagefiles.h"
+#include "app/readahead.h"
 #include "batch/batchfixture.h"
+#include "batch/variedfolder.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/paths.h"
@@ -51,6 +53,14 @@ namespace {
 const QString kNoMask = "Selecteer eerst een Masker bestand";
 const QString kOneError = "Er zijn 1 fouten geconstateerd. Raadpleeg logboek voor details!";
 
+// Holds a folder run between two items until the window asks it to stop.
+void holdUntilStopped(std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, 240s, [] { return false; });
+}
+
 QString pageText(const QString& pdf) {
     QProcess p;
     p.start("pdftotext", {pdf, "-"});
@@ -69,7 +79,19 @@ class TestRuns : public QObject {
     FakeDialogs* m_dialogs = nullptr;
     std::unique_ptr<Hoofdscherm> m_window;
 
+    QTemporaryDir m_varied; // the varied invoices, made when a test first needs them
+    std::optional<bool> m_variedMade;
+
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    bool variedSource() {
+        if (!m_variedMade)
+            m_variedMade = variedfolder::make(m_varied.filePath("bron"));
+        return *m_variedMade;
+    }
+    // Work folders of imports read ahead that are still there.
+    static QStringList aheadFolders() {
+        return QDir(workfolder::path()).entryList({"ahead-*"}, QDir::AllEntries | QDir::Hidden);
+    }
     QString workFolder() const { return pagecut::pagesFolder(); }
     QString finish(const QString& counts, bool mail = false) const {
         const QString via =
@@ -311,12 +333,7 @@ private Q_SLOTS:
                 ".pdf: the name is not valid UTF-8"};
 
         QTemporaryDir batchOut;
-        commandline::BatchRequest request;
-        request.form = commandline::BatchForm::Folder;
-        request.input = in;
-        request.maskId = "HOUT01";
-        request.target = batchOut.path();
-        const batchmode::Outcome batch = batchmode::run(request);
+        const batchmode::Outcome batch = runFolderHere(in, batchOut.path());
         QCOMPARE(batch.items, qint64(7));
         QCOMPARE(batch.converted, qint64(1));
         const QStringList batchRows = logRows();
@@ -395,6 +412,73 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->messages.size(), 2);
         QCOMPARE(m_dialogs->messages.first(), kOneError);
         QCOMPARE(m_dialogs->messages.last(), message);
+    }
+
+    // The window's folder run reads ahead as the batch mode does: the varied folder gives the
+    // same rows and byte-identical outputs with four workers as when each item is read at its
+    // turn.
+    void readAheadGivesTheSameResults() {
+        if (!variedSource())
+            QSKIP("LibreOffice or qpdf is not at hand to make the invoices");
+        QMap<QString, QByteArray> first;
+        for (const int workers : {0, 4}) {
+            const QString in = path(QString("gevarieerd %1").arg(workers));
+            QVERIFY(variedfolder::copy(m_varied.filePath("bron"), in));
+            QTemporaryDir out;
+            clearLog();
+            folderconversion::setReadAheadWorkersForTesting(workers);
+            m_dialogs->folders << in << out.path();
+            m_window->PBmeerdere_Action();
+            QCOMPARE(Declaraties::iTRtotal, qint64(15));
+            waitForRunEnd();
+            folderconversion::setReadAheadWorkersForTesting(-1);
+            QCOMPARE(logRows(), QStringList(variedfolder::rows()) << finish("15 files / 6 errors"));
+            const QMap<QString, QByteArray> made = variedfolder::contents(out.path());
+            QCOMPARE(made.keys(), (QStringList{"2026-0042.xml", "2026-0101.xml", "2026-0102.xml",
+                                               "2026-0103.xml"}));
+            QVERIFY(made["2026-0101.xml"].contains("Slagerij Van Dam"));
+            if (first.isEmpty())
+                first = made;
+            else
+                QVERIFY(made == first);
+            QCOMPARE(aheadFolders(), QStringList());
+        }
+        QCOMPARE(m_dialogs->messages,
+                 (QStringList{"Er zijn 6 fouten geconstateerd. Raadpleeg logboek voor details!",
+                              "Er zijn 6 fouten geconstateerd. Raadpleeg logboek voor details!"}));
+    }
+
+    // Quitting while the text of later items has been read ahead: those items leave no row (not
+    // even the copy-protected one's) and no output, and their work files are gone.
+    void quitAfterReadingAhead() {
+        if (!variedSource())
+            QSKIP("LibreOffice or qpdf is not at hand to make the invoices");
+        const QString in = path("gevarieerd gestopt");
+        QVERIFY(variedfolder::copy(m_varied.filePath("bron"), in));
+        QTemporaryDir out;
+        ReadAheadWatch watch;
+        std::atomic<bool> reached{false};
+        bool allRead = false;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token stop) {
+            if (done != 2)
+                return;
+            allRead = watch.waitFor({"d beveiligd.pdf", "f 0101 tweede.pdf", "h 0103.pdf"}, 240s);
+            reached = true;
+            holdUntilStopped(stop);
+        });
+        m_dialogs->folders << in << out.path();
+        m_window->PBmeerdere_Action();
+        QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 240000);
+        m_window->close();
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        QVERIFY(allRead);
+        QVERIFY(!m_window->folderRunActive());
+        QCOMPARE(logRows(), QStringList{finish("2 of 15 files / 0 errors / stopped")});
+        QCOMPARE(entries(out.path()), (QStringList{"2026-0101.xml", "2026-0102.xml"}));
+        QVERIFY(!readFile(out.filePath("2026-0101.xml")).contains("Slagerij"));
+        QCOMPARE(aheadFolders(), QStringList());
     }
 
     void emptyFolder() {
@@ -564,11 +648,7 @@ private Q_SLOTS:
             if (done != 2)
                 return;
             reached = true;
-            // Holds the run here until the window asks it to stop.
-            std::mutex m;
-            std::condition_variable_any cv;
-            std::unique_lock lock(m);
-            cv.wait_for(lock, stop, 240s, [] { return false; });
+            holdUntilStopped(stop);
         });
         m_dialogs->folders << in << out.path();
         m_window->PBmeerdere_Action();

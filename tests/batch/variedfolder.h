@@ -1,0 +1,127 @@
+#pragma once
+
+// A folder of varied invoices for the folder runs: different invoice numbers, one without a date,
+// a copy-protected one, a file that is no PDF, two invoices with the same number (the later one
+// must win), a sub-folder, a pipe and a few copies of the example, so that the text of several
+// items is read ahead while one converts. Made with LibreOffice and qpdf; its rows and outputs
+// are the same however the run reads the items.
+
+#include "batchfixture.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <sys/stat.h>
+#include <utility>
+
+namespace variedfolder {
+
+// The example's text with its invoice number replaced, and each further pair replaced as well.
+inline QByteArray invoiceText(const QByteArray& number,
+                              const QList<std::pair<QByteArray, QByteArray>>& more = {}) {
+    QByteArray text = batchfixture::readFile(batchfixture::kExampleText);
+    text.replace("2026-0042", number);
+    for (const auto& [from, to] : more)
+        text.replace(from, to);
+    return text;
+}
+
+// PDFs made by LibreOffice in folder, one "<name>.pdf" per entry of texts, in one run of it.
+inline bool makePdfs(const QString& folder, const QMap<QString, QByteArray>& texts) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        return false;
+    QTemporaryDir scratch;
+    QStringList arguments{"-env:UserInstallation=" +
+                              QUrl::fromLocalFile(scratch.filePath("profile")).toString(),
+                          "--headless",
+                          "--norestore",
+                          "--convert-to",
+                          "pdf",
+                          "--outdir",
+                          folder};
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const QString text = scratch.filePath(it.key() + ".txt");
+        if (!batchfixture::writeFile(text, it.value()))
+            return false;
+        arguments << text;
+    }
+    QProcess p;
+    p.start(soffice, arguments);
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return false;
+    }
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        if (!QFileInfo::exists(QDir(folder).filePath(it.key() + ".pdf")))
+            return false;
+    }
+    return true;
+}
+
+// Fills folder; false when LibreOffice or qpdf is not at hand.
+inline bool make(const QString& folder) {
+    const QString qpdf = QStandardPaths::findExecutable("qpdf");
+    if (qpdf.isEmpty() || !QDir().mkpath(folder + "/g map"))
+        return false;
+    const QMap<QString, QByteArray> texts{
+        {"a 0101", invoiceText("2026-0101")},
+        {"b 0102", invoiceText("2026-0102")},
+        {"c zonder datum", invoiceText("2026-0104", {{"07-03-2026", "onbekend"}})},
+        {"f 0101 tweede",
+         invoiceText("2026-0101", {{"Bakkerij De Korenschoof", "Slagerij Van Dam"}})},
+        {"h 0103", invoiceText("2026-0103")},
+    };
+    if (!makePdfs(folder, texts))
+        return false;
+    QProcess p;
+    p.start(qpdf, {"--encrypt", "", "eigenaar", "256", "--extract=n", "--",
+                   batchfixture::kExamplePdf, folder + "/d beveiligd.pdf"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return false;
+    if (!batchfixture::writeFile(folder + "/e notities.txt", "geen factuur\n"))
+        return false;
+    for (int i = 1; i <= 6; ++i) {
+        if (!QFile::copy(batchfixture::kExamplePdf, folder + QString("/i%1 0042.pdf").arg(i)))
+            return false;
+    }
+    return ::mkfifo(QFile::encodeName(folder + "/o pijp").constData(), 0600) == 0;
+}
+
+// Copies a folder made by make() (its pipe made anew).
+inline bool copy(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to + "/g map"))
+        return false;
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        if (!QFile::copy(from + "/" + name, to + "/" + name))
+            return false;
+    }
+    return ::mkfifo(QFile::encodeName(to + "/o pijp").constData(), 0600) == 0;
+}
+
+// The rows a run over the folder leaves, in order, without its closing row.
+inline QStringList rows(const QString& mask = "HOUT01") {
+    QStringList r;
+    for (const char* info :
+         {"No invoicedate / file 3 / c zonder datum.pdf",
+          "No textcopy permission PDF  d beveiligd.pdf",
+          "No invoicenumber / file 4 / d beveiligd.pdf",
+          "No text from PDF / file 5 / e notities.txt: pdfinfo failed with exit code 1: Syntax "
+          "Error: Couldn't read xref table",
+          "No text from PDF / file 7 / g map: the PDF cannot be read: a folder",
+          "Not a regular file / file 15 / o pijp: a FIFO"})
+        r << "ERROR|" + mask + "|" + info;
+    return r;
+}
+
+// Every file of folder with its bytes.
+inline QMap<QString, QByteArray> contents(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : batchfixture::entries(folder))
+        files.insert(name, batchfixture::readFile(folder + "/" + name));
+    return files;
+}
+
+} // namespace variedfolder
