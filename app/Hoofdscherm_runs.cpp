@@ -431,7 +431,8 @@ void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::
         std::move(token), [this, state](busy::BusyToken) { reportSplitFailures(state->outcome); });
 }
 
-// One message per page that did not become a file, once all pages have been tried.
+// One message per page that did not become a file, and one when their folder could not be synced,
+// once all pages have been tried.
 void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
     for (const splitpages::PageFailure& failure : outcome.failed) {
         if (failure.result.status == pagefiles::PageResult::Status::WriteFailed)
@@ -446,4 +447,11 @@ void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
                         failure.result.reason,
                         reasontexts::inLanguage(QStringLiteral("the PDF is damaged")))));
     }
+    if (!outcome.unsynced.isEmpty())
+        m_dialogs->message(
+            this, teksten::inLanguage(u"De map van de pagina's kon niet op schijf worden "
+                                      u"vastgelegd: %1.",
+                                      u"The folder of the pages could not be synced to disk: %1.",
+                                      u"Mappen med siderne kunne ikke gemmes på disken: %1.")
+                      .arg(outcome.unsynced));
 }

@@ -26,7 +26,7 @@ Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
               std::stop_token stop) {
     Outcome outcome;
     // The folder of the pages is synced once, when they are all written (or the split stops).
-    const Functies::FolderSyncBatch folderSync;
+    Functies::FolderSyncBatch folderSync;
     for (qint64 i = first; i <= last; ++i) {
         if (stop.stop_requested()) {
             outcome.stopped = true;
@@ -44,6 +44,8 @@ Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
         else
             outcome.failed.append({i + 1, page});
     }
+    if (QString why; !folderSync.flush(&why))
+        outcome.unsynced = why;
     return outcome;
 }
 

@@ -29,6 +29,9 @@ struct Outcome {
     qint64 written = 0;
     QList<PageFailure> failed; // in page order
     bool stopped = false;      // ended by the stop token with pages left
+    // Why the folder could not be synced once the pages were in it ("" when it was): their names
+    // may then be lost in a power cut although every page was written.
+    QString unsynced;
 };
 
 // Writes the pages with indexes first .. last (from 0) of the PDF that tools has read into folder,

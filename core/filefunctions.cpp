@@ -105,7 +105,13 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, QString* refused)
         t_batch->m_folders.insert(folderOf(target));
         return true;
     }
-    return syncFolder(folderOf(target)) == 0;
+    if (const int code = syncFolder(folderOf(target)); code != 0) {
+        if (refused)
+            *refused = QStringLiteral("was written, but its folder cannot be synced: ") +
+                       QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    }
+    return true;
 }
 
 namespace {

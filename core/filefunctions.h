@@ -11,8 +11,9 @@ namespace Functies {
 // Makes file hold exactly data, replaced whole: a failed write leaves the old file as it was.
 // The new file keeps the permissions of the one it replaces. A link, device, FIFO or socket
 // where the file belongs is refused, never written through: refused then says why ("is a link",
-// "is not a regular file (a FIFO)"); it is "" for every other failure. Once the new name is in
-// place its folder is synced, so that a power cut cannot take the name back after success.
+// "is not a regular file (a FIFO)"). Once the new name is in place its folder is synced, so that
+// a power cut cannot take the name back after success; a folder that cannot be synced fails the
+// save, refused then saying so. refused is "" for every other failure.
 // False when file is empty or cannot be written.
 bool bOpslaanFile(const QString& file, const QByteArray& data, QString* refused = nullptr);
 // While one lives, bOpslaanFile on its thread leaves the syncing of the folder to it: every folder

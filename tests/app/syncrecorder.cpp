@@ -3,8 +3,10 @@
 // file a name (as "link") and
 // fsync() or fdatasync() (both as "fsync", with the path the descriptor names) as one line of the
 // file that the environment variable BRUNVELT_SYNC_RECORD names, in the order they happen. The
-// calls themselves are the system's own; nothing is changed.
+// calls themselves are the system's own, except that a sync of the path that
+// BRUNVELT_SYNC_FAIL names (looked up at every call) fails with EIO, as on a failing disk.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,20 +40,36 @@ template <typename Function> Function next(const char* name) {
 
 namespace {
 
-void recordSync(int fd) {
+bool pathOf(int fd, char (&path)[4096]) {
     char link[64];
-    char path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
+    if (n <= 0)
+        return false;
+    path[n] = '\0';
+    return true;
+}
+
+void recordSync(int fd) {
+    char path[4096];
+    if (pathOf(fd, path))
         record("fsync", path);
-    }
+}
+
+bool syncFails(int fd) {
+    const char* failing = std::getenv("BRUNVELT_SYNC_FAIL");
+    char path[4096];
+    if (!failing || !*failing || !pathOf(fd, path) || std::strcmp(path, failing) != 0)
+        return false;
+    errno = EIO;
+    return true;
 }
 
 } // namespace
 
 extern "C" int fsync(int fd) {
+    if (syncFails(fd))
+        return -1;
     static const auto real = next<int (*)(int)>("fsync");
     const int result = real(fd);
     if (result == 0)
@@ -60,6 +78,8 @@ extern "C" int fsync(int fd) {
 }
 
 extern "C" int fdatasync(int fd) {
+    if (syncFails(fd))
+        return -1;
     static const auto real = next<int (*)(int)>("fdatasync");
     const int result = real(fd);
     if (result == 0)

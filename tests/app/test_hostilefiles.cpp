@@ -358,6 +358,39 @@ private Q_SLOTS:
             QVERIFY2(i > 0 && lines[i - 1].startsWith("fsync " + output + "."),
                      qPrintable(lines.mid(0, i + 1).join(u'\n')));
     }
+
+    // A disk that fails to keep the output's folder: the new name could be lost in a power cut,
+    // so the run does not report the invoice as done.
+    void outputFolderThatCannotBeSynced_data() {
+        QTest::addColumn<bool>("folderForm");
+        QTest::newRow("file form") << false;
+        QTest::newRow("folder form") << true;
+    }
+    void outputFolderThatCannotBeSynced() {
+        QFETCH(bool, folderForm);
+        Home home;
+        prepareHome(home);
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const QString folder = QFileInfo(out).canonicalFilePath();
+        QStringList arguments{kExamplePdf, "-m", "HOUT01", "-o", out + "/x.xml"};
+        if (folderForm) {
+            QVERIFY(QDir().mkpath(home.path() + "/in"));
+            QVERIFY(QFile::copy(kExamplePdf, home.path() + "/in/a.pdf"));
+            arguments = QStringList{home.path() + "/in", "-m", "HOUT01", "-f", out};
+        }
+        const Run r = run(arguments, home,
+                          {{"LD_PRELOAD", QStringLiteral(BRUNVELT_SYNC_RECORDER)},
+                           {"BRUNVELT_SYNC_FAIL", folder}});
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString said =
+            folderForm ? "the output folder cannot be synced: " + folder + ": Input/output error"
+                       : out + "/x.xml was written, but its folder cannot be synced: "
+                               "Input/output error";
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+        QCOMPARE(entries(out), QStringList{folderForm ? "2026-0042.xml" : "x.xml"});
+    }
 };
 
 BRUNVELT_TEST_MAIN(TestHostileFiles)

@@ -811,6 +811,49 @@ private Q_SLOTS:
         QCOMPARE(pageText(out.filePath("Pagina0012.pdf")), QString("Blad 12"));
     }
 
+    // A disk that fails to keep the outputs' folder: the names of what was written could be lost
+    // in a power cut, so the run does not end as if all went well.
+    void folderThatCannotBeSynced_data() {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("folder run") << false;
+        QTest::newRow("Split PDF") << true;
+    }
+    void folderThatCannotBeSynced() {
+        QFETCH(bool, split);
+        if (!qgetenv("LD_PRELOAD").contains("syncrecorder"))
+            QSKIP("needs the sync recorder loaded with LD_PRELOAD, as ctest runs this test");
+        QTemporaryDir out;
+        const QString folder = QFileInfo(out.path()).canonicalFilePath();
+        qputenv("BRUNVELT_SYNC_FAIL", QFile::encodeName(folder));
+        if (split) {
+            m_dialogs->files << path("twaalf.pdf");
+            m_dialogs->pages << "ALL";
+            m_dialogs->folders << out.path();
+            m_window->_MENUsplitPDF_Action();
+        } else {
+            const QString in = path("schijf");
+            QVERIFY(QDir().mkpath(in));
+            for (const char* name : {"a.pdf", "b.pdf"})
+                QVERIFY(QFile::copy(kExamplePdf, in + "/" + name));
+            m_dialogs->folders << in << out.path();
+            m_window->PBmeerdere_Action();
+        }
+        waitForRunEnd();
+        qunsetenv("BRUNVELT_SYNC_FAIL");
+        const QString why = folder + ": Input/output error";
+        if (split) {
+            QCOMPARE(m_dialogs->messages,
+                     QStringList{"De map van de pagina's kon niet op schijf worden vastgelegd: " +
+                                 why + "."});
+            QCOMPARE(entries(out.path()).size(), 12);
+        } else {
+            QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot sync folder / " + why,
+                                             finish("2 files / 1 errors")}));
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
+        }
+    }
+
     void splitCommandTellsWhy() {
         m_dialogs->files << path("versleuteld.pdf");
         m_window->_MENUsplitPDF_Action();
