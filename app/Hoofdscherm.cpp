@@ -3,7 +3,6 @@
 #include "app/folderrun.h"
 #include "app/maskstore.h"
 #include "app/qttexts.h"
-#include "app/shapewidgets.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
@@ -15,6 +14,7 @@
 #include "dialogs/Updatebeschikbaar.h"
 #include "dialogs/captionfit.h"
 #include "dialogs/info.h"
+#include "dialogs/shapewidgets.h"
 
 #include <QAction>
 #include <QApplication>

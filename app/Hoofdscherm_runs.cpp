@@ -7,7 +7,6 @@
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/pagecut.h"
-#include "app/pagefiles.h"
 #include "app/splitpages.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
@@ -20,6 +19,7 @@
 #include "core/taalkeuze.h"
 #include "core/workfolder.h"
 #include "pdfsplit/PDFTOOLS.h"
+#include "pdfsplit/pagefiles.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 // worker thread: it can be asked to stop between pages, publishes how far it got, and writes
 // every page as soon as it is cut, so its memory does not grow with the pages written.
 
-#include "app/pagefiles.h"
+#include "pdfsplit/pagefiles.h"
 
 #include <QString>
 #include <atomic>

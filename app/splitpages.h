@@ -5,7 +5,7 @@
 // be asked to stop between pages, and it collects what went wrong for the window to tell once it
 // has ended.
 
-#include "app/pagefiles.h"
+#include "pdfsplit/pagefiles.h"
 #include "pdfsplit/pdfresult.h"
 
 #include <QList>

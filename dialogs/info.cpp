@@ -1,10 +1,10 @@
 #include "dialogs/info.h"
 
-#include "app/shapewidgets.h"
 #include "core/Declaraties.h"
 #include "core/pictures.h"
 #include "dialogs/aboutgeometry.h"
 #include "dialogs/captionfit.h"
+#include "dialogs/shapewidgets.h"
 #include "dialogs/weblinks.h"
 
 #include <QDesktopServices>

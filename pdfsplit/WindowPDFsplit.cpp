@@ -1,8 +1,8 @@
 #include "pdfsplit/WindowPDFsplit.h"
 
-#include "app/pagefiles.h"
 #include "core/Declaraties.h"
 #include "dialogs/captionfit.h"
+#include "pdfsplit/pagefiles.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

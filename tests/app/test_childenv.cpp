@@ -118,10 +118,16 @@ private Q_SLOTS:
         window.start(QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt"), {});
         QVERIFY(window.waitForStarted(30000));
         const QString proc = QString("/proc/%1/").arg(window.processId());
+        QList<QByteArray> environment;
         const bool became = QTest::qWaitFor(
-            [&] { return QFileInfo(proc + "exe").symLinkTarget().endsWith("/brunvelt-window"); },
+            [&] {
+                if (!QFileInfo(proc + "exe").symLinkTarget().endsWith("/brunvelt-window"))
+                    return false;
+                // The exec shows the new program's name a moment before its environment.
+                environment = readAll(proc + "environ").split('\0');
+                return environment.contains("QT_QPA_PLATFORM=offscreen");
+            },
             60000);
-        const QList<QByteArray> environment = readAll(proc + "environ").split('\0');
         window.kill();
         window.waitForFinished(30000);
         QVERIFY(became);

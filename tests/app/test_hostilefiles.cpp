@@ -4,9 +4,9 @@
 // child process with a home of its own, and the shared code the window uses, on real files.
 
 #include "app/maskexchange.h"
-#include "app/pagefiles.h"
 #include "batch/batchfixture.h"
 #include "pdfsplit/PDFTOOLS.h"
+#include "pdfsplit/pagefiles.h"
 #include "testsupport.h"
 
 #include <QProcess>

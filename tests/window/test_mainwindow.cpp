@@ -3,7 +3,6 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
-#include "app/shapewidgets.h"
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
 #include "core/paths.h"
@@ -15,6 +14,7 @@
 #include "dialogs/aboutgeometry.h"
 #include "dialogs/captionfit.h"
 #include "dialogs/info.h"
+#include "dialogs/shapewidgets.h"
 #include "fakedialogs.h"
 #include "lockholder.h"
 #include "mail/WINDemailSETUP.h"

@@ -1,4 +1,4 @@
-#include "app/pagefiles.h"
+#include "pdfsplit/pagefiles.h"
 
 #include "core/filefunctions.h"
 #include "pdfsplit/PDFTOOLS.h"

@@ -1,4 +1,4 @@
-#include "app/shapewidgets.h"
+#include "dialogs/shapewidgets.h"
 
 #include "dialogs/captionfit.h"
 
