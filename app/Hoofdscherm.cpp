@@ -151,8 +151,9 @@ void Hoofdscherm::CreateControls() {
     m_RectangleBodem = new FilledRectangle(QColor(187, 187, 187), Qt::black, 0, f);
     m_RectangleBodem->setObjectName("RectangleBodem");
     m_RectangleBodem->setGeometry(0, 375, 724, 31);
+    // No language switch touches the footer, so it speaks none: the same line in every one.
     m_LBbodem = makeLabel(f, "LBbodem", {128, 381, 468, 20},
-                          "Brunvelt: PDF-facturen omzetten naar UBL e-facturen");
+                          QStringLiteral("Brunvelt  \u00b7  PDF \u2192 UBL 2.0"));
     QFont bold = m_LBbodem->font();
     bold.setBold(true);
     m_LBbodem->setFont(bold);
