@@ -250,6 +250,11 @@ PdfResult PDFTOOLS::read() {
     return s.readResult;
 }
 
+PDFTOOLS::ParsedObjects PDFTOOLS::parsedObjects() const {
+    const Document::Counts c = m->doc.counts();
+    return {c.held, c.peakHeld, c.parsed};
+}
+
 void PDFTOOLS::newselect() {
     m->added.clear();
     sPDFdataOUT.clear();
