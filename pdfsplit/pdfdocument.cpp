@@ -115,12 +115,16 @@ bool Document::setText(StoredObject& obj, QByteArray text, const LengthResolver&
     if (!parseIndirectAt(text, obj.lead, io, resolver ? resolver : fromStore))
         return false;
     obj.text = std::move(text);
+    take(obj, io);
+    return true;
+}
+
+void Document::take(StoredObject& obj, IndirectObject& io) {
     obj.value = std::move(io.value);
     obj.hasStream = io.hasStream;
     obj.streamBegin = io.streamBegin;
     obj.streamEnd = io.streamEnd;
     describe(obj);
-    return true;
 }
 
 qsizetype Document::indexOf(qint64 num) const {
@@ -528,7 +532,7 @@ QByteArray Document::textOf(qsizetype index) const {
     }
 }
 
-StoredObject Document::parse(qsizetype index, int keep) const {
+StoredObject Document::placed(qsizetype index) const {
     const ObjectEntry& e = m_entries[index];
     StoredObject obj;
     obj.num = e.num;
@@ -537,6 +541,11 @@ StoredObject Document::parse(qsizetype index, int keep) const {
     obj.lead = e.lead;
     obj.order = e.order;
     obj.sub = e.sub;
+    return obj;
+}
+
+StoredObject Document::parse(qsizetype index, int keep) const {
+    StoredObject obj = placed(index);
     obj.text = textOf(index);
     ++m_counts.parsed;
     // The text was read whole when the file was loaded; it reads the same now.
@@ -545,11 +554,7 @@ StoredObject Document::parse(qsizetype index, int keep) const {
             obj.text, obj.lead, io, [this](qint64 num, int gen) { return directLength(num, gen); },
             nullptr, keep))
         return obj;
-    obj.value = std::move(io.value);
-    obj.hasStream = io.hasStream;
-    obj.streamBegin = io.streamBegin;
-    obj.streamEnd = io.streamEnd;
-    describe(obj);
+    take(obj, io);
     return obj;
 }
 
@@ -667,13 +672,7 @@ bool Document::addObject(qint64 num, int gen, QByteArray text) {
 
 bool Document::replaceText(qsizetype index, QByteArray text) {
     ObjectEntry& e = m_entries[index];
-    StoredObject obj;
-    obj.num = e.num;
-    obj.gen = e.gen;
-    obj.index = index;
-    obj.lead = e.lead;
-    obj.order = e.order;
-    obj.sub = e.sub;
+    StoredObject obj = placed(index);
     if (!setText(obj, text))
         return false;
     e.from = ObjectEntry::From::Made;

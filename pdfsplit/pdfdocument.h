@@ -173,9 +173,13 @@ private:
     static void describeEntry(ObjectEntry& entry, const Object& value, bool hasStream);
     // Fills in what follows from an object's value: whether it is internal, its references.
     static void describe(StoredObject& obj);
+    // Takes the value read from obj's text, and describes it.
+    static void take(StoredObject& obj, IndirectObject& io);
     std::optional<qint64> directLength(qint64 num, int gen) const;
     QByteArray fileText(const ObjectEntry& e) const;
     QByteArray textOf(qsizetype index) const;
+    // An object of this entry with nothing read yet but where it stands.
+    StoredObject placed(qsizetype index) const;
     StoredObject parse(qsizetype index, int keep) const;
     // What a parsed object costs, roughly, in bytes.
     qsizetype weightOf(const StoredObject& obj) const;
