@@ -34,6 +34,9 @@ class WindowJob;
 namespace settingrows {
 struct Result;
 }
+namespace splitpages {
+struct Outcome;
+}
 
 class Hoofdscherm : public QMainWindow {
     Q_OBJECT
@@ -60,12 +63,13 @@ public:
     void MaskSelected(const QString& id, bool quiet);
     const SelectedMask& selectedMask() const { return m_mask; }
 
-    // Stops the update check, a single-file run, the cut of a multi-invoice PDF and a folder run
-    // after its current item, and waits for them.
+    // Stops the update check, a single-file run, the cut of a multi-invoice PDF, a split after its
+    // current page and a folder run after its current item, and waits for them.
     void stopWorkers();
     // Whether a folder run is between its start and its closing timer tick.
     bool folderRunActive() const;
-    // Whether a single-file run or the cut of a multi-invoice PDF is still working.
+    // Whether a single-file run, the cut of a multi-invoice PDF or a split (reading its PDF or
+    // writing its pages) is still working.
     bool backgroundWorkActive() const;
 
     // For tests only: called on every e-mail of a run just before it is sent.
@@ -146,6 +150,11 @@ private:
     // stopWorkers, then tells what a folder run stopped so could not write to the log.
     void stopWorkersAndReport();
     void startCut(const QString& pdf, const QString& output, busy::BusyToken token);
+    // The split command once its PDF has been read: the page dialog, the output folder, and the
+    // pages written on a worker.
+    struct SplitState;
+    void askSplitPages(const std::shared_ptr<SplitState>& state, busy::BusyToken token);
+    void reportSplitFailures(const splitpages::Outcome& outcome);
     // lostRows: log rows of the run already lost (its cut's), with why the first was lost.
     void startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
                         qint64 lostRows, const QString& lostReason);

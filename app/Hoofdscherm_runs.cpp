@@ -8,6 +8,7 @@
 #include "app/folderrun.h"
 #include "app/pagecut.h"
 #include "app/pagefiles.h"
+#include "app/splitpages.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -369,6 +370,14 @@ void Hoofdscherm::TimerTR_Action() {
     reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows, m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
+// What the split command hands from its workers to the window: the PDF as read, then what
+// became of its pages. Released when the command ends.
+struct Hoofdscherm::SplitState {
+    PDFTOOLS tools;
+    PdfResult read = PdfResult::success();
+    splitpages::Outcome outcome;
+};
+
 bool Hoofdscherm::_MENUsplitPDF_Action() {
     using namespace Declaraties;
     std::optional<busy::BusyToken> token = acquire(*m_dialogs, this, "het splitsen van een PDF");
@@ -378,50 +387,63 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
                                             filterOf(PDFfiletype, {"pdf"}));
     if (pdf.isEmpty())
         return true;
-    PDFTOOLS tools;
-    tools.OpenPDF(pdf);
-    const PdfResult read = tools.read();
-    const qint64 pages = tools.iPageCount;
-    if (!read.ok() || pages < 1) {
-        const QString why = read.ok() ? reasontexts::inLanguage(QStringLiteral("no pages found"))
-                                      : splitReason(read);
+    // A PDF of many pages takes a while to read; the page dialog needs its page count, so it
+    // follows once the worker has read it.
+    auto state = std::make_shared<SplitState>();
+    m_job->start(
+        [state, pdf](std::stop_token) { state->read = splitpages::read(state->tools, pdf); },
+        std::move(*token),
+        [this, state](busy::BusyToken token) { askSplitPages(state, std::move(token)); });
+    return true;
+}
+
+void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::BusyToken token) {
+    using namespace Declaraties;
+    if (!state->read.ok()) {
         m_dialogs->message(this, teksten::inLanguage(u"Deze PDF kan niet gesplitst worden: %1.",
                                                      u"This PDF cannot be split: %1.",
                                                      u"Denne PDF kan ikke deles: %1.")
-                                     .arg(why));
-        return true;
+                                     .arg(splitReason(state->read)));
+        return;
     }
-
+    const qint64 pages = state->tools.iPageCount;
     sHuidig = m_dialogs->askPage(this, pages);
     if (sHuidig == QStringLiteral("**ANUL**"))
-        return true;
+        return;
     const bool all = sHuidig == QStringLiteral("ALL");
     const qint64 page = all ? 0 : pagefiles::leadingNumber(sHuidig);
     if (!all && page < 1)
-        return true;
+        return;
 
     const QString folder =
         m_dialogs->chooseFolder(this, QStringLiteral("Selecteer outputmap"),
                                 QStringLiteral("Selecteer outputmap"), documentsFolder());
     if (folder.isEmpty())
-        return true;
+        return;
     fNaarmap = folder;
 
     const qint64 first = all ? 0 : qMin(page, pages) - 1;
     const qint64 last = all ? pages - 1 : first;
-    for (qint64 i = first; i <= last; ++i) {
-        const pagefiles::PageResult written = pagefiles::writePage(tools, i, folder);
-        if (written.status == pagefiles::PageResult::Status::WriteFailed)
+    m_job->start(
+        [state, first, last, folder](std::stop_token stop) {
+            state->outcome = splitpages::write(state->tools, first, last, folder, stop);
+        },
+        std::move(token), [this, state](busy::BusyToken) { reportSplitFailures(state->outcome); });
+}
+
+// One message per page that did not become a file, once all pages have been tried.
+void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
+    for (const splitpages::PageFailure& failure : outcome.failed) {
+        if (failure.result.status == pagefiles::PageResult::Status::WriteFailed)
             m_dialogs->message(this, kSaveFailed);
-        else if (written.status == pagefiles::PageResult::Status::NotCut)
+        else
             m_dialogs->message(
                 this,
                 teksten::inLanguage(u"Pagina %1 kan niet gesplitst worden: %2.",
                                     u"Page %1 cannot be split: %2.", u"Side %1 kan ikke deles: %2.")
-                    .arg(i + 1)
+                    .arg(failure.page)
                     .arg(reasontexts::inLanguage(
-                        written.reason,
+                        failure.result.reason,
                         reasontexts::inLanguage(QStringLiteral("the PDF is damaged")))));
     }
-    return true;
 }

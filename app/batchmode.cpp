@@ -4,6 +4,7 @@
 #include "app/folderconversion.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/filefunctions.h"
 #include "core/inputfile.h"
 
 #include <QDir>
@@ -92,10 +93,15 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
         if (!r.converted() && firstFailure.isEmpty())
             firstFailure = whyNotConverted(r, entry.path);
     };
+    // The outputs' folder is synced once, before the run says how it went.
+    Functies::FolderSyncBatch outputs;
     const folderconversion::Summary done = folderconversion::run(folderRun);
     const qint64 items = done.items;
     const qint64 converted = done.converted;
 
+    if (QString why; !outputs.flush(&why))
+        return finished(kNotAllConverted,
+                        QStringLiteral("the output folder cannot be synced: ") + why);
     Outcome o = converted == items
                     ? finished(kAllConverted, QString())
                     : finished(kNotAllConverted,
@@ -121,8 +127,7 @@ Outcome run(const commandline::BatchRequest& request) {
 
     const maskstore::MaskSelection mask = maskstore::MaskSelected(request.maskId);
     if (!mask.readError.isEmpty())
-        return finished(kStartupFailed, QStringLiteral("the database %1 is damaged: %2")
-                                            .arg(Declaraties::DBfolderALG, mask.readError));
+        return finished(kStartupFailed, mask.readError);
     if (Declaraties::sGetCom.isEmpty()) {
         Outcome o;
         o.message =

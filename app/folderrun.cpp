@@ -42,7 +42,14 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
         if (in.snapshot.email)
             pause(stop, in.mailSleepMs);
     };
+    // The outputs' folder is synced once, before the FINISH row tells how the run went.
+    Functies::FolderSyncBatch outputs;
     const folderconversion::Summary summary = folderconversion::run(request, stop);
+    if (QString why; !outputs.flush(&why)) {
+        ++Declaraties::iCOUNTfouten;
+        Functies::ADDlog(QStringLiteral("ERROR"), in.snapshot.maskId,
+                         QStringLiteral("Cannot sync folder / ") + why);
+    }
 
     if (in.multiple)
         Functies::DeleteEntireFolder(in.workFolder, false);

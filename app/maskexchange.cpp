@@ -2,10 +2,9 @@
 
 #include "app/maskfile.h"
 #include "core/filefunctions.h"
+#include "core/inputfile.h"
+#include "core/maskrows.h"
 #include "core/settingsdb.h"
-#include "core/settingsstore.h"
-
-#include <QFile>
 
 namespace maskexchange {
 
@@ -23,25 +22,6 @@ ImportResult importFailure(Status status, const QString& detail) {
     r.status = status;
     r.detail = detail;
     return r;
-}
-
-bool storeMask(db::Connection& c, const QString& newId, const maskfile::MaskRecord& mask) {
-    // Command rows left under the new ID without a mask row would otherwise join the new mask.
-    if (!c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {newId}) ||
-        !c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {newId}))
-        return false;
-    if (!c.exec(QStringLiteral("INSERT INTO Maskers (ID, Naam, Klantnr, EMAILadmin, Voorbeeld, "
-                               "INKVERK) VALUES (?, ?, ?, ?, ?, ?)"),
-                {newId, mask.Naam, mask.Klantnr, mask.EMAILadmin, mask.Voorbeeld, mask.INKVERK}))
-        return false;
-    db::Statement insert =
-        c.prepare(QStringLiteral("INSERT INTO Commando (ID, Nr, Commando) VALUES (?, ?, ?)"));
-    for (qsizetype i = 0; i < mask.Commando.size(); ++i) {
-        insert.reset();
-        if (!insert.bindAll({newId, qint64(i + 1), mask.Commando.at(i)}) || !insert.exec())
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -85,9 +65,12 @@ ExportData exportMask(const QString& id, const QString& file) {
     ExportData r = composeExport(id);
     if (r.status != Status::Ok)
         return r;
-    if (!Functies::bOpslaanFile(file, r.data))
-        return exportFailure(Status::FileError,
-                             QStringLiteral("the file \"%1\" cannot be written").arg(file));
+    QString refused;
+    if (!Functies::bOpslaanFile(file, r.data, &refused))
+        return exportFailure(
+            Status::FileError,
+            QStringLiteral("the file \"%1\" %2")
+                .arg(file, refused.isEmpty() ? QStringLiteral("cannot be written") : refused));
     return r;
 }
 
@@ -96,35 +79,28 @@ ImportResult importMaskData(const QByteArray& data) {
     if (!decoded.ok())
         return importFailure(Status::InvalidFile, decoded.error);
 
-    const QString newId =
-        Functies::sUniekID(decoded.mask.Naam, QStringLiteral("Maskers"), QStringLiteral("ID"));
-    if (newId == QLatin1String("NIL"))
-        return importFailure(Status::DatabaseUnavailable,
-                             QStringLiteral("no free mask ID could be had"));
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c)
-        return importFailure(Status::DatabaseUnavailable, c.errorText());
-
-    if (!c.begin())
-        return importFailure(Status::DatabaseError, c.errorText());
-    if (!storeMask(c, newId, decoded.mask) || !c.commit()) {
-        const QString why = c.errorText();
-        c.rollback();
-        return importFailure(Status::DatabaseError, why);
+    const maskfile::MaskRecord& mask = decoded.mask;
+    const maskrows::StoreResult stored = maskrows::storeNew(
+        {mask.Naam, mask.Klantnr, mask.EMAILadmin, mask.Voorbeeld, mask.INKVERK, mask.Commando});
+    switch (stored.outcome) {
+    case maskrows::Outcome::Done:
+        break;
+    case maskrows::Outcome::DatabaseUnavailable:
+        return importFailure(Status::DatabaseUnavailable, stored.errorText);
+    case maskrows::Outcome::Failed:
+        return importFailure(Status::DatabaseError, stored.errorText);
     }
     ImportResult r;
-    r.newId = newId;
+    r.newId = stored.id;
     return r;
 }
 
 ImportResult importMask(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return importFailure(Status::FileError, f.errorString());
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return importFailure(Status::FileError, f.errorString());
-    return importMaskData(data);
+    // Read as invoices are: a pipe would block the window, a device would be read for ever.
+    const inputfile::ReadResult read = inputfile::readRegular(file, maskfile::kMaxFileBytes);
+    if (!read.ok)
+        return importFailure(Status::FileError, file + QStringLiteral(": ") + read.error);
+    return importMaskData(read.data);
 }
 
 } // namespace maskexchange

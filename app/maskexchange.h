@@ -37,10 +37,12 @@ struct ImportResult {
 };
 
 // Stores the mask of an exchange file's bytes as a new mask, under the first free ID of its
-// name's base, with all its rows in one transaction: a refused or failed import stores nothing.
+// name's base, with all its rows in one transaction: a refused or failed import stores nothing,
+// and imports at the same moment each get an ID of their own (maskrows::storeNew).
 ImportResult importMaskData(const QByteArray& data);
 
-// importMaskData of the file's whole content.
+// importMaskData of the file's whole content. Only a regular file (links followed) of at most
+// maskfile::kMaxFileBytes is read; anything else is a FileError that names the file and why.
 ImportResult importMask(const QString& file);
 
 } // namespace maskexchange

@@ -1,6 +1,6 @@
 #include "app/maskfile.h"
 
-#include "core/numbers.h"
+#include <algorithm>
 
 namespace maskfile {
 
@@ -70,8 +70,15 @@ DecodeResult decode(const QByteArray& data) {
                            .arg(lines.size())
                            .arg(kHeaderLines));
 
-    const qint64 announced =
-        std::max<qint64>(0, numbers::readWhole(QString::fromUtf8(lines.at(6))));
+    // Only digits: a count that reads as nothing, a sign or a number beyond any file would drop
+    // the command lines without a word.
+    const QByteArray count = lines.at(6);
+    bool counted = !count.isEmpty() && std::all_of(count.begin(), count.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+    const qint64 announced = counted ? count.toLongLong(&counted) : 0;
+    if (!counted)
+        return refused(QStringLiteral("line 7 holds no number of command lines: \"%1\"")
+                           .arg(QString::fromUtf8(count.left(40))));
     const qint64 present = lines.size() - kHeaderLines;
     if (announced > present)
         return refused(QStringLiteral("line 7 announces %1 command lines, the file holds %2")

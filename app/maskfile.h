@@ -33,6 +33,9 @@ struct MaskRecord {
 // The refusal message of an import, shown by the window as it stands.
 inline constexpr char kInvalidFileMessage[] = "Is geen geldig Masker bestand";
 
+// Largest file read as a mask: a real mask, its sample text included, is a few hundred kilobytes.
+inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
 // Length, in characters, that line 1 must have.
 inline constexpr qsizetype kIdLength = 6;
 
@@ -55,9 +58,9 @@ struct DecodeResult {
 };
 
 // Reads a file's bytes. Refused when line 1 is not exactly kIdLength characters, when the file has
-// fewer than seven lines or fewer command lines than line 7 announces, or when line 6 is not
-// Base64. Lines after the announced command lines are ignored; a line 7 without a leading number
-// announces none.
+// fewer than seven lines, when line 7 is not a number of decimal digits only, when the file has
+// fewer command lines than line 7 announces, or when line 6 is not Base64. Lines after the
+// announced command lines are ignored.
 DecodeResult decode(const QByteArray& data);
 
 } // namespace maskfile

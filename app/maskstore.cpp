@@ -1,7 +1,9 @@
 #include "app/maskstore.h"
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/maskkind.h"
+#include "core/maskrows.h"
 #include "core/settingsdb.h"
 
 namespace maskstore {
@@ -52,7 +54,7 @@ MaskSelection MaskSelected(const QString& id) {
     while (st.next())
         lines.append(st.text(0));
     if (!st.isValid() || st.failed()) {
-        result.readError = st.isValid() ? st.errorText() : c.errorText();
+        result.readError = dbproblem::whyNotRead(st, c);
         lines.clear();
     }
     Declaraties::sGetCom = lines;
@@ -68,14 +70,7 @@ std::optional<MaskHeader> readMask(const QString& id) {
 }
 
 bool deleteMask(const QString& id) {
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c || !c.begin())
-        return false;
-    if (c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) &&
-        c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) && c.commit())
-        return true;
-    c.rollback();
-    return false;
+    return maskrows::remove(id);
 }
 
 } // namespace maskstore

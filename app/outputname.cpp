@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace outputname {
 
@@ -16,8 +17,37 @@ OutputName refused(const QString& why) {
     return r;
 }
 
-bool isControl(QChar c) {
-    return c.category() == QChar::Other_Control;
+// Characters that show nothing of their own: control characters, and format characters (zero-width
+// spaces, byte-order marks, bidirectional controls that reorder what is shown around them).
+bool isInvisible(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+// text without invisible characters, and without combining marks left with no character to sit
+// on, which show nothing either. A mark on a letter stays with it.
+QString withoutInvisibles(const QString& text) {
+    QList<uint> visible = text.toUcs4();
+    visible.removeIf([](uint c) { return isInvisible(c); });
+    const QString kept =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(visible.constData()), visible.size());
+    QString out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, kept);
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        const QString cluster = kept.mid(previous, next - previous);
+        if (!QChar::isMark(cluster.toUcs4().constFirst()))
+            out += cluster;
+        previous = next;
+    }
+    return out;
+}
+
+// Whether text shows no invoice number: nothing but blanks and the marks on them.
+bool showsNothing(const QString& text) {
+    const QList<uint> characters = text.toUcs4();
+    return std::all_of(characters.begin(), characters.end(),
+                       [](uint c) { return QChar::isSpace(c) || QChar::isMark(c); });
 }
 
 // The longest leading part of text whose UTF-8 form fits maxBytes, cut only between user-visible
@@ -53,13 +83,12 @@ OutputName safeXmlFileName(const QString& invoiceNumber) {
     // what comes before it is the cleaned invoice number.
     QString stem = xmlFileName(invoiceNumber);
     stem.chop(kExtension.size());
-    stem.removeIf(isControl);
-    stem = leadingPartWithin(stem, kMaxNameBytes - kExtension.size());
+    stem = leadingPartWithin(withoutInvisibles(stem), kMaxNameBytes - kExtension.size());
     const QString name = stem + kExtension;
 
     // Nothing or only blanks before the extension names no invoice: ".xml" would be hidden and
     // every such invoice would overwrite the one before.
-    if (stem.trimmed().isEmpty())
+    if (showsNothing(stem))
         return refused(QStringLiteral("output file name \"%1\" holds no invoice number").arg(name));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')) || name.contains(QChar(0)))

@@ -23,10 +23,11 @@ struct OutputName {
     bool ok() const { return error.isEmpty(); }
 };
 
-// xmlFileName, then control characters dropped and the part before ".xml" shortened so the whole
-// name fits kMaxNameBytes without cutting a character. Refused (error set) when nothing but blanks
-// is left before ".xml", or when the result could name something other than a file directly
-// inside the output folder.
+// xmlFileName, then control and format characters (zero-width spaces, byte-order marks,
+// bidirectional controls) dropped, and combining marks that sit on no character, and the part
+// before ".xml" shortened so the whole name fits kMaxNameBytes without cutting a character.
+// Refused (error set) when nothing but blanks is left before ".xml", or when the result could name
+// something other than a file directly inside the output folder.
 OutputName safeXmlFileName(const QString& invoiceNumber);
 
 // safeXmlFileName placed in folder; refused as well when the joined path does not lie directly in

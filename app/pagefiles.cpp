@@ -27,8 +27,9 @@ PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder) {
     if (PageResult made = cutPage(tools, index); !made.ok())
         return made;
     const QString file = QDir(folder).filePath(pageFileName(index + 1));
-    if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT))
-        return {PageResult::Status::WriteFailed, file};
+    QString refused;
+    if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT, &refused))
+        return {PageResult::Status::WriteFailed, refused.isEmpty() ? file : file + u' ' + refused};
     return {};
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// Long work that a window starts (a single-file run, the cut of a multi-invoice PDF) on a thread
-// of its own, so the window keeps answering meanwhile. The worker never touches a widget: it
-// only publishes that it has ended, and the window's timer, which looks at that flag, joins it
-// and carries on with the rest of the operation on the main thread. While the work goes on the
-// window shows the busy cursor. The operation's busy guard is held all the while and handed to
-// what comes next.
+// Long work that a window starts (a single-file run, the cut of a multi-invoice PDF, reading a PDF
+// to split and writing its pages) on a thread of its own, so the window keeps answering meanwhile.
+// The worker never touches a widget: it only publishes that it has ended, and the window's timer,
+// which looks at that flag, joins it and carries on with the rest of the operation on the main
+// thread. While the work goes on the window shows the busy cursor. The operation's busy guard is
+// held all the while and handed to what comes next.
 
 #include "core/busyguard.h"
 

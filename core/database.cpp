@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "cipherkey.h"
+#include "inputfile.h"
 
 #include <QFile>
 #include <sqlcipher/sqlite3.h>
@@ -163,6 +164,17 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
     Connection c;
     if (file.isEmpty()) {
         c.m_openError = QStringLiteral("no database file given");
+        return c;
+    }
+    // The engine would open a pipe or a device as readily as a file, and block or read for ever
+    // on it: only a regular file (links followed) or none at all is handed to it.
+    if (const inputfile::Examined e = inputfile::examine(file);
+        e.kind == inputfile::Kind::Special || e.kind == inputfile::Kind::Folder ||
+        e.kind == inputfile::Kind::LinkLoop) {
+        c.m_openError =
+            file + QStringLiteral(" is not a regular file (%1)")
+                       .arg(e.kind == inputfile::Kind::Folder ? QStringLiteral("a folder")
+                                                              : e.description);
         return c;
     }
     int flags = SQLITE_OPEN_READWRITE;

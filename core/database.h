@@ -126,6 +126,8 @@ public:
     bool exec(const QString& sql, std::initializer_list<Value> values = {});
 
     bool begin() { return exec("BEGIN TRANSACTION"); }
+    // A transaction that holds the write lock from its start, for a read that decides a write.
+    bool beginWrite() { return exec("BEGIN IMMEDIATE"); }
     bool commit() { return exec("COMMIT"); }
     bool rollback() { return exec("ROLLBACK"); }
 

@@ -1,5 +1,6 @@
 #include "dbkey.h"
 
+#include "inputfile.h"
 #include "paths.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@ namespace dbkey {
 namespace {
 
 constexpr int kKeyLength = 18;
+// A passphrase written by hand may be long; a key file larger than this is no key file.
+constexpr qint64 kMaxKeyFileBytes = 64 * 1024;
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -31,27 +34,14 @@ QByteArray randomKey() {
 }
 
 KeyResult readKeyFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QString(),
-                QStringLiteral("cannot read key file ") + path + ": " + file.errorString()};
-    const QString key = QString::fromUtf8(file.readAll()).trimmed();
+    // Never a pipe or a device: start-up must neither block nor read without end.
+    const inputfile::ReadResult file = inputfile::readRegular(path, kMaxKeyFileBytes);
+    if (!file.ok)
+        return {QString(), QStringLiteral("cannot read key file ") + path + ": " + file.error};
+    const QString key = QString::fromUtf8(file.data).trimmed();
     if (key.isEmpty())
         return {QString(), QStringLiteral("key file ") + path + " is empty"};
     return {key, QString()};
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return ::fsync(fd) == 0;
 }
 
 } // namespace
@@ -62,8 +52,12 @@ QString keyFilePath() {
 
 KeyResult databaseKey(bool mayCreate) {
     const QByteArray fromEnv = qgetenv("BRUNVELT_DB_KEY");
-    if (!fromEnv.isEmpty())
+    if (!fromEnv.isEmpty()) {
+        // Every process started from here on (the tools, the browser the desktop opens) inherits
+        // the environment; the key is for this process alone.
+        qunsetenv("BRUNVELT_DB_KEY");
         return {QString::fromUtf8(fromEnv), QString()};
+    }
 
     const QString path = keyFilePath();
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
@@ -84,7 +78,7 @@ KeyResult databaseKey(bool mayCreate) {
     if (fd < 0)
         return {QString(), QStringLiteral("cannot create key file: ") + errnoText()};
     const QByteArray key = randomKey();
-    const bool written = writeAll(fd, key + '\n');
+    const bool written = inputfile::writeAll(fd, key + '\n') && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         const QString why = errnoText();

@@ -17,6 +17,7 @@ struct KeyResult {
 // digits, mode 0600, in a folder of mode 0700. An empty or unreadable key file is an error, never
 // replaced: the database made with its key would be lost. With mayCreate false a missing key file
 // is an error as well: a database already made with a lost key cannot be opened by a new one.
+// A key taken from the environment is removed from it, so no process started later inherits it.
 KeyResult databaseKey(bool mayCreate = true);
 
 // The key file's path: configFolder()/main.key.

@@ -1,10 +1,9 @@
 #include "dbproblem.h"
 
 #include "Declaraties.h"
+#include "inputfile.h"
 #include "settingsdb.h"
 #include "taalkeuze.h"
-
-#include <QFile>
 
 namespace dbproblem {
 
@@ -41,11 +40,12 @@ QString whyNotOpened(const db::Connection& failed) {
     // A lock held elsewhere ends the wait before any page is read: the key may be right.
     if (failed.lockedOut())
         return lockedText();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read without blocking: the file may be a pipe put in the database's place.
+    const inputfile::ReadResult head = inputfile::readStart(file, 16);
+    if (!head.ok)
         return QStringLiteral("the database ") + file + QStringLiteral(" cannot be read: ") +
-               f.errorString();
-    if (f.read(16) == QByteArray("SQLite format 3\0", 16))
+               head.error;
+    if (head.data == QByteArray("SQLite format 3\0", 16))
         return QStringLiteral("the database ") + file + QStringLiteral(" is not encrypted");
     // The cipher cannot tell a wrong key from a damaged first page.
     return QStringLiteral("the database key does not open ") + file + QStringLiteral(" (") +

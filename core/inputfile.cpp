@@ -1,6 +1,7 @@
 #include "inputfile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,18 +16,6 @@ QString errnoText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QString kindOf(mode_t mode) {
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    return QStringLiteral("not a regular file");
-}
-
 // Closes the descriptor when the scope ends.
 struct Fd {
     int fd = -1;
@@ -37,6 +26,22 @@ struct Fd {
 };
 
 } // namespace
+
+QString kindOf(unsigned mode) {
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    return QStringLiteral("not a regular file");
+}
 
 Examined examine(const QString& path) {
     Examined e;
@@ -74,7 +79,10 @@ Examined examine(const QString& path) {
     return e;
 }
 
-ReadResult readRegular(const QString& path, qint64 maxBytes) {
+namespace {
+
+// Reads path whole, or only its start: maxBytes is then what is read, not a limit of the size.
+ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
     ReadResult r;
     // Non-blocking, so that opening a pipe with no writer returns at once.
     Fd in;
@@ -89,18 +97,21 @@ ReadResult readRegular(const QString& path, qint64 maxBytes) {
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.error = S_ISDIR(st.st_mode) ? QStringLiteral("a folder") : kindOf(st.st_mode);
+        r.error = kindOf(st.st_mode);
         return r;
     }
-    if (qint64(st.st_size) > maxBytes) {
+    if (wholeFile && qint64(st.st_size) > maxBytes) {
         r.error = QStringLiteral("%1 bytes, more than %2").arg(qint64(st.st_size)).arg(maxBytes);
         return r;
     }
     QByteArray data;
-    data.reserve(qsizetype(st.st_size));
+    data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        const size_t room = size_t(std::min<qint64>(qint64(sizeof buffer), maxBytes - data.size()));
+        if (!wholeFile && room == 0)
+            break;
+        const ssize_t n = ::read(in.fd, buffer, wholeFile ? sizeof buffer : room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -118,6 +129,31 @@ ReadResult readRegular(const QString& path, qint64 maxBytes) {
     r.ok = true;
     r.data = std::move(data);
     return r;
+}
+
+} // namespace
+
+ReadResult readRegular(const QString& path, qint64 maxBytes) {
+    return readOpened(path, maxBytes, true);
+}
+
+ReadResult readStart(const QString& path, qint64 maxBytes) {
+    return readOpened(path, maxBytes, false);
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENOSPC;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
@@ -138,15 +174,8 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
             *error = errnoText(code);
         return false;
     }
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(out.fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        done += n;
-    }
+    if (!writeAll(out.fd, data))
+        return fail(errno);
     const int closed = ::close(out.fd);
     out.fd = -1;
     if (closed != 0)

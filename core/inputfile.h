@@ -29,6 +29,9 @@ struct Examined {
     QString description; // what it is, in English, for Special and the links ("a FIFO")
 };
 
+// What a file of this mode (st_mode) is, in English, for messages: "a FIFO", "a link", ...
+QString kindOf(unsigned mode);
+
 // What path is, without opening it.
 Examined examine(const QString& path);
 
@@ -42,6 +45,14 @@ struct ReadResult {
 // checked on the opened file, so a file swapped for a pipe after examine() cannot block the read,
 // and a file that grows while it is read is refused rather than read without end.
 ReadResult readRegular(const QString& path, qint64 maxBytes = kMaxInputBytes);
+
+// At most the first maxBytes bytes of path when it is a regular file, read as readRegular reads:
+// never blocking on a pipe, whatever the file's size.
+ReadResult readStart(const QString& path, qint64 maxBytes);
+
+// Writes all of data to the open descriptor fd, again after a short or interrupted write. False on
+// the first failure, with errno telling why (ENOSPC when nothing more could be written).
+bool writeAll(int fd, const QByteArray& data);
 
 // Writes data as a new file only the user can read (0600), replacing what was there; every write
 // is checked. False with error set when the whole file could not be written; nothing is left then.

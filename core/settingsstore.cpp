@@ -125,6 +125,11 @@ QString maskIdBase(const QString& name) {
 
 QString sUniekID(const QString& name, const QString& table, const QString& field) {
     db::Connection c = settingsdb::openSettingsDatabase();
+    return sUniekID(c, name, table, field);
+}
+
+QString sUniekID(db::Connection& c, const QString& name, const QString& table,
+                 const QString& field) {
     if (!c || !isPlainIdentifier(table) || !isPlainIdentifier(field))
         return QStringLiteral("NIL");
     const QString base = maskIdBase(name);

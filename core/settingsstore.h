@@ -8,6 +8,10 @@
 #include <QString>
 #include <functional>
 
+namespace db {
+class Connection;
+}
+
 namespace Functies {
 
 // Replaces every row of tag by one row holding info.
@@ -48,6 +52,10 @@ private:
 // of at least two digits (01 to 99, then 100 and on). "NIL" when the database cannot be opened
 // or asked, or when table or field is not a plain name.
 QString sUniekID(const QString& name, const QString& table, const QString& field);
+// sUniekID asked on c, inside the caller's transaction: what a write transaction finds free stays
+// free until it commits.
+QString sUniekID(db::Connection& c, const QString& name, const QString& table,
+                 const QString& field);
 
 // The log's date-time text of moment: "2024-03-07 09:05:03".
 QString logTimestamp(const QDateTime& moment);

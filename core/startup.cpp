@@ -194,11 +194,14 @@ void setFileTypes() {
         FileType{QStringLiteral("Masker bestanden"), {QStringLiteral("mask")}, QString()};
 }
 
-void applyLanguage() {
-    Declaraties::sTaal = Functies::sGetALGEMEEN(QStringLiteral("TAAL"));
+// A database that did not open is not asked again: a lock held elsewhere would only make start-up
+// wait its whole time-out once more for each setting.
+void applyLanguage(bool databaseOpen) {
+    Declaraties::sTaal = databaseOpen ? Functies::sGetALGEMEEN(QStringLiteral("TAAL")) : QString();
     if (Declaraties::sTaal.isEmpty()) {
         Declaraties::sTaal = QStringLiteral("NL");
-        Functies::SetALGEMEEN(QStringLiteral("TAAL"), Declaraties::sTaal);
+        if (databaseOpen)
+            Functies::SetALGEMEEN(QStringLiteral("TAAL"), Declaraties::sTaal);
     }
     Functies::Taalkeuze();
 }
@@ -225,7 +228,7 @@ Result run() {
     }
     result.databaseOpen = openSchemaAndLoadSettings(&result.databaseProblem);
     setFileTypes();
-    applyLanguage();
+    applyLanguage(result.databaseOpen);
     result.flag = flagFor(Declaraties::sTaal);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "textcase.h"
 
+#include "textsearch.h"
+
 namespace textcase {
 
 bool equals(const QString& a, const QString& b) {
@@ -9,7 +11,7 @@ bool equals(const QString& a, const QString& b) {
 qsizetype indexOf(const QString& text, const QString& needle, qsizetype from) {
     if (needle.isEmpty() || from < 0 || from >= text.size())
         return -1;
-    return text.indexOf(needle, from, Qt::CaseInsensitive);
+    return textsearch::indexOf(text, needle, from, Qt::CaseInsensitive);
 }
 
 bool contains(const QString& text, const QString& needle) {
@@ -17,11 +19,7 @@ bool contains(const QString& text, const QString& needle) {
 }
 
 QString replaceAll(const QString& text, const QString& what, const QString& with) {
-    if (what.isEmpty())
-        return text;
-    QString result = text;
-    result.replace(what, with, Qt::CaseInsensitive);
-    return result;
+    return textsearch::replaceAll(text, what, with, Qt::CaseInsensitive);
 }
 
 qsizetype indexInList(const QStringList& list, const QString& value) {

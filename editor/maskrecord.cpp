@@ -1,66 +1,31 @@
 #include "editor/maskrecord.h"
 
-#include "app/maskstore.h"
+#include "core/maskrows.h"
 #include "core/settingsdb.h"
-#include "core/settingsstore.h"
 
 namespace maskrecord {
 
 namespace {
 
-const QString kNoId = QStringLiteral("NIL");
-
-SaveResult failed(const QString& why) {
-    return SaveResult{Outcome::Failed, QString(), why};
-}
-
-// Writes the mask under id on c inside the caller's transaction.
-bool writeMask(db::Connection& c, const QString& id, const MaskRecord& mask) {
-    if (!c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) ||
-        !c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}))
-        return false;
-    if (!c.exec(QStringLiteral("INSERT INTO Maskers (ID, Naam, Klantnr, EMAILadmin, Voorbeeld, "
-                               "INKVERK) VALUES (?, ?, ?, ?, ?, ?)"),
-                {id, mask.Naam, mask.Klantnr, mask.EMAILadmin, mask.Voorbeeld, mask.INKVERK}))
-        return false;
-    db::Statement insert =
-        c.prepare(QStringLiteral("INSERT INTO Commando (ID, Nr, Commando) VALUES (?, ?, ?)"));
-    if (!insert.isValid())
-        return false;
-    for (qsizetype i = 0; i < mask.commands.size(); ++i) {
-        if (!insert.reset() || !insert.bindAll({id, qint64(i + 1), mask.commands.at(i)}) ||
-            !insert.exec())
-            return false;
+SaveResult resultOf(const maskrows::StoreResult& stored) {
+    switch (stored.outcome) {
+    case maskrows::Outcome::Done:
+        return SaveResult{Outcome::Done, stored.id, QString()};
+    case maskrows::Outcome::DatabaseUnavailable:
+        return SaveResult{Outcome::DatabaseUnavailable, QString(), stored.errorText};
+    case maskrows::Outcome::Failed:
+        break;
     }
-    return true;
+    return SaveResult{Outcome::Failed, QString(), stored.errorText};
 }
 
 } // namespace
 
 SaveResult save(const QString& currentId, const MaskRecord& mask) {
-    const QString id =
-        currentId.isEmpty()
-            ? Functies::sUniekID(mask.Naam, QString::fromLatin1(settingsdb::kMaskers), "ID")
-            : currentId;
-
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c)
-        return SaveResult{Outcome::DatabaseUnavailable, QString(), c.errorText()};
-    if (id == kNoId)
-        return failed(QStringLiteral("no free mask ID could be made"));
-    if (!c.begin())
-        return failed(c.errorText());
-    if (!writeMask(c, id, mask)) {
-        const QString why = c.errorText();
-        c.rollback();
-        return failed(why);
-    }
-    if (!c.commit()) {
-        const QString why = c.errorText();
-        c.rollback();
-        return failed(why);
-    }
-    return SaveResult{Outcome::Done, id, QString()};
+    const maskrows::MaskRows rows{mask.Naam,      mask.Klantnr, mask.EMAILadmin,
+                                  mask.Voorbeeld, mask.INKVERK, mask.commands};
+    return resultOf(currentId.isEmpty() ? maskrows::storeNew(rows)
+                                        : maskrows::replace(currentId, rows));
 }
 
 OpenResult open(const QString& id) {
@@ -110,7 +75,7 @@ OpenResult open(const QString& id) {
 Outcome remove(const QString& id) {
     if (!settingsdb::openSettingsDatabase())
         return Outcome::DatabaseUnavailable;
-    return maskstore::deleteMask(id) ? Outcome::Done : Outcome::Failed;
+    return maskrows::remove(id) ? Outcome::Done : Outcome::Failed;
 }
 
 } // namespace maskrecord

@@ -33,10 +33,11 @@ struct SaveResult {
     QString errorText;
 };
 
-// Stores mask under currentId, or under a new ID from Functies::sUniekID for mask.Naam when
-// currentId is empty (mask.ID is ignored). The Maskers row and the Commando rows Nr = 1..n
-// replace whatever that ID held, in one transaction: when any step fails, the mask stored
-// before stays as it was. An ID of "NIL" stops the save before anything is written.
+// Stores mask under currentId, or, when currentId is empty, as a new mask under the first free ID
+// of mask.Naam's base (maskrows::storeNew: chosen and stored in one write transaction, so two
+// windows saving new masks at once never share an ID). mask.ID is ignored. The Maskers row and
+// the Commando rows Nr = 1..n replace whatever that ID held, in one transaction: when any step
+// fails, the mask stored before stays as it was.
 SaveResult save(const QString& currentId, const MaskRecord& mask);
 
 struct OpenResult {

@@ -4,6 +4,7 @@
 
 #include "Brunvelt.h"
 #include "core/textcase.h"
+#include "core/textsearch.h"
 #include "runlimits.h"
 #include "runstate.h"
 
@@ -35,7 +36,7 @@ bool Brunvelt::valueTest(const QString& variable, const QString& word, const QSt
         if (text.isEmpty())
             return false;
         upperCased();
-        return v.toUpper().contains(text.toUpper());
+        return textsearch::indexOf(v.toUpper(), text.toUpper(), 0, Qt::CaseSensitive) >= 0;
     }
     if (textcase::equals(word, QStringLiteral("EQUAL"))) {
         upperCased();

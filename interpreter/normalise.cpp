@@ -124,14 +124,18 @@ QString sBedrag(const QString& input) {
 
     QString text = input;
     text.remove(u'%');
-    if (text.endsWith(u'-')) {
+    // The amount ends before the punctuation of the sentence it ends ("12,50-.", "12,--.").
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == u'.' || text.at(end - 1) == u','))
+        --end;
+    if (end > 0 && text.at(end - 1) == u'-') {
         if (text.contains(QStringLiteral(",--"))) {
             // "12,--": whole euros, written the Dutch way.
             const qsizetype at = text.indexOf(QStringLiteral("--"));
             text.replace(at, 2, QStringLiteral("00"));
         } else {
             // Accounting programs print a credit as "12,50-".
-            text = u'-' + text.left(text.size() - 1);
+            text = u'-' + text.left(end - 1) + text.mid(end);
         }
     }
 

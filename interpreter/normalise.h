@@ -21,7 +21,7 @@ QString sDatum(const QString& text);
 // a digit after it is the decimal point, other separators, blanks, currency signs and letters are
 // dropped, a trailing minus moves to the front, and at least two decimals are written ("12,5"
 // gives "12.50", "1.234,56" gives "1234.56", "12,50." gives "12.50", "12," gives "12.00",
-// "12,50-" gives "-12.50"). Gives "" for "".
+// "12,50-" gives "-12.50", and so does "12,50-." at the end of a sentence). Gives "" for "".
 QString sBedrag(const QString& text);
 
 // Decodes bytes as UTF-8 (RFC 3629), dropping every byte that is not part of a well-formed

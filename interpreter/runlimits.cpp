@@ -1,5 +1,7 @@
 #include "runlimits.h"
 
+#include "core/textsearch.h"
+
 #include <algorithm>
 
 namespace runlimits {
@@ -53,7 +55,7 @@ qint64 replacedSizeBound(const QString& text, const QString& what, const QString
         return text.size() + most * growth;
     // Overlapping occurrences are counted too, so this is still a bound.
     charge(text.size() * kSearchWork);
-    return text.size() + qint64(text.count(what, Qt::CaseInsensitive)) * growth;
+    return text.size() + qint64(textsearch::count(text, what, Qt::CaseInsensitive)) * growth;
 }
 
 void checkReplace(const QString& text, const QString& what, const QString& with) {

@@ -1,5 +1,6 @@
 #include "pdfsplit/PDFTOOLS.h"
 
+#include "core/inputfile.h"
 #include "pdfsplit/pdfcatalog.h"
 #include "pdfsplit/pdfcut.h"
 #include "pdfsplit/pdfdocument.h"
@@ -10,7 +11,6 @@
 #include "pdfsplit/pdfverify.h"
 #include "pdfsplit/pdfwriter.h"
 
-#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -76,24 +76,13 @@ PDFTOOLS::~PDFTOOLS() = default;
 void PDFTOOLS::OpenPDF(const QString& file) {
     m->sPDFdataBRON.clear();
     m->openError.clear();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m->openError = QStringLiteral("%1 cannot be opened: %2").arg(file, f.errorString());
+    // Read as invoices are: a pipe would block, a device would be read until memory runs out.
+    inputfile::ReadResult read = inputfile::readRegular(file);
+    if (!read.ok) {
+        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, read.error);
         return;
     }
-    // Read into room of exactly the file's size: readAll() and resize() leave room to grow, a
-    // quarter more than the file, kept for as long as the pages are cut.
-    const qint64 size = f.size();
-    QByteArray data(size, Qt::Uninitialized);
-    const qint64 got = f.read(data.data(), size);
-    data.truncate(std::max<qint64>(got, 0));
-    if (got == size && !f.atEnd())
-        data += f.readAll(); // it grew while being read
-    m->sPDFdataBRON = std::move(data);
-    if (got < 0 || f.error() != QFileDevice::NoError) {
-        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, f.errorString());
-        m->sPDFdataBRON.clear();
-    }
+    m->sPDFdataBRON = std::move(read.data);
 }
 
 namespace {

@@ -5,6 +5,9 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <latch>
+#include <thread>
+#include <vector>
 
 using maskexchange::Status;
 using namespace Declaraties;
@@ -156,6 +159,11 @@ private Q_SLOTS:
             << QByteArray(kAcmeFile).replace("ACME01", "ACME100");
         QTest::newRow("LF line ends") << QByteArray(kAcmeFile).replace("\r\n", "\n");
         QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("count in words")
+            << QByteArray(kAcmeFile).replace("\r\n3\r\n", "\r\nfifty\r\n");
+        QTest::newRow("negative count") << QByteArray(kAcmeFile).replace("\r\n3\r\n", "\r\n-5\r\n");
+        QTest::newRow("count beyond 64 bits")
+            << QByteArray(kAcmeFile).replace("\r\n3\r\n", "\r\n99999999999999999999999\r\n");
         QTest::newRow("sample not Base64")
             << QByteArray(kAcmeFile).replace("RmFjdHV1cgpOciAx", "%%%");
     }
@@ -177,6 +185,37 @@ private Q_SLOTS:
         QCOMPARE(r.status, Status::DatabaseError);
         QCOMPARE(dbfixture::count("Maskers"), 0);
         QCOMPARE(dbfixture::count("Commando"), 0);
+    }
+
+    // Imports at the same moment, each on a connection of its own as separate windows or
+    // processes would have: every one gets an ID of its own and every mask stays.
+    void parallelImportsKeepEveryMask() {
+        constexpr int kImports = 20;
+        QList<maskexchange::ImportResult> results(kImports);
+        std::latch start(kImports);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kImports; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                results[i] = maskexchange::importMaskData(kAcmeFile);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        QStringList ids;
+        for (const maskexchange::ImportResult& r : results) {
+            QVERIFY2(r.status == Status::Ok, qPrintable(r.detail));
+            ids << r.newId;
+        }
+        ids.sort();
+        QStringList expected;
+        for (int n = 1; n <= kImports; ++n)
+            expected << QString("ACME%1").arg(n, 2, 10, QChar('0'));
+        QCOMPARE(ids, expected);
+        QCOMPARE(dbfixture::count("Maskers"), qint64(kImports));
+        for (const QString& id : expected)
+            QCOMPARE(dbfixture::commands(id),
+                     QStringList({"1:GET|INVNR|LEFT|5", "2:NEXT", "3:SET|X|'q'"}));
     }
 
     void importWithoutDatabase() {

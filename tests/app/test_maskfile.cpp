@@ -113,6 +113,14 @@ private Q_SLOTS:
         QTest::newRow("line 7 missing") << header.chopped(2);
         QTest::newRow("truncated command lines") << header + "3\r\nGET|A\r\nNEXT";
         QTest::newRow("count beyond any file") << header + "99999999999999999999\r\nNEXT";
+        // A count that is no usable number would import the mask without its command lines.
+        QTest::newRow("count beyond 64 bits") << header + "99999999999999999999999\r\nNEXT";
+        QTest::newRow("negative count") << header + "-5\r\nNEXT";
+        QTest::newRow("count in words") << header + "fifty\r\nNEXT";
+        QTest::newRow("count with a sign") << header + "+1\r\nNEXT";
+        QTest::newRow("count with a blank") << header + " 1\r\nNEXT";
+        QTest::newRow("empty count") << header + "\r\nNEXT";
+        QTest::newRow("no count, last line") << header + "abc";
         QTest::newRow("sample not Base64")
             << QByteArray(header).replace("RmFjdHV1cg==", "R@@!") + "0";
     }
@@ -131,8 +139,7 @@ private Q_SLOTS:
         QTest::newRow("trailing CR LF") << header + "1\r\nNEXT\r\n" << QStringList{"NEXT"};
         QTest::newRow("lines after the announced ones")
             << header + "1\r\nNEXT\r\nGET|X" << QStringList{"NEXT"};
-        QTest::newRow("line 7 without a number") << header + "abc\r\nNEXT" << QStringList{};
-        QTest::newRow("negative count") << header + "-2\r\nNEXT" << QStringList{};
+        QTest::newRow("count with leading zeros") << header + "01\r\nNEXT" << QStringList{"NEXT"};
         QTest::newRow("empty command line") << header + "2\r\n\r\nNEXT" << QStringList{"", "NEXT"};
         QTest::newRow("any six characters pass")
             << QByteArray(header).replace("ACME01", "??? ?!") + "0" << QStringList{};

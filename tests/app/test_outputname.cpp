@@ -28,6 +28,14 @@ private Q_SLOTS:
                                                       << "F?\"1\".xml";
         QTest::newRow("letters outside ASCII kept") << "Fäktura€1"
                                                     << "Fäktura€1.xml";
+        QTest::newRow("combining accents kept on their letters")
+            << QString::fromUtf8("Fa\u0308ktura Ae\u0301")
+            << QString::fromUtf8("Fa\u0308ktura Ae\u0301.xml");
+        QTest::newRow("right-to-left letters kept")
+            << QString::fromUtf8("\u05d7\u05e9\u05d1-17")
+            << QString::fromUtf8("\u05d7\u05e9\u05d1-17.xml");
+        QTest::newRow("emoji with variation selector kept")
+            << QString::fromUtf8("F\u2764\ufe0f1") << QString::fromUtf8("F\u2764\ufe0f1.xml");
     }
     void names() {
         QFETCH(QString, invoiceNumber);
@@ -53,6 +61,24 @@ private Q_SLOTS:
         QTest::newRow("blanks and removed characters") << " / * "
                                                        << "   .xml";
         QTest::newRow("no-break space") << QString(QChar(0xa0)) << QString(QChar(0xa0)) + ".xml";
+        // Invisible: the file would show as ".xml" while its name is not.
+        QTest::newRow("byte-order mark")
+            << QString(QChar(0xfeff)) << QString(QChar(0xfeff)) + ".xml";
+        QTest::newRow("zero-width spaces and joiners")
+            << QString::fromUtf8("\u200b\u200c\u200d\u2060")
+            << QString::fromUtf8("\u200b\u200c\u200d\u2060.xml");
+        QTest::newRow("bidirectional controls")
+            << QString::fromUtf8("\u202e\u200f\u2066\u2069")
+            << QString::fromUtf8("\u202e\u200f\u2066\u2069.xml");
+        QTest::newRow("combining marks alone") << QString::fromUtf8("\u0301\u0308\u20dd")
+                                               << QString::fromUtf8("\u0301\u0308\u20dd.xml");
+        QTest::newRow("blank with a mark")
+            << QString::fromUtf8(" \u0301") << QString::fromUtf8(" \u0301.xml");
+        QTest::newRow("format character beyond 16 bits")
+            << QString::fromUtf8("\U000E0001\U000E0041")
+            << QString::fromUtf8("\U000E0001\U000E0041.xml");
+        QTest::newRow("mixed invisibles") << QString::fromUtf8("\ufeff\u200b\u0301\t")
+                                          << QString::fromUtf8("\ufeff\u200b\u0301\t.xml");
     }
     void noNumberLeftRefused() {
         QFETCH(QString, invoiceNumber);
@@ -80,6 +106,17 @@ private Q_SLOTS:
                                     << "F1.xml";
         QTest::newRow("escape sequence") << "\x1b[31mF1"
                                          << "[31mF1.xml";
+        // A name reordered on screen: "INV\u202efdp.exe" shows as "INVexe.pdf".
+        QTest::newRow("right-to-left override")
+            << QString::fromUtf8("INV\u202efdp.exe") << "INVfdp.exe.xml";
+        QTest::newRow("right-to-left mark and isolates")
+            << QString::fromUtf8("F\u200f1\u2067\u20692") << "F12.xml";
+        QTest::newRow("zero-width space and byte-order mark")
+            << QString::fromUtf8("\ufeffF\u200b17") << "F17.xml";
+        QTest::newRow("soft hyphen") << QString::fromUtf8("F\u00ad17") << "F17.xml";
+        QTest::newRow("mark at the start") << QString::fromUtf8("\u0301F17") << "F17.xml";
+        QTest::newRow("mark after a removed character")
+            << QString::fromUtf8("\u200b\u0301F17") << "F17.xml";
     }
     void controlCharactersDropped() {
         QFETCH(QString, invoiceNumber);

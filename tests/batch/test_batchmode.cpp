@@ -954,6 +954,27 @@ private Q_SLOTS:
         QCOMPARE(readFile(database), databaseBefore);
     }
 
+    // A lock another process takes after start-up, when the mask is read on the run's connection,
+    // is named as a lock, not as damage.
+    void lockTakenBeforeTheMaskIsRead() {
+        Home home;
+        const settingsdb::RunConnection runConnection;
+        prepareHome(home);
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        commandline::BatchRequest request;
+        request.form = commandline::BatchForm::File;
+        request.input = kExamplePdf;
+        request.maskId = "HOUT01";
+        request.target = home.path() + "/x.xml";
+        const batchmode::Outcome o = batchmode::run(request);
+        QVERIFY(o.handled);
+        QCOMPARE(o.exitCode, int(batchmode::kStartupFailed));
+        QCOMPARE(o.message,
+                 "the database " + home.dataFolder() + "/main.sqlite is locked by another process");
+        QVERIFY(!QFileInfo::exists(request.target));
+    }
+
     // A damaged page in the mask's command lines is reported as damage, not as a missing mask.
     void damagedDatabase() {
         Home home;

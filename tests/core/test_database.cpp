@@ -233,6 +233,42 @@ private Q_SLOTS:
             QVERIFY(!db::Connection::open(path, m_key, db::OpenMode::ReadWrite));
     }
 
+    // A pipe or a device in the database's place (a link to one included) is refused at once:
+    // the engine would block on the pipe or read the device for ever.
+    void onlyRegularFilesAreOpened_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("what");
+        for (const auto& [name, mode] : {std::pair{"read-write", db::OpenMode::ReadWrite},
+                                         std::pair{"read-only", db::OpenMode::ReadOnly},
+                                         std::pair{"create", db::OpenMode::Create}}) {
+            QTest::addRow("FIFO, %s", name) << "fifo" << int(mode) << "a FIFO";
+            QTest::addRow("link to a FIFO, %s", name) << "fifolink" << int(mode) << "a FIFO";
+            QTest::addRow("link to /dev/zero, %s", name)
+                << "zero" << int(mode) << "a character device";
+            QTest::addRow("folder, %s", name) << "folder" << int(mode) << "a folder";
+        }
+    }
+    void onlyRegularFilesAreOpened() {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QFETCH(QString, what);
+        const QString path = file(QString("special-%1-%2").arg(kind).arg(mode));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "fifolink") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path + ".fifo").constData(), 0600), 0);
+            QVERIFY(QFile::link(path + ".fifo", path));
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        const db::Connection c = db::Connection::open(path, m_key, db::OpenMode(mode));
+        QVERIFY(!c);
+        QCOMPARE(c.errorText(), path + " is not a regular file (" + what + ")");
+    }
+
     void fileIsEncryptedOnDisk() {
         const QString path = makeEncrypted("disk.db");
         QVERIFY(!path.isEmpty());

@@ -124,6 +124,82 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.xml"});
     }
 
+    // Whatever stands where the file belongs other than a regular file is refused; a link is never
+    // followed, so the file it points to (the user's settings database, say) stays as it was.
+    void saveFileNeverThroughALink_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("link to a file") << "file"
+                                        << "is a link";
+        QTest::newRow("link to nothing") << "nothing"
+                                         << "is a link";
+        QTest::newRow("link to a folder") << "folder"
+                                          << "is a link";
+        QTest::newRow("link to a link to a file") << "chain"
+                                                  << "is a link";
+        QTest::newRow("FIFO") << "fifo"
+                              << "is not a regular file (a FIFO)";
+    }
+    void saveFileNeverThroughALink() {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        const QString folder = m_dir.filePath("planted-" + kind);
+        QVERIFY(QDir().mkpath(folder + "/elsewhere"));
+        const QString precious = folder + "/elsewhere/main.sqlite";
+        touch(precious, "the user's settings");
+        const QString target = folder + "/out.xml";
+        if (kind == "file") {
+            QVERIFY(QFile::link(precious, target));
+        } else if (kind == "nothing") {
+            QVERIFY(QFile::link(folder + "/elsewhere/new.xml", target));
+        } else if (kind == "folder") {
+            QVERIFY(QFile::link(folder + "/elsewhere", target));
+        } else if (kind == "chain") {
+            QVERIFY(QFile::link(precious, folder + "/elsewhere/link"));
+            QVERIFY(QFile::link(folder + "/elsewhere/link", target));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        }
+        const QStringList before =
+            QDir(folder + "/elsewhere")
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+        QString refused = "stale";
+        QVERIFY(!Functies::bOpslaanFile(target, "<Invoice/>", &refused));
+        QCOMPARE(refused, refusal);
+        QCOMPARE(readAll(precious), QByteArray("the user's settings"));
+        QCOMPARE(
+            QDir(folder + "/elsewhere")
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            before);
+        // Nothing left beside the refused name either.
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 (QStringList{"elsewhere", "out.xml"}));
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &st), 0);
+        QVERIFY(kind == "fifo" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    }
+
+    // A replaced file keeps its permissions; a new one gets the usual mode less the umask.
+    void saveFileKeepsPermissions() {
+        const QString kept = m_dir.filePath("perm-kept.xml");
+        touch(kept, "old");
+        QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+        QVERIFY(Functies::bOpslaanFile(kept, "new"));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+
+        const mode_t old = ::umask(027);
+        const QString fresh = m_dir.filePath("perm-new.xml");
+        const bool saved = Functies::bOpslaanFile(fresh, "new");
+        ::umask(old);
+        QVERIFY(saved);
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+    }
+
     void deleteMissingFolder() {
         QCOMPARE(Functies::DeleteEntireFolder(QString(), false), 0);
         QCOMPARE(Functies::DeleteEntireFolder(m_dir.filePath("never-made"), false), 0);

@@ -1,4 +1,5 @@
 #include "core/textcase.h"
+#include "core/textsearch.h"
 #include "testsupport.h"
 
 class TestTextcase : public QObject {
@@ -60,6 +61,49 @@ private Q_SLOTS:
         QFETCH(QString, with);
         QFETCH(QString, expected);
         QCOMPARE(textcase::replaceAll(text, what, with), expected);
+    }
+
+    // The search that stays linear on texts made to defeat Qt's answers what Qt answers, letter
+    // case heeded or not, at every start, counting overlaps and replacing without them.
+    void searchAnswersAsQtDoes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("needle");
+        QTest::newRow("words") << "Totaal te betalen: TOTAAL TE BETALEN, totaal"
+                               << "totaal te";
+        QTest::newRow("overlapping") << QString(12, u'a') << QString(6, u'a');
+        QTest::newRow("periodic") << "abababababababab"
+                                  << "abababa";
+        QTest::newRow("near miss") << QString(300, u'a') + "b" + QString(40, u'a')
+                                   << QString(30, u'a') + "b" + QString(20, u'a');
+        QTest::newRow("Greek final sigma") << "ΣΊΣΥΦΟΣ σίσυφος σίσυφοσ"
+                                           << "σίσυφος";
+        QTest::newRow("sharp s") << "STRASSE straße STRAẞE"
+                                 << "straße";
+        QTest::newRow("dotted I") << "İSTANBUL istanbul ISTANBUL"
+                                  << "istanbul";
+        QTest::newRow("outside the BMP") << "𐐀𐐁𐐂abc 𐐨𐐩𐐪ABC 😀😀😀😀"
+                                         << "𐐨𐐩𐐪abc";
+        QTest::newRow("emoji runs") << "😀😀😀😁😀😀😀😀😁"
+                                    << "😀😀😀😁";
+        const QChar high(0xd801), low(0xdc00);
+        QTest::newRow("lone surrogates") << "x" + QString(high) + "ab" + low + "cd" + high +
+                                                QChar(0xdc28) + "ab" + high + "AB" + low + "CD"
+                                         << QString(high) + "ab" + low + "cd";
+        QTest::newRow("needle longer than the text") << "abc"
+                                                     << "abcdefgh";
+    }
+    void searchAnswersAsQtDoes() {
+        QFETCH(QString, text);
+        QFETCH(QString, needle);
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (qsizetype from = 0; from < text.size(); ++from)
+                QCOMPARE(textsearch::indexOf(text, needle, from, cs),
+                         text.indexOf(needle, from, cs));
+            QCOMPARE(textsearch::count(text, needle, cs), text.count(needle, cs));
+            QString replaced = text;
+            replaced.replace(needle, QStringLiteral("<>"), cs);
+            QCOMPARE(textsearch::replaceAll(text, needle, QStringLiteral("<>"), cs), replaced);
+        }
     }
 
     void equalsAndLists() {

@@ -5,7 +5,11 @@
 #include "editor/maskrecord.h"
 #include "testsupport.h"
 
+#include <QSet>
 #include <QTest>
+#include <latch>
+#include <thread>
+#include <vector>
 
 using maskrecord::MaskRecord;
 using maskrecord::Outcome;
@@ -19,6 +23,7 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void newMasksGetConsecutiveIds();
+    void parallelNewMasksKeepEveryMask();
     void savingAgainReplacesRowsAndKeepsTheId();
     void failureHalfwayKeepsTheStoredMask();
     void failureOfANewMaskStoresNothing();
@@ -102,6 +107,33 @@ void TestMaskRecord::newMasksGetConsecutiveIds() {
     QCOMPARE(maskrecord::save("", sample("Jo", {})).id, QString("JO0001"));
     QCOMPARE(maskrecord::save("", sample("", {})).id, QString("000001"));
     QCOMPARE(dbfixture::count("Maskers"), 5);
+}
+
+// New masks saved at the same moment, as from several editor windows or programs: each gets an ID
+// of its own and none replaces another.
+void TestMaskRecord::parallelNewMasksKeepEveryMask() {
+    constexpr int kSaves = 20;
+    QList<maskrecord::SaveResult> results(kSaves);
+    std::latch start(kSaves);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSaves; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            results[i] = maskrecord::save(QString(), sample("Acme", {QString("regel %1").arg(i)}));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    QSet<QString> ids;
+    for (int i = 0; i < kSaves; ++i) {
+        QVERIFY2(results[i].outcome == Outcome::Done, qPrintable(results[i].errorText));
+        ids.insert(results[i].id);
+        // Each ID holds the mask that was saved under it.
+        QCOMPARE(dbfixture::commands(results[i].id), QStringList{QString("1:regel %1").arg(i)});
+    }
+    QCOMPARE(ids.size(), kSaves);
+    QCOMPARE(dbfixture::count("Maskers"), qint64(kSaves));
+    QCOMPARE(dbfixture::count("Commando"), qint64(kSaves));
 }
 
 void TestMaskRecord::savingAgainReplacesRowsAndKeepsTheId() {

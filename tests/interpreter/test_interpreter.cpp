@@ -904,6 +904,22 @@ void TestInterpreter::costlyMaskStops_data() {
         << shortText << looped(manyVariables, {"SET|T|[none]"}) << false;
     QTest::newRow("variables looked up among thousands")
         << shortText << looped(manyVariables, {"GET|A|VAR|N2999"}) << false;
+    // Texts made to defeat a quick search: a long run of one letter, and a search text that
+    // matches it but for one letter far from its end.
+    const QString nearMiss = "b" + QString(20000, u'a');
+    QStringList run = {"SET|V|aaaaaaaa"};
+    for (int i = 0; i < 6; ++i)
+        run << "SET|V|[V][V][V][V][V][V][V][V]";
+    const QStringList runLine = {QString(1 << 20, u'a'), "regel 2"};
+    QTest::newRow("large value tested for a near miss")
+        << shortText << looped(run, {"IF|V|CONTAINS|" + nearMiss, "ENDIF"}) << false;
+    QTest::newRow("SEARCH for a near miss on a long line")
+        << runLine << looped({}, {"RETURN|NONE", "SEARCH|" + nearMiss}) << false;
+    QTest::newRow("SUBSTITUTE of a near miss")
+        << shortText << looped(run, {"SUBSTITUTE|V|" + nearMiss + "|x"}) << false;
+    QTest::newRow("SUBSTITUTE of a growing near miss")
+        << shortText << looped(run, {"SUBSTITUTE|V|" + nearMiss.left(5000) + "|" + nearMiss})
+        << false;
     QTest::newRow("marks across a long line in the preview")
         << QStringList{QString(20000, u'c'), "regel 2"} << looped({}, {"GET|X|ALL"}) << true;
 }

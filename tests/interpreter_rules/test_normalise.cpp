@@ -166,6 +166,17 @@ private Q_SLOTS:
                                                       << "1.234" << 1.234;
         QTest::newRow("trailing comma, point before") << "12.,"
                                                       << "12.00" << 12.0;
+        // A trailing minus or whole-euro dashes stay what they are before the sentence's end.
+        QTest::newRow("credit, then full stop") << "341,00-."
+                                                << "-341.00" << -341.0;
+        QTest::newRow("credit, then comma") << "Saldo 12,50-,"
+                                            << "-12.50" << -12.5;
+        QTest::newRow("dash cents, then full stop") << "12,--."
+                                                    << "12.00" << 12.0;
+        QTest::newRow("thousands, dash cents, full stop") << "3.410,--."
+                                                          << "3410.00" << 3410.0;
+        QTest::newRow("lone dash, then full stop") << "12,-."
+                                                   << "-12.00" << -12.0;
         QTest::newRow("stray minus stays where it stands") << "1-2"
                                                            << "1-2.00" << 1.0;
         QTest::newRow("empty") << ""

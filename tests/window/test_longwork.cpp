@@ -1,8 +1,9 @@
-// Long work started from the main window: the cut of a multi-invoice PDF and a single-file run
-// that mails through a slow server. The window must keep answering meanwhile (its event loop
-// turns, a click is handled), show that it is busy, and keep the page files of a cut private to
-// its process: two programs cutting at once each convert all their own pages, a cancelled choice
-// leaves nothing, and a killed program's pages go at the next start.
+// Long work started from the main window: the cut of a multi-invoice PDF, the split command and a
+// single-file run that mails through a slow server. The window must keep answering meanwhile (its
+// event loop turns, a click is handled), show that it is busy, and keep the page files of a cut
+// private to its process: two programs cutting at once each convert all their own pages, a
+// cancelled choice leaves nothing, and a killed program's pages go at the next start. A split
+// stopped by quitting leaves only whole page files.
 //
 // The same executable, started with --multi-invoice-run, is one such program: it runs one
 // multi-invoice run in an offscreen window on the home it inherits and ends.
@@ -10,6 +11,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/maskexchange.h"
 #include "app/pagecut.h"
+#include "app/pagefiles.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -53,6 +55,26 @@ QStringList pageFilesBelow(const QString& folder) {
     while (it.hasNext())
         found << it.next();
     return found;
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool qpdfChecks(const QString& pdf) {
+    return pdffixture::runTool("qpdf", {"--check", pdf});
+}
+
+// The page files of the first count pages, Pagina0001.pdf .. , sorted as a folder lists them.
+QStringList firstPageFiles(int count) {
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << pagefiles::pageFileName(i);
+    names.sort();
+    return names;
 }
 
 mode_t modeOf(const QString& path) {
@@ -134,6 +156,19 @@ class TestLongWork : public QObject {
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    // The dialogs' answers for a split of all pages of one PDF of many pages (written once)
+    // into output.
+    static constexpr int kManyPages = 20000;
+    bool answerSplitOfAll(const QString& output) {
+        const QString pdf = path("splitsen.pdf");
+        if (!QFileInfo::exists(pdf) && !pdffixture::write(pdf, pdffixture::sheets(kManyPages)))
+            return false;
+        m_dialogs->files << pdf;
+        m_dialogs->pages << "ALL";
+        m_dialogs->folders << output;
+        return true;
+    }
+
     void waitForRunEnd() {
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_window->backgroundWorkActive() && !m_window->TimerTR()->isActive(), 240000);
@@ -205,6 +240,77 @@ private Q_SLOTS:
         m_window->stopWorkers();
         QVERIFY(!QFileInfo::exists(pages));
         QCOMPARE(pageFilesBelow(Declaraties::fappDATA), QStringList());
+    }
+
+    // While a PDF of many pages is read and split, the window's timers fire, a second conversion
+    // is refused with the name of the split, and the busy cursor shows; the page dialog follows
+    // the reading. Every page is written, each holding its own page.
+    void splitLeavesWindowAnswering() {
+        QTemporaryDir out;
+        QVERIFY(answerSplitOfAll(out.path()));
+
+        WorkWatcher watcher(*m_window, *m_dialogs, m_window->PBenkelbestand(), 5);
+        m_window->menuEntry("MENUsplitPDF")->trigger();
+        QVERIFY(m_window->backgroundWorkActive()); // the handler returned while the PDF is read
+        QCOMPARE(m_dialogs->pageCounts, QList<qint64>());
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->pageCounts, QList<qint64>{kManyPages}, 240000);
+        QVERIFY(m_window->backgroundWorkActive()); // the pages are written now
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->backgroundWorkActive(), 480000);
+        watcher.stop();
+        QVERIFY(!busy::isBusy());
+        QVERIFY2(watcher.ticks >= 2, qPrintable(QString::number(watcher.ticks)));
+        QVERIFY(watcher.busyCursor);
+        QCOMPARE(watcher.messagesAfterClick.size(), 1);
+        QVERIFY(watcher.messagesAfterClick.first().contains("het splitsen van een PDF"));
+        QCOMPARE(m_dialogs->messages, watcher.messagesAfterClick); // nothing failed
+        QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(m_dialogs->asked,
+                 (QStringList{"openFile:Selecteer een PDF file|PDF bestand (*.pdf)", "askPage",
+                              "chooseFolder:Selecteer outputmap|Selecteer outputmap"}));
+        QCOMPARE(Declaraties::fNaarmap, out.path());
+
+        const QStringList written = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), kManyPages);
+        QCOMPARE(written, firstPageFiles(kManyPages));
+        for (const int page : {1, 2, 9999, 10000, 12345, kManyPages}) {
+            const QString file = out.filePath(pagefiles::pageFileName(page));
+            QVERIFY2(qpdfChecks(file), qPrintable(file));
+            QCOMPARE(pdfText(file), "Blad " + QString::number(page));
+        }
+    }
+
+    // Quitting while a split writes its pages stops it after the page under way: the pages
+    // written so far are whole, nothing else is left in the folder, and nothing more is said.
+    void quitDuringSplit_data() {
+        QTest::addColumn<bool>("viaMenu");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Einde") << true;
+    }
+    void quitDuringSplit() {
+        QFETCH(bool, viaMenu);
+        QTemporaryDir out;
+        QVERIFY(answerSplitOfAll(out.path()));
+        m_window->menuEntry("MENUsplitPDF")->trigger();
+        const auto writtenSoFar = [&] { return QDir(out.path()).entryList(QDir::Files).size(); };
+        QTRY_VERIFY_WITH_TIMEOUT(writtenSoFar() >= 20 || !m_window->backgroundWorkActive(), 240000);
+        QVERIFY(m_window->backgroundWorkActive());
+        if (viaMenu)
+            m_window->menuEntry("FileQuit")->trigger();
+        else
+            m_window->close();
+        QVERIFY(!m_window->backgroundWorkActive());
+        QVERIFY(!busy::isBusy());
+
+        const QStringList left =
+            QDir(out.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY2(left.size() >= 20 && left.size() < kManyPages,
+                 qPrintable(QString::number(left.size())));
+        QCOMPARE(left, firstPageFiles(int(left.size())));
+        const QString last = out.filePath(pagefiles::pageFileName(left.size()));
+        QVERIFY(qpdfChecks(last));
+        QCOMPARE(pdfText(last), "Blad " + QString::number(left.size()));
+        QCOMPARE(m_dialogs->messages, QStringList());
     }
 
     // A server that keeps the message's data waiting: the handler returns at once, the window

@@ -689,6 +689,8 @@ private Q_SLOTS:
         m_dialogs->files << notPdf.fileName();
         QVERIFY(w->menuEntry("MENUsplitPDF"));
         w->menuEntry("MENUsplitPDF")->trigger();
+        // The PDF is read off the window's thread; the message follows.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->backgroundWorkActive(), 60000);
         QCOMPARE(m_dialogs->messages, QStringList{message});
     }
 

@@ -698,6 +698,7 @@ private Q_SLOTS:
         m_dialogs->pages << answer;
         m_dialogs->folders << out.path();
         m_window->menuEntry("MENUsplitPDF")->trigger();
+        waitForRunEnd();
         QCOMPARE(m_dialogs->pageCounts, QList<qint64>{12});
         QCOMPARE(m_dialogs->asked.contains("chooseFolder:Selecteer outputmap|Selecteer outputmap"),
                  folderAsked);
@@ -710,9 +711,30 @@ private Q_SLOTS:
             QCOMPARE(Declaraties::fNaarmap, out.path());
     }
 
+    // A page that cannot be written is told once the others are written; the thing in its way
+    // is left as it was.
+    void splitPageThatCannotBeWritten() {
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir("Pagina0002.pdf"));
+        QVERIFY(writeFile(out.filePath("Pagina0002.pdf/eigen.txt"), "van de gebruiker\n"));
+        m_dialogs->files << path("twaalf.pdf");
+        m_dialogs->pages << "ALL";
+        m_dialogs->folders << out.path();
+        m_window->_MENUsplitPDF_Action();
+        waitForRunEnd();
+        QCOMPARE(m_dialogs->messages, QStringList{"Opslaan niet gelukt"});
+        QStringList files;
+        for (int i = 1; i <= 12; ++i)
+            files << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
+        QCOMPARE(entries(out.path()), files);
+        QCOMPARE(entries(out.filePath("Pagina0002.pdf")), QStringList{"eigen.txt"});
+        QCOMPARE(pageText(out.filePath("Pagina0012.pdf")), QString("Blad 12"));
+    }
+
     void splitCommandTellsWhy() {
         m_dialogs->files << path("versleuteld.pdf");
         m_window->_MENUsplitPDF_Action();
+        waitForRunEnd();
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY(m_dialogs->messages.first().startsWith("Deze PDF kan niet gesplitst worden: "));
         QCOMPARE(m_dialogs->asked.size(), 1);

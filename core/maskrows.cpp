@@ -1,0 +1,90 @@
+#include "maskrows.h"
+
+#include "settingsdb.h"
+#include "settingsstore.h"
+
+namespace maskrows {
+
+namespace {
+
+StoreResult failed(const QString& why) {
+    return StoreResult{Outcome::Failed, QString(), why};
+}
+
+bool insertRows(db::Connection& c, const QString& id, const MaskRows& mask) {
+    if (!c.exec(QStringLiteral("INSERT INTO Maskers (ID, Naam, Klantnr, EMAILadmin, Voorbeeld, "
+                               "INKVERK) VALUES (?, ?, ?, ?, ?, ?)"),
+                {id, mask.Naam, mask.Klantnr, mask.EMAILadmin, mask.Voorbeeld, mask.INKVERK}))
+        return false;
+    db::Statement insert =
+        c.prepare(QStringLiteral("INSERT INTO Commando (ID, Nr, Commando) VALUES (?, ?, ?)"));
+    if (!insert.isValid())
+        return false;
+    for (qsizetype i = 0; i < mask.commands.size(); ++i) {
+        if (!insert.reset() || !insert.bindAll({id, qint64(i + 1), mask.commands.at(i)}) ||
+            !insert.exec())
+            return false;
+    }
+    return true;
+}
+
+// Runs write inside a write transaction taken at once (BEGIN IMMEDIATE): what it reads cannot
+// change before it commits. write answers the ID it stored under, "" on failure, setting why
+// when the connection's own error would not tell.
+template <typename Write> StoreResult inWriteTransaction(Write write) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c)
+        return StoreResult{Outcome::DatabaseUnavailable, QString(), c.errorText()};
+    if (!c.beginWrite())
+        return failed(c.errorText());
+    QString why;
+    const QString id = write(c, &why);
+    if (id.isEmpty() || !c.commit()) {
+        if (why.isEmpty())
+            why = c.errorText();
+        c.rollback();
+        return failed(why);
+    }
+    return StoreResult{Outcome::Done, id, QString()};
+}
+
+} // namespace
+
+StoreResult storeNew(const MaskRows& mask) {
+    return inWriteTransaction([&mask](db::Connection& c, QString* why) {
+        const QString id = Functies::sUniekID(
+            c, mask.Naam, QString::fromLatin1(settingsdb::kMaskers), QStringLiteral("ID"));
+        if (id == QLatin1String("NIL")) {
+            *why = QStringLiteral("no free mask ID could be had: ") + c.errorText();
+            return QString();
+        }
+        // The ID has no mask row, so these lines belong to no mask; they must not join this one.
+        if (!c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) ||
+            !insertRows(c, id, mask))
+            return QString();
+        return id;
+    });
+}
+
+StoreResult replace(const QString& id, const MaskRows& mask) {
+    return inWriteTransaction([&id, &mask](db::Connection& c, QString*) {
+        if (!c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) ||
+            !c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) ||
+            !insertRows(c, id, mask))
+            return QString();
+        return id;
+    });
+}
+
+bool remove(const QString& id) {
+    db::Connection c = settingsdb::openSettingsDatabase();
+    if (!c || !c.beginWrite())
+        return false;
+    if (c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) &&
+        c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) && c.commit())
+        return true;
+    c.rollback();
+    return false;
+}
+
+} // namespace maskrows

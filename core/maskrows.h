@@ -1,0 +1,47 @@
+#pragma once
+
+// A mask's rows in the settings database, its row of Maskers and its lines of Commando, written
+// and deleted whole, each in one write transaction. Shared by the mask import and the mask editor.
+// Each call opens its own connection (see settingsdb::openSettingsDatabase).
+
+#include <QString>
+#include <QStringList>
+
+namespace maskrows {
+
+// What a mask's rows hold besides its ID; command line Nr at index Nr - 1.
+struct MaskRows {
+    QString Naam;
+    QString Klantnr;
+    QString EMAILadmin;
+    QString Voorbeeld;
+    QString INKVERK;
+    QStringList commands;
+};
+
+enum class Outcome {
+    Done,
+    DatabaseUnavailable, // the database could not be opened: nothing was written
+    Failed,              // a statement failed or no ID was free: nothing was written
+};
+
+struct StoreResult {
+    Outcome outcome = Outcome::Failed;
+    QString id;        // the ID the mask is stored under; empty unless Done
+    QString errorText; // why not
+};
+
+// Stores mask as a new mask under the first free ID of its name's base (Functies::sUniekID).
+// The ID is chosen and the rows are stored in one write transaction, so masks stored at the same
+// moment by other windows or processes each get an ID of their own and none replaces another.
+// Command lines left under the free ID without a mask row are removed first.
+StoreResult storeNew(const MaskRows& mask);
+
+// Makes id hold mask: its rows replace whatever id held, in one transaction.
+StoreResult replace(const QString& id, const MaskRows& mask);
+
+// Removes the mask's row and all its command lines in one transaction. False when the database
+// cannot be opened or the deletion failed (then nothing is deleted).
+bool remove(const QString& id);
+
+} // namespace maskrows

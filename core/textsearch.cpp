@@ -1,0 +1,137 @@
+#include "textsearch.h"
+
+#include <vector>
+
+namespace textsearch {
+
+namespace {
+
+// Longest search text left to Qt: its own search then compares at most this many characters
+// per character of the text.
+constexpr qsizetype kShortNeedle = 5;
+
+// The UTF-16 unit at i of text case-folded as Qt folds it when it ignores case: a surrogate is
+// folded with its partner.
+char16_t foldedUnit(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::highSurrogate(
+            QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1].unicode())));
+    if (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate())
+        return QChar::lowSurrogate(
+            QChar::toCaseFolded(QChar::surrogateToUcs4(text[i - 1].unicode(), c)));
+    if (QChar::isSurrogate(c))
+        return c;
+    return char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+QString folded(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to[i] = foldedUnit(text, i);
+    return out;
+}
+
+// Knuth, Morris and Pratt: a failed comparison never goes back in the text, so a search looks
+// at each character of the text at most twice.
+class Matcher {
+public:
+    explicit Matcher(QStringView needle) : m_needle(needle), m_border(needle.size() + 1, 0) {
+        m_border[0] = -1;
+        qsizetype k = -1;
+        for (qsizetype i = 0; i < needle.size(); ++i) {
+            while (k >= 0 && needle[k] != needle[i])
+                k = m_border[k];
+            m_border[i + 1] = ++k;
+        }
+    }
+
+    enum class Then { Stop, GoOnOverlapping, GoOnAfter };
+
+    // Calls found(index) for every occurrence at or after from, in order; found says whether to
+    // stop, to go on with occurrences that overlap the one found, or to go on after it.
+    template <typename Found> void scan(QStringView text, qsizetype from, Found found) const {
+        const qsizetype m = m_needle.size();
+        qsizetype k = 0;
+        for (qsizetype i = from; i < text.size(); ++i) {
+            while (k >= 0 && m_needle[k] != text[i])
+                k = m_border[k];
+            if (++k < m)
+                continue;
+            const Then then = found(i + 1 - m);
+            if (then == Then::Stop)
+                return;
+            k = then == Then::GoOnOverlapping ? m_border[m] : 0;
+        }
+    }
+
+private:
+    QStringView m_needle;
+    std::vector<qsizetype> m_border;
+};
+
+} // namespace
+
+qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::CaseSensitivity cs) {
+    if (needle.isEmpty() || from < 0 || from >= text.size())
+        return -1;
+    if (needle.size() <= kShortNeedle)
+        return text.indexOf(needle, from, cs);
+    const QString foldedText = cs == Qt::CaseInsensitive ? folded(text) : QString();
+    const QString foldedNeedle = cs == Qt::CaseInsensitive ? folded(needle) : QString();
+    const QStringView t = cs == Qt::CaseInsensitive ? QStringView(foldedText) : text;
+    const QStringView n = cs == Qt::CaseInsensitive ? QStringView(foldedNeedle) : needle;
+    qsizetype at = -1;
+    Matcher(n).scan(t, from, [&](qsizetype found) {
+        at = found;
+        return Matcher::Then::Stop;
+    });
+    return at;
+}
+
+qsizetype count(QStringView text, QStringView needle, Qt::CaseSensitivity cs) {
+    if (needle.isEmpty())
+        return 0;
+    if (needle.size() <= kShortNeedle)
+        return text.count(needle, cs);
+    const QString foldedText = cs == Qt::CaseInsensitive ? folded(text) : QString();
+    const QString foldedNeedle = cs == Qt::CaseInsensitive ? folded(needle) : QString();
+    const QStringView t = cs == Qt::CaseInsensitive ? QStringView(foldedText) : text;
+    const QStringView n = cs == Qt::CaseInsensitive ? QStringView(foldedNeedle) : needle;
+    qsizetype found = 0;
+    Matcher(n).scan(t, 0, [&](qsizetype) {
+        ++found;
+        return Matcher::Then::GoOnOverlapping;
+    });
+    return found;
+}
+
+QString replaceAll(const QString& text, const QString& what, const QString& with,
+                   Qt::CaseSensitivity cs) {
+    if (what.isEmpty())
+        return text;
+    if (what.size() <= kShortNeedle) {
+        QString result = text;
+        result.replace(what, with, cs);
+        return result;
+    }
+    const QString foldedText = cs == Qt::CaseInsensitive ? folded(text) : QString();
+    const QString foldedWhat = cs == Qt::CaseInsensitive ? folded(what) : QString();
+    const QStringView t = cs == Qt::CaseInsensitive ? QStringView(foldedText) : QStringView(text);
+    const QStringView n = cs == Qt::CaseInsensitive ? QStringView(foldedWhat) : QStringView(what);
+    QString result;
+    qsizetype copied = 0;
+    Matcher(n).scan(t, 0, [&](qsizetype at) {
+        result += QStringView(text).mid(copied, at - copied);
+        result += with;
+        copied = at + what.size();
+        return Matcher::Then::GoOnAfter; // occurrences replaced do not overlap
+    });
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+} // namespace textsearch

@@ -1,0 +1,364 @@
+// Hostile and unlucky files around the program: links planted where an output goes, pipes and
+// devices where a file is read, invoice numbers that show nothing, and a power cut right after a
+// run, which must not take back names the run reported. The real program in batch mode as a
+// child process with a home of its own, and the shared code the window uses, on real files.
+
+#include "app/maskexchange.h"
+#include "app/pagefiles.h"
+#include "batch/batchfixture.h"
+#include "pdfsplit/PDFTOOLS.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <sys/stat.h>
+
+using namespace batchfixture;
+
+namespace {
+
+const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
+
+struct Run {
+    bool finished = false;
+    int exitCode = -1;
+    QString err;
+};
+
+// The program with arguments in home; extra is added to its environment.
+Run run(const QStringList& arguments, const Home& home,
+        const QList<QPair<QString, QString>>& extra = {}) {
+    QProcessEnvironment env = home.environment();
+    for (const auto& [name, value] : extra)
+        env.insert(name, value);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(kProgram, arguments);
+    Run r;
+    // Generous: the machine may be busy. A run that blocks on a pipe never ends at all.
+    r.finished = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitCode();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString databaseOf(const Home& home) {
+    return home.dataFolder() + "/main.sqlite";
+}
+
+// Puts a link to the kind's target at path: the user's settings database of home, or another file
+// of the user's, made here.
+QString plantLink(const QString& kind, const QString& path, const Home& home) {
+    QString target = databaseOf(home);
+    if (kind == "another file") {
+        target = home.path() + "/precious.txt";
+        if (!writeFile(target, "the user's own text"))
+            return {};
+    }
+    return QFile::link(target, path) ? target : QString();
+}
+
+// Puts something that is no regular file at path: a FIFO, a link to one, or a link to /dev/zero.
+bool plantSpecial(const QString& kind, const QString& path) {
+    QFile::remove(path);
+    if (kind == "FIFO")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == "link to a FIFO")
+        return ::mkfifo(QFile::encodeName(path + ".fifo").constData(), 0600) == 0 &&
+               QFile::link(path + ".fifo", path);
+    return QFile::link("/dev/zero", path);
+}
+
+void specialKinds() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("FIFO") << "FIFO"
+                          << "a FIFO";
+    QTest::newRow("link to a FIFO") << "link to a FIFO"
+                                    << "a FIFO";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero"
+                                       << "a character device";
+}
+
+// The invoice number a UBL document carries: its first cbc:ID.
+QString invoiceId(const QByteArray& xml) {
+    const QString text = QString::fromUtf8(xml);
+    const qsizetype start = text.indexOf("<cbc:ID>");
+    const qsizetype end = text.indexOf("</cbc:ID>", start);
+    return start < 0 || end < 0 ? QString() : text.mid(start + 8, end - start - 8);
+}
+
+} // namespace
+
+class TestHostileFiles : public QObject {
+    Q_OBJECT
+
+    // A home with the example mask stored in it, active in this process too.
+    static void prepareHome(const Home& home, const QStringList& extraLines = {}) {
+        QVERIFY(home.activate());
+        QCOMPARE(home.importMask(exampleMaskWith(extraLines)), QString("HOUT01"));
+    }
+
+    // After a run that wrote into home: the settings database still opens and holds the mask
+    // and exactly these error rows; a planted link's other target still holds its text.
+    static void checkUntouched(const Home& home, const QString& target, const QStringList& rows) {
+        QCOMPARE(QFileInfo(databaseOf(home)).isSymLink(), false);
+        QStringList expected;
+        for (const QString& row : rows)
+            expected << "ERROR|HOUT01|" + row;
+        QCOMPARE(logRows(), expected);
+        QCOMPARE(maskexchange::composeExport("HOUT01").status, maskexchange::Status::Ok);
+        if (target != databaseOf(home))
+            QCOMPARE(readFile(target), QByteArray("the user's own text"));
+    }
+
+    // An input folder holding the example invoice as "factuur.pdf", and an empty output folder.
+    static void oneInvoiceFolder(const QString& in, const QString& out) {
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
+    }
+
+private Q_SLOTS:
+    void plantedLinkInFileForm_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to the settings database") << "settings database";
+        QTest::newRow("link to another file") << "another file";
+    }
+    void plantedLinkInFileForm() {
+        QFETCH(QString, kind);
+        Home home;
+        prepareHome(home);
+        const QString output = home.path() + "/out.xml";
+        const QString target = plantLink(kind, output, home);
+        QVERIFY(!target.isEmpty());
+        const Run r = run({kExamplePdf, "-m", "HOUT01", "-o", output}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString row =
+            "Cannot write file / file 1 / factuur-2026-0042.pdf: " + output + " is a link";
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QVERIFY(QFileInfo(output).isSymLink());
+        checkUntouched(home, target, {row});
+    }
+
+    // The output name is the invoice number, printed on the invoice: it can be guessed.
+    void plantedLinkInFolderForm_data() { plantedLinkInFileForm_data(); }
+    void plantedLinkInFolderForm() {
+        QFETCH(QString, kind);
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        oneInvoiceFolder(in, out);
+        const QString target = plantLink(kind, out + "/2026-0042.xml", home);
+        QVERIFY(!target.isEmpty());
+        const Run r = run({in, "-m", "HOUT01", "-f", out}, home);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString row =
+            "Cannot write file / file 1 / factuur.pdf: " + out + "/2026-0042.xml is a link";
+        QVERIFY2(r.err.contains(row), qPrintable(r.err));
+        QCOMPARE(entries(out), QStringList{"2026-0042.xml"});
+        QVERIFY(QFileInfo(out + "/2026-0042.xml").isSymLink());
+        checkUntouched(home, target, {row});
+    }
+
+    // "Split PDF" writes page files with names anyone can tell in advance.
+    void plantedLinkAmongSplitPages() {
+        QTemporaryDir dir;
+        const QString precious = dir.filePath("precious.txt");
+        QVERIFY(writeFile(precious, "the user's own text"));
+        const QString folder = dir.filePath("pages");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(precious, folder + "/Pagina0001.pdf"));
+        PDFTOOLS tools;
+        tools.OpenPDF(kExamplePdf);
+        QVERIFY(tools.read().ok());
+        const pagefiles::PageResult page = pagefiles::writePage(tools, 0, folder);
+        QCOMPARE(page.status, pagefiles::PageResult::Status::WriteFailed);
+        QCOMPARE(page.reason, folder + "/Pagina0001.pdf is a link");
+        QCOMPARE(readFile(precious), QByteArray("the user's own text"));
+        QVERIFY(QFileInfo(folder + "/Pagina0001.pdf").isSymLink());
+        QCOMPARE(entries(folder), QStringList{"Pagina0001.pdf"});
+    }
+
+    void plantedLinkAtMaskExport() {
+        Home home;
+        prepareHome(home);
+        const QString file = home.path() + "/Masker.mask";
+        const QString target = plantLink("another file", file, home);
+        QVERIFY(!target.isEmpty());
+        const maskexchange::ExportData r = maskexchange::exportMask("HOUT01", file);
+        QCOMPARE(r.status, maskexchange::Status::FileError);
+        QVERIFY2(r.detail.endsWith("is a link"), qPrintable(r.detail));
+        QCOMPARE(readFile(target), QByteArray("the user's own text"));
+    }
+
+    // A settings database that is no file: the start fails at once with its cause.
+    void databaseThatIsNoFile_data() { specialKinds(); }
+    void databaseThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        Home home;
+        prepareHome(home);
+        QVERIFY(plantSpecial(kind, databaseOf(home)));
+        const Run r = run({kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        QVERIFY2(r.finished, "the start blocked");
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.startsWith("brunvelt: ") && r.err.contains(databaseOf(home)) &&
+                     r.err.contains(what) && r.err.count('\n') == 1,
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(home.path() + "/x.xml"));
+    }
+
+    void keyFileThatIsNoFile_data() { specialKinds(); }
+    void keyFileThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        Home home;
+        prepareHome(home);
+        const QString keyFile = home.configHome() + "/Brunvelt/main.key";
+        QVERIFY(plantSpecial(kind, keyFile));
+        const Run r = run({kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        QVERIFY2(r.finished, "the start blocked");
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.startsWith("brunvelt: ") && r.err.contains(keyFile) && r.err.contains(what),
+                 qPrintable(r.err));
+    }
+
+    // The mask import answers at once, naming the file and what it is.
+    void maskFileThatIsNoFile_data() { specialKinds(); }
+    void maskFileThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        Home home;
+        prepareHome(home);
+        const QString file = home.path() + "/Masker.mask";
+        QVERIFY(plantSpecial(kind, file));
+        const maskexchange::ImportResult r = maskexchange::importMask(file);
+        QCOMPARE(r.status, maskexchange::Status::FileError);
+        QCOMPARE(r.detail, file + ": " + what);
+        QCOMPARE(maskexchange::composeExport("HOUT02").status, maskexchange::Status::MaskNotFound);
+    }
+
+    void maskFileTooLarge() {
+        Home home;
+        prepareHome(home);
+        const QString file = home.path() + "/Masker.mask";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(maskfile::kMaxFileBytes + 1)); // sparse: no real disk space
+        f.close();
+        const maskexchange::ImportResult r = maskexchange::importMask(file);
+        QCOMPARE(r.status, maskexchange::Status::FileError);
+        QVERIFY2(r.detail.contains("more than"), qPrintable(r.detail));
+    }
+
+    // The PDF that "Split PDF" or a multi-invoice run cuts up.
+    void pdfToSplitThatIsNoFile_data() { specialKinds(); }
+    void pdfToSplitThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("facturen.pdf");
+        QVERIFY(plantSpecial(kind, pdf));
+        PDFTOOLS tools;
+        tools.OpenPDF(pdf);
+        const PdfResult read = tools.read();
+        QVERIFY(!read.ok());
+        QVERIFY2(read.reason.contains(what), qPrintable(read.reason));
+    }
+
+    // Invoice numbers that show nothing, or show something else than they are, in a file name.
+    void invisibleInvoiceNumbers_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("fileName"); // "" when no file may be written
+        QTest::newRow("zero-width space and byte-order mark")
+            << QString::fromUtf8("\u200b\ufeff") << "";
+        QTest::newRow("combining marks alone") << QString::fromUtf8("\u0301\u0308") << "";
+        QTest::newRow("right-to-left override")
+            << QString::fromUtf8("INV\u202efdp.exe") << "INVfdp.exe.xml";
+        QTest::newRow("accented number kept")
+            << QString::fromUtf8("Fa\u0308k-1") << "Fa\u0308k-1.xml";
+    }
+    void invisibleInvoiceNumbers() {
+        QFETCH(QString, number);
+        QFETCH(QString, fileName);
+        Home home;
+        prepareHome(home, {"SET|INVNR|" + number});
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        oneInvoiceFolder(in, out);
+        const Run r = run({in, "-m", "HOUT01", "-f", out}, home);
+        QVERIFY(r.finished);
+        if (fileName.isEmpty()) {
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(entries(out), QStringList());
+            const QStringList rows = logRows();
+            QCOMPARE(rows.size(), 1);
+            QVERIFY2(rows.first().startsWith("ERROR|HOUT01|Invalid file name / file 1 / "
+                                             "factuur.pdf: output file name \".xml\""),
+                     qPrintable(rows.first()));
+        } else {
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QCOMPARE(entries(out), QStringList{fileName});
+            // The document itself keeps the number as the invoice prints it.
+            QCOMPARE(invoiceId(readFile(out + "/" + fileName)), number);
+        }
+    }
+
+    // Once the output has its name, the name is on disk before the run reports: the folder is
+    // synced after the last rename into it, once per run, and every file before its rename.
+    void newNamesAreSynced_data() {
+        QTest::addColumn<bool>("folderForm");
+        QTest::newRow("file form") << false;
+        QTest::newRow("folder form") << true;
+    }
+    void newNamesAreSynced() {
+        QFETCH(bool, folderForm);
+        Home home;
+        prepareHome(home);
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const QString record = home.path() + "/record.txt";
+        const QList<QPair<QString, QString>> recorder{
+            {"LD_PRELOAD", QStringLiteral(BRUNVELT_SYNC_RECORDER)},
+            {"BRUNVELT_SYNC_RECORD", record}};
+        QStringList arguments{kExamplePdf, "-m", "HOUT01", "-o", out + "/x.xml"};
+        if (folderForm) {
+            QVERIFY(QDir().mkpath(home.path() + "/in"));
+            for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+                QVERIFY(QFile::copy(kExamplePdf, home.path() + "/in/" + name));
+            arguments = QStringList{home.path() + "/in", "-m", "HOUT01", "-f", out};
+        }
+        const Run r = run(arguments, home, recorder);
+        QVERIFY(r.finished);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+        const QString folder = QFileInfo(out).canonicalFilePath();
+        const QString output =
+            QFileInfo(out).absoluteFilePath() + (folderForm ? "/2026-0042.xml" : "/x.xml");
+        const QStringList lines = QString::fromUtf8(readFile(record)).split(u'\n');
+        QList<qsizetype> named; // the lines that gave the output its name
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i] == "rename " + output || lines[i] == "link " + output)
+                named << i;
+        }
+        QCOMPARE(named.size(), folderForm ? 3 : 1);
+        // The folder is synced after the last name was put in place, and once per run.
+        QCOMPARE(lines.mid(named.last() + 1).count("fsync " + folder), 1);
+        QCOMPARE(lines.count("fsync " + folder), 1);
+        // Each file was synced under a name of its own before it took the output's name.
+        for (const qsizetype i : named)
+            QVERIFY2(i > 0 && lines[i - 1].startsWith("fsync " + output + "."),
+                     qPrintable(lines.mid(0, i + 1).join(u'\n')));
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestHostileFiles)
+#include "test_hostilefiles.moc"
