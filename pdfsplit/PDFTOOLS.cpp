@@ -13,43 +13,62 @@
 
 #include <QSet>
 #include <algorithm>
-#include <limits>
+#include <optional>
 
 using namespace pdf;
 
 struct PDFTOOLS::Source {
-    QByteArray sPDFdataBRON; // the whole source file
+    QByteArray sPDFdataBRON; // the whole source file; the document reads its objects from it
     QString openError;
     Document doc;
+    // Objects every page file needs: the catalog and the root of the page tree.
+    std::vector<Document::Hold> kept;
     PdfResult readResult =
         PdfResult::failure(PdfResult::Status::Unreadable, QStringLiteral("no PDF has been read"));
     bool readCalled = false;
     QByteArray sPDFstart; // the header written at the top of every new file
     Reference iCatalogObj;
     Reference iPagesOBJ;
-    std::vector<Reference> iPages;
-    // Per page index: the page as it is written, naming the root as its parent and carrying
-    // what it inherited, and where its object stands in the document.
-    std::vector<StoredObject> pageObjects;
+    // Per page index: the page's number and what it inherits from the inner nodes, which are
+    // not written, and where its object stands in the document.
+    PageTree tree;
     std::vector<qsizetype> pageIndex;
     qsizetype catalogIndex = -1;
     qsizetype rootIndex = -1;
-    std::vector<qsizetype> rank; // writing position of each object
     Roles roles;
     // Read once, as they belong to the whole document: the labels of the pages, the references
     // of the catalog's entries, and which field of the form each widget belongs to.
     PageLabels labels;
     CatalogRefs catalogRefs;
     FormFields formFields;
-    // Objects whose references must be looked at one by one: they lead to a page, an
-    // annotation, a destination or action, or nowhere.
+    // Per object, found when it is first written: 0 not yet known, 1 its references can all be
+    // followed as they are, 2 they must be looked at one by one (they lead to a page, an
+    // annotation, a destination or action, or nowhere).
     std::vector<char> special;
 
     // Selection since newselect.
     std::vector<char> bAANUIT;
     std::vector<qsizetype> selected;
     std::vector<qint64> added; // page indices in call order
+
+    bool isSpecial(qsizetype i);
 };
+
+bool PDFTOOLS::Source::isSpecial(qsizetype i) {
+    char& known = special[i];
+    if (!known) {
+        known = 1;
+        for (const auto& [num, gen] : doc.at(i).refs) {
+            const qsizetype t = doc.indexOf(num, gen);
+            if (t < 0 || doc.entry(t).is(ObjectEntry::Internal) || roles.role[t] != Role::Plain ||
+                leadsOnward(doc.at(t).value)) {
+                known = 2;
+                break;
+            }
+        }
+    }
+    return known == 2;
+}
 
 PDFTOOLS::PDFTOOLS() : m(std::make_unique<Source>()) {}
 PDFTOOLS::~PDFTOOLS() = default;
@@ -108,28 +127,31 @@ QByteArray refText(qint64 num, int gen) {
 // When the page tree's root is lost, a new one under its number lists every page object in
 // file order, so that the pages can still be had.
 bool addSubstituteRoot(Document& doc, Reference root) {
-    std::vector<const StoredObject*> found;
-    for (const StoredObject& o : doc.objects()) {
-        const Object* type = o.value.isDict() ? o.value.get("Type") : nullptr;
-        if (type && type->isName("Page") && !o.hasStream)
-            found.push_back(&o);
-    }
+    std::vector<qsizetype> found;
+    for (qsizetype i = 0; i < doc.size(); ++i)
+        if (doc.entry(i).type == ObjectEntry::Type::Page && doc.entry(i).isPlainDict())
+            found.push_back(i);
     if (found.empty())
         return false;
-    std::stable_sort(found.begin(), found.end(), [](const StoredObject* a, const StoredObject* b) {
-        return std::pair(a->order, a->sub) < std::pair(b->order, b->sub);
+    std::stable_sort(found.begin(), found.end(), [&](qsizetype a, qsizetype b) {
+        return std::pair(doc.entry(a).order, doc.entry(a).sub) <
+               std::pair(doc.entry(b).order, doc.entry(b).sub);
     });
     QByteArray kids;
-    for (const StoredObject* o : found)
-        kids += ' ' + refText(o->num, o->gen);
-    StoredObject obj;
-    obj.num = root.num;
-    obj.gen = root.gen;
-    obj.order = std::numeric_limits<qsizetype>::max(); // written last
+    for (qsizetype i : found)
+        kids += ' ' + refText(doc.entry(i).num, doc.entry(i).gen);
     const QByteArray text = QByteArray::number(root.num) + ' ' + QByteArray::number(root.gen) +
                             " obj\r\n<</Type /Pages/Kids [" + kids + "]/Count " +
                             QByteArray::number(qint64(found.size())) + ">>\r\nendobj\r\n";
-    return doc.addObject(std::move(obj), text);
+    return doc.addObject(root.num, root.gen, text);
+}
+
+// The root as every page file writes it, without the list of kids it had: its /Kids is replaced
+// by the pages of each file, and a long list, kept parsed, would cost memory by the page.
+bool dropKids(Document& doc, qsizetype root) {
+    const StoredObject outline = doc.outline(root);
+    return doc.replaceText(
+        root, applyEdits(outline.text, {setKeyEdit(outline.text, outline.value, "Kids", "[]")}));
 }
 
 } // namespace
@@ -141,7 +163,7 @@ PdfResult PDFTOOLS::read() {
     s.readCalled = true;
     iPageCount = 0;
     auto fail = [&](PdfResult::Status st, const QString& why) {
-        s.iPages.clear();
+        s.tree = {};
         s.readResult = PdfResult::failure(st, why);
         return s.readResult;
     };
@@ -158,23 +180,23 @@ PdfResult PDFTOOLS::read() {
     if (!s.doc.root())
         return fail(PdfResult::Status::Damaged, QStringLiteral("the PDF has no document catalog"));
     s.iCatalogObj = *s.doc.root();
-    const StoredObject* catalog = s.doc.resolve(s.iCatalogObj);
-    if (!catalog || !catalog->value.isDict() || catalog->hasStream)
+    s.catalogIndex = s.doc.indexOf(s.iCatalogObj.num, s.iCatalogObj.gen);
+    if (s.catalogIndex < 0 || !s.doc.entry(s.catalogIndex).isPlainDict())
         return fail(PdfResult::Status::Damaged, QStringLiteral("the document catalog is damaged"));
-    const Object* pagesRef = catalog->value.get("Pages");
+    s.kept.emplace_back(s.doc, s.catalogIndex);
+    const StoredObject& catalog = s.kept.back().object();
+    const Object* pagesRef = catalog.value.get("Pages");
     if (!pagesRef || pagesRef->kind != Object::Kind::Ref)
         return fail(PdfResult::Status::Damaged, QStringLiteral("the catalog names no page tree"));
     s.iPagesOBJ = {pagesRef->num, pagesRef->gen};
 
-    if (!s.doc.find(s.iPagesOBJ.num) && !addSubstituteRoot(s.doc, s.iPagesOBJ))
+    if (s.doc.indexOf(s.iPagesOBJ.num) < 0 && !addSubstituteRoot(s.doc, s.iPagesOBJ))
         return fail(PdfResult::Status::Damaged,
                     QStringLiteral("the page tree's root (object %1) is missing and no page was "
                                    "found")
                         .arg(s.iPagesOBJ.num));
 
-    std::vector<PageEntry> pages;
-    std::vector<qint64> nodes;
-    const PdfResult walked = walkPageTree(s.doc, s.iPagesOBJ, pages, &nodes);
+    const PdfResult walked = walkPageTree(s.doc, s.iPagesOBJ, s.tree);
     if (!walked.ok()) {
         // Objects lost in an object stream that could not be decoded explain a missing node.
         if (!s.doc.missingReason().isEmpty())
@@ -182,78 +204,44 @@ PdfResult PDFTOOLS::read() {
                         walked.reason + QStringLiteral(" (%1)").arg(s.doc.missingReason()));
         return fail(walked.status, walked.reason);
     }
-    if (pages.empty())
+    if (s.tree.pages.empty())
         return fail(PdfResult::Status::Damaged, QStringLiteral("the PDF has no pages"));
+    for (const PageEntry& p : s.tree.pages)
+        s.pageIndex.push_back(s.doc.indexOf(p.num));
 
-    const std::vector<StoredObject>& objects = s.doc.objects();
-    const auto indexOf = [&](qint64 num) {
-        const StoredObject* o = s.doc.find(num);
-        return o ? qsizetype(o - objects.data()) : qsizetype(-1);
-    };
-
-    // Every page names the root as its parent and carries what it inherited from the inner
-    // nodes, which are not written. A page listed twice is prepared for each place.
-    const QByteArray parent = ' ' + refText(s.iPagesOBJ.num, s.iPagesOBJ.gen) + ' ';
-    for (const PageEntry& p : pages) {
-        const qsizetype at = indexOf(p.num);
-        StoredObject page = objects[at];
-        std::vector<Edit> edits;
-        edits.push_back(setKeyEdit(page.text, page.value, "Parent", parent));
-        for (const auto& [key, value] : p.inherited)
-            edits.push_back(setKeyEdit(page.text, page.value, key, ' ' + value));
-        if (!s.doc.setText(page, applyEdits(page.text, std::move(edits))))
-            return fail(PdfResult::Status::Damaged,
-                        QStringLiteral("page object %1 cannot be rewritten").arg(p.num));
-        s.iPages.push_back({p.num, p.gen});
-        s.pageObjects.push_back(std::move(page));
-        s.pageIndex.push_back(at);
-    }
-
-    s.catalogIndex = indexOf(s.iCatalogObj.num);
-    s.rootIndex = indexOf(s.iPagesOBJ.num);
-    {
-        const StoredObject& cat = objects[s.catalogIndex];
-        s.catalogRefs = catalogRefs(cat);
-        if (const Object* labels = cat.value.get("PageLabels"))
-            s.labels.load(s.doc, cat.text, *labels);
-        if (const Object* form = cat.value.get("AcroForm")) {
-            if (form->kind == Object::Kind::Ref) {
-                const StoredObject* held = s.doc.resolve(form->num, form->gen);
-                form = held && !held->hasStream ? &held->value : nullptr;
-            }
-            if (form && form->isDict())
-                s.formFields = FormFields(s.doc, *form);
+    s.rootIndex = s.doc.indexOf(s.iPagesOBJ.num);
+    s.roles = classify(s.doc, s.pageIndex, s.tree.nodes);
+    if (!dropKids(s.doc, s.rootIndex))
+        return fail(PdfResult::Status::Damaged, QStringLiteral("the page tree's root is damaged"));
+    s.kept.emplace_back(s.doc, s.rootIndex);
+    s.catalogRefs = catalogRefs(catalog);
+    if (const Object* labels = catalog.value.get("PageLabels"))
+        s.labels.load(s.doc, catalog.text, *labels);
+    if (const Object* form = catalog.value.get("AcroForm")) {
+        std::optional<Document::Hold> held;
+        if (form->kind == Object::Kind::Ref) {
+            const qsizetype f = s.doc.indexOf(form->num, form->gen);
+            if (f >= 0 && !s.doc.entry(f).is(ObjectEntry::Stream))
+                held.emplace(s.doc, f);
+            form = held ? &held->object().value : nullptr;
         }
+        if (form && form->isDict())
+            s.formFields = FormFields(s.doc, *form);
     }
-    s.roles = classify(s.doc, s.pageIndex, nodes);
-    s.special.assign(objects.size(), 0);
-    for (qsizetype i = 0; i < qsizetype(objects.size()); ++i)
-        for (const auto& [num, gen] : objects[i].refs) {
-            const StoredObject* t = s.doc.resolve(num, gen);
-            if (!t || t->internal || s.roles.role[t - objects.data()] != Role::Plain ||
-                leadsOnward(t->value)) {
-                s.special[i] = 1;
-                break;
-            }
-        }
-
-    std::vector<qsizetype> order(objects.size());
-    for (qsizetype i = 0; i < qsizetype(order.size()); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return std::pair(objects[a].order, objects[a].sub) <
-               std::pair(objects[b].order, objects[b].sub);
-    });
-    s.rank.assign(objects.size(), 0);
-    for (qsizetype r = 0; r < qsizetype(order.size()); ++r)
-        s.rank[order[r]] = r;
+    s.special.assign(s.doc.size(), 0);
 
     s.sPDFstart = headerOf(buf, s.doc.firstObjectOffset());
-    iPageCount = qint64(s.iPages.size());
-    s.bAANUIT.assign(objects.size(), 0);
+    iPageCount = qint64(s.tree.pages.size());
+    s.bAANUIT.assign(s.doc.size(), 0);
     s.readResult = PdfResult::success();
+    s.doc.trim();
     newselect();
     return s.readResult;
+}
+
+PDFTOOLS::ParsedObjects PDFTOOLS::parsedObjects() const {
+    const Document::Counts c = m->doc.counts();
+    return {c.held, c.peakHeld, c.parsed};
 }
 
 void PDFTOOLS::newselect() {
@@ -263,7 +251,7 @@ void PDFTOOLS::newselect() {
 
 void PDFTOOLS::AddPage(qint64 index) {
     Source& s = *m;
-    if (!s.readResult.ok() || index < 0 || index >= qint64(s.iPages.size()))
+    if (!s.readResult.ok() || index < 0 || index >= qint64(s.tree.pages.size()))
         return;
     // A page listed twice in the source is still one page object: a file holds it once.
     for (qint64 k : s.added)
@@ -280,28 +268,29 @@ PdfResult PDFTOOLS::create() {
     if (s.added.empty())
         return PdfResult::failure(PdfResult::Status::Unsupported,
                                   QStringLiteral("no page was added"));
-    const std::vector<StoredObject>& objects = s.doc.objects();
+    const Document& doc = s.doc;
+    // What this page needed is let go when it is written, apart from what the next pages may
+    // share with it.
+    struct TrimAfter {
+        const Document& doc;
+        ~TrimAfter() { doc.trim(); }
+    } trimAfter{doc};
+    const std::vector<PageEntry>& pages = s.tree.pages;
     QSet<qint64> outPages;
     for (qint64 k : s.added)
-        outPages.insert(s.iPages[k].num);
+        outPages.insert(pages[k].num);
 
     const auto writable = [&](qsizetype i) {
         switch (s.roles.role[i]) {
         case Role::PageTree:
-            return i == s.rootIndex || outPages.contains(objects[i].num);
-        case Role::Annotation: {
-            const auto owners = s.roles.annotationPages.constFind(i);
-            if (owners != s.roles.annotationPages.constEnd())
-                for (qint64 page : *owners)
-                    if (outPages.contains(page))
-                        return true;
-            return false;
-        }
+            return i == s.rootIndex || outPages.contains(doc.entry(i).num);
+        case Role::Annotation:
+            return s.roles.listedOn(i, outPages);
         default:
             return true;
         }
     };
-    const Cutter cutter(s.doc, writable,
+    const Cutter cutter(doc, writable,
                         [&](qsizetype i) { return s.roles.role[i] == Role::Annotation; });
 
     for (qsizetype i : s.selected)
@@ -321,7 +310,7 @@ PdfResult PDFTOOLS::create() {
     // In an intact file a reference to nothing reads as null, and is written so. In a recovered
     // file it may be what was lost, and the page is refused rather than written without it.
     const auto take = [&](qint64 from, const CutResult& r) {
-        if (s.doc.recovered() && !r.missing.empty() && lost.isEmpty())
+        if (doc.recovered() && !r.missing.empty() && lost.isEmpty())
             lost = QStringLiteral("object %1 refers to object %2, which is missing")
                        .arg(from)
                        .arg(r.missing.front().first);
@@ -332,10 +321,10 @@ PdfResult PDFTOOLS::create() {
         while (!work.empty()) {
             const qsizetype i = work.back();
             work.pop_back();
-            const StoredObject& o = objects[i];
-            if (!s.special[i]) {
+            const StoredObject& o = doc.at(i);
+            if (!s.isSpecial(i)) {
                 for (const auto& [num, gen] : o.refs)
-                    mark(qsizetype(s.doc.resolve(num, gen) - objects.data()), true);
+                    mark(doc.indexOf(num, gen), true);
                 continue;
             }
             CutResult r;
@@ -346,6 +335,32 @@ PdfResult PDFTOOLS::create() {
         }
     };
 
+    // Every page names the root as its parent and carries what it inherited from the inner
+    // nodes, which are not written.
+    const QByteArray parent = ' ' + refText(s.iPagesOBJ.num, s.iPagesOBJ.gen) + ' ';
+    std::vector<StoredObject> pageObjects;
+    pageObjects.reserve(s.added.size());
+    for (qint64 k : s.added) {
+        const StoredObject& source = doc.at(s.pageIndex[k]);
+        StoredObject page;
+        page.num = source.num;
+        page.gen = source.gen;
+        page.lead = source.lead;
+        page.order = source.order;
+        page.sub = source.sub;
+        std::vector<Edit> edits;
+        edits.push_back(setKeyEdit(source.text, source.value, "Parent", parent));
+        if (pages[k].inherits >= 0)
+            for (const auto& [key, value] : s.tree.inherited[pages[k].inherits])
+                if (!source.value.get(key))
+                    edits.push_back(setKeyEdit(source.text, source.value, key, ' ' + value));
+        if (!doc.setText(page, applyEdits(source.text, std::move(edits))))
+            return PdfResult::failure(
+                PdfResult::Status::Damaged,
+                QStringLiteral("page object %1 cannot be rewritten").arg(source.num));
+        pageObjects.push_back(std::move(page));
+    }
+
     // The catalog and the root are written as rewritten here, never as they stand.
     mark(s.catalogIndex, false);
     mark(s.rootIndex, false);
@@ -355,19 +370,19 @@ PdfResult PDFTOOLS::create() {
         mark(s.pageIndex[k], false);
         if (kids.size() > 1)
             kids += ' ';
-        kids += refText(s.iPages[k].num, s.iPages[k].gen);
-        pageNums.push_back(s.iPages[k].num);
+        kids += refText(pages[k].num, pages[k].gen);
+        pageNums.push_back(pages[k].num);
     }
     kids += ']';
-    for (qint64 k : s.added) {
-        const StoredObject& page = s.pageObjects[k];
+    for (size_t j = 0; j < s.added.size(); ++j) {
+        const StoredObject& page = pageObjects[j];
         CutResult r;
         cutter.walk(page.text, page.value, r);
-        rewritten.insert(s.pageIndex[k], applyEdits(page.text, std::move(r.edits)));
+        rewritten.insert(s.pageIndex[s.added[j]], applyEdits(page.text, std::move(r.edits)));
         take(page.num, r);
     }
     {
-        const StoredObject& root = objects[s.rootIndex];
+        const StoredObject& root = doc.at(s.rootIndex);
         CutResult r;
         for (const DictEntry& e : root.value.entries)
             if (e.key != "Kids" && e.key != "Count")
@@ -378,10 +393,9 @@ PdfResult PDFTOOLS::create() {
         rewritten.insert(s.rootIndex, applyEdits(root.text, std::move(r.edits)));
         take(root.num, r);
     }
-    const StoredObject& catalog = objects[s.catalogIndex];
+    const StoredObject& catalog = doc.at(s.catalogIndex);
     const auto inFile = [&](qint64 num, int gen) {
-        const StoredObject* t = s.doc.resolve(num, gen);
-        const qsizetype i = t ? qsizetype(t - objects.data()) : -1;
+        const qsizetype i = doc.indexOf(num, gen);
         return i == s.catalogIndex || (i >= 0 && s.roles.role[i] == Role::PageTree && writable(i));
     };
     CutResult brought;
@@ -396,11 +410,11 @@ PdfResult PDFTOOLS::create() {
     if (const DictEntry* form = catalog.value.entry("AcroForm")) {
         // The fields are known once every widget the pages reach has been found.
         std::vector<const StoredObject*> pagesWritten;
-        for (qint64 k : s.added)
-            pagesWritten.push_back(&s.pageObjects[k]);
+        for (const StoredObject& page : pageObjects)
+            pagesWritten.push_back(&page);
         CutResult settings;
         const std::vector<Edit> formPart =
-            formEdits(s.doc, catalog, *form, s.formFields.topFields(s.doc, pagesWritten, s.bAANUIT),
+            formEdits(doc, catalog, *form, s.formFields.topFields(doc, pagesWritten, s.bAANUIT),
                       cutter, settings);
         edits.insert(edits.end(), formPart.begin(), formPart.end());
         take(catalog.num, settings);
@@ -411,14 +425,16 @@ PdfResult PDFTOOLS::create() {
         return PdfResult::failure(PdfResult::Status::Damaged, lost);
 
     std::vector<qsizetype> chosen = s.selected;
-    std::sort(chosen.begin(), chosen.end(),
-              [&](qsizetype a, qsizetype b) { return s.rank[a] < s.rank[b]; });
+    std::sort(chosen.begin(), chosen.end(), [&](qsizetype a, qsizetype b) {
+        return std::pair(doc.entry(a).order, doc.entry(a).sub) <
+               std::pair(doc.entry(b).order, doc.entry(b).sub);
+    });
     std::vector<OutputObject> out;
     out.reserve(chosen.size());
     for (qsizetype i : chosen) {
         const auto it = rewritten.constFind(i);
-        out.push_back(
-            {objects[i].num, objects[i].gen, it == rewritten.constEnd() ? &objects[i].text : &*it});
+        const StoredObject& o = doc.at(i);
+        out.push_back({o.num, o.gen, it == rewritten.constEnd() ? &o.text : &*it});
     }
     QByteArray pdf = writePdf(s.sPDFstart, out, s.iCatalogObj);
 

@@ -19,8 +19,8 @@ public:
     PDFTOOLS(const PDFTOOLS&) = delete;
     PDFTOOLS& operator=(const PDFTOOLS&) = delete;
 
-    // Reads the whole file. A file that cannot be read leaves nothing to work on; read() then
-    // reports it.
+    // Reads the whole file; its objects are parsed later, when a page needs them. A file that
+    // cannot be read leaves nothing to work on; read() then reports it.
     void OpenPDF(const QString& file);
 
     // Analyses the file read by OpenPDF. Call once. On failure iPageCount stays 0.
@@ -38,6 +38,15 @@ public:
     // Writes the selected pages as a new PDF into sPDFdataOUT and reads it back. On failure
     // sPDFdataOUT is empty.
     PdfResult create();
+
+    // The source's objects held parsed now and at most so far, and the parses made: a page
+    // costs what it holds, whatever the length of the document.
+    struct ParsedObjects {
+        qint64 held = 0;
+        qint64 peakHeld = 0;
+        qint64 parses = 0;
+    };
+    ParsedObjects parsedObjects() const;
 
     qint64 iPageCount = 0;
     QByteArray sPDFdataOUT;

@@ -51,14 +51,14 @@ std::vector<Edit> formEdits(const Document& doc, const StoredObject& catalog, co
     std::vector<qsizetype> kept;
     if (dict && dict->isDict())
         for (qsizetype f : fields)
-            if (cutter.keeps(doc.objects()[f].num, doc.objects()[f].gen))
+            if (cutter.keeps(doc.entry(f).num, doc.entry(f).gen))
                 kept.push_back(f);
     if (kept.empty())
         return {removeEntryEdit(catalog.text, form)};
 
     QByteArray list = "/Fields[";
     for (qsizetype f : kept) {
-        const StoredObject& field = doc.objects()[f];
+        const ObjectEntry& field = doc.entry(f);
         // A field the widgets reach only through /Fields is written as well.
         brought.follow.push_back(f);
         list += (list.size() > 8 ? " " : "") + QByteArray::number(field.num) + ' ' +

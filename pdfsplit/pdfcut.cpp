@@ -23,10 +23,8 @@ Edit removeEntryEdit(QByteArrayView text, const DictEntry& entry) {
 }
 
 qsizetype Cutter::indexOf(qint64 num, int gen) const {
-    const StoredObject* o = m_doc.resolve(num, gen);
-    if (!o || o->internal)
-        return -1;
-    return qsizetype(o - m_doc.objects().data());
+    const qsizetype i = m_doc.indexOf(num, gen);
+    return i >= 0 && !m_doc.entry(i).is(ObjectEntry::Internal) ? i : -1;
 }
 
 bool Cutter::keeps(qint64 num, int gen) const {
@@ -41,7 +39,7 @@ bool Cutter::isDeadDestination(const Object& value, int depth) const {
     switch (value.kind) {
     case Object::Kind::Ref: {
         const qsizetype i = indexOf(value.num, value.gen);
-        return i >= 0 && isDeadDestination(m_doc.objects()[i].value, depth + 1);
+        return i >= 0 && isDeadDestination(m_doc.at(i).value, depth + 1);
     }
     case Object::Kind::Array:
         return !value.items.empty() && value.items[0].kind == Object::Kind::Ref &&
@@ -60,7 +58,7 @@ bool Cutter::isDeadAction(const Object& value, int depth) const {
         return false;
     if (value.kind == Object::Kind::Ref) {
         const qsizetype i = indexOf(value.num, value.gen);
-        return i >= 0 && isDeadAction(m_doc.objects()[i].value, depth + 1);
+        return i >= 0 && isDeadAction(m_doc.at(i).value, depth + 1);
     }
     if (!value.isDict())
         return false;
@@ -70,7 +68,7 @@ bool Cutter::isDeadAction(const Object& value, int depth) const {
 }
 
 bool Cutter::isDeadLink(qsizetype index) const {
-    const Object& annot = m_doc.objects()[index].value;
+    const Object& annot = m_doc.at(index).value;
     const Object* subtype = annot.isDict() ? annot.get("Subtype") : nullptr;
     if (!subtype || !subtype->isName("Link"))
         return false;
@@ -81,7 +79,7 @@ bool Cutter::isDeadLink(qsizetype index) const {
 
 // A form field whose widgets all sit on other pages is theirs: its value is another page's.
 bool Cutter::hasWidgetHere(qsizetype field, int depth, QSet<qsizetype>& seen) const {
-    const Object* kids = m_doc.objects()[field].value.get("Kids");
+    const Object* kids = m_doc.at(field).value.get("Kids");
     if (!kids || kids->kind != Object::Kind::Array)
         return true; // a field without kids says nothing about where it is shown
     for (const Object& kid : kids->items) {
@@ -94,8 +92,8 @@ bool Cutter::hasWidgetHere(qsizetype field, int depth, QSet<qsizetype>& seen) co
         if (m_isAnnotation(k)) {
             if (m_writable(k))
                 return true;
-        } else if (depth < kMaxFieldDepth && m_doc.objects()[k].value.isDict() &&
-                   m_doc.objects()[k].value.get("Kids") && hasWidgetHere(k, depth + 1, seen)) {
+        } else if (depth < kMaxFieldDepth && m_doc.entry(k).is(ObjectEntry::HasKids) &&
+                   hasWidgetHere(k, depth + 1, seen)) {
             return true;
         }
     }
@@ -107,8 +105,8 @@ bool Cutter::hasWidgetHere(qsizetype field, int depth, QSet<qsizetype>& seen) co
 bool Cutter::leftOut(qsizetype index) const {
     if (m_isAnnotation(index))
         return !m_writable(index) || isDeadLink(index);
-    const Object& v = m_doc.objects()[index].value;
-    if (!v.isDict() || !v.get("Kids") || m_doc.objects()[index].hasStream)
+    const ObjectEntry& e = m_doc.entry(index);
+    if (!e.isPlainDict() || !e.is(ObjectEntry::HasKids))
         return false;
     const auto it = m_fieldHere.constFind(index);
     if (it != m_fieldHere.constEnd())
@@ -123,7 +121,7 @@ void Cutter::walk(QByteArrayView text, const Object& value, CutResult& result, b
     switch (value.kind) {
     case Object::Kind::Ref: {
         const qsizetype i = indexOf(value.num, value.gen);
-        if (i < 0 && !m_doc.resolve(value.num, value.gen))
+        if (i < 0 && m_doc.indexOf(value.num, value.gen) < 0)
             result.missing.emplace_back(value.num, value.gen);
         if (inArray && i >= 0 && leftOut(i)) {
             result.edits.push_back({value.begin, value.end, {}});

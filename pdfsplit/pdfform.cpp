@@ -21,10 +21,8 @@ const Object* arrayOf(const Document& doc, const Object* value) {
 qsizetype indexOf(const Document& doc, const Object& ref) {
     if (ref.kind != Object::Kind::Ref)
         return -1;
-    const StoredObject* o = doc.resolve(ref.num, ref.gen);
-    return o && !o->internal && o->value.isDict() && !o->hasStream
-               ? qsizetype(o - doc.objects().data())
-               : -1;
+    const qsizetype i = doc.indexOf(ref.num, ref.gen);
+    return i >= 0 && !doc.entry(i).is(ObjectEntry::Internal) && doc.entry(i).isPlainDict() ? i : -1;
 }
 
 } // namespace
@@ -33,20 +31,23 @@ FormFields::FormFields(const Document& doc, const Object& form) {
     const Object* fields = arrayOf(doc, form.get("Fields"));
     if (!fields)
         return;
-    const std::vector<StoredObject>& objects = doc.objects();
+    // The fields are read one by one and let go again, however many the form has.
+    std::vector<qsizetype> tops;
+    for (const Object& item : fields->items)
+        tops.push_back(indexOf(doc, item));
     // A node reached twice belongs to the first field that reaches it.
     std::vector<std::pair<qsizetype, int>> stack;
-    for (const Object& item : fields->items) {
-        const qsizetype top = indexOf(doc, item);
+    for (const qsizetype top : tops) {
         if (top < 0 || m_top.contains(top))
             continue;
         m_rank.insert(top, m_rank.size());
         stack.assign(1, {top, 0});
         m_top.insert(top, top);
         while (!stack.empty()) {
+            doc.trim();
             const auto [node, depth] = stack.back();
             stack.pop_back();
-            const Object* kids = arrayOf(doc, objects[node].value.get("Kids"));
+            const Object* kids = arrayOf(doc, doc.at(node).value.get("Kids"));
             if (!kids || depth >= kMaxFieldDepth)
                 continue;
             for (const Object& kid : kids->items) {
@@ -63,7 +64,6 @@ FormFields::FormFields(const Document& doc, const Object& form) {
 std::vector<qsizetype> FormFields::topFields(const Document& doc,
                                              const std::vector<const StoredObject*>& pages,
                                              const std::vector<char>& written) const {
-    const std::vector<StoredObject>& objects = doc.objects();
     const auto writtenIndex = [&](const Object* ref) {
         const qsizetype i = ref ? indexOf(doc, *ref) : -1;
         return i >= 0 && written[i] ? i : qsizetype(-1);
@@ -85,7 +85,7 @@ std::vector<qsizetype> FormFields::topFields(const Document& doc,
             const qsizetype w = writtenIndex(&item);
             if (w < 0)
                 continue;
-            const Object* subtype = objects[w].value.get("Subtype");
+            const Object* subtype = doc.at(w).value.get("Subtype");
             if (!subtype || !subtype->isName("Widget"))
                 continue;
             // The field /Fields leads to, as a viewer finds it; failing that, the top of the
@@ -97,14 +97,14 @@ std::vector<qsizetype> FormFields::topFields(const Document& doc,
             }
             qsizetype top = w;
             for (int depth = 0; depth < kMaxFieldDepth; ++depth) {
-                const qsizetype up = writtenIndex(objects[top].value.get("Parent"));
+                const qsizetype up = writtenIndex(doc.at(top).value.get("Parent"));
                 if (up < 0)
                     break;
                 top = up;
             }
             if (const auto inTree = m_top.constFind(top); inTree != m_top.constEnd())
                 add(listed, *inTree);
-            else if (top != w || objects[w].value.get("FT") || objects[w].value.get("T"))
+            else if (top != w || doc.at(w).value.get("FT") || doc.at(w).value.get("T"))
                 add(others, top);
         }
     }

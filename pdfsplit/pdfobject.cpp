@@ -34,7 +34,9 @@ static bool tryReference(Lexer& lexer, qint64 num, Object& out) {
     return false;
 }
 
-static Object parseToken(Lexer& lexer, const Token& t, int depth) {
+// Values nested deeper than keep are read (so that what is accepted and where it ends stay the
+// same) but not stored: their containers come back without items or entries.
+static Object parseToken(Lexer& lexer, const Token& t, int depth, int keep) {
     Object o;
     o.begin = t.begin;
     o.end = t.end;
@@ -51,7 +53,8 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
         return o;
     case Tok::Name:
         o.kind = Object::Kind::Name;
-        o.name = decodeName(t.text(data));
+        if (depth <= keep)
+            o.name = decodeName(t.text(data));
         return o;
     case Tok::String:
     case Tok::HexString:
@@ -84,13 +87,14 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
                 o.end = n.end;
                 return o;
             }
-            Object item = parseToken(lexer, n, depth + 1);
+            Object item = parseToken(lexer, n, depth + 1, keep);
             if (item.kind == Object::Kind::Bad) {
                 o.kind = Object::Kind::Bad;
                 o.end = item.end;
                 return o;
             }
-            o.items.push_back(std::move(item));
+            if (depth < keep)
+                o.items.push_back(std::move(item));
         }
     }
     case Tok::DictOpen: {
@@ -99,13 +103,15 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
             return o;
         }
         o.kind = Object::Kind::Dict;
-        o.entries.reserve(8); // most dictionaries are small; this spares the regrowth
+        const bool stored = depth < keep;
+        if (stored)
+            o.entries.reserve(8); // most dictionaries are small; this spares the regrowth
         for (;;) {
             const Token k = lexer.next();
             if (k.type == Tok::DictClose) {
                 o.end = k.end;
-                // Every object of a source stays parsed while its pages are cut: the room
-                // reserved above, kept, would double what a file of many small objects takes.
+                // Shared objects stay parsed while many pages are cut: the room reserved above,
+                // kept, would double what a file of many small objects takes.
                 o.entries.shrink_to_fit();
                 return o;
             }
@@ -115,23 +121,26 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
                 return o;
             }
             DictEntry e;
-            e.key = decodeName(k.text(data));
+            if (stored)
+                e.key = decodeName(k.text(data));
             e.keyBegin = k.begin;
             e.keyEnd = k.end;
             const Token v = lexer.next();
             if (v.type == Tok::DictClose) { // a key without value: read as null
                 e.value.begin = e.value.end = k.end;
-                o.entries.push_back(std::move(e));
+                if (stored)
+                    o.entries.push_back(std::move(e));
                 o.end = v.end;
                 return o;
             }
-            e.value = parseToken(lexer, v, depth + 1);
+            e.value = parseToken(lexer, v, depth + 1, keep);
             if (e.value.kind == Object::Kind::Bad) {
                 o.kind = Object::Kind::Bad;
                 o.end = e.value.end;
                 return o;
             }
-            o.entries.push_back(std::move(e));
+            if (stored)
+                o.entries.push_back(std::move(e));
         }
     }
     default:
@@ -140,9 +149,9 @@ static Object parseToken(Lexer& lexer, const Token& t, int depth) {
     }
 }
 
-Object parseValue(Lexer& lexer, int depth) {
+Object parseValue(Lexer& lexer, int depth, int keep) {
     const Token t = lexer.next();
-    return parseToken(lexer, t, depth);
+    return parseToken(lexer, t, depth, keep);
 }
 
 void collectRefs(const Object& value, std::vector<std::pair<qint64, int>>& out) {
@@ -186,7 +195,7 @@ static qsizetype findEndstream(QByteArrayView buf, qsizetype from, qsizetype* ke
 }
 
 bool parseIndirectAt(QByteArrayView buf, qsizetype offset, IndirectObject& out,
-                     const LengthResolver& resolveLength, QString* error) {
+                     const LengthResolver& resolveLength, QString* error, int keep) {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -205,7 +214,7 @@ bool parseIndirectAt(QByteArrayView buf, qsizetype offset, IndirectObject& out,
     out.num = n.value;
     out.gen = int(g.value);
     out.begin = n.begin;
-    out.value = parseValue(lexer);
+    out.value = parseValue(lexer, 0, keep);
     if (out.value.kind == Object::Kind::Bad)
         return fail(QStringLiteral("object %1 cannot be parsed").arg(out.num));
     qsizetype after = lexer.pos();

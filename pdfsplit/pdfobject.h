@@ -45,8 +45,10 @@ struct DictEntry {
 // Values nest at most this deep; deeper input is refused rather than followed.
 constexpr int kMaxDepth = 64;
 
-// Parses one value at the lexer's position. Anything unparsable gives Kind::Bad.
-Object parseValue(Lexer& lexer, int depth = 0);
+// Parses one value at the lexer's position. Anything unparsable gives Kind::Bad. Containers
+// nested deeper than keep are read through but come back empty; with keep 1 only the entries of
+// an outer dictionary are stored, which is all that telling what an object is needs.
+Object parseValue(Lexer& lexer, int depth = 0, int keep = kMaxDepth);
 
 // Every reference in a value, in the order they appear.
 void collectRefs(const Object& value, std::vector<std::pair<qint64, int>>& out);
@@ -71,9 +73,11 @@ using LengthResolver = std::function<std::optional<qint64>(qint64 num, int gen)>
 
 // Reads the indirect object whose number begins at offset. Stream data is skipped by its
 // /Length; when that is absent, indirect and unresolvable, or wrong, the data runs to the next
-// "endstream". Returns false (with a reason) when no object can be read there.
+// "endstream". Returns false (with a reason) when no object can be read there. keep as for
+// parseValue.
 bool parseIndirectAt(QByteArrayView buf, qsizetype offset, IndirectObject& out,
-                     const LengthResolver& resolveLength, QString* error = nullptr);
+                     const LengthResolver& resolveLength, QString* error = nullptr,
+                     int keep = kMaxDepth);
 
 // Position after the value at `end` and any white space or comments: where the next token
 // starts. Used to replace a dictionary value up to the following key.

@@ -1,49 +1,62 @@
 #include "pdfsplit/pdfroles.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pdf {
 
+bool Roles::listedOn(qsizetype annotation, const QSet<qint64>& pages) const {
+    auto it = std::lower_bound(annotationPages.begin(), annotationPages.end(),
+                               std::pair(annotation, std::numeric_limits<qint64>::min()));
+    for (; it != annotationPages.end() && it->first == annotation; ++it)
+        if (pages.contains(it->second))
+            return true;
+    return false;
+}
+
 Roles classify(const Document& doc, const std::vector<qsizetype>& pages,
                const std::vector<qint64>& nodes) {
-    const std::vector<StoredObject>& objects = doc.objects();
     Roles r;
-    r.role.assign(objects.size(), Role::Plain);
-    const auto indexOf = [&](const StoredObject* o) {
-        return o && !o->internal ? qsizetype(o - objects.data()) : qsizetype(-1);
+    r.role.assign(doc.size(), Role::Plain);
+    const auto usable = [&](qsizetype i) {
+        return i >= 0 && !doc.entry(i).is(ObjectEntry::Internal) ? i : qsizetype(-1);
     };
-    for (qsizetype i = 0; i < qsizetype(objects.size()); ++i) {
-        const Object& v = objects[i].value;
-        const Object* type = v.isDict() && !objects[i].hasStream ? v.get("Type") : nullptr;
-        if (type && (type->isName("Page") || type->isName("Pages")))
+    for (qsizetype i = 0; i < doc.size(); ++i) {
+        const ObjectEntry& e = doc.entry(i);
+        if (e.isPlainDict() &&
+            (e.type == ObjectEntry::Type::Page || e.type == ObjectEntry::Type::Pages))
             r.role[i] = Role::PageTree;
     }
     for (qint64 num : nodes)
-        if (const qsizetype i = indexOf(doc.find(num)); i >= 0)
+        if (const qsizetype i = usable(doc.indexOf(num)); i >= 0)
             r.role[i] = Role::PageTree;
     for (qsizetype p : pages)
         r.role[p] = Role::PageTree;
 
     for (qsizetype p : pages) {
-        const Object* annots = objects[p].value.get("Annots");
+        if (!doc.entry(p).is(ObjectEntry::HasAnnots))
+            continue;
+        const Object* annots = doc.at(p).value.get("Annots");
         if (annots && annots->kind == Object::Kind::Ref) {
             const StoredObject* list = doc.resolve(annots->num, annots->gen);
             annots = list && !list->hasStream ? &list->value : nullptr;
         }
-        if (!annots || annots->kind != Object::Kind::Array)
-            continue;
-        for (const Object& item : annots->items) {
-            if (item.kind != Object::Kind::Ref)
-                continue;
-            const qsizetype a = indexOf(doc.resolve(item.num, item.gen));
-            if (a < 0 || r.role[a] == Role::PageTree)
-                continue;
-            r.role[a] = Role::Annotation;
-            std::vector<qint64>& owners = r.annotationPages[a];
-            if (std::find(owners.begin(), owners.end(), objects[p].num) == owners.end())
-                owners.push_back(objects[p].num);
+        if (annots && annots->kind == Object::Kind::Array) {
+            for (const Object& item : annots->items) {
+                if (item.kind != Object::Kind::Ref)
+                    continue;
+                const qsizetype a = usable(doc.indexOf(item.num, item.gen));
+                if (a < 0 || r.role[a] == Role::PageTree)
+                    continue;
+                r.role[a] = Role::Annotation;
+                r.annotationPages.emplace_back(a, doc.entry(p).num);
+            }
         }
+        doc.trim();
     }
+    std::sort(r.annotationPages.begin(), r.annotationPages.end());
+    r.annotationPages.erase(std::unique(r.annotationPages.begin(), r.annotationPages.end()),
+                            r.annotationPages.end());
     return r;
 }
 

@@ -14,20 +14,20 @@ static PdfResult broken(const QString& why) {
 
 PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect) {
     Document doc;
-    const PdfResult loaded = doc.load(pdf, false);
+    const PdfResult loaded = doc.load(pdf, false, Document::Parsing::All);
     if (!loaded.ok())
         return broken(loaded.reason);
-    if (qsizetype(doc.objects().size()) != expect.objectCount)
-        return broken(QStringLiteral("%1 objects written, %2 found")
-                          .arg(expect.objectCount)
-                          .arg(doc.objects().size()));
+    if (doc.size() != expect.objectCount)
+        return broken(
+            QStringLiteral("%1 objects written, %2 found").arg(expect.objectCount).arg(doc.size()));
     if (!doc.root() || doc.root()->num != expect.catalog.num)
         return broken(QStringLiteral("the trailer does not name the catalog"));
     // Nothing may lead out of the file, and no page may come along besides those added: one
     // customer's invoice must never travel inside another's file.
-    for (const StoredObject& o : doc.objects()) {
+    for (qsizetype i = 0; i < doc.size(); ++i) {
+        const StoredObject& o = doc.at(i);
         for (const auto& [num, gen] : o.refs)
-            if (!doc.resolve(num, gen))
+            if (doc.indexOf(num, gen) < 0)
                 return broken(QStringLiteral("object %1 refers to object %2, which is missing")
                                   .arg(o.num)
                                   .arg(num));
@@ -40,10 +40,11 @@ PdfResult verifyWritten(QByteArrayView pdf, const Expectation& expect) {
     const Object* pagesRef = catalog ? catalog->value.get("Pages") : nullptr;
     if (!pagesRef || pagesRef->kind != Object::Kind::Ref)
         return broken(QStringLiteral("the catalog names no page tree"));
-    std::vector<PageEntry> pages;
-    const PdfResult walked = walkPageTree(doc, {pagesRef->num, pagesRef->gen}, pages);
+    PageTree tree;
+    const PdfResult walked = walkPageTree(doc, {pagesRef->num, pagesRef->gen}, tree);
     if (!walked.ok())
         return broken(walked.reason);
+    const std::vector<PageEntry>& pages = tree.pages;
     bool same = pages.size() == expect.pages.size();
     for (size_t i = 0; same && i < pages.size(); ++i)
         same = pages[i].num == expect.pages[i];

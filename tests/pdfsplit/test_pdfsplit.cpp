@@ -145,6 +145,40 @@ QJsonObject labelOfPage(const QList<QPair<int, QJsonObject>>& ranges, int index)
     return first >= 0 ? label : QJsonObject{{"none", true}};
 }
 
+// A PDF of as many one-invoice pages as asked, each with a text of its own ("Factuur 12"), all
+// sharing one font, in one flat page tree: a multi-invoice PDF as a supplier sends it.
+QByteArray invoicePages(int pages) {
+    QByteArray pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<qsizetype> offsets;
+    const auto object = [&](qint64 num, const QByteArray& body) {
+        offsets.resize(std::max<size_t>(offsets.size(), size_t(num)));
+        offsets[num - 1] = pdf.size();
+        pdf += QByteArray::number(num) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p) {
+        const qint64 page = 4 + 2 * p;
+        const QByteArray content =
+            "BT /F1 11 Tf 72 760 Td (Factuur " + QByteArray::number(p + 1) + ") Tj ET\n";
+        object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources "
+                     "<< /Font << /F1 3 0 R >> >> /Contents " +
+                         QByteArray::number(page + 1) + " 0 R >>");
+        object(page + 1, "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" +
+                             content + "endstream");
+        kids += QByteArray::number(page) + " 0 R ";
+    }
+    object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace
 
 class TestPdfSplit : public QObject {
@@ -738,6 +772,115 @@ private Q_SLOTS:
             QVERIFY(tools.sPDFdataOUT.contains("\r\n5000 1\r\n"));
             QVERIFY(tools.sPDFdataOUT.contains("/Size 5001/Root 1 0 R"));
         }
+    }
+
+    // A page whose own dictionary cannot take the values it inherits is refused with the
+    // reason; the other pages of the file are split as ever.
+    void refusesOnlyTheBrokenPage() {
+        QByteArray data = readAll(fixture("deeptree.pdf"));
+        const QByteArray page = "<</Type/Page/Parent 10 0 R/Contents 32 0 R>>";
+        const qsizetype at = data.indexOf(page);
+        QVERIFY(at > 0);
+        // A key without its value, padded so that the table's offsets still hold.
+        data.replace(
+            at, page.size(),
+            QByteArray("<</Type/Page/Parent 10 0 R/Contents>>").leftJustified(page.size(), ' '));
+        QVERIFY(writeAll(tmp("brokenpage.pdf"), data));
+        PDFTOOLS tools;
+        tools.OpenPDF(tmp("brokenpage.pdf"));
+        const PdfResult read = tools.read();
+        QVERIFY2(read.ok(), qPrintable(read.reason));
+        QCOMPARE(tools.iPageCount, qint64(5));
+        const char* const texts[] = {"Deep page A", "Deep page B", nullptr, "Page D", "Page E"};
+        for (qint64 k = 0; k < 5; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            const PdfResult made = tools.create();
+            if (!texts[k]) {
+                QCOMPARE(int(made.status), int(PdfResult::Status::Damaged));
+                QVERIFY2(made.reason.contains("page object 3"), qPrintable(made.reason));
+                QVERIFY(tools.sPDFdataOUT.isEmpty());
+                continue;
+            }
+            QVERIFY2(made.ok(), qPrintable(made.reason));
+            QVERIFY(writeAll(tmp("brokenpage-page.pdf"), tools.sPDFdataOUT));
+            const Run text = run("pdftotext", {"-layout", tmp("brokenpage-page.pdf"), "-"});
+            QVERIFY2(text.out.contains(texts[k]), text.out.constData());
+        }
+    }
+
+    // However many pages a document has, its cut holds the same few objects parsed at any time
+    // and parses about the same number per page: a long document costs more only by what must be
+    // known of each of its objects, never by the objects themselves. The pages are cut from
+    // plain objects and from object streams, some again out of order once their objects were
+    // let go, which gives the same bytes.
+    void holdsOnlyWhatAPageNeeds_data() {
+        QTest::addColumn<bool>("objectStreams");
+        QTest::newRow("objects") << false;
+        QTest::newRow("object streams") << true;
+    }
+
+    void holdsOnlyWhatAPageNeeds() {
+        QFETCH(bool, objectStreams);
+        struct Cut {
+            qint64 pages;
+            PDFTOOLS::ParsedObjects parsed;
+        };
+        std::vector<Cut> cuts;
+        for (const int pages : {1200, 4800}) {
+            QString file = tmp(QStringLiteral("invoices-%1.pdf").arg(pages));
+            QVERIFY(writeAll(file, invoicePages(pages)));
+            if (objectStreams) {
+                const QString packed = tmp(QStringLiteral("invoices-%1-objstm.pdf").arg(pages));
+                QCOMPARE(
+                    run("qpdf", {"--object-streams=generate", "--compress-streams=n", file, packed})
+                        .exitCode,
+                    0);
+                file = packed;
+            }
+            PDFTOOLS tools;
+            tools.OpenPDF(file);
+            const PdfResult read = tools.read();
+            QVERIFY2(read.ok(), qPrintable(read.reason));
+            QCOMPARE(tools.iPageCount, qint64(pages));
+            // Reading the document parses none of its pages.
+            QVERIFY2(tools.parsedObjects().peakHeld <= 8,
+                     qPrintable(QString::number(tools.parsedObjects().peakHeld)));
+
+            const qint64 again[] = {pages - 1, pages / 2, 1, 0};
+            QHash<qint64, QByteArray> firstCut;
+            for (qint64 k = 0; k < pages; ++k) {
+                tools.newselect();
+                tools.AddPage(k);
+                const PdfResult made = tools.create();
+                QVERIFY2(made.ok(), qPrintable(made.reason));
+                const QByteArray& out = tools.sPDFdataOUT;
+                QVERIFY(out.contains("(Factuur " + QByteArray::number(k + 1) + ")"));
+                QVERIFY(!out.contains("(Factuur " + QByteArray::number(k + 2) + ")"));
+                QVERIFY(!out.contains("(Factuur " + QByteArray::number(k) + ")"));
+                if (std::find(std::begin(again), std::end(again), k) != std::end(again))
+                    firstCut.insert(k, out);
+            }
+            for (qint64 k : again) {
+                tools.newselect();
+                tools.AddPage(k);
+                QVERIFY(tools.create().ok());
+                QCOMPARE(tools.sPDFdataOUT, firstCut.value(k));
+            }
+            cuts.push_back({pages, tools.parsedObjects()});
+        }
+        const Cut& few = cuts[0];
+        const Cut& many = cuts[1];
+        const QString counts = QStringLiteral("held at most %1 and %2, parses %3 and %4")
+                                   .arg(few.parsed.peakHeld)
+                                   .arg(many.parsed.peakHeld)
+                                   .arg(few.parsed.parses)
+                                   .arg(many.parsed.parses);
+        // Far fewer than the document's objects are ever held, and no more for four times the
+        // pages; the parses grow with the pages, not faster.
+        QVERIFY2(few.parsed.peakHeld < few.pages, qPrintable(counts));
+        QVERIFY2(many.parsed.peakHeld <= few.parsed.peakHeld + 8, qPrintable(counts));
+        QVERIFY2(many.parsed.parses <= 4 * few.parsed.parses + 100, qPrintable(counts));
     }
 
     void createNeedsAPage() {
