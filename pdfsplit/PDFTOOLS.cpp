@@ -77,7 +77,7 @@ void PDFTOOLS::OpenPDF(const QString& file) {
     m->sPDFdataBRON.clear();
     m->openError.clear();
     // Read as invoices are: a pipe would block, a device would be read until memory runs out.
-    inputfile::ReadResult read = inputfile::readRegular(file);
+    inputfile::ReadResult read = inputfile::readRegular(file, kMaxSourceBytes);
     if (!read.ok) {
         m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, read.error);
         return;

@@ -19,9 +19,14 @@ public:
     PDFTOOLS(const PDFTOOLS&) = delete;
     PDFTOOLS& operator=(const PDFTOOLS&) = delete;
 
-    // Reads the whole file; its objects are parsed later, when a page needs them. A file that
-    // cannot be read leaves nothing to work on; read() then reports it.
+    // Reads the whole file (a regular file of at most kMaxSourceBytes); its objects are parsed
+    // later, when a page needs them. A file that cannot be read leaves nothing to work on; read()
+    // then reports it.
     void OpenPDF(const QString& file);
+
+    // A PDF of many invoices, scanned ones included, is far larger than one invoice may be; only
+    // the file itself is held whole, so memory stays its size and a little more.
+    static constexpr qint64 kMaxSourceBytes = qint64(1) << 30;
 
     // Analyses the file read by OpenPDF. Call once. On failure iPageCount stays 0.
     PdfResult read();

@@ -4,7 +4,9 @@
 
 #include "app/pagecut.h"
 #include "core/Declaraties.h"
+#include "core/inputfile.h"
 #include "core/workfolder.h"
+#include "pdfsplit/PDFTOOLS.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -102,6 +104,36 @@ private Q_SLOTS:
         QVERIFY(outcome.written < 3000);
         QCOMPARE(progress.done.load(), outcome.written);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), int(outcome.written));
+    }
+
+    // A PDF of many invoices may be far larger than one invoice may be: it is cut all the same,
+    // and only a file beyond the cutter's own cap is refused, by its size, before it is read.
+    void largerThanAnInvoice() {
+        QList<pdffixture::Page> pages;
+        for (int i = 1; i <= 70; ++i)
+            pages << pdffixture::Page{{72, 760, "Blad " + QByteArray::number(i)},
+                                      {72, 700, QByteArray(1 << 20, 'x')}};
+        const QByteArray pdf = pdffixture::make(pages);
+        QVERIFY(pdf.size() > inputfile::kMaxInputBytes);
+        QVERIFY(pdffixture::write(path("groot.pdf"), pdf));
+        pagecut::Progress progress;
+        const pagecut::Outcome outcome =
+            pagecut::cut(path("groot.pdf"), path("groot"), std::stop_token(), progress, {});
+        QVERIFY2(outcome.read.ok(), qPrintable(outcome.read.reason));
+        QCOMPARE(outcome.written, 70);
+        QCOMPARE(run("pdftotext", {path("groot/Pagina0070.pdf"), "-"}).left(7), QString("Blad 70"));
+
+        QFile huge(path("te groot.pdf"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(PDFTOOLS::kMaxSourceBytes + 1)); // sparse: nothing is written
+        huge.close();
+        const pagecut::Outcome refused =
+            pagecut::cut(huge.fileName(), path("te groot"), std::stop_token(), progress, {});
+        QVERIFY(!refused.read.ok());
+        QVERIFY2(refused.read.reason.contains(
+                     QString("%1 bytes, more than").arg(PDFTOOLS::kMaxSourceBytes + 1)),
+                 qPrintable(refused.read.reason));
+        QCOMPARE(QDir(path("te groot")).entryList(QDir::Files), QStringList());
     }
 
     void unsplittableWritesNothing_data() {
