@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/docs/editor.png}"
 mkdir -p "$(dirname "$out")"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 ninja -C "$root/build" -j3 brunvelt-editor-screenshot >/dev/null
 
 home="$(mktemp -d)"
