@@ -62,8 +62,8 @@ std::optional<ReadAhead::Identity> ReadAhead::identify(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return Identity{st.st_dev, st.st_ino, qint64(st.st_size),
-                    qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return Identity{st.st_dev, st.st_ino, qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 // Only what the run would hand to the text import as it is: a regular file of a sane size that is

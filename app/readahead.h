@@ -55,8 +55,8 @@ public:
                   const QList<conversion::FolderItem>& upcoming);
 
     // The import made ahead for entry, when there is one and its file is still the one that was
-    // read (same file, size and modification time); waits for an import under way. An import not
-    // started yet is dropped: the run does it itself at once.
+    // read (same file, size, modification and status change time); waits for an import under way.
+    // An import not started yet is dropped: the run does it itself at once.
     std::optional<Prepared> take(const conversion::FolderItem& entry);
 
     // About the number of cores, never more than a small fixed number.
@@ -71,6 +71,9 @@ private:
         ino_t inode = 0;
         qint64 size = -1;
         qint64 modifiedNs = 0;
+        // A freed inode number is handed out again, and a file's time can be set back; no one can
+        // set the status change time, so a file written anew under an old number differs there.
+        qint64 changedNs = 0;
         bool operator==(const Identity&) const = default;
     };
     struct Job {

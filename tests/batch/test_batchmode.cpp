@@ -474,6 +474,47 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList());
     }
 
+    // A file removed and written anew with the size and time of the old one may get the old
+    // one's inode number back, as file systems hand out a freed number again: it is another file
+    // all the same and is read again at its turn.
+    void replacedUnderTheSameNumberAfterReadingAhead() {
+        Home home;
+        prepareHome(home);
+        QString in, out;
+        QVERIFY(sixCopies(home, &in, &out));
+        ReadAheadWatch watch;
+        bool allRead = false;
+        bool replaced = false;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 1)
+                return;
+            allRead = watch.waitFor({"b.pdf", "c.pdf"}, 240s);
+            const QByteArray path = QFile::encodeName(in + "/c.pdf");
+            struct stat before;
+            if (::stat(path.constData(), &before) != 0 || ::unlink(path.constData()) != 0)
+                return;
+            QByteArray other = "geen PDF meer\n";
+            other += QByteArray(qsizetype(before.st_size) - other.size(), 'x');
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0)
+                return;
+            const bool written = inputfile::writeAll(fd, other);
+            ::close(fd);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            replaced = written && ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
+        });
+        const batchmode::Outcome o = runFolderHere(in, out);
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        QVERIFY(allRead);
+        QVERIFY(replaced);
+        QCOMPARE(o.items, qint64(6));
+        QCOMPARE(o.converted, qint64(5));
+        QCOMPARE(logRows(), errorRows({"No text from PDF / file 3 / c.pdf: pdfinfo failed with "
+                                       "exit code 1: Syntax Error: Couldn't read xref table"}));
+    }
+
     void emptyInputFolder() {
         Home home;
         prepareHome(home);
