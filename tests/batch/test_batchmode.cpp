@@ -515,6 +515,48 @@ private Q_SLOTS:
                                        "exit code 1: Syntax Error: Couldn't read xref table"}));
     }
 
+    // A work folder with room for one item's files at a time (a small file system mounted on
+    // it): reading ahead must not make an item fail that succeeds when read at its turn, nor pass
+    // off a text cut short by the full disk as the invoice's.
+    void readAheadOnANearlyFullDisk() {
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        QVERIFY(QDir().mkpath(in));
+        // The example, made larger by a comment after its end, so that a few copies fill the disk.
+        const QByteArray pdf = readFile(kExamplePdf) + "\n%" + QByteArray(300 * 1024, 'x') + "\n";
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(
+                batchfixture::writeFile(in + QString("/f%1.pdf").arg(i, 2, 10, QChar('0')), pdf));
+        const QString work = workfolder::path();
+        QVERIFY(!work.isEmpty());
+        if (::geteuid() != 0 ||
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=640k", "tmpfs", work}) != 0)
+            QSKIP("a small file system cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {work}); });
+        QMap<QString, QByteArray> first;
+        QStringList firstRows;
+        for (const int workers : {0, 4}) {
+            const QString out = home.path() + QString("/out%1").arg(workers);
+            QVERIFY(QDir().mkpath(out));
+            clearLog();
+            folderconversion::setReadAheadWorkersForTesting(workers);
+            const batchmode::Outcome o = runFolderHere(in, out);
+            folderconversion::setReadAheadWorkersForTesting(-1);
+            QCOMPARE(o.items, qint64(10));
+            if (workers == 0) {
+                first = variedfolder::contents(out);
+                firstRows = logRows();
+                QCOMPARE(o.converted, qint64(10));
+                QCOMPARE(first.value("2026-0042.xml").isEmpty(), false);
+            } else {
+                QCOMPARE(logRows(), firstRows);
+                QCOMPARE(o.converted, qint64(10));
+                QVERIFY(variedfolder::contents(out) == first);
+            }
+        }
+    }
+
     void emptyInputFolder() {
         Home home;
         prepareHome(home);
