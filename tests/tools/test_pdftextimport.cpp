@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/database.h"
+#include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/workfolder.h"
 #include "interpreter/Brunvelt.h"
@@ -219,6 +220,7 @@ private Q_SLOTS:
         const pdftext::ImportResult result = pdftext::importInto(pdf, folder);
         QCOMPARE(result.status, ImportStatus::Failed);
         QVERIFY2(result.reason.contains("No space left on device"), qPrintable(result.reason));
+        QVERIFY2(reasontexts::known(result.reason), qPrintable(result.reason));
         QVERIFY(!QFileInfo::exists(result.textFile));
     }
 
