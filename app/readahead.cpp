@@ -178,9 +178,9 @@ std::optional<ReadAhead::Prepared> ReadAhead::takeMade(const conversion::FolderI
             Functies::DeleteEntireFolder(folder, true);
         return std::nullopt;
     };
-    // A file changed since it was read is read again at its turn, and so is one that gave no
-    // text: it may have failed for want of the room the other imports took.
-    if (import.status == pdftext::ImportStatus::Failed || !job->identity ||
+    // A file changed since it was read is read again at its turn, and so is one whose work files
+    // could not be written: the other imports may have taken the room it needed.
+    if (folder.isEmpty() || import.workFilesFailed || !job->identity ||
         identify(entry.path) != job->identity)
         return readAgain();
     // The PDF's bytes waited in the work copy rather than in memory.

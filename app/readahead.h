@@ -54,10 +54,10 @@ public:
     void schedule(const conversion::FolderItem& current,
                   const QList<conversion::FolderItem>& upcoming);
 
-    // The import made ahead for entry, when there is one that gave text and its file is still the
-    // one that was read (same file, size, modification and status change time); waits for an
-    // import under way. Otherwise the run imports the entry itself, at once and alone: every
-    // import made or under way is dropped first.
+    // The import made ahead for entry, when there is one whose work files could be written and
+    // its file is still the one that was read (same file, size, modification and status change
+    // time); waits for an import under way. Otherwise the run imports the entry itself, at once and
+    // alone: every import made or under way is dropped first.
     std::optional<Prepared> take(const conversion::FolderItem& entry);
 
     // About the number of cores, never more than a small fixed number.

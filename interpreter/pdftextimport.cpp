@@ -101,6 +101,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
     // look at the file's name.
     QString notWritten;
     if (!inputfile::writePrivate(testPdf, result.pdfData, &notWritten)) {
+        result.workFilesFailed = true;
         result.reason = "the PDF cannot be copied to the work folder: " + notWritten;
         return result;
     }
@@ -146,6 +147,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
         return result;
     }
     if (!inputfile::writePrivate(testTxt, run.standardOutput, &notWritten)) {
+        result.workFilesFailed = true;
         result.reason = "the text cannot be written to the work folder: " + notWritten;
         return result;
     }
