@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -62,8 +63,8 @@ std::optional<ReadAhead::Identity> ReadAhead::identify(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return Identity{st.st_dev, st.st_ino, qint64(st.st_size),
-                    qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return Identity{st.st_dev, st.st_ino, qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 // Only what the run would hand to the text import as it is: a regular file of a sane size that is
@@ -91,7 +92,11 @@ void ReadAhead::schedule(const conversion::FolderItem& current,
         return std::any_of(m_jobs.cbegin(), m_jobs.cend(),
                            [&](const std::shared_ptr<Job>& j) { return j->path == path; });
     };
+    // The current entry too: one the run has not seen coming (the first, or one new in the
+    // folder) is read by the next free worker rather than by the run beside the workers.
     QList<conversion::FolderItem> wanted;
+    if (scheduled(current.path) || worthReadingAhead(current))
+        wanted << current;
     for (const conversion::FolderItem& entry : upcoming) {
         if (wanted.size() == m_limit)
             break;
@@ -106,10 +111,6 @@ void ReadAhead::schedule(const conversion::FolderItem& current,
                                 [&](const std::shared_ptr<Job>& j) { return j->path == path; });
         };
         std::deque<std::shared_ptr<Job>> jobs;
-        if (const auto it = find(current.path); it != m_jobs.end()) {
-            jobs.push_back(*it);
-            m_jobs.erase(it);
-        }
         for (const conversion::FolderItem& entry : wanted) {
             if (qsizetype(jobs.size()) == m_limit)
                 break;
@@ -135,6 +136,28 @@ void ReadAhead::schedule(const conversion::FolderItem& current,
 }
 
 std::optional<ReadAhead::Prepared> ReadAhead::take(const conversion::FolderItem& entry) {
+    std::optional<Prepared> prepared = takeMade(entry);
+    // What the run imports itself must find the room it would have without reading ahead (a
+    // nearly full disk): nothing read ahead stays beside it, nor is read while it imports.
+    if (!prepared && worthReadingAhead(entry))
+        clear();
+    return prepared;
+}
+
+void ReadAhead::clear() {
+    std::deque<std::shared_ptr<Job>> gone;
+    {
+        std::unique_lock lock(m_mutex);
+        gone = std::exchange(m_jobs, {});
+        m_changed.wait(lock, [this] { return m_busy == 0; });
+    }
+    for (const std::shared_ptr<Job>& job : gone) {
+        if (!job->folder.isEmpty())
+            Functies::DeleteEntireFolder(job->folder, true);
+    }
+}
+
+std::optional<ReadAhead::Prepared> ReadAhead::takeMade(const conversion::FolderItem& entry) {
     std::shared_ptr<Job> job;
     {
         std::unique_lock lock(m_mutex);
@@ -144,10 +167,9 @@ std::optional<ReadAhead::Prepared> ReadAhead::take(const conversion::FolderItem&
         if (it == m_jobs.end())
             return std::nullopt;
         job = *it;
-        m_jobs.erase(it);
-        if (job->state == Job::State::Queued)
-            return std::nullopt;
+        // Nearest first: the next free worker takes it, if none has yet.
         m_changed.wait(lock, [&] { return job->state == Job::State::Done; });
+        m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), job));
     }
     pdftext::ImportResult import = std::move(job->result);
     const QString folder = job->folder;
@@ -156,8 +178,10 @@ std::optional<ReadAhead::Prepared> ReadAhead::take(const conversion::FolderItem&
             Functies::DeleteEntireFolder(folder, true);
         return std::nullopt;
     };
-    // A file changed since it was read is read again at its turn.
-    if (!job->identity || identify(entry.path) != job->identity)
+    // A file changed since it was read is read again at its turn, and so is one whose work files
+    // could not be written: the other imports may have taken the room it needed.
+    if (folder.isEmpty() || import.workFilesFailed || !job->identity ||
+        identify(entry.path) != job->identity)
         return readAgain();
     // The PDF's bytes waited in the work copy rather than in memory.
     if (import.pdfDataRead) {
@@ -204,7 +228,16 @@ void ReadAhead::work() {
             if (m_stopping)
                 return;
             job->state = Job::State::Running;
+            ++m_busy;
         }
+        // Done with this job once a dropped job's files are gone too.
+        const auto finished = qScopeGuard([this] {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_busy;
+            }
+            m_changed.notify_all();
+        });
 
         const QString folder = newFolder();
         pdftext::ImportResult result;

@@ -50,13 +50,14 @@ public:
 
     // The run is at current; upcoming are the entries that follow it, in order. Imports of
     // entries that are neither are dropped (they left the folder), and imports start for the
-    // upcoming entries worth reading ahead, nearest first, as far as the limit allows.
+    // current and upcoming entries worth reading ahead, nearest first, as far as the limit allows.
     void schedule(const conversion::FolderItem& current,
                   const QList<conversion::FolderItem>& upcoming);
 
-    // The import made ahead for entry, when there is one and its file is still the one that was
-    // read (same file, size and modification time); waits for an import under way. An import not
-    // started yet is dropped: the run does it itself at once.
+    // The import made ahead for entry, when there is one whose work files could be written and
+    // its file is still the one that was read (same file, size, modification and status change
+    // time); waits for an import under way. Otherwise the run imports the entry itself, at once and
+    // alone: every import made or under way is dropped first.
     std::optional<Prepared> take(const conversion::FolderItem& entry);
 
     // About the number of cores, never more than a small fixed number.
@@ -71,6 +72,9 @@ private:
         ino_t inode = 0;
         qint64 size = -1;
         qint64 modifiedNs = 0;
+        // A freed inode number is handed out again, and a file's time can be set back; no one can
+        // set the status change time, so a file written anew under an old number differs there.
+        qint64 changedNs = 0;
         bool operator==(const Identity&) const = default;
     };
     struct Job {
@@ -83,6 +87,10 @@ private:
     };
 
     static std::optional<Identity> identify(const QString& path);
+    // The import made ahead for entry, when it can be used.
+    std::optional<Prepared> takeMade(const conversion::FolderItem& entry);
+    // Drops every import, waiting for those under way, and removes their work files.
+    void clear();
     static bool worthReadingAhead(const conversion::FolderItem& entry);
     void work();
     QString newFolder();
@@ -94,6 +102,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::shared_ptr<Job>> m_jobs; // not taken yet, nearest item first
     bool m_stopping = false;
+    int m_busy = 0; // jobs a worker is on, dropped ones included
     qint64 m_folders = 0;
     std::vector<std::jthread> m_workers;
 };

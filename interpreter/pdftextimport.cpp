@@ -101,6 +101,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
     // look at the file's name.
     QString notWritten;
     if (!inputfile::writePrivate(testPdf, result.pdfData, &notWritten)) {
+        result.workFilesFailed = true;
         result.reason = "the PDF cannot be copied to the work folder: " + notWritten;
         return result;
     }
@@ -137,20 +138,19 @@ ImportResult importInto(const QString& file, const QString& folder) {
         return result;
     }
 
+    // The text comes through a pipe and is written here: pdftotext says nothing when its own
+    // write falls short (a full disk), and a text cut off must never pass for the invoice's.
     const processrunner::Result run =
-        processrunner::run(pdftotext, {"-layout", "-enc", "UTF-8", testPdf, testTxt}, kTextTimeout);
+        processrunner::run(pdftotext, {"-layout", "-enc", "UTF-8", testPdf, "-"}, kTextTimeout);
     if (!run.succeeded()) {
-        // A half-written text of a failed run is no text either.
-        QFile::remove(testTxt);
         result.reason = describeFailure("pdftotext", run);
         return result;
     }
-    if (!QFileInfo::exists(testTxt)) {
-        result.reason = "pdftotext wrote no text";
+    if (!inputfile::writePrivate(testTxt, run.standardOutput, &notWritten)) {
+        result.workFilesFailed = true;
+        result.reason = "the text cannot be written to the work folder: " + notWritten;
         return result;
     }
-    // pdftotext makes the text with the usual mode; it is the invoice's text all the same.
-    QFile::setPermissions(testTxt, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     result.status = ImportStatus::Ok;
     return result;
 }

@@ -28,6 +28,8 @@ struct ImportResult {
     QString textFile;
     // Why there is no text, in English, for logs and tests; "Permission Error" for CopyProtected.
     QString reason;
+    // No text because the work files could not be written (a full disk): not the PDF's doing.
+    bool workFilesFailed = false;
 };
 
 // Reads the PDF (a regular file of at most inputfile::kMaxInputBytes; anything else gives no

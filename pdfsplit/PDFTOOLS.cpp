@@ -308,12 +308,17 @@ PdfResult PDFTOOLS::create() {
             work.push_back(i);
     };
     // In an intact file a reference to nothing reads as null, and is written so. In a recovered
-    // file it may be what was lost, and the page is refused rather than written without it.
+    // file, or one with an object stream that could not be decoded, it may be what was lost, and
+    // the page is refused rather than written without it.
+    const bool mayHaveLost = doc.recovered() || !doc.missingReason().isEmpty();
     const auto take = [&](qint64 from, const CutResult& r) {
-        if (doc.recovered() && !r.missing.empty() && lost.isEmpty())
+        if (mayHaveLost && !r.missing.empty() && lost.isEmpty()) {
             lost = QStringLiteral("object %1 refers to object %2, which is missing")
                        .arg(from)
                        .arg(r.missing.front().first);
+            if (!doc.missingReason().isEmpty())
+                lost += QStringLiteral(" (%1)").arg(doc.missingReason());
+        }
         for (qsizetype i : r.follow)
             mark(i, true);
     };

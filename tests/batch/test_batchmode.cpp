@@ -474,6 +474,89 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList());
     }
 
+    // A file removed and written anew with the size and time of the old one may get the old
+    // one's inode number back, as file systems hand out a freed number again: it is another file
+    // all the same and is read again at its turn.
+    void replacedUnderTheSameNumberAfterReadingAhead() {
+        Home home;
+        prepareHome(home);
+        QString in, out;
+        QVERIFY(sixCopies(home, &in, &out));
+        ReadAheadWatch watch;
+        bool allRead = false;
+        bool replaced = false;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 1)
+                return;
+            allRead = watch.waitFor({"b.pdf", "c.pdf"}, 240s);
+            const QByteArray path = QFile::encodeName(in + "/c.pdf");
+            struct stat before;
+            if (::stat(path.constData(), &before) != 0 || ::unlink(path.constData()) != 0)
+                return;
+            QByteArray other = "geen PDF meer\n";
+            other += QByteArray(qsizetype(before.st_size) - other.size(), 'x');
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0)
+                return;
+            const bool written = inputfile::writeAll(fd, other);
+            ::close(fd);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            replaced = written && ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
+        });
+        const batchmode::Outcome o = runFolderHere(in, out);
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        QVERIFY(allRead);
+        QVERIFY(replaced);
+        QCOMPARE(o.items, qint64(6));
+        QCOMPARE(o.converted, qint64(5));
+        QCOMPARE(logRows(), errorRows({"No text from PDF / file 3 / c.pdf: pdfinfo failed with "
+                                       "exit code 1: Syntax Error: Couldn't read xref table"}));
+    }
+
+    // A work folder with room for one item's files at a time (a small file system mounted on
+    // it): reading ahead must not make an item fail that succeeds when read at its turn, nor pass
+    // off a text cut short by the full disk as the invoice's.
+    void readAheadOnANearlyFullDisk() {
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        QVERIFY(QDir().mkpath(in));
+        // The example, made larger by a comment after its end, so that a few copies fill the disk.
+        const QByteArray pdf = readFile(kExamplePdf) + "\n%" + QByteArray(300 * 1024, 'x') + "\n";
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(
+                batchfixture::writeFile(in + QString("/f%1.pdf").arg(i, 2, 10, QChar('0')), pdf));
+        const QString work = workfolder::path();
+        QVERIFY(!work.isEmpty());
+        if (::geteuid() != 0 ||
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=640k", "tmpfs", work}) != 0)
+            QSKIP("a small file system cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {work}); });
+        QMap<QString, QByteArray> first;
+        QStringList firstRows;
+        for (const int workers : {0, 4}) {
+            const QString out = home.path() + QString("/out%1").arg(workers);
+            QVERIFY(QDir().mkpath(out));
+            clearLog();
+            folderconversion::setReadAheadWorkersForTesting(workers);
+            const batchmode::Outcome o = runFolderHere(in, out);
+            folderconversion::setReadAheadWorkersForTesting(-1);
+            QCOMPARE(o.items, qint64(10));
+            if (workers == 0) {
+                first = variedfolder::contents(out);
+                firstRows = logRows();
+                QCOMPARE(o.converted, qint64(10));
+                QCOMPARE(first.value("2026-0042.xml").isEmpty(), false);
+            } else {
+                QCOMPARE(logRows(), firstRows);
+                QCOMPARE(o.converted, qint64(10));
+                QVERIFY(variedfolder::contents(out) == first);
+            }
+        }
+    }
+
     void emptyInputFolder() {
         Home home;
         prepareHome(home);

@@ -435,6 +435,31 @@ private Q_SLOTS:
         }
     }
 
+    // An object stream that cannot be decoded loses what it holds, and only that: the pages that
+    // need nothing of it are cut, the one whose content it held is refused with the reason.
+    void refusesOnlyThePageLostWithItsObjectStream() {
+        PDFTOOLS tools;
+        tools.OpenPDF(fixture("lostobjstm.pdf"));
+        const PdfResult r = tools.read();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(tools.iPageCount, qint64(3));
+        for (qint64 k = 0; k < 2; ++k) {
+            tools.newselect();
+            tools.AddPage(k);
+            const PdfResult made = tools.create();
+            QVERIFY2(made.ok(), qPrintable(made.reason));
+            QVERIFY(tools.sPDFdataOUT.contains(k == 0 ? "Page one" : "Page two"));
+        }
+        tools.newselect();
+        tools.AddPage(2);
+        const PdfResult made = tools.create();
+        QCOMPARE(int(made.status), int(PdfResult::Status::Damaged));
+        QVERIFY2(made.reason.contains("object 8 refers to object 9, which is missing") &&
+                     made.reason.contains("object stream 10"),
+                 qPrintable(made.reason));
+        QVERIFY(tools.sPDFdataOUT.isEmpty());
+    }
+
     // A file whose page tree root is lost: its page objects are found and each is written
     // under a new root of the same number.
     void recoversPagesOfALostRoot() {

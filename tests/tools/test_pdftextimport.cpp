@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/database.h"
+#include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/workfolder.h"
 #include "interpreter/Brunvelt.h"
@@ -13,12 +14,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <future>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using pdftext::ImportStatus;
@@ -188,6 +192,36 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
         QCOMPARE(logRows(),
                  QStringList{"ERROR|KOFF01|No textcopy permission PDF  Beveiligd 9.pdf"});
+    }
+
+    // A disk that fills while the text is written: pdftotext says nothing of a short write, but
+    // a text cut off is no invoice's text.
+    void fullDiskGivesNoText() {
+        QList<pdffixture::Page> pages;
+        for (int p = 0; p < 20; ++p) {
+            pdffixture::Page page;
+            for (int line = 0; line < 60; ++line)
+                page << pdffixture::Text{40, 800 - 12 * line,
+                                         "Regel " + QByteArray::number(p * 60 + line) +
+                                             " van een lange factuur met veel tekst erop"};
+            pages << page;
+        }
+        const QString pdf = input("Lang.pdf");
+        QVERIFY(pdffixture::write(pdf, pdffixture::make(pages)));
+        // Room for the work copy of the PDF, not for all of its text as well.
+        const qint64 room = QFileInfo(pdf).size() + 16 * 1024;
+        const QString folder = QDir(m_data.path()).filePath("klein");
+        QVERIFY(QDir().mkpath(folder));
+        if (::geteuid() != 0 ||
+            QProcess::execute(
+                "mount", {"-t", "tmpfs", "-o", QString("size=%1").arg(room), "tmpfs", folder}) != 0)
+            QSKIP("a small file system cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+        const pdftext::ImportResult result = pdftext::importInto(pdf, folder);
+        QCOMPARE(result.status, ImportStatus::Failed);
+        QVERIFY2(result.reason.contains("No space left on device"), qPrintable(result.reason));
+        QVERIFY2(reasontexts::known(result.reason), qPrintable(result.reason));
+        QVERIFY(!QFileInfo::exists(result.textFile));
     }
 
     // The work files lie in a folder of this process alone, and only the user can read them.
