@@ -1,7 +1,9 @@
 #include "app/windowjob.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -27,10 +29,7 @@ void WindowJob::start(Work work, busy::BusyToken token, Then then) {
     m_done.store(false, std::memory_order_relaxed);
     m_thread = std::jthread([this, work = std::move(work)](std::stop_token stop) {
         // Set however the work ends, so the window always carries on.
-        struct Done {
-            std::atomic<bool>& flag;
-            ~Done() { flag.store(true, std::memory_order_release); }
-        } done{m_done};
+        const auto done = qScopeGuard([this] { m_done.store(true, std::memory_order_release); });
         work(std::move(stop));
     });
     m_window->setCursor(Qt::BusyCursor);
@@ -47,10 +46,8 @@ void WindowJob::poll() {
     m_timer->stop();
     m_thread.join();
     m_window->unsetCursor();
-    Then then = std::move(m_then);
-    m_then = nullptr;
-    std::optional<busy::BusyToken> token = std::move(m_token);
-    m_token.reset();
+    const Then then = std::exchange(m_then, nullptr);
+    std::optional<busy::BusyToken> token = std::exchange(m_token, std::nullopt);
     if (then && token)
         then(std::move(*token));
 }
