@@ -11,6 +11,11 @@ StoreResult failed(const QString& why) {
     return StoreResult{Outcome::Failed, QString(), why};
 }
 
+bool deleteRows(db::Connection& c, const QString& id) {
+    return c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) &&
+           c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id});
+}
+
 bool insertRows(db::Connection& c, const QString& id, const MaskRows& mask) {
     if (!c.exec(QStringLiteral("INSERT INTO Maskers (ID, Naam, Klantnr, EMAILadmin, Voorbeeld, "
                                "INKVERK) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -68,9 +73,7 @@ StoreResult storeNew(const MaskRows& mask) {
 
 StoreResult replace(const QString& id, const MaskRows& mask) {
     return inWriteTransaction([&id, &mask](db::Connection& c, QString*) {
-        if (!c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) ||
-            !c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) ||
-            !insertRows(c, id, mask))
+        if (!deleteRows(c, id) || !insertRows(c, id, mask))
             return QString();
         return id;
     });
@@ -80,8 +83,7 @@ bool remove(const QString& id) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c || !c.beginWrite())
         return false;
-    if (c.exec(QStringLiteral("DELETE FROM Maskers WHERE ID = ?"), {id}) &&
-        c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) && c.commit())
+    if (deleteRows(c, id) && c.commit())
         return true;
     c.rollback();
     return false;

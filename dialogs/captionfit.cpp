@@ -75,27 +75,22 @@ int neededWidth(const QWidget* control) {
     return control->width() + textWidth(control) - textRoom(control);
 }
 
-int wrappedHeight(const QLabel* label) {
+// The block a word-wrapped label's text takes in its room; a word longer than the room sticks out
+// of it.
+QRect wrappedBlock(const QLabel* label) {
     const QRect room = labelTextRect(label);
-    return label->fontMetrics()
-        .boundingRect(QRect(0, 0, room.width(), 1 << 20),
-                      int(label->alignment()) | Qt::TextWordWrap, label->text())
-        .height();
+    return label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                             int(label->alignment()) | Qt::TextWordWrap,
+                                             label->text());
 }
 
 } // namespace
 
 int textWidth(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        if (label->wordWrap())
+            return wrappedBlock(label).width();
         const QFontMetrics fm = label->fontMetrics();
-        if (label->wordWrap()) {
-            const QRect room = labelTextRect(label);
-            // A word longer than the room sticks out of the wrapped block.
-            return fm
-                .boundingRect(QRect(0, 0, room.width(), 1 << 20),
-                              int(label->alignment()) | Qt::TextWordWrap, label->text())
-                .width();
-        }
         int widest = 0;
         for (const QString& line : label->text().split(QLatin1Char('\n')))
             widest = qMax(widest, fm.horizontalAdvance(line));
@@ -134,11 +129,12 @@ int textRoom(const QWidget* control) {
 bool fits(const QWidget* control) {
     if (!qobject_cast<const QLabel*>(control) && !qobject_cast<const QAbstractButton*>(control))
         return true;
-    if (textWidth(control) > textRoom(control))
-        return false;
-    if (const auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap())
-        return wrappedHeight(label) <= labelTextRect(label).height();
-    return true;
+    if (const auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap()) {
+        const QRect block = wrappedBlock(label);
+        const QRect room = labelTextRect(label);
+        return block.width() <= room.width() && block.height() <= room.height();
+    }
+    return textWidth(control) <= textRoom(control);
 }
 
 bool fit(QWidget* control, int maxWidth, int maxShrink) {
