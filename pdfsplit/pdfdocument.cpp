@@ -99,7 +99,6 @@ void Document::describeEntry(ObjectEntry& entry, const Object& value, bool hasSt
 }
 
 void Document::describe(StoredObject& obj) {
-    obj.internal = obj.hasStream && (isType(obj.value, "XRef") || isType(obj.value, "ObjStm"));
     obj.refs.clear();
     collectRefs(obj.value, obj.refs);
 }
