@@ -99,7 +99,6 @@ void Document::describeEntry(ObjectEntry& entry, const Object& value, bool hasSt
 }
 
 void Document::describe(StoredObject& obj) {
-    obj.internal = obj.hasStream && (isType(obj.value, "XRef") || isType(obj.value, "ObjStm"));
     obj.refs.clear();
     collectRefs(obj.value, obj.refs);
 }
@@ -369,23 +368,18 @@ void Document::loadCompressed(const QHash<qint64, XrefEntry>* entries) {
             e.sub = qint32(i) + 1;
             e.stream = stmNum;
             e.from = ObjectEntry::From::Compressed;
-            StoredObject obj;
-            obj.num = num;
-            obj.order = stmOrder;
-            obj.sub = e.sub;
-            QByteArray text =
-                compressedText(num, view.sliced(value.begin, value.end - value.begin));
             if (m_parseAll) {
-                if (!setText(obj, std::move(text)))
+                StoredObject obj;
+                obj.num = num;
+                obj.order = stmOrder;
+                obj.sub = e.sub;
+                if (!setText(obj, compressedText(
+                                      num, view.sliced(value.begin, value.end - value.begin))))
                     continue;
-                describeEntry(e, obj.value, obj.hasStream);
                 parsed.push_back(std::move(obj));
-            } else {
-                IndirectObject io;
-                if (!parseIndirectAt(text, 0, io, nullptr, nullptr, 1))
-                    continue;
-                describeEntry(e, io.value, io.hasStream);
             }
+            // An object stream holds no stream data: what was read here is all there is to know.
+            describeEntry(e, value, false);
             found.push_back(e);
         }
     }

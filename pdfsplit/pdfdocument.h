@@ -28,9 +28,8 @@ struct StoredObject {
     bool hasStream = false;
     qsizetype streamBegin = 0; // raw stream data, positions in text
     qsizetype streamEnd = 0;
-    bool internal = false; // cross-reference or object stream: never copied
-    qsizetype order = 0;   // source position; objects of an object stream follow it
-    qsizetype sub = 0;     // index inside an object stream
+    qsizetype order = 0; // source position; objects of an object stream follow it
+    qsizetype sub = 0;   // index inside an object stream
     std::vector<std::pair<qint64, int>> refs; // every reference outside stream data
 };
 
@@ -171,7 +170,7 @@ private:
     // A new entry, with the object parsed whole when every object is kept.
     void addEntry(ObjectEntry entry, StoredObject* parsed);
     static void describeEntry(ObjectEntry& entry, const Object& value, bool hasStream);
-    // Fills in what follows from an object's value: whether it is internal, its references.
+    // Fills in what follows from an object's value: its references.
     static void describe(StoredObject& obj);
     // Takes the value read from obj's text, and describes it.
     static void take(StoredObject& obj, IndirectObject& io);
@@ -185,7 +184,6 @@ private:
     qsizetype weightOf(const StoredObject& obj) const;
     const QByteArray* decoded(qint64 streamNum) const;
     Held& hold(qsizetype index) const;
-    void release(qsizetype index) const;
 
     QByteArrayView m_buf;
     bool m_parseAll = false;
