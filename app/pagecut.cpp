@@ -1,5 +1,6 @@
 #include "app/pagecut.h"
 
+#include "app/splitpages.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/workfolder.h"
@@ -33,11 +34,7 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
     }
 
     PDFTOOLS tools;
-    tools.OpenPDF(pdf);
-    outcome.read = tools.read();
-    if (outcome.read.ok() && tools.iPageCount < 1)
-        outcome.read =
-            PdfResult::failure(PdfResult::Status::Damaged, QStringLiteral("no pages found"));
+    outcome.read = splitpages::read(tools, pdf);
     if (!outcome.read.ok())
         return outcome;
     outcome.pages = tools.iPageCount;
