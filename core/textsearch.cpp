@@ -71,6 +71,19 @@ private:
     std::vector<qsizetype> m_border;
 };
 
+// Scans text for needle, both case-folded first when case is ignored; folding keeps every unit
+// in its place, so the indices found are the text's own.
+template <typename Found>
+void scanFor(QStringView text, QStringView needle, qsizetype from, Qt::CaseSensitivity cs,
+             Found found) {
+    if (cs == Qt::CaseSensitive) {
+        Matcher(needle).scan(text, from, found);
+        return;
+    }
+    const QString foldedNeedle = folded(needle);
+    Matcher(foldedNeedle).scan(folded(text), from, found);
+}
+
 } // namespace
 
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::CaseSensitivity cs) {
@@ -78,12 +91,8 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::Case
         return -1;
     if (needle.size() <= kShortNeedle)
         return text.indexOf(needle, from, cs);
-    const QString foldedText = cs == Qt::CaseInsensitive ? folded(text) : QString();
-    const QString foldedNeedle = cs == Qt::CaseInsensitive ? folded(needle) : QString();
-    const QStringView t = cs == Qt::CaseInsensitive ? QStringView(foldedText) : text;
-    const QStringView n = cs == Qt::CaseInsensitive ? QStringView(foldedNeedle) : needle;
     qsizetype at = -1;
-    Matcher(n).scan(t, from, [&](qsizetype found) {
+    scanFor(text, needle, from, cs, [&](qsizetype found) {
         at = found;
         return Matcher::Then::Stop;
     });
@@ -95,12 +104,8 @@ qsizetype count(QStringView text, QStringView needle, Qt::CaseSensitivity cs) {
         return 0;
     if (needle.size() <= kShortNeedle)
         return text.count(needle, cs);
-    const QString foldedText = cs == Qt::CaseInsensitive ? folded(text) : QString();
-    const QString foldedNeedle = cs == Qt::CaseInsensitive ? folded(needle) : QString();
-    const QStringView t = cs == Qt::CaseInsensitive ? QStringView(foldedText) : text;
-    const QStringView n = cs == Qt::CaseInsensitive ? QStringView(foldedNeedle) : needle;
     qsizetype found = 0;
-    Matcher(n).scan(t, 0, [&](qsizetype) {
+    scanFor(text, needle, 0, cs, [&](qsizetype) {
         ++found;
         return Matcher::Then::GoOnOverlapping;
     });
@@ -116,13 +121,9 @@ QString replaceAll(const QString& text, const QString& what, const QString& with
         result.replace(what, with, cs);
         return result;
     }
-    const QString foldedText = cs == Qt::CaseInsensitive ? folded(text) : QString();
-    const QString foldedWhat = cs == Qt::CaseInsensitive ? folded(what) : QString();
-    const QStringView t = cs == Qt::CaseInsensitive ? QStringView(foldedText) : QStringView(text);
-    const QStringView n = cs == Qt::CaseInsensitive ? QStringView(foldedWhat) : QStringView(what);
     QString result;
     qsizetype copied = 0;
-    Matcher(n).scan(t, 0, [&](qsizetype at) {
+    scanFor(text, what, 0, cs, [&](qsizetype at) {
         result += QStringView(text).mid(copied, at - copied);
         result += with;
         copied = at + what.size();

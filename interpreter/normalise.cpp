@@ -144,21 +144,18 @@ QString sBedrag(const QString& input) {
     // stop. Only when no separator has a digit after it ("12,") does the rightmost one stand as
     // the point; nothing follows it, so the amount stays whole.
     const qsizetype point = decimalPointAt(text);
-    QString reversed;
-    reversed.reserve(text.size() + 3);
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+    QString result;
+    result.reserve(text.size() + 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (isAsciiDigit(c) || c == u'-')
-            reversed += c;
+            result += c;
         else if (i == point)
-            reversed += u'.';
+            result += u'.';
     }
     const bool pointSeen = point >= 0;
     const qsizetype decimals =
         pointSeen ? qsizetype(textpieces::charCount(text.mid(point + 1))) : 0;
-    QString result(reversed.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < reversed.size(); ++i)
-        result[i] = reversed.at(reversed.size() - 1 - i);
 
     if (!pointSeen)
         result += QStringLiteral(".00");
