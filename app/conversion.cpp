@@ -225,8 +225,8 @@ Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, item, why));
-    Result r = convertDocument(pdf, item, bBatch, bNaarmap, run, input,
-                               pdf == input ? imported : nullptr);
+    Result r =
+        convertDocument(pdf, item, bBatch, bNaarmap, run, input, pdf == input ? imported : nullptr);
     // The PDF made from a Word document is a work copy of the invoice as well.
     if (pdf != input)
         QFile::remove(pdf);
