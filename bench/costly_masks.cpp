@@ -549,9 +549,14 @@ struct Measured {
     QString err;
 };
 
+// Runs arguments in a child pinned to cpu (-1: not pinned), killed after timeout seconds. The peak
+// comes from /usr/bin/time, whose own small image is what the child starts from: a child forked
+// from this program would count this program's pages in its peak until it runs the command.
 Measured measure(const QStringList& arguments, const QStringList& environment, int cpu,
                  double timeout, const QString& scratch) {
-    std::vector<std::string> args;
+    const QString peakFile = scratch + "/peak";
+    QFile::remove(peakFile);
+    std::vector<std::string> args{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
     for (const QString& a : arguments)
         args.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -580,6 +585,7 @@ Measured measure(const QStringList& arguments, const QStringList& environment, i
     clock.start();
     const pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);
         if (cpu >= 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
@@ -601,7 +607,7 @@ Measured measure(const QStringList& arguments, const QStringList& environment, i
         if (done == pid)
             break;
         if (clock.elapsed() > qint64(timeout * 1000)) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
             m.timedOut = true;
             break;
@@ -609,7 +615,9 @@ Measured measure(const QStringList& arguments, const QStringList& environment, i
         usleep(2000);
     }
     m.seconds = clock.nsecsElapsed() / 1e9;
-    m.peakMB = usage.ru_maxrss / 1024.0;
+    // A killed child leaves no figure from /usr/bin/time: its peak is not known.
+    m.peakMB =
+        QString::fromUtf8(readFile(peakFile)).trimmed().section('\n', -1).toDouble() / 1024.0;
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     m.out = QString::fromUtf8(readFile(scratch + "/stdout")).trimmed();
     m.err = QString::fromUtf8(readFile(scratch + "/stderr")).trimmed();
@@ -675,8 +683,12 @@ int runAll(const QString& self, const Options& o) {
         const QString work = scratch.filePath(QStringLiteral("work%1").arg(slot));
         QDir().mkpath(work);
         const int cpu = o.pin < 0 ? -1 : o.pin + slot;
+        QDir().mkpath(work + "/runtime");
+        QFile::setPermissions(work + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QStringList env{"XDG_DATA_HOME=" + home + "/data",
-                              "XDG_CONFIG_HOME=" + home + "/config", "QT_QPA_PLATFORM=offscreen"};
+                              "XDG_CONFIG_HOME=" + home + "/config", "QT_QPA_PLATFORM=offscreen",
+                              "XDG_RUNTIME_DIR=" + work + "/runtime"};
         for (;;) {
             const qsizetype k = next++;
             if (k >= chosen.size())
