@@ -36,6 +36,11 @@ inline constexpr char kInvalidFileMessage[] = "Is geen geldig Masker bestand";
 // Largest file read as a mask: a real mask, its sample text included, is a few hundred kilobytes.
 inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
+// Most command lines a mask may hold: a real mask has some hundreds. Every line a mask holds is
+// kept as a text of its own wherever the mask is used, so a file of millions of tiny lines, small
+// as it is, would take gigabytes.
+inline constexpr qint64 kMaxCommandLines = 1'000'000;
+
 // Length, in characters, that line 1 must have.
 inline constexpr qsizetype kIdLength = 6;
 
@@ -59,8 +64,8 @@ struct DecodeResult {
 
 // Reads a file's bytes. Refused when line 1 is not exactly kIdLength characters, when the file has
 // fewer than seven lines, when line 7 is not a number of decimal digits only, when the file has
-// fewer command lines than line 7 announces, or when line 6 is not Base64. Lines after the
-// announced command lines are ignored.
+// fewer command lines than line 7 announces, when line 7 announces more than kMaxCommandLines,
+// or when line 6 is not Base64. Lines after the announced command lines are ignored.
 DecodeResult decode(const QByteArray& data);
 
 } // namespace maskfile

@@ -5,6 +5,10 @@
 //   costly_masks list                        the masks: family, name, size of the exchange file
 //   costly_masks write DIR [filters]         the exchange files (.mask) into DIR
 //   costly_masks run [filters] [options]     the table of measurements (tab-separated) on stdout
+//   costly_masks calibrate [filters] [--limit UNITS]
+//                                            processor time per work unit of each mask, run in
+//                                            this process as a conversion and as a preview with
+//                                            a lower work limit (default 400000000)
 //
 // filters: --family F[,F...]  --match TEXT (part of the mask's name)
 // options: --jobs N (parallel runs, default 1)  --pin CPU (first core; run k uses CPU + k,
@@ -29,6 +33,7 @@
 #include "editor/chargrid.h"
 #include "editor/previewrun.h"
 #include "interpreter/Brunvelt.h"
+#include "interpreter/markpic.h"
 #include "interpreter/runlimits.h"
 
 #include <QCoreApplication>
@@ -49,6 +54,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,10 +173,11 @@ void namesFamily(QList<Mask>& m) {
     }
     // Names that fill the store: a million short names, then placeholders in a loop.
     {
-        const QStringList n = names(1000000, 1, "C", 7);
-        add(m, f, "1000000 names, SET of a placeholder in 3 loops",
+        // As many as the lines of a mask allow.
+        const QStringList n = names(999000, 1, "C", 7);
+        add(m, f, "999000 names, SET of a placeholder in 3 loops",
             setEach(n, "") + looped(3, {"SET|X|[nothing]"}));
-        add(m, f, "1000000 names, ADDROW in 2 loops",
+        add(m, f, "999000 names, ADDROW in 2 loops",
             setEach(n, "") + QStringList{"SET|ROWDESC|[x]"} + looped(2, {"ADDROW"}));
     }
 }
@@ -485,10 +492,10 @@ QStringList commandsOf(const QString& file) {
     return d.mask.Commando;
 }
 
-QString shortAnswer(const QString& answer) {
+QString shortAnswer(const QByteArray& answer) {
     if (answer.startsWith("**"))
-        return answer.left(120);
-    return QStringLiteral("document of %1 characters").arg(answer.size());
+        return QString::fromUtf8(answer.left(120));
+    return QStringLiteral("document of %1 bytes").arg(answer.size());
 }
 
 int unitsHere(const QString& file) {
@@ -535,6 +542,51 @@ int importHere(const QString& home, const QString& file) {
         return 1;
     }
     std::printf("%s\n", qPrintable(r.newId));
+    return 0;
+}
+
+// ---- the work units against the processor time they take ----
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Every chosen mask in this process with a lower work limit, as a conversion and as a preview:
+// the processor time per unit of work shows which steps are charged too little. The limit is
+// lowered so the sweep takes minutes, not hours; a mask that ends before it shows its own units.
+int calibrate(const QList<Mask>& masks, const QList<qsizetype>& chosen, qint64 limit) {
+    const QStringList text = exampleText();
+    const QByteArray pdf = readFile(kExamples + "/factuur-2026-0042.pdf");
+    const QStringList example = commandsOf(kExamples + "/HOUT01.mask");
+    QImage picture = chargrid::drawGrid(text);
+    std::printf("family\tmask\tmode\tunits\tcpu s\tns per unit\tanswer\n");
+    for (const qsizetype i : chosen) {
+        for (const bool preview : {false, true}) {
+            Brunvelt b;
+            b.sRegels = text;
+            b.sCommando = example + masks[i].lines;
+            b.workLimit = limit;
+            if (preview) {
+                b.previewMarker = [&picture](qint64 line, qint64 from, qint64 to, qint64 cell,
+                                             qint64 kind) {
+                    Functies::drawMark(picture, line, from, to, cell, kind);
+                };
+            } else {
+                b.sPDFdata = pdf;
+            }
+            const double start = cpuSeconds();
+            const QByteArray answer = preview ? b.CreateUBL(true).toUtf8() : b.CreateUBLutf8(false);
+            const double used = cpuSeconds() - start;
+            std::printf("%s\t%s\t%s\t%lld\t%.3f\t%.2f\t%s\n", qPrintable(masks[i].family),
+                        qPrintable(masks[i].name), preview ? "preview" : "conversion",
+                        qint64(b.workDone), used,
+                        used * 1e9 / double(std::max<qint64>(b.workDone, 1)),
+                        answer.startsWith("**") ? answer.left(80).constData() : "document");
+            std::fflush(stdout);
+        }
+    }
     return 0;
 }
 
@@ -631,6 +683,7 @@ struct Options {
     int pin = 0;
     double timeout = 120;
     QStringList modes{"batch", "preview", "units"};
+    qint64 limit = 400'000'000; // calibrate: the work a run may do
 };
 
 QList<qsizetype> selected(const QList<Mask>& masks, const Options& o) {
@@ -796,6 +849,8 @@ Options parseOptions(const QStringList& args, int from) {
             o.timeout = value.toDouble();
         else if (key == "--modes")
             o.modes = value.split(',');
+        else if (key == "--limit")
+            o.limit = value.toLongLong();
     }
     return o;
 }
@@ -806,7 +861,8 @@ int main(int argc, char** argv) {
     // The preview draws text: a GUI application without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool gui = argc > 1 && std::string(argv[1]) == "preview-one";
+    const bool gui =
+        argc > 1 && (std::string(argv[1]) == "preview-one" || std::string(argv[1]) == "calibrate");
     std::unique_ptr<QCoreApplication> app;
     if (gui)
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -835,6 +891,11 @@ int main(int argc, char** argv) {
             }
         }
         return 0;
+    }
+    if (command == "calibrate") {
+        const Options o = parseOptions(args, 2);
+        const QList<Mask> masks = allMasks();
+        return calibrate(masks, selected(masks, o), o.limit);
     }
     if (command == "run")
         return runAll(QCoreApplication::applicationFilePath(), parseOptions(args, 2));

@@ -22,6 +22,10 @@ QString replaceAll(const QString& text, const QString& what, const QString& with
     return textsearch::replaceAll(text, what, with, Qt::CaseInsensitive);
 }
 
+QString key(const QString& text) {
+    return textsearch::folded(text);
+}
+
 qsizetype indexInList(const QStringList& list, const QString& value) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (equals(list[i], value))

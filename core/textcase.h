@@ -15,6 +15,9 @@ bool equals(const QString& a, const QString& b);
 qsizetype indexOf(const QString& text, const QString& needle, qsizetype from = 0);
 bool contains(const QString& text, const QString& needle);
 QString replaceAll(const QString& text, const QString& what, const QString& with);
+// The form that text shares with every text equal to it and with no other: a key under which
+// texts compared ignoring letter case can be hashed.
+QString key(const QString& text);
 // Index of the first list entry equal to value; -1 when none.
 qsizetype indexInList(const QStringList& list, const QString& value);
 

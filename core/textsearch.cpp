@@ -1,7 +1,5 @@
 #include "textsearch.h"
 
-#include <vector>
-
 namespace textsearch {
 
 namespace {
@@ -14,6 +12,9 @@ constexpr qsizetype kShortNeedle = 5;
 // folded with its partner.
 char16_t foldedUnit(QStringView text, qsizetype i) {
     const char16_t c = text[i].unicode();
+    // An ASCII unit folds to its small letter or to itself.
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
         return QChar::highSurrogate(
             QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1].unicode())));
@@ -25,6 +26,8 @@ char16_t foldedUnit(QStringView text, qsizetype i) {
     return char16_t(QChar::toCaseFolded(char32_t(c)));
 }
 
+} // namespace
+
 QString folded(QStringView text) {
     QString out(text.size(), Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
@@ -33,19 +36,27 @@ QString folded(QStringView text) {
     return out;
 }
 
+namespace {
+
 // Knuth, Morris and Pratt: a failed comparison never goes back in the text, so a search looks
 // at each character of the text at most twice.
+// The border table of needle: entry i + 1 is the length of the longest proper prefix of the
+// first i + 1 units that is also their suffix; entry 0 is -1.
+std::vector<qsizetype> borders(QStringView needle) {
+    std::vector<qsizetype> border(size_t(needle.size()) + 1, 0);
+    border[0] = -1;
+    qsizetype k = -1;
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        while (k >= 0 && needle[k] != needle[i])
+            k = border[size_t(k)];
+        border[size_t(i) + 1] = ++k;
+    }
+    return border;
+}
+
 class Matcher {
 public:
-    explicit Matcher(QStringView needle) : m_needle(needle), m_border(needle.size() + 1, 0) {
-        m_border[0] = -1;
-        qsizetype k = -1;
-        for (qsizetype i = 0; i < needle.size(); ++i) {
-            while (k >= 0 && needle[k] != needle[i])
-                k = m_border[k];
-            m_border[i + 1] = ++k;
-        }
-    }
+    explicit Matcher(QStringView needle) : m_needle(needle), m_border(borders(needle)) {}
 
     enum class Then { Stop, GoOnOverlapping, GoOnAfter };
 
@@ -87,7 +98,9 @@ void scanFor(QStringView text, QStringView needle, qsizetype from, Qt::CaseSensi
 } // namespace
 
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::CaseSensitivity cs) {
-    if (needle.isEmpty() || from < 0 || from >= text.size())
+    // Folding keeps every unit in its place, so a needle longer than the rest of the text is
+    // found there in no letter case.
+    if (needle.isEmpty() || from < 0 || from >= text.size() || needle.size() > text.size() - from)
         return -1;
     if (needle.size() <= kShortNeedle)
         return text.indexOf(needle, from, cs);
@@ -100,7 +113,7 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::Case
 }
 
 qsizetype count(QStringView text, QStringView needle, Qt::CaseSensitivity cs) {
-    if (needle.isEmpty())
+    if (needle.isEmpty() || needle.size() > text.size())
         return 0;
     if (needle.size() <= kShortNeedle)
         return text.count(needle, cs);
@@ -114,7 +127,7 @@ qsizetype count(QStringView text, QStringView needle, Qt::CaseSensitivity cs) {
 
 QString replaceAll(const QString& text, const QString& what, const QString& with,
                    Qt::CaseSensitivity cs) {
-    if (what.isEmpty())
+    if (what.isEmpty() || what.size() > text.size())
         return text;
     if (what.size() <= kShortNeedle) {
         QString result = text;
@@ -133,6 +146,31 @@ QString replaceAll(const QString& text, const QString& what, const QString& with
         return text;
     result += QStringView(text).mid(copied);
     return result;
+}
+
+CaseBlindNeedle::CaseBlindNeedle(const QString& needle) : m_needle(needle) {
+    if (needle.size() > kShortNeedle) {
+        m_folded = folded(needle);
+        m_border = borders(m_folded);
+    }
+}
+
+qsizetype CaseBlindNeedle::indexIn(QStringView text, qsizetype from) const {
+    const qsizetype m = m_needle.size();
+    if (m == 0 || from < 0 || from >= text.size() || m > text.size() - from)
+        return -1;
+    if (m <= kShortNeedle)
+        return text.indexOf(m_needle, from, Qt::CaseInsensitive);
+    // The text is folded unit by unit as it is gone through, as scanFor folds it whole.
+    qsizetype k = 0;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t unit = foldedUnit(text, i);
+        while (k >= 0 && m_folded[k] != unit)
+            k = m_border[size_t(k)];
+        if (++k == m)
+            return i + 1 - m;
+    }
+    return -1;
 }
 
 } // namespace textsearch

@@ -8,8 +8,14 @@
 
 #include <QString>
 #include <QStringView>
+#include <vector>
 
 namespace textsearch {
+
+// text with each UTF-16 unit case-folded as Qt folds it when it ignores letter case (a surrogate
+// with its partner). Two texts are equal ignoring letter case (QString::compare with
+// Qt::CaseInsensitive) exactly when their folded forms are equal, unit for unit.
+QString folded(QStringView text);
 
 // Index of the first occurrence of needle in text at or after from; -1 when there is none or
 // needle is empty. Letter case ignored (cs Qt::CaseInsensitive) compares as Qt does: each
@@ -23,5 +29,20 @@ qsizetype count(QStringView text, QStringView needle, Qt::CaseSensitivity cs);
 // text itself when what is empty.
 QString replaceAll(const QString& text, const QString& what, const QString& with,
                    Qt::CaseSensitivity cs);
+
+// A search text prepared once for a search through many texts, letter case ignored: the same
+// answers as indexOf(text, needle, from, Qt::CaseInsensitive), without folding the search text
+// again for every text it is tried on.
+class CaseBlindNeedle {
+public:
+    explicit CaseBlindNeedle(const QString& needle);
+    qsizetype indexIn(QStringView text, qsizetype from = 0) const;
+    qsizetype size() const { return m_needle.size(); }
+
+private:
+    QString m_needle;
+    QString m_folded;
+    std::vector<qsizetype> m_border;
+};
 
 } // namespace textsearch

@@ -38,7 +38,7 @@ Result runMask(const QStringList& sampleLines, const QStringList& commands,
     interpreter.workLimit = workLimit;
     interpreter.onTurn = keepGoing;
     Result result;
-    result.answer = interpreter.CreateUBL(true);
+    result.answer = interpreter.CreateUBLutf8(true);
     result.sVars = interpreter.sVars;
     result.sData = interpreter.sData;
     // A run that reaches the full limit is finished (the mask was stopped); one that reaches a

@@ -30,7 +30,9 @@ inline constexpr qint64 kQuickWork = 50'000'000;
 struct Result {
     QStringList sVars; // the names the run set, in the order each was first set
     QStringList sData; // their values, index for index
-    QString answer;    // the interpreter's answer (the XML or a "**" code); the editor drops it
+    // The interpreter's answer (the XML or a "**" code) as UTF-8; the editor drops it. Bytes, as
+    // the conversion has them: a large document is not held a second time as text.
+    QByteArray answer;
     // False when the run was given too little work to finish, or was stopped: nothing of it counts.
     bool complete = true;
     QImage picture; // the sample with the run's marks (from runApart only)

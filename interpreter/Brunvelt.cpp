@@ -17,7 +17,8 @@ QString Brunvelt::GETdata(const QString& name) const {
 }
 
 void Brunvelt::ADDdata(const QString& name, const QString& value) {
-    const qsizetype i = findVariable(name);
+    QString key;
+    const qsizetype i = findVariable(name, &key);
     if (m_run) {
         // Inside a run the store is bounded: a value too large is not stored and ends the run.
         const qint64 before = i < 0 ? 0 : sData[i].size();
@@ -31,10 +32,11 @@ void Brunvelt::ADDdata(const QString& name, const QString& value) {
                                      .arg(runlimits::kMaxStoreChars));
             return;
         }
-        charge(value.size());
+        charge(value.size() + (i < 0 ? runlimits::kNewNameWork : 0));
         m_storeChars = after;
     }
     if (i < 0) {
+        m_index.insert(key, sVars.size());
         sVars << name;
         sData << value;
     } else {
@@ -42,14 +44,18 @@ void Brunvelt::ADDdata(const QString& name, const QString& value) {
     }
 }
 
-void Brunvelt::charge(qint64 units) const {
-    if (m_run)
-        m_run->work.charge(units);
-}
-
-qsizetype Brunvelt::findVariable(const QString& name) const {
-    const qsizetype i = textcase::indexInList(sVars, name);
-    charge((i < 0 ? sVars.size() : i + 1) * runlimits::kNameWork);
+qsizetype Brunvelt::findVariable(const QString& name, QString* key) const {
+    if (m_index.size() != sVars.size()) {
+        m_index.clear();
+        for (qsizetype i = sVars.size() - 1; i >= 0; --i)
+            m_index.insert(textcase::key(sVars[i]), i);
+    }
+    // Folding the name and hashing it go through it once.
+    charge(runlimits::kNameWork + name.size() * runlimits::kNameCharWork);
+    QString folded = textcase::key(name);
+    const qsizetype i = m_index.value(folded, -1);
+    if (key)
+        *key = std::move(folded);
     return i;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -89,15 +90,19 @@ private:
     };
     static const Command commandTable[];
     static qsizetype commandCount();
-    static qsizetype commandNumber(const QString& word);
+    static qsizetype commandNumber(QStringView word);
 
     void runCommands(RunState& st);
     void limitReached(RunState& st, const QString& reason);
     bool giveTurn(RunState& st);
     // Adds work to the run under way (none outside a run); throws at the limit (runlimits.h).
-    void charge(qint64 units) const;
-    // The index of name in sVars (-1 when absent), the names compared charged to the run.
-    qsizetype findVariable(const QString& name) const;
+    void charge(qint64 units) const {
+        if (m_work)
+            m_work->charge(units);
+    }
+    // The index of name in sVars (-1 when absent), found through its case-folded key (which
+    // goes to key when given); the run is charged the name's length, whatever the store holds.
+    qsizetype findVariable(const QString& name, QString* key = nullptr) const;
     // Runs the commands and hands the result to writer; a refusal ("**" and why) or "" when the
     // writer holds the document.
     QString runToWriter(bool preview, UBL& writer);
@@ -144,7 +149,11 @@ private:
     void cmdCLEARROWVARS(RunState& st);
     void cmdADDROW(RunState& st);
 
+    // The index in sVars of each name by its key (textcase::key); rebuilt when sVars was changed
+    // from outside.
+    mutable QHash<QString, qsizetype> m_index;
     // The run under way, for the limits ADDdata keeps; null outside CreateUBL.
     RunState* m_run = nullptr;
-    qint64 m_storeChars = 0; // characters in the store during the run
+    runlimits::Work* m_work = nullptr; // the work counter of m_run
+    qint64 m_storeChars = 0;           // characters in the store during the run
 };

@@ -32,11 +32,19 @@ double amountValue(const Getter& get, const QString& name) {
 // typed, since a text taken from the document may hold brackets of its own.
 QString fillPlaceholdersInStoreOrder(QString text, const Getter& get,
                                      const QStringList& storeNames) {
-    for (const QString& name : storeNames) {
+    // A text without "[" holds no placeholder, and no replacement can bring one in.
+    bool open = text.contains(u'[');
+    for (qsizetype i = 0; open && i < storeNames.size(); ++i) {
+        const QString& name = storeNames[i];
+        runlimits::charge(runlimits::kNameWork);
+        // A placeholder longer than the text is not in it.
+        if (name.size() + 2 > text.size())
+            continue;
         const QString placeholder = u'[' + name + u']';
         const QString value = get(name);
         runlimits::checkReplace(text, placeholder, value);
         text = textcase::replaceAll(text, placeholder, value);
+        open = text.contains(u'[');
     }
     return text;
 }

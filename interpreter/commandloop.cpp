@@ -8,6 +8,7 @@
 #include "ubl/UBL.h"
 
 #include <iterator>
+#include <vector>
 
 // The order in which a command word is looked up; the first equal word wins.
 const Brunvelt::Command Brunvelt::commandTable[] = {
@@ -40,24 +41,69 @@ qsizetype Brunvelt::commandCount() {
     return qsizetype(std::size(commandTable));
 }
 
-qsizetype Brunvelt::commandNumber(const QString& word) {
-    for (qsizetype i = 0; i < commandCount(); ++i) {
-        if (textcase::equals(word, QLatin1String(commandTable[i].word)))
-            return i;
+qsizetype Brunvelt::commandNumber(QStringView word) {
+    static const std::vector<QLatin1StringView> words = [] {
+        std::vector<QLatin1StringView> all;
+        for (const Command& command : commandTable)
+            all.emplace_back(command.word);
+        return all;
+    }();
+    for (size_t i = 0; i < words.size(); ++i) {
+        // Texts of other lengths are never equal, in any letter case.
+        if (word.size() == words[i].size() && word.compare(words[i], Qt::CaseInsensitive) == 0)
+            return qsizetype(i);
     }
     return -1;
 }
 
+namespace {
+
+// The first fields of line, as QString::split(u'|') gives them, into fields; the number of
+// characters gone through.
+qsizetype cutFields(const QString& line, QStringList& fields) {
+    fields.clear();
+    qsizetype from = 0;
+    while (fields.size() < RunState::fieldsRead) {
+        const qsizetype at = line.indexOf(u'|', from);
+        if (at < 0) {
+            fields << line.mid(from);
+            return line.size();
+        }
+        fields << line.mid(from, at - from);
+        from = at + 1;
+    }
+    return from;
+}
+
+} // namespace
+
+namespace {
+
+const QString kMaskLimit = QStringLiteral("**MASK LIMIT: ");
+
+// What a run answers when the writer refused a document too large.
+QString documentTooLarge() {
+    return kMaskLimit + QStringLiteral("a document of more than %1 bytes").arg(UBL::kMaxTextBytes);
+}
+
+} // namespace
+
 QString Brunvelt::CreateUBL(bool preview) {
     UBL writer;
     const QString refused = runToWriter(preview, writer);
-    return refused.isEmpty() ? writer.CreateinvoiceString() : refused;
+    if (!refused.isEmpty())
+        return refused;
+    QString document = writer.CreateinvoiceString();
+    return writer.tooLarge() ? documentTooLarge() : document;
 }
 
 QByteArray Brunvelt::CreateUBLutf8(bool preview) {
     UBL writer;
     const QString refused = runToWriter(preview, writer);
-    return refused.isEmpty() ? writer.CreateinvoiceUtf8() : refused.toUtf8();
+    if (!refused.isEmpty())
+        return refused.toUtf8();
+    QByteArray document = writer.CreateinvoiceUtf8();
+    return writer.tooLarge() ? documentTooLarge().toUtf8() : document;
 }
 
 QString Brunvelt::runToWriter(bool preview, UBL& writer) {
@@ -65,32 +111,38 @@ QString Brunvelt::runToWriter(bool preview, UBL& writer) {
     st.preview = preview;
     sData.clear();
     sVars.clear();
+    m_index.clear();
     m_storeChars = 0;
     Factuurregel.clear();
     FactuurRegtel = 0;
     if (!sRegels.isEmpty()) {
-        // Cutting every line once is the same as cutting it each time it runs: a run never
-        // changes its command lines.
-        st.lines.reserve(sCommando.size());
-        st.commands.reserve(sCommando.size());
-        st.lineChars.reserve(sCommando.size());
-        for (const QString& line : std::as_const(sCommando)) {
-            st.lines << line.split(u'|');
-            st.commands << commandNumber(st.lines.back().constFirst());
-            st.lineChars << line.size();
-        }
         if (preview) {
             for (const QString& line : std::as_const(sRegels))
                 st.longestLine = std::max<qint64>(st.longestLine, line.size());
         }
         m_run = &st;
+        m_work = &st.work;
         const runlimits::ActiveWork active(st.work);
-        runCommands(st);
+        try {
+            // A run never changes its command lines: the command each names is looked up once.
+            st.commands.reserve(size_t(sCommando.size()));
+            for (const QString& line : std::as_const(sCommando)) {
+                const QStringView word = QStringView(line).left(line.indexOf(u'|'));
+                st.work.charge(runlimits::kLineWork + word.size());
+                st.commands.push_back(qint8(commandNumber(word)));
+            }
+            runCommands(st);
+        } catch (const runlimits::Exceeded& e) {
+            limitReached(st, e.reason);
+        } catch (const runlimits::Cancelled&) {
+            st.cancelled = true;
+        }
         m_run = nullptr;
+        m_work = nullptr;
     }
     workDone = st.work.done();
     if (!st.limitReached.isEmpty())
-        return QStringLiteral("**MASK LIMIT: ") + st.limitReached;
+        return kMaskLimit + st.limitReached;
     return finishRun(writer);
 }
 
@@ -103,14 +155,26 @@ void Brunvelt::limitReached(RunState& st, const QString& reason) {
 void Brunvelt::runCommands(RunState& st) {
     while (!st.stop) {
         try {
-            if (st.commandIndex >= st.lines.size()) {
+            if (st.commandIndex >= sCommando.size()) {
                 st.stop = true;
             } else {
                 const qsizetype i = qsizetype(st.commandIndex);
-                // Every command line costs its fixed work and its fields' characters.
-                st.work.charge(runlimits::kCommandWork + st.lineChars[i]);
-                st.fields = st.lines[i];
-                const qsizetype command = st.commands[i];
+                // Every command line costs its fixed work and the characters cut into fields.
+                const QString& line = sCommando[i];
+                if (line.size() <= RunState::cutLineChars) {
+                    RunState::Cut& cut = st.cuts[size_t(i % RunState::cutSlots)];
+                    if (cut.line != i) {
+                        st.work.charge(runlimits::kCutWork);
+                        cut.chars = cutFields(line, cut.fields);
+                        cut.line = i;
+                    }
+                    st.fields = cut.fields;
+                    st.work.charge(runlimits::kCommandWork + cut.chars);
+                } else {
+                    st.work.charge(runlimits::kCommandWork + runlimits::kCutWork +
+                                   cutFields(line, st.fields));
+                }
+                const qsizetype command = st.commands[size_t(i)];
                 if (command >= 0)
                     (this->*commandTable[command].step)(st);
                 if (FactuurRegtel > runlimits::kMaxInvoiceLines)
@@ -169,6 +233,7 @@ void Brunvelt::cmdCLEARROWVARS(RunState& st) {
 }
 
 void Brunvelt::cmdADDROW(RunState& st) {
+    charge(runlimits::kRowWork);
     // The row's amounts are read as amounts; the other values only fill placeholders.
     for (const char* amount :
          {"ROWSUBAMT", "ROWTOTAMT", "ROWVATAMT", "ROWVATPER", "ROWITMCNT", "ROWITMAMT"})
@@ -176,9 +241,10 @@ void Brunvelt::cmdADDROW(RunState& st) {
     // The placeholders of the line text are filled in the order the variables were first set.
     amountcommands::ADDROW(st.fields, variableReader(), variableSetter(), Factuurregel,
                            FactuurRegtel, sVars);
-    // The line's text is kept for the rest of the run, like a value.
+    // The line's texts are kept for the rest of the run, like values, and go into the document.
     if (FactuurRegtel > 0 && FactuurRegtel <= Factuurregel.size()) {
-        const qint64 chars = Factuurregel[qsizetype(FactuurRegtel - 1)].NaamArtikel.size();
+        const FACTREGclass& row = Factuurregel[qsizetype(FactuurRegtel - 1)];
+        const qint64 chars = row.NaamArtikel.size() + row.Artikelnr.size();
         m_storeChars += chars;
         if (m_storeChars > runlimits::kMaxStoreChars)
             limitReached(st, QStringLiteral("values of more than %1 characters in all")

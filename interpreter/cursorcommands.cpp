@@ -4,6 +4,7 @@
 #include "Brunvelt.h"
 #include "core/numbers.h"
 #include "core/textcase.h"
+#include "core/textsearch.h"
 #include "runlimits.h"
 #include "runstate.h"
 #include "textpieces.h"
@@ -76,6 +77,9 @@ void Brunvelt::cmdSKIP(RunState& st) {
 
 void Brunvelt::cmdSEARCH(RunState& st) {
     const QString text = st.field(1);
+    // The search text is folded once for all the lines it is tried on.
+    charge(text.size() * runlimits::kSearchWork);
+    const textsearch::CaseBlindNeedle needle(text);
     const qint64 remembered = st.lineCursor;
     const qint64 last = sRegels.size() - 1;
     // Lines above the text read as empty and hold no text, so the search may start at line 0.
@@ -83,9 +87,13 @@ void Brunvelt::cmdSEARCH(RunState& st) {
     for (;;) {
         if (at <= last) {
             const QString& line = sRegels[qsizetype(at)];
-            charge(runlimits::kLineWork + line.size() * runlimits::kSearchWork);
-            if (textcase::contains(line, text))
-                break;
+            charge(runlimits::kLineWork);
+            // A line shorter than the search text cannot hold it and is not gone through.
+            if (line.size() >= text.size()) {
+                charge(line.size() * runlimits::kSearchWork);
+                if (needle.indexIn(line) >= 0)
+                    break;
+            }
         }
         at = stepUp(at);
         if (at > last || !giveTurn(st)) {

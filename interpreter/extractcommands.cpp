@@ -99,7 +99,12 @@ void Brunvelt::cmdGET(RunState& st) {
         qint64 n = number(3);
         if (n < 1)
             n = 100;
-        ADDdata(variable, n <= st.columns.size() ? st.columns[qsizetype(n - 1)] : QString());
+        if (n > st.columns.size()) {
+            ADDdata(variable, QString());
+            return;
+        }
+        charge(st.columns.span(qsizetype(n - 1)) * runlimits::kScanWork);
+        ADDdata(variable, st.columns.at(qsizetype(n - 1)));
     }
 }
 
@@ -110,7 +115,7 @@ void Brunvelt::cmdSPLITSPACES(RunState& st) {
 void Brunvelt::cmdSPLIT(RunState& st) {
     const QString value = GETdata(st.field(1));
     charge(value.size() * runlimits::kColumnWork);
-    st.columns = textpieces::splitColumns(value, st.columnWidth);
+    st.columns.cut(value, st.columnWidth);
     ADDdata(QStringLiteral("SPLITCOLCOUNT"), QString::number(st.columns.size()));
 }
 
@@ -123,14 +128,17 @@ void Brunvelt::cmdSET(RunState& st) {
     // Each variable is applied once, in store order: text brought in by one replacement is open
     // only to the variables set after it.
     QString text = st.field(2);
-    for (qsizetype i = 0; i < sVars.size(); ++i) {
-        // A text without "[" holds no placeholder, and no replacement can bring one in.
-        if (!text.contains(u'['))
-            break;
+    // A text without "[" holds no placeholder, and no replacement can bring one in.
+    bool open = text.contains(u'[');
+    for (qsizetype i = 0; open && i < sVars.size(); ++i) {
         charge(runlimits::kNameWork);
+        // A placeholder longer than the text is not in it.
+        if (sVars[i].size() + 2 > text.size())
+            continue;
         const QString placeholder = u'[' + sVars[i] + u']';
         runlimits::checkReplace(text, placeholder, sData[i]);
         text = textcase::replaceAll(text, placeholder, sData[i]);
+        open = text.contains(u'[');
     }
     ADDdata(st.field(1), text);
 }

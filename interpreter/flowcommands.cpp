@@ -104,14 +104,14 @@ void Brunvelt::cmdRESETIF(RunState& st) {
 // Moves the command index forward to the ENDIF (or, for a false IF, the ELSEIFNOT) that matches
 // at nesting depth 0, or to the last command line when none does. Skipped lines do not run.
 void Brunvelt::skipForward(RunState& st, bool stopAtElse) {
-    static const qsizetype ifCommand = commandNumber(QStringLiteral("IF"));
-    static const qsizetype endifCommand = commandNumber(QStringLiteral("ENDIF"));
-    static const qsizetype elseCommand = commandNumber(QStringLiteral("ELSEIFNOT"));
+    static const qsizetype ifCommand = commandNumber(u"IF");
+    static const qsizetype endifCommand = commandNumber(u"ENDIF");
+    static const qsizetype elseCommand = commandNumber(u"ELSEIFNOT");
     qint64 depth = 0;
-    const qint64 last = st.lines.size() - 1;
+    const qint64 last = sCommando.size() - 1;
     while (st.commandIndex < last) {
         ++st.commandIndex;
-        const qsizetype command = st.commands[qsizetype(st.commandIndex)];
+        const qsizetype command = st.commands[size_t(st.commandIndex)];
         if (command == ifCommand) {
             ++depth;
         } else if (command == endifCommand) {

@@ -9,9 +9,9 @@
 // any machine. Work is counted in characters: every character a step reads or writes counts one;
 // work that costs more per character (going through a text character by character, upper-casing,
 // searching or replacing while ignoring letter case, reading amounts and dates) counts a multiple;
-// each command line carried out, text line passed while skipping or searching, variable name
-// compared while looking a variable up, replacement, invoice line added up and preview mark drawn
-// counts a fixed amount. A unit is about a nanosecond of work at its dearest.
+// each command line carried out, text line passed while skipping or searching, variable looked up,
+// replacement, invoice line made or added up and preview mark drawn counts a fixed amount. A unit
+// is about a nanosecond of work at its dearest.
 
 #include <QString>
 #include <functional>
@@ -28,14 +28,19 @@ inline constexpr qint64 kMaxStoreChars = qint64(32) << 20;
 // Invoice lines of a run.
 inline constexpr qint64 kMaxInvoiceLines = 50'000;
 
-// Fixed work of one command line carried out, one text line passed while skipping or searching,
-// one variable name compared, one replacement started, one invoice line added up by CHECKVAT and
-// one preview mark drawn.
-inline constexpr qint64 kCommandWork = 150;
+// Fixed work of one command line carried out (and of cutting one into fields when it was not cut
+// lately), one text line passed while skipping or searching, one variable looked up (and one
+// added to the store), one replacement started, one invoice line made by ADDROW, one invoice line
+// added up by CHECKVAT and one preview mark drawn.
+inline constexpr qint64 kCommandWork = 400;
+inline constexpr qint64 kCutWork = 1000;
 inline constexpr qint64 kLineWork = 20;
-inline constexpr qint64 kNameWork = 16;
+inline constexpr qint64 kNameWork = 100;
+inline constexpr qint64 kNameCharWork = 4; // and per character of the name looked up
+inline constexpr qint64 kNewNameWork = 1000;
 inline constexpr qint64 kReplaceWork = 150;
-inline constexpr qint64 kInvoiceLineWork = 10;
+inline constexpr qint64 kRowWork = 2000;
+inline constexpr qint64 kInvoiceLineWork = 30;
 inline constexpr qint64 kMarkWork = 2000;
 inline constexpr qint64 kMarkColumnWork = 400; // and per character column the mark spans
 // Work per character of the costlier passes over a text.

@@ -3,10 +3,12 @@
 // The state of one run of the interpreter: made when the run starts, dropped when it ends.
 
 #include "runlimits.h"
+#include "textpieces.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct RunState {
     // A loop whose test never holds ends after this many passes.
@@ -20,15 +22,27 @@ struct RunState {
     qint64 lineCursor = 0;   // 0-based index into the text lines; may stand outside them
     qint64 commandIndex = 0; // 0-based index into the command lines
 
-    // Every command line cut at "|" once, the command each names (-1 for none) and its length.
-    QList<QStringList> lines;
-    QList<qsizetype> commands;
-    QList<qint64> lineChars;
-    QStringList fields; // the fields of the line being executed
+    // The command each command line names (-1 for none), found once when the run starts: the
+    // skips of IF and ELSEIFNOT look at the command of every line they pass.
+    std::vector<qint8> commands;
+    // The fields of the line being executed, cut when it is executed: only as many as a command
+    // reads, so a line of many fields costs no more than a line of few.
+    static constexpr qsizetype fieldsRead = 6;
+    QStringList fields;
+    // The cuts of lines executed lately, by line index: a loop executes the same few lines over
+    // and over. Only short lines are kept, so the cuts hold little beside the command lines.
+    static constexpr qsizetype cutSlots = 256;
+    static constexpr qsizetype cutLineChars = 1024;
+    struct Cut {
+        qint64 line = -1;
+        qsizetype chars = 0; // the characters cutting went through
+        QStringList fields;
+    };
+    std::vector<Cut> cuts = std::vector<Cut>(cutSlots);
 
     // Extraction: the column separator width and the columns of the last SPLIT.
     qint64 columnWidth = 3;
-    QStringList columns;
+    textpieces::Columns columns;
 
     // Loops and conditions: parallel loop stacks (pass number, index of the LOOP line) and the
     // outcomes of the open IF blocks.

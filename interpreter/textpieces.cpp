@@ -84,29 +84,44 @@ QString fromColumn(const QString& text, qint64 start) {
     return text.mid(from);
 }
 
-QStringList splitColumns(const QString& text, qint64 width) {
-    QStringList columns;
-    QString current;
+void Columns::cut(const QString& text, qint64 width) {
+    m_text = text;
+    m_spans.clear();
+    const qsizetype n = text.size();
+    qsizetype start = -1; // the column being gone through begins here; -1 between columns
     qint64 blanks = 0;
-    for (const QChar ch : text) {
-        if (ch != u' ') {
-            current += ch;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) != u' ') {
+            if (start < 0)
+                start = i;
             blanks = 0;
             continue;
         }
-        if (current.isEmpty())
+        if (start < 0)
             continue;
-        ++blanks;
-        if (blanks == width) {
-            columns << current.trimmed();
-            current.clear();
+        if (++blanks == width) {
+            m_spans.emplace_back(start, i + 1 - blanks);
+            start = -1;
             blanks = 0;
         }
-        if (blanks == 1)
-            current += u' ';
     }
-    columns << current.trimmed();
-    return columns;
+    m_spans.emplace_back(start < 0 ? n : start, n);
+}
+
+QString Columns::at(qsizetype i) const {
+    const auto [from, to] = m_spans[size_t(i)];
+    QString column;
+    column.reserve(to - from);
+    for (qsizetype k = from; k < to; ++k) {
+        const QChar ch = m_text.at(k);
+        if (ch != u' ' || m_text.at(k - 1) != u' ')
+            column += ch;
+    }
+    return column.trimmed();
+}
+
+qsizetype Columns::span(qsizetype i) const {
+    return m_spans[size_t(i)].second - m_spans[size_t(i)].first;
 }
 
 QString convertDate(const QString& upperValue, const QString& format) {

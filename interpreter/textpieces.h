@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace textpieces {
 
@@ -29,9 +31,26 @@ QString midChars(const QString& text, qint64 start, qint64 length);
 // From column start to the end.
 QString fromColumn(const QString& text, qint64 start);
 
-// Cuts text into columns at runs of at least `width` blanks; shorter runs inside a column become
-// one blank, blanks around columns are dropped. Always at least one (possibly empty) column.
-QStringList splitColumns(const QString& text, qint64 width);
+// The columns of text cut at runs of at least `width` blanks; shorter runs inside a column become
+// one blank, white space around a column is dropped. Always at least one (possibly empty) column
+// once cut; none before. The columns are kept as places in the text and made when asked for, so
+// a text of a million narrow columns holds no million texts.
+class Columns {
+public:
+    Columns() = default;
+    // Cuts text anew, keeping the room of the places: a loop that cuts a long value over and over
+    // takes its memory once.
+    void cut(const QString& text, qint64 width);
+    qsizetype size() const { return qsizetype(m_spans.size()); }
+    // Column i (0-based) of size().
+    QString at(qsizetype i) const;
+    // The characters column i spans in the text, for the work of making it.
+    qsizetype span(qsizetype i) const;
+
+private:
+    QString m_text;
+    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // from, to: blanks of a cut left out
+};
 
 // Turns an upper-cased written date into YYYY-MM-DD by the mask's date format: month names when
 // the format mentions "MAAND", a two-digit year for "DD-MM-YY", else day, month, year in order.

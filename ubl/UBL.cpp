@@ -5,8 +5,11 @@
 #include "ubltext.h"
 
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -17,6 +20,9 @@ const QString kBuildFailed = QStringLiteral("**UBL ERROR");
 // Bytes of the PDF encoded per step: a multiple of 3, so only the last step pads.
 constexpr qsizetype kBase64Chunk = 3 * 64 * 1024;
 
+// Thrown by a build whose text would outgrow UBL::kMaxTextBytes.
+struct TooLarge : std::exception {};
+
 } // namespace
 
 bool UBL::CreateinvoiceFile(const QString& file) {
@@ -25,7 +31,10 @@ bool UBL::CreateinvoiceFile(const QString& file) {
         buildDocument();
     } catch (const std::exception&) {
         sUBLcontent.clear();
-        sLastError = QStringLiteral("the document could not be built");
+        sLastError =
+            bTooLarge
+                ? QStringLiteral("the document would be larger than %1 bytes").arg(kMaxTextBytes)
+                : QStringLiteral("the document could not be built");
         return false;
     }
     if (bSTRINGONLY || file.isEmpty())
@@ -71,15 +80,22 @@ QString UBL::lastError() const {
 QByteArray UBL::CreateinvoiceUtf8() {
     try {
         buildDocument();
-        QByteArray document;
-        document.reserve(sUBLcontent.size() + base64Size());
-        const QByteArrayView text(sUBLcontent);
-        document += text.first(iBase64At);
-        forEachBase64Slice([&document](QByteArrayView slice) {
-            document += slice;
-            return true;
-        });
-        document += text.sliced(iBase64At);
+        // The text built becomes the document: the PDF's Base64 goes into a gap opened at its
+        // place, so the text is not copied into a second one.
+        QByteArray document = std::exchange(sUBLcontent, QByteArray());
+        const qsizetype gap = base64Size();
+        if (gap > 0) {
+            const qsizetype tail = document.size() - iBase64At;
+            document.resize(document.size() + gap);
+            char* data = document.data();
+            std::memmove(data + iBase64At + gap, data + iBase64At, size_t(tail));
+            char* at = data + iBase64At;
+            forEachBase64Slice([&at](QByteArrayView slice) {
+                std::memcpy(at, slice.data(), size_t(slice.size()));
+                at += slice.size();
+                return true;
+            });
+        }
         return document;
     } catch (const std::exception&) {
         sUBLcontent.clear();
@@ -123,12 +139,49 @@ QStringList UBL::Splitadres(const QString& text) {
     return ubltext::Splitadres(text);
 }
 
-void UBL::UBLadd(const QString& line) {
-    sUBLcontent += "\r\n";
-    sUBLcontent += line.toUtf8();
+void UBL::UBLadd(std::initializer_list<Piece> pieces) {
+    // Room for the longest UTF-8 the pieces can make; what is not used is given back below.
+    qint64 most = 2;
+    for (const Piece& piece : pieces)
+        most += piece.isText() ? 3 * qint64(piece.text().size()) : piece.ascii().size();
+    const qsizetype start = sUBLcontent.size();
+    if (start + most > sUBLcontent.capacity())
+        sUBLcontent.reserve(qMax<qint64>(start + most, 2 * qint64(sUBLcontent.capacity())));
+    sUBLcontent.resize(start + most);
+    char* at = sUBLcontent.data() + start;
+    *at++ = '\r';
+    *at++ = '\n';
+    // Each piece as toUtf8() makes it (the pieces are whole characters: escaped values hold no
+    // lone surrogate).
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    for (const Piece& piece : pieces) {
+        if (piece.isText()) {
+            at = utf8.appendToBuffer(at, piece.text());
+        } else {
+            std::memcpy(at, piece.ascii().data(), size_t(piece.ascii().size()));
+            at += piece.ascii().size();
+        }
+    }
+    const qsizetype end = at - sUBLcontent.constData();
+    sUBLcontent.resize(end);
+    if (end > kMaxTextBytes) {
+        sUBLcontent.resize(start);
+        bTooLarge = true;
+        throw TooLarge();
+    }
 }
 
-QString UBL::escapeXMLdata(const QString& text) const {
+void UBL::UBLadd(const QString& line) {
+    UBLadd({line});
+}
+
+QString UBL::escapeXMLdata(const QString& text) {
+    // A value too large for the room left is not made: the line that holds it could not be added.
+    if (text.size() > 4096 &&
+        ubltext::escapedUtf8Size(text) > kMaxTextBytes - qint64(sUBLcontent.size())) {
+        bTooLarge = true;
+        throw TooLarge();
+    }
     return ubltext::escapeXMLdata(text);
 }
 
@@ -152,8 +205,9 @@ void UBL::buildDocument() {
     // The text around the PDF's Base64 is small; the Base64 itself is added only by the form
     // the document is handed out in, at iBase64At.
     sUBLcontent = QByteArray();
-    sUBLcontent.reserve(16 * 1024 + lineCount() * 3 * 1024);
+    sUBLcontent.reserve(qMin<qint64>(16 * 1024 + qint64(lineCount()) * 3 * 1024, kMaxTextBytes));
     iBase64At = 0;
+    bTooLarge = false;
 
     writeHeader();
     writeEmbeddedPdf();
@@ -218,30 +272,30 @@ void UBL::writeHeader() {
     }
     const QString number = escapeXMLdata(FACTUURnummer);
     const QString date = escapeXMLdata(FACTUURdatum);
-    UBLadd("<cbc:ID>" + number + "</cbc:ID>");
-    UBLadd("<cbc:IssueDate>" + date + "</cbc:IssueDate>");
+    UBLadd({"<cbc:ID>", number, "</cbc:ID>"});
+    UBLadd({"<cbc:IssueDate>", date, "</cbc:IssueDate>"});
     if (isDanish()) {
         UBLadd(QStringLiteral(
             "<cbc:InvoiceTypeCode listID=\"urn:oioubl:codelist:invoicetypecode-1.1\" "
             "listAgencyID=\"320\">380</cbc:InvoiceTypeCode>"));
     } else {
         UBLadd(QStringLiteral("<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"));
-        UBLadd("<cbc:TaxPointDate>" + date + "</cbc:TaxPointDate>");
+        UBLadd({"<cbc:TaxPointDate>", date, "</cbc:TaxPointDate>"});
     }
     if (FACTUURvaluta.isEmpty())
         FACTUURvaluta = QStringLiteral("EUR");
-    UBLadd("<cbc:DocumentCurrencyCode>" + escapeXMLdata(FACTUURvaluta) +
-           "</cbc:DocumentCurrencyCode>");
-    UBLadd("<cbc:LineCountNumeric>" + QString::number(lineCount()) + "</cbc:LineCountNumeric>");
+    UBLadd({"<cbc:DocumentCurrencyCode>", escapeXMLdata(FACTUURvaluta),
+            "</cbc:DocumentCurrencyCode>"});
+    UBLadd({"<cbc:LineCountNumeric>", QString::number(lineCount()), "</cbc:LineCountNumeric>"});
     if (!FACTUURkoperreferentie.isEmpty())
-        UBLadd("<cbc:BuyerReference>" + escapeXMLdata(FACTUURkoperreferentie) +
-               "</cbc:BuyerReference>");
+        UBLadd({"<cbc:BuyerReference>", escapeXMLdata(FACTUURkoperreferentie),
+                "</cbc:BuyerReference>"});
     if (!FACTUURordernr.isEmpty()) {
         const QString order = escapeXMLdata(FACTUURordernr);
         UBLadd(QStringLiteral("<cac:OrderReference>"));
-        UBLadd("<cbc:ID>" + order + "</cbc:ID>");
-        UBLadd("<cbc:SalesOrderID>" + order + "</cbc:SalesOrderID>");
-        UBLadd("<cbc:IssueDate>" + escapeXMLdata(FACTUURorderdatum) + "</cbc:IssueDate>");
+        UBLadd({"<cbc:ID>", order, "</cbc:ID>"});
+        UBLadd({"<cbc:SalesOrderID>", order, "</cbc:SalesOrderID>"});
+        UBLadd({"<cbc:IssueDate>", escapeXMLdata(FACTUURorderdatum), "</cbc:IssueDate>"});
         UBLadd(QStringLiteral("</cac:OrderReference>"));
     }
 }
@@ -251,11 +305,11 @@ void UBL::writeEmbeddedPdf() {
         return;
     const QString number = escapeXMLdata(FACTUURnummer);
     UBLadd(QStringLiteral("<cac:AdditionalDocumentReference>"));
-    UBLadd("<cbc:ID>" + number + "</cbc:ID>");
+    UBLadd({"<cbc:ID>", number, "</cbc:ID>"});
     UBLadd(QStringLiteral("<cbc:DocumentType>PrimaryImage</cbc:DocumentType>"));
     UBLadd(QStringLiteral("<cac:Attachment>"));
-    UBLadd("<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"" + number +
-           ".pdf\">");
+    UBLadd({"<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"", number,
+            ".pdf\">"});
     iBase64At = sUBLcontent.size();
     sUBLcontent += "</cbc:EmbeddedDocumentBinaryObject>";
     UBLadd(QStringLiteral("</cac:Attachment>"));

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 
 namespace ublsums {
 struct InvoiceSums;
@@ -41,6 +42,12 @@ public:
     // The same document as UTF-8 bytes, built as such: a third of the text's size is saved
     // where the PDF is large. Answers "**UBL ERROR" as bytes when it cannot be built.
     virtual QByteArray CreateinvoiceUtf8();
+    // The most the document may hold beside the PDF's Base64, in bytes of UTF-8: the values of an
+    // invoice, each written once or a few times and escaped, come to far less. A document that
+    // would be larger is not built, so no value can make the writer fill memory.
+    static constexpr qint64 kMaxTextBytes = qint64(128) << 20;
+    // Whether the last build stopped because the document would have outgrown kMaxTextBytes.
+    bool tooLarge() const { return bTooLarge; }
     // A street line split into street (0) and house number (1); always two entries.
     virtual QStringList Splitadres(const QString& text);
 
@@ -92,8 +99,29 @@ public:
     QChar decimalSeparator = numbers::systemDecimalSeparator();
 
 private:
+    // One piece of a document line: ASCII text of the writer's own, or a text (escaped where it
+    // holds a value).
+    class Piece {
+    public:
+        Piece(const char* ascii) : m_ascii(ascii) {}
+        Piece(QLatin1StringView ascii) : m_ascii(ascii) {}
+        Piece(const QString& text) : m_text(text), m_isText(true) {}
+        QLatin1StringView ascii() const { return m_ascii; }
+        QStringView text() const { return m_text; }
+        bool isText() const { return m_isText; }
+
+    private:
+        QLatin1StringView m_ascii;
+        QStringView m_text;
+        bool m_isText = false;
+    };
+    // Adds a line break and the line, its pieces written straight into the document as UTF-8:
+    // a long value is not copied into a line first. Throws when the document would outgrow
+    // kMaxTextBytes.
+    void UBLadd(std::initializer_list<Piece> pieces);
     void UBLadd(const QString& line);
-    QString escapeXMLdata(const QString& text) const;
+    // ubltext::escapeXMLdata; throws when the value alone would outgrow the document's room.
+    QString escapeXMLdata(const QString& text);
 
     void buildDocument();
     void writeHeader();
@@ -127,5 +155,6 @@ private:
     QByteArray sUBLcontent;
     qsizetype iBase64At = 0;
     bool bSTRINGONLY = false;
+    bool bTooLarge = false;
     QString sLastError;
 };

@@ -15,16 +15,16 @@ void UBL::writeInvoiceLines() {
         const QString description = escapeXMLdata(line.Omschrijving);
 
         UBLadd(QStringLiteral("<cac:InvoiceLine>"));
-        UBLadd("<cbc:ID>" + QString::number(i + 1) + "</cbc:ID>");
+        UBLadd({"<cbc:ID>", QString::number(i + 1), "</cbc:ID>"});
         UBLadd(QStringLiteral("<cbc:Note/>"));
-        UBLadd("<cbc:InvoicedQuantity unitCode=\"EA\">" + amount(line.Hoeveelheid) +
-               "</cbc:InvoicedQuantity>");
-        UBLadd("<cbc:LineExtensionAmount" + money + net + "</cbc:LineExtensionAmount>");
+        UBLadd({"<cbc:InvoicedQuantity unitCode=\"EA\">", amount(line.Hoeveelheid),
+                "</cbc:InvoicedQuantity>"});
+        UBLadd({"<cbc:LineExtensionAmount", money, net, "</cbc:LineExtensionAmount>"});
         UBLadd(QStringLiteral("<cac:TaxTotal>"));
-        UBLadd("<cbc:TaxAmount" + money + vat + "</cbc:TaxAmount>");
+        UBLadd({"<cbc:TaxAmount", money, vat, "</cbc:TaxAmount>"});
         UBLadd(QStringLiteral("<cac:TaxSubtotal>"));
-        UBLadd("<cbc:TaxableAmount" + money + net + "</cbc:TaxableAmount>");
-        UBLadd("<cbc:TaxAmount" + money + vat + "</cbc:TaxAmount>");
+        UBLadd({"<cbc:TaxableAmount", money, net, "</cbc:TaxableAmount>"});
+        UBLadd({"<cbc:TaxAmount", money, vat, "</cbc:TaxAmount>"});
         UBLadd(QStringLiteral("<cac:TaxCategory>"));
         if (isDanish()) {
             UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"320\" schemeID=\"urn:oioubl:id:"
@@ -36,7 +36,7 @@ void UBL::writeInvoiceLines() {
                        : QStringLiteral(
                              "<cbc:ID schemeAgencyID=\"6\" schemeID=\"UNCL5305\">S</cbc:ID>"));
         }
-        UBLadd("<cbc:Percent>" + rate + "</cbc:Percent>");
+        UBLadd({"<cbc:Percent>", rate, "</cbc:Percent>"});
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
         if (isDanish()) {
             UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"320\" schemeID=\"urn:oioubl:id:"
@@ -54,15 +54,15 @@ void UBL::writeInvoiceLines() {
         UBLadd(QStringLiteral("</cac:TaxSubtotal>"));
         UBLadd(QStringLiteral("</cac:TaxTotal>"));
         UBLadd(QStringLiteral("<cac:Item>"));
-        UBLadd("<cbc:Description>" + description + "</cbc:Description>");
-        UBLadd("<cbc:Name>" + escapeXMLdata(line.NaamArtikel) + "</cbc:Name>");
-        UBLadd("<cbc:AdditionalInformation>" + description + "</cbc:AdditionalInformation>");
+        UBLadd({"<cbc:Description>", description, "</cbc:Description>"});
+        UBLadd({"<cbc:Name>", escapeXMLdata(line.NaamArtikel), "</cbc:Name>"});
+        UBLadd({"<cbc:AdditionalInformation>", description, "</cbc:AdditionalInformation>"});
         UBLadd(QStringLiteral("<cac:SellersItemIdentification>"));
-        UBLadd("<cbc:ID>" + escapeXMLdata(line.Artikelnr) + "</cbc:ID>");
+        UBLadd({"<cbc:ID>", escapeXMLdata(line.Artikelnr), "</cbc:ID>"});
         UBLadd(QStringLiteral("</cac:SellersItemIdentification>"));
         UBLadd(QStringLiteral("<cac:ClassifiedTaxCategory>"));
         UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"6\" schemeID=\"UNCL5305\">S</cbc:ID>"));
-        UBLadd("<cbc:Percent>" + rate + "</cbc:Percent>");
+        UBLadd({"<cbc:Percent>", rate, "</cbc:Percent>"});
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
         UBLadd(
             QStringLiteral("<cbc:ID schemeAgencyID=\"6\" schemeID=\"UN/ECE 5305\">VAT</cbc:ID>"));
@@ -70,9 +70,9 @@ void UBL::writeInvoiceLines() {
         UBLadd(QStringLiteral("</cac:ClassifiedTaxCategory>"));
         UBLadd(QStringLiteral("</cac:Item>"));
         UBLadd(QStringLiteral("<cac:Price>"));
-        UBLadd("<cbc:PriceAmount" + money + amount(line.Itemprijs) + "</cbc:PriceAmount>");
-        UBLadd("<cbc:BaseQuantity unitCode=\"EA\">" + amount(line.ItemHoeveelheid) +
-               "</cbc:BaseQuantity>");
+        UBLadd({"<cbc:PriceAmount", money, amount(line.Itemprijs), "</cbc:PriceAmount>"});
+        UBLadd({"<cbc:BaseQuantity unitCode=\"EA\">", amount(line.ItemHoeveelheid),
+                "</cbc:BaseQuantity>"});
         UBLadd(QStringLiteral("</cac:Price>"));
         UBLadd(QStringLiteral("</cac:InvoiceLine>"));
     }

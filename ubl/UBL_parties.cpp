@@ -9,10 +9,10 @@ void UBL::writeStreet(const QString& streetLine) {
         QStringList parts = Splitadres(streetLine);
         if (parts.size() < 2)
             parts = QStringList{streetLine, QString()};
-        UBLadd("<cbc:StreetName>" + escapeXMLdata(parts.at(0)) + "</cbc:StreetName>");
-        UBLadd("<cbc:BuildingNumber>" + escapeXMLdata(parts.at(1)) + "</cbc:BuildingNumber>");
+        UBLadd({"<cbc:StreetName>", escapeXMLdata(parts.at(0)), "</cbc:StreetName>"});
+        UBLadd({"<cbc:BuildingNumber>", escapeXMLdata(parts.at(1)), "</cbc:BuildingNumber>"});
     } else {
-        UBLadd("<cbc:StreetName>" + escapeXMLdata(streetLine) + "</cbc:StreetName>");
+        UBLadd({"<cbc:StreetName>", escapeXMLdata(streetLine), "</cbc:StreetName>"});
     }
 }
 
@@ -21,8 +21,8 @@ void UBL::writeCountry(const QString& code) {
     if (name.isEmpty())
         name = QStringLiteral("The Netherlands");
     UBLadd(QStringLiteral("<cac:Country>"));
-    UBLadd("<cbc:IdentificationCode>" + escapeXMLdata(code) + "</cbc:IdentificationCode>");
-    UBLadd("<cbc:Name>" + escapeXMLdata(name) + "</cbc:Name>");
+    UBLadd({"<cbc:IdentificationCode>", escapeXMLdata(code), "</cbc:IdentificationCode>"});
+    UBLadd({"<cbc:Name>", escapeXMLdata(name), "</cbc:Name>"});
     UBLadd(QStringLiteral("</cac:Country>"));
 }
 
@@ -35,8 +35,8 @@ void UBL::writePostalAddress(const QString& street, const QString& city, const Q
                               "addressformatcode-1.1\" listAgencyID=\"320\">StructuredDK"
                               "</cbc:AddressFormatCode>"));
     writeStreet(street);
-    UBLadd("<cbc:CityName>" + escapeXMLdata(city) + "</cbc:CityName>");
-    UBLadd("<cbc:PostalZone>" + escapeXMLdata(postalZone) + "</cbc:PostalZone>");
+    UBLadd({"<cbc:CityName>", escapeXMLdata(city), "</cbc:CityName>"});
+    UBLadd({"<cbc:PostalZone>", escapeXMLdata(postalZone), "</cbc:PostalZone>"});
     writeCountry(country);
     UBLadd(QStringLiteral("</cac:PostalAddress>"));
 }
@@ -44,7 +44,7 @@ void UBL::writePostalAddress(const QString& street, const QString& city, const Q
 // The company ID and tax scheme lines of a party's tax scheme; vat is already escaped.
 void UBL::writeTaxScheme(const QString& vat) {
     if (isDanish()) {
-        UBLadd("<cbc:CompanyID  schemeID=\"DK:SE\">" + vat + "</cbc:CompanyID>");
+        UBLadd({"<cbc:CompanyID  schemeID=\"DK:SE\">", vat, "</cbc:CompanyID>"});
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
         UBLadd(QStringLiteral("<cbc:ID schemeID=\"urn:oioubl:id:taxschemeid-1.1\" "
                               "schemeAgencyID=\"320\">63</cbc:ID>"));
@@ -52,9 +52,9 @@ void UBL::writeTaxScheme(const QString& vat) {
         UBLadd(QStringLiteral("</cac:TaxScheme>"));
     } else {
         if (isBelgian())
-            UBLadd("<cbc:CompanyID  schemeID=\"BE:VAT\">" + vat + "</cbc:CompanyID>");
+            UBLadd({"<cbc:CompanyID  schemeID=\"BE:VAT\">", vat, "</cbc:CompanyID>"});
         else
-            UBLadd("<cbc:CompanyID>" + vat + "</cbc:CompanyID>");
+            UBLadd({"<cbc:CompanyID>", vat, "</cbc:CompanyID>"});
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
         UBLadd(QStringLiteral("<cbc:ID>VAT</cbc:ID>"));
         UBLadd(QStringLiteral("</cac:TaxScheme>"));
@@ -72,37 +72,37 @@ void UBL::writeSupplierParty() {
     // document.
     if (textcase::equals(LEVland, QStringLiteral("NL"))) {
         UBLadd(QStringLiteral("<cac:PartyIdentification>"));
-        UBLadd("<cbc:ID schemeAgencyName=\"BTW\" schemeAgencyID=\"NL\">" + vat + "</cbc:ID>");
+        UBLadd({"<cbc:ID schemeAgencyName=\"BTW\" schemeAgencyID=\"NL\">", vat, "</cbc:ID>"});
         UBLadd(QStringLiteral("</cac:PartyIdentification>"));
         UBLadd(QStringLiteral("<cac:PartyIdentification>"));
-        UBLadd("<cbc:ID schemeAgencyName=\"KVK\" schemeAgencyID=\"NL\">" + reg + "</cbc:ID>");
+        UBLadd({"<cbc:ID schemeAgencyName=\"KVK\" schemeAgencyID=\"NL\">", reg, "</cbc:ID>"});
         UBLadd(QStringLiteral("</cac:PartyIdentification>"));
     } else if (isDanish()) {
-        UBLadd("<cbc:EndpointID schemeID=\"DK:CVR\">" + reg + "</cbc:EndpointID>");
+        UBLadd({"<cbc:EndpointID schemeID=\"DK:CVR\">", reg, "</cbc:EndpointID>"});
         UBLadd(QStringLiteral("<cac:PartyIdentification>"));
-        UBLadd("<cbc:ID schemeID=\"DK:CVR\">" + reg + "</cbc:ID>");
+        UBLadd({"<cbc:ID schemeID=\"DK:CVR\">", reg, "</cbc:ID>"});
         UBLadd(QStringLiteral("</cac:PartyIdentification>"));
     }
     UBLadd(QStringLiteral("<cac:PartyName>"));
-    UBLadd("<cbc:Name>" + name + "</cbc:Name>");
+    UBLadd({"<cbc:Name>", name, "</cbc:Name>"});
     UBLadd(QStringLiteral("</cac:PartyName>"));
     writePostalAddress(LEVstraat, LEVplaats, LEVPC, LEVland);
     UBLadd(QStringLiteral("<cac:PartyTaxScheme>"));
     writeTaxScheme(vat);
     UBLadd(QStringLiteral("</cac:PartyTaxScheme>"));
     UBLadd(QStringLiteral("<cac:PartyLegalEntity>"));
-    UBLadd("<cbc:RegistrationName>" + name + "</cbc:RegistrationName>");
-    UBLadd((isDanish() ? "<cbc:CompanyID schemeID=\"DK:CVR\">" + reg
-                       : "<cbc:CompanyID schemeID=\"0106\">" + reg) +
-           "</cbc:CompanyID>");
+    UBLadd({"<cbc:RegistrationName>", name, "</cbc:RegistrationName>"});
+    UBLadd(
+        {isDanish() ? "<cbc:CompanyID schemeID=\"DK:CVR\">" : "<cbc:CompanyID schemeID=\"0106\">",
+         reg, "</cbc:CompanyID>"});
     UBLadd(QStringLiteral("</cac:PartyLegalEntity>"));
     UBLadd(QStringLiteral("<cac:Contact>"));
     if (!LEVtelefoon.isEmpty())
-        UBLadd("<cbc:Telephone>" + escapeXMLdata(LEVtelefoon) + "</cbc:Telephone>");
+        UBLadd({"<cbc:Telephone>", escapeXMLdata(LEVtelefoon), "</cbc:Telephone>"});
     if (!LEVfax.isEmpty())
-        UBLadd("<cbc:Telefax>" + escapeXMLdata(LEVfax) + "</cbc:Telefax>");
+        UBLadd({"<cbc:Telefax>", escapeXMLdata(LEVfax), "</cbc:Telefax>"});
     if (!LEVemail.isEmpty())
-        UBLadd("<cbc:ElectronicMail>" + escapeXMLdata(LEVemail) + "</cbc:ElectronicMail>");
+        UBLadd({"<cbc:ElectronicMail>", escapeXMLdata(LEVemail), "</cbc:ElectronicMail>"});
     UBLadd(QStringLiteral("</cac:Contact>"));
     UBLadd(QStringLiteral("</cac:Party>"));
     UBLadd(QStringLiteral("</cac:AccountingSupplierParty>"));
@@ -113,8 +113,8 @@ void UBL::writeCustomerParty() {
     const QString reg = escapeXMLdata(KLANTkvknr);
 
     UBLadd(QStringLiteral("<cac:AccountingCustomerParty>"));
-    UBLadd("<cbc:SupplierAssignedAccountID>" + escapeXMLdata(KLANTnr) +
-           "</cbc:SupplierAssignedAccountID>");
+    UBLadd({"<cbc:SupplierAssignedAccountID>", escapeXMLdata(KLANTnr),
+            "</cbc:SupplierAssignedAccountID>"});
     UBLadd(QStringLiteral("<cac:Party>"));
     if (isDanish() && (!KLANTgln.isEmpty() || !KLANTkvknr.isEmpty())) {
         const bool gln = !KLANTgln.isEmpty();
@@ -122,13 +122,13 @@ void UBL::writeCustomerParty() {
             gln ? QStringLiteral(" schemeID=\"GLN\" schemeAgencyID=\"9\">")
                 : QStringLiteral(" schemeID=\"DK:CVR\" schemeAgencyID=\"9\">");
         const QString id = gln ? escapeXMLdata(KLANTgln) : reg;
-        UBLadd("<cbc:EndpointID" + attributes + id + "</cbc:EndpointID>");
+        UBLadd({"<cbc:EndpointID", attributes, id, "</cbc:EndpointID>"});
         UBLadd(QStringLiteral("<cac:PartyIdentification>"));
-        UBLadd("<cbc:ID" + attributes + id + "</cbc:ID>");
+        UBLadd({"<cbc:ID", attributes, id, "</cbc:ID>"});
         UBLadd(QStringLiteral("</cac:PartyIdentification>"));
     }
     UBLadd(QStringLiteral("<cac:PartyName>"));
-    UBLadd("<cbc:Name>" + name + "</cbc:Name>");
+    UBLadd({"<cbc:Name>", name, "</cbc:Name>"});
     UBLadd(QStringLiteral("</cac:PartyName>"));
     writePostalAddress(KLANTstraat, KLANTplaats, KLANTPC, KLANTland);
     UBLadd(QStringLiteral("<cac:PartyTaxScheme>"));
@@ -143,13 +143,13 @@ void UBL::writeCustomerParty() {
     }
     UBLadd(QStringLiteral("</cac:PartyTaxScheme>"));
     UBLadd(QStringLiteral("<cac:PartyLegalEntity>"));
-    UBLadd("<cbc:RegistrationName>" + name + "</cbc:RegistrationName>");
-    UBLadd("<cbc:CompanyID schemeID=\"0106\">" + reg + "</cbc:CompanyID>");
+    UBLadd({"<cbc:RegistrationName>", name, "</cbc:RegistrationName>"});
+    UBLadd({"<cbc:CompanyID schemeID=\"0106\">", reg, "</cbc:CompanyID>"});
     UBLadd(QStringLiteral("</cac:PartyLegalEntity>"));
     UBLadd(QStringLiteral("<cac:Contact>"));
     UBLadd(QStringLiteral("<cbc:ID>1</cbc:ID>"));
-    UBLadd("<cbc:Name>" + escapeXMLdata(KLANTcontactpersoon) + "</cbc:Name>");
-    UBLadd("<cbc:ElectronicMail>" + escapeXMLdata(KLANTemail) + "</cbc:ElectronicMail>");
+    UBLadd({"<cbc:Name>", escapeXMLdata(KLANTcontactpersoon), "</cbc:Name>"});
+    UBLadd({"<cbc:ElectronicMail>", escapeXMLdata(KLANTemail), "</cbc:ElectronicMail>"});
     UBLadd(QStringLiteral("</cac:Contact>"));
     UBLadd(QStringLiteral("</cac:Party>"));
     UBLadd(QStringLiteral("</cac:AccountingCustomerParty>"));

@@ -29,14 +29,14 @@ void UBL::writePaymentMeans() {
         "default/PaymentMeansCode-2.0.gc\" listName=\"Payment Means\" listID=\"UN/ECE 4461\">1"
         "</cbc:PaymentMeansCode>"));
     if (isIsoDate(FACTUURbetaaldatum))
-        UBLadd("<cbc:PaymentDueDate>" + FACTUURbetaaldatum + "</cbc:PaymentDueDate>");
-    UBLadd("<cbc:InstructionNote>" + escapeXMLdata(FACTUURbetaalnotitie) +
-           "</cbc:InstructionNote>");
+        UBLadd({"<cbc:PaymentDueDate>", FACTUURbetaaldatum, "</cbc:PaymentDueDate>"});
+    UBLadd(
+        {"<cbc:InstructionNote>", escapeXMLdata(FACTUURbetaalnotitie), "</cbc:InstructionNote>"});
     UBLadd(QStringLiteral("<cac:PayeeFinancialAccount>"));
-    UBLadd("<cbc:ID>" + escapeXMLdata(LEVIBAN) + "</cbc:ID>");
+    UBLadd({"<cbc:ID>", escapeXMLdata(LEVIBAN), "</cbc:ID>"});
     UBLadd(QStringLiteral("<cac:FinancialInstitutionBranch>"));
     UBLadd(QStringLiteral("<cac:FinancialInstitution>"));
-    UBLadd("<cbc:ID schemeName=\"BIC\">" + escapeXMLdata(LEVBIC) + "</cbc:ID>");
+    UBLadd({"<cbc:ID schemeName=\"BIC\">", escapeXMLdata(LEVBIC), "</cbc:ID>"});
     UBLadd(QStringLiteral("</cac:FinancialInstitution>"));
     UBLadd(QStringLiteral("</cac:FinancialInstitutionBranch>"));
     UBLadd(QStringLiteral("</cac:PayeeFinancialAccount>"));
@@ -45,10 +45,10 @@ void UBL::writePaymentMeans() {
 
 void UBL::writePaymentTerms(const ublsums::InvoiceSums& sums) {
     UBLadd(QStringLiteral("<cac:PaymentTerms>"));
-    UBLadd("<cbc:Note>" + escapeXMLdata(FACTUURbetaalnotitie) + "</cbc:Note>");
+    UBLadd({"<cbc:Note>", escapeXMLdata(FACTUURbetaalnotitie), "</cbc:Note>"});
     if (isDanish())
-        UBLadd("<cbc:Amount currencyID=\"" + escapeXMLdata(FACTUURvaluta) + "\">" +
-               amount(sums.taxInclusive()) + "</cbc:Amount>");
+        UBLadd({"<cbc:Amount currencyID=\"", escapeXMLdata(FACTUURvaluta), "\">",
+                amount(sums.taxInclusive()), "</cbc:Amount>"});
     UBLadd(QStringLiteral("</cac:PaymentTerms>"));
 }
 
@@ -60,10 +60,10 @@ void UBL::writeAllowanceCharge() {
     UBLadd(QStringLiteral("<cbc:ChargeIndicator>true</cbc:ChargeIndicator>"));
     UBLadd(QStringLiteral(
         "<cbc:AllowanceChargeReasonCode listID=\"UNCL4465\">ZZZ</cbc:AllowanceChargeReasonCode>"));
-    UBLadd("<cbc:AllowanceChargeReason>" + escapeXMLdata(FACTUURkredietbepOPMERKING) +
-           "</cbc:AllowanceChargeReason>");
-    UBLadd("<cbc:Amount currencyID=\"" + currency + "\">" + amount(FACTUURkredietbeperking) +
-           "</cbc:Amount>");
+    UBLadd({"<cbc:AllowanceChargeReason>", escapeXMLdata(FACTUURkredietbepOPMERKING),
+            "</cbc:AllowanceChargeReason>"});
+    UBLadd({"<cbc:Amount currencyID=\"", currency, "\">", amount(FACTUURkredietbeperking),
+            "</cbc:Amount>"});
     UBLadd(QStringLiteral("<cac:TaxCategory>"));
     UBLadd(QStringLiteral("<cbc:ID schemeID=\"UNCL5305\">S</cbc:ID>"));
     UBLadd(QStringLiteral("<cbc:Percent>21</cbc:Percent>"));
@@ -72,7 +72,7 @@ void UBL::writeAllowanceCharge() {
     UBLadd(QStringLiteral("</cac:TaxScheme>"));
     UBLadd(QStringLiteral("</cac:TaxCategory>"));
     UBLadd(QStringLiteral("<cac:TaxTotal>"));
-    UBLadd("<cbc:TaxAmount currencyID=\"" + currency + "\">0.00</cbc:TaxAmount>");
+    UBLadd({"<cbc:TaxAmount currencyID=\"", currency, "\">0.00</cbc:TaxAmount>"});
     UBLadd(QStringLiteral("</cac:TaxTotal>"));
     UBLadd(QStringLiteral("</cac:AllowanceCharge>"));
 }

@@ -9,8 +9,8 @@ void UBL::writeTaxTotal(const ublsums::InvoiceSums& sums) {
         isBelgian() ? QStringLiteral("UNCL5305") : QStringLiteral("UN/ECE 5305");
 
     UBLadd(QStringLiteral("<cac:TaxTotal>"));
-    UBLadd("<cbc:TaxAmount currencyID=\"" + currency + "\">" + amount(sums.vatTotal()) +
-           "</cbc:TaxAmount>");
+    UBLadd({"<cbc:TaxAmount currencyID=\"", currency, "\">", amount(sums.vatTotal()),
+            "</cbc:TaxAmount>"});
 
     struct Subtotal {
         const ublsums::ClassSums& sums;
@@ -31,25 +31,24 @@ void UBL::writeTaxTotal(const ublsums::InvoiceSums& sums) {
 void UBL::writeTaxSubtotal(const ublsums::RateSums& sums, const char* category,
                            const QString& categoryList, const QString& currency) {
     UBLadd(QStringLiteral("<cac:TaxSubtotal>"));
-    UBLadd("<cbc:TaxableAmount currencyID=\"" + currency + "\">" + amount(sums.net) +
-           "</cbc:TaxableAmount>");
-    UBLadd("<cbc:TaxAmount currencyID=\"" + currency + "\">" + amount(sums.vat) +
-           "</cbc:TaxAmount>");
+    UBLadd({"<cbc:TaxableAmount currencyID=\"", currency, "\">", amount(sums.net),
+            "</cbc:TaxableAmount>"});
+    UBLadd({"<cbc:TaxAmount currencyID=\"", currency, "\">", amount(sums.vat), "</cbc:TaxAmount>"});
     UBLadd(QStringLiteral("<cac:TaxCategory>"));
     if (isDanish())
         UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"320\" schemeID=\"urn:oioubl:id:"
                               "taxcategoryid-1.1\">StandardRated</cbc:ID>"));
     else
-        UBLadd("<cbc:ID schemeAgencyID=\"6\" schemeID=\"" + categoryList + "\">" +
-               QLatin1StringView(category) + "</cbc:ID>");
-    UBLadd("<cbc:Percent>" + amount(sums.rate) + "</cbc:Percent>");
+        UBLadd({"<cbc:ID schemeAgencyID=\"6\" schemeID=\"", categoryList, "\">",
+                QLatin1StringView(category), "</cbc:ID>"});
+    UBLadd({"<cbc:Percent>", amount(sums.rate), "</cbc:Percent>"});
     UBLadd(QStringLiteral("<cac:TaxScheme>"));
     if (isDanish()) {
         UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"320\" schemeID=\"urn:oioubl:id:"
                               "taxschemeid-1.1\">63</cbc:ID>"));
         UBLadd(QStringLiteral("<cbc:Name>Moms</cbc:Name>"));
     } else {
-        UBLadd("<cbc:ID schemeAgencyID=\"6\" schemeID=\"" + categoryList + "\">VAT</cbc:ID>");
+        UBLadd({"<cbc:ID schemeAgencyID=\"6\" schemeID=\"", categoryList, "\">VAT</cbc:ID>"});
     }
     UBLadd(QStringLiteral("</cac:TaxScheme>"));
     UBLadd(QStringLiteral("</cac:TaxCategory>"));
@@ -63,11 +62,10 @@ void UBL::writeMonetaryTotal(const ublsums::InvoiceSums& sums) {
     const double taxExclusive =
         isDanish() ? ublsums::toCents(sums.H.vat + sums.L.vat) : sums.netTotal;
     UBLadd(QStringLiteral("<cac:LegalMonetaryTotal>"));
-    UBLadd("<cbc:LineExtensionAmount" + open + amount(sums.netTotal) +
-           "</cbc:LineExtensionAmount>");
-    UBLadd("<cbc:TaxExclusiveAmount" + open + amount(taxExclusive) + "</cbc:TaxExclusiveAmount>");
-    UBLadd("<cbc:TaxInclusiveAmount" + open + amount(sums.taxInclusive()) +
-           "</cbc:TaxInclusiveAmount>");
-    UBLadd("<cbc:PayableAmount" + open + amount(sums.taxInclusive()) + "</cbc:PayableAmount>");
+    UBLadd({"<cbc:LineExtensionAmount", open, amount(sums.netTotal), "</cbc:LineExtensionAmount>"});
+    UBLadd({"<cbc:TaxExclusiveAmount", open, amount(taxExclusive), "</cbc:TaxExclusiveAmount>"});
+    UBLadd({"<cbc:TaxInclusiveAmount", open, amount(sums.taxInclusive()),
+            "</cbc:TaxInclusiveAmount>"});
+    UBLadd({"<cbc:PayableAmount", open, amount(sums.taxInclusive()), "</cbc:PayableAmount>"});
     UBLadd(QStringLiteral("</cac:LegalMonetaryTotal>"));
 }

@@ -1,5 +1,8 @@
 #include "ubltext.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace ubltext {
 
 namespace {
@@ -28,7 +31,44 @@ bool needsChange(const QString& text, qsizetype i) {
     return false;
 }
 
+// The UTF-16 units and the UTF-8 bytes that the unit at i becomes.
+struct Escaped {
+    qsizetype units;
+    qsizetype bytes;
+};
+
+Escaped escapedLength(const QString& text, qsizetype i) {
+    const char16_t c = text.at(i).unicode();
+    if (!needsChange(text, i)) {
+        // A surrogate pair is four bytes, two for each of its units.
+        const qsizetype bytes = c < 0x80 ? 1 : c < 0x800 || QChar::isSurrogate(c) ? 2 : 3;
+        return {1, bytes};
+    }
+    switch (c) {
+    case u'&':
+        return {5, 5};
+    case u'"':
+    case u'\'':
+        return {6, 6};
+    case u'<':
+    case u'>':
+        return {4, 4};
+    case u'\n':
+    case u'\r':
+        return {5, 5};
+    default:
+        return {0, 0};
+    }
+}
+
 } // namespace
+
+qint64 escapedUtf8Size(const QString& text) {
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes += escapedLength(text, i).bytes;
+    return bytes;
+}
 
 QString escapeXMLdata(const QString& text) {
     const qsizetype n = text.size();
@@ -38,36 +78,45 @@ QString escapeXMLdata(const QString& text) {
     if (first == n)
         return text; // shared, not copied
 
-    QString out;
-    out.reserve(n + 16);
-    out.append(QStringView(text).left(first));
+    // Made at its full length at once and written in place: a long value of characters to escape
+    // would otherwise grow several times.
+    qsizetype length = first;
+    for (qsizetype i = first; i < n; ++i)
+        length += escapedLength(text, i).units;
+    QString out(length, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    std::copy(from, from + first, to);
+    to += first;
+    const auto put = [&to](std::u16string_view entity) {
+        to = std::copy(entity.begin(), entity.end(), to);
+    };
     for (qsizetype i = first; i < n; ++i) {
         if (!needsChange(text, i)) {
-            out += text.at(i);
+            *to++ = from[i];
             continue;
         }
-        const char16_t c = text.at(i).unicode();
-        switch (c) {
+        switch (from[i]) {
         case u'&':
-            out += u"&amp;";
+            put(u"&amp;");
             break;
         case u'"':
-            out += u"&quot;";
+            put(u"&quot;");
             break;
         case u'<':
-            out += u"&lt;";
+            put(u"&lt;");
             break;
         case u'>':
-            out += u"&gt;";
+            put(u"&gt;");
             break;
         case u'\'':
-            out += u"&apos;";
+            put(u"&apos;");
             break;
         case u'\n':
-            out += u"&#10;";
+            put(u"&#10;");
             break;
         case u'\r':
-            out += u"&#13;";
+            put(u"&#13;");
             break;
         default:
             // lone surrogates, the other controls, U+FFFE and U+FFFF are dropped

@@ -18,6 +18,9 @@ namespace ubltext {
 // entities.
 QString escapeXMLdata(const QString& text);
 
+// The bytes escapeXMLdata(text) takes as UTF-8, counted without making it.
+qint64 escapedUtf8Size(const QString& text);
+
 // Splits at every blank; when the last word is a number (digits with an optional leading sign and
 // at most one decimal point), answers the rest trimmed and that word, otherwise the line itself
 // and "". Always two entries.

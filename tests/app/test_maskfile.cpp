@@ -123,6 +123,11 @@ private Q_SLOTS:
         QTest::newRow("no count, last line") << header + "abc";
         QTest::newRow("sample not Base64")
             << QByteArray(header).replace("RmFjdHV1cg==", "R@@!") + "0";
+        // Tiny lines fill memory long before they fill a file of the largest size read.
+        QByteArray many = header + QByteArray::number(maskfile::kMaxCommandLines + 1);
+        for (qint64 i = 0; i <= maskfile::kMaxCommandLines; ++i)
+            many += "\r\nX";
+        QTest::newRow("more command lines than a mask may hold") << many;
     }
     void refused() {
         QFETCH(QByteArray, data);
@@ -143,6 +148,16 @@ private Q_SLOTS:
         QTest::newRow("empty command line") << header + "2\r\n\r\nNEXT" << QStringList{"", "NEXT"};
         QTest::newRow("any six characters pass")
             << QByteArray(header).replace("ACME01", "??? ?!") + "0" << QStringList{};
+        QByteArray most = header + QByteArray::number(maskfile::kMaxCommandLines);
+        for (qint64 i = 0; i < maskfile::kMaxCommandLines; ++i)
+            most += "\r\nX";
+        QTest::newRow("as many command lines as a mask may hold")
+            << most << QStringList(maskfile::kMaxCommandLines, "X");
+        // Only the announced lines are taken; the millions after them are not held as lines.
+        QByteArray trailing = header + "1\r\nNEXT";
+        trailing += QByteArray(3 * maskfile::kMaxCommandLines, 'x').replace("xxx", "\r\nX");
+        QTest::newRow("millions of lines after the announced ones")
+            << trailing << QStringList{"NEXT"};
     }
     void accepted() {
         QFETCH(QByteArray, data);

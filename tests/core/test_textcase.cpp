@@ -106,6 +106,50 @@ private Q_SLOTS:
         }
     }
 
+    // A key is shared by exactly the texts that compare equal ignoring letter case: every
+    // character against its folded, upper, lower and title forms, characters outside the Basic
+    // Multilingual Plane, lone surrogates, and texts pieced together from such characters.
+    void keyMatchesEquals() {
+        const auto agree = [](const QString& a, const QString& b) {
+            return textcase::equals(a, b) == (textcase::key(a) == textcase::key(b));
+        };
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QString one = QString::fromUcs4(&c, 1);
+            for (const char32_t d : std::initializer_list<char32_t>{
+                     QChar::toCaseFolded(c), QChar::toUpper(c), QChar::toLower(c),
+                     QChar::toTitleCase(c), char32_t(c + 1), char32_t(c + 32)}) {
+                if (d > 0x10FFFF || QChar::isSurrogate(d))
+                    continue;
+                const QString other = QString::fromUcs4(&d, 1);
+                QVERIFY2(agree(one, other), qPrintable(QString::number(c, 16)));
+            }
+        }
+        const QChar high(0xd801), low(0xdc00);
+        QVERIFY(agree(QString(high), QString(high)));
+        QVERIFY(agree(QString(low) + "a", QString(low) + "A"));
+        QVERIFY(agree(QString(high) + "A", QString(high) + "a"));
+        QVERIFY(agree(QString(high), QString(QChar(0xd802))));
+        const QStringList pool = {"a", "A", "é", "É", "ß", "ẞ", "σ", "Σ",           "ς",
+                                  "ǅ", "ǆ", "Ǆ", "K", "k", "K", "ſ", "s",           "S",
+                                  "İ", "i", "ı", "I", "𐐀", "𐐨", "😀", QString(high), QString(low)};
+        quint32 seed = 7;
+        auto next = [&seed](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % quint32(n));
+        };
+        for (int round = 0; round < 100000; ++round) {
+            QString a, b;
+            const int length = next(4);
+            for (int i = 0; i < length; ++i) {
+                a += pool[next(pool.size())];
+                b += pool[next(pool.size())];
+            }
+            QVERIFY2(agree(a, b), qPrintable(a + " / " + b));
+        }
+    }
+
     void equalsAndLists() {
         QVERIFY(textcase::equals("nl", "NL"));
         QVERIFY(!textcase::equals("NL", "NLD"));

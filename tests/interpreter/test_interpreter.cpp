@@ -50,6 +50,7 @@ private Q_SLOTS:
     void runawayMaskEnds();
     void costlyMaskStops_data();
     void costlyMaskStops();
+    void lookupCostsTheName();
     void lowerWorkLimit();
     void realRunStaysWithinLimits();
 };
@@ -902,8 +903,6 @@ void TestInterpreter::costlyMaskStops_data() {
         << blankText << looped({}, {"RETURN|NONE", "SKIP|LEFT|999999999"}) << false;
     QTest::newRow("SET among thousands of variables")
         << shortText << looped(manyVariables, {"SET|T|[none]"}) << false;
-    QTest::newRow("variables looked up among thousands")
-        << shortText << looped(manyVariables, {"GET|A|VAR|N2999"}) << false;
     // Texts made to defeat a quick search: a long run of one letter, and a search text that
     // matches it but for one letter far from its end.
     const QString nearMiss = "b" + QString(20000, u'a');
@@ -945,6 +944,27 @@ void TestInterpreter::costlyMaskStops() {
     QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
 }
 
+// Looking a variable up costs the work of its own name, however many names the store holds and
+// however long they are: the lookups of a variable among three and among thousands of long names
+// cost the same.
+void TestInterpreter::lookupCostsTheName() {
+    const auto lookupWork = [](int names, int length) {
+        QStringList setUp;
+        for (int i = 0; i < names; ++i)
+            setUp << QStringLiteral("SET|%1%2|x")
+                         .arg(QString(length, u'A'))
+                         .arg(i, 6, 10, QChar(u'0'));
+        const QString last = setUp.last().section(u'|', 1, 1);
+        const QStringList lookups =
+            setUp + QStringList{"GET|X|VAR|" + last, "IF|" + last + "|EQUAL|y", "ENDIF",
+                                "TRIM|" + last, "SUBSTITUTE|" + last + "|x|x"};
+        return runMask(invoiceLine, lookups).workDone - runMask(invoiceLine, setUp).workDone;
+    };
+    const qint64 few = lookupWork(3, 1000);
+    QCOMPARE(lookupWork(3000, 1000), few);
+    QVERIFY(few < 100'000);
+}
+
 // A run given less work ends as soon as it has done that much, and says how much it did.
 void TestInterpreter::lowerWorkLimit() {
     Brunvelt b;
@@ -956,7 +976,8 @@ void TestInterpreter::lowerWorkLimit() {
     QVERIFY(b.workDone < 100'000 + 10 * runlimits::kCommandWork);
     b.workLimit = runlimits::kMaxWork;
     QVERIFY(!b.CreateUBL(false).startsWith("**"));
-    QVERIFY(b.workDone < 1'000'000);
+    // A thousand passes of two short lines.
+    QVERIFY(b.workDone < 2000 * 3 * runlimits::kCommandWork);
 }
 
 // A large but real run: a thousand text lines, each taken into a variable and an invoice line,
