@@ -20,7 +20,7 @@ namespace runlimits {
 
 // The work of a run. A mask that cuts every line of a hundred-page invoice into columns does
 // some 50 000 000.
-inline constexpr qint64 kMaxWork = 4'000'000'000;
+inline constexpr qint64 kMaxWork = 2'000'000'000;
 // Characters of one variable's value.
 inline constexpr qint64 kMaxValueChars = qint64(4) << 20;
 // Characters of the whole store: names, values and the texts of the invoice lines.
@@ -39,7 +39,7 @@ inline constexpr qint64 kNameWork = 100;
 inline constexpr qint64 kNameCharWork = 4; // and per character of the name looked up
 inline constexpr qint64 kNewNameWork = 1000;
 inline constexpr qint64 kReplaceWork = 150;
-inline constexpr qint64 kRowWork = 2000;
+inline constexpr qint64 kRowWork = 5000;
 inline constexpr qint64 kInvoiceLineWork = 30;
 inline constexpr qint64 kMarkWork = 2000;
 inline constexpr qint64 kMarkColumnWork = 400; // and per character column the mark spans

@@ -5,7 +5,7 @@
 #include "ubltext.h"
 
 #include <QSaveFile>
-#include <QStringEncoder>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -140,49 +140,49 @@ QStringList UBL::Splitadres(const QString& text) {
 }
 
 void UBL::UBLadd(std::initializer_list<Piece> pieces) {
-    // Room for the longest UTF-8 the pieces can make; what is not used is given back below.
-    qint64 most = 2;
-    for (const Piece& piece : pieces)
-        most += piece.isText() ? 3 * qint64(piece.text().size()) : piece.ascii().size();
+    qint64 need = 2;
+    for (const Piece& piece : pieces) {
+        switch (piece.kind()) {
+        case Piece::Kind::Ascii:
+            need += piece.ascii().size();
+            break;
+        case Piece::Kind::Text:
+            need += ubltext::utf8Size(piece.text());
+            break;
+        case Piece::Kind::Escaped:
+            need += ubltext::escapedUtf8Size(piece.text());
+            break;
+        }
+    }
     const qsizetype start = sUBLcontent.size();
-    if (start + most > sUBLcontent.capacity())
-        sUBLcontent.reserve(qMax<qint64>(start + most, 2 * qint64(sUBLcontent.capacity())));
-    sUBLcontent.resize(start + most);
+    if (start + need > kMaxTextBytes) {
+        bTooLarge = true;
+        throw TooLarge();
+    }
+    if (start + need > sUBLcontent.capacity())
+        sUBLcontent.reserve(qMin<qint64>(
+            qMax<qint64>(start + need, 2 * qint64(sUBLcontent.capacity())), kMaxTextBytes));
+    sUBLcontent.resize(start + need);
     char* at = sUBLcontent.data() + start;
     *at++ = '\r';
     *at++ = '\n';
-    // Each piece as toUtf8() makes it (the pieces are whole characters: escaped values hold no
-    // lone surrogate).
-    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     for (const Piece& piece : pieces) {
-        if (piece.isText()) {
-            at = utf8.appendToBuffer(at, piece.text());
-        } else {
-            std::memcpy(at, piece.ascii().data(), size_t(piece.ascii().size()));
-            at += piece.ascii().size();
+        switch (piece.kind()) {
+        case Piece::Kind::Ascii:
+            at = std::copy(piece.ascii().begin(), piece.ascii().end(), at);
+            break;
+        case Piece::Kind::Text:
+            at = ubltext::putUtf8(at, piece.text());
+            break;
+        case Piece::Kind::Escaped:
+            at = ubltext::putEscapedUtf8(at, piece.text());
+            break;
         }
-    }
-    const qsizetype end = at - sUBLcontent.constData();
-    sUBLcontent.resize(end);
-    if (end > kMaxTextBytes) {
-        sUBLcontent.resize(start);
-        bTooLarge = true;
-        throw TooLarge();
     }
 }
 
 void UBL::UBLadd(const QString& line) {
     UBLadd({line});
-}
-
-QString UBL::escapeXMLdata(const QString& text) {
-    // A value too large for the room left is not made: the line that holds it could not be added.
-    if (text.size() > 4096 &&
-        ubltext::escapedUtf8Size(text) > kMaxTextBytes - qint64(sUBLcontent.size())) {
-        bTooLarge = true;
-        throw TooLarge();
-    }
-    return ubltext::escapeXMLdata(text);
 }
 
 bool UBL::isDanish() const {
@@ -270,8 +270,8 @@ void UBL::writeHeader() {
         UBLadd(QStringLiteral("<cbc:CustomizationID>10</cbc:CustomizationID>"));
         UBLadd(QStringLiteral("<cbc:ProfileID>NL</cbc:ProfileID>"));
     }
-    const QString number = escapeXMLdata(FACTUURnummer);
-    const QString date = escapeXMLdata(FACTUURdatum);
+    const Escaped number = escaped(FACTUURnummer);
+    const Escaped date = escaped(FACTUURdatum);
     UBLadd({"<cbc:ID>", number, "</cbc:ID>"});
     UBLadd({"<cbc:IssueDate>", date, "</cbc:IssueDate>"});
     if (isDanish()) {
@@ -284,18 +284,16 @@ void UBL::writeHeader() {
     }
     if (FACTUURvaluta.isEmpty())
         FACTUURvaluta = QStringLiteral("EUR");
-    UBLadd({"<cbc:DocumentCurrencyCode>", escapeXMLdata(FACTUURvaluta),
-            "</cbc:DocumentCurrencyCode>"});
+    UBLadd({"<cbc:DocumentCurrencyCode>", escaped(FACTUURvaluta), "</cbc:DocumentCurrencyCode>"});
     UBLadd({"<cbc:LineCountNumeric>", QString::number(lineCount()), "</cbc:LineCountNumeric>"});
     if (!FACTUURkoperreferentie.isEmpty())
-        UBLadd({"<cbc:BuyerReference>", escapeXMLdata(FACTUURkoperreferentie),
-                "</cbc:BuyerReference>"});
+        UBLadd({"<cbc:BuyerReference>", escaped(FACTUURkoperreferentie), "</cbc:BuyerReference>"});
     if (!FACTUURordernr.isEmpty()) {
-        const QString order = escapeXMLdata(FACTUURordernr);
+        const Escaped order = escaped(FACTUURordernr);
         UBLadd(QStringLiteral("<cac:OrderReference>"));
         UBLadd({"<cbc:ID>", order, "</cbc:ID>"});
         UBLadd({"<cbc:SalesOrderID>", order, "</cbc:SalesOrderID>"});
-        UBLadd({"<cbc:IssueDate>", escapeXMLdata(FACTUURorderdatum), "</cbc:IssueDate>"});
+        UBLadd({"<cbc:IssueDate>", escaped(FACTUURorderdatum), "</cbc:IssueDate>"});
         UBLadd(QStringLiteral("</cac:OrderReference>"));
     }
 }
@@ -303,7 +301,7 @@ void UBL::writeHeader() {
 void UBL::writeEmbeddedPdf() {
     if (FACTUURpdf.isEmpty())
         return;
-    const QString number = escapeXMLdata(FACTUURnummer);
+    const Escaped number = escaped(FACTUURnummer);
     UBLadd(QStringLiteral("<cac:AdditionalDocumentReference>"));
     UBLadd({"<cbc:ID>", number, "</cbc:ID>"});
     UBLadd(QStringLiteral("<cbc:DocumentType>PrimaryImage</cbc:DocumentType>"));

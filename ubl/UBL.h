@@ -99,29 +99,34 @@ public:
     QChar decimalSeparator = numbers::systemDecimalSeparator();
 
 private:
-    // One piece of a document line: ASCII text of the writer's own, or a text (escaped where it
-    // holds a value).
+    // A value to be written escaped (ubltext::escapeXMLdata), made only where it is written: a
+    // long value is never held escaped beside the document.
+    struct Escaped {
+        const QString* value;
+    };
+    static Escaped escaped(const QString& value) { return Escaped{&value}; }
+    // One piece of a document line: ASCII text of the writer's own, a text written as it stands
+    // (numbers, amounts, checked dates) or a value written escaped.
     class Piece {
     public:
+        enum class Kind { Ascii, Text, Escaped };
         Piece(const char* ascii) : m_ascii(ascii) {}
         Piece(QLatin1StringView ascii) : m_ascii(ascii) {}
-        Piece(const QString& text) : m_text(text), m_isText(true) {}
+        Piece(const QString& text) : m_text(text), m_kind(Kind::Text) {}
+        Piece(Escaped value) : m_text(*value.value), m_kind(Kind::Escaped) {}
+        Kind kind() const { return m_kind; }
         QLatin1StringView ascii() const { return m_ascii; }
         QStringView text() const { return m_text; }
-        bool isText() const { return m_isText; }
 
     private:
         QLatin1StringView m_ascii;
         QStringView m_text;
-        bool m_isText = false;
+        Kind m_kind = Kind::Ascii;
     };
     // Adds a line break and the line, its pieces written straight into the document as UTF-8:
-    // a long value is not copied into a line first. Throws when the document would outgrow
-    // kMaxTextBytes.
+    // nothing is copied into a line first. Throws when the document would outgrow kMaxTextBytes.
     void UBLadd(std::initializer_list<Piece> pieces);
     void UBLadd(const QString& line);
-    // ubltext::escapeXMLdata; throws when the value alone would outgrow the document's room.
-    QString escapeXMLdata(const QString& text);
 
     void buildDocument();
     void writeHeader();
@@ -132,13 +137,13 @@ private:
     void writeStreet(const QString& streetLine);
     void writePostalAddress(const QString& street, const QString& city, const QString& postalZone,
                             const QString& country);
-    void writeTaxScheme(const QString& vat);
+    void writeTaxScheme(Escaped vat);
     void writePaymentMeans();
     void writePaymentTerms(const ublsums::InvoiceSums& sums);
     void writeAllowanceCharge();
     void writeTaxTotal(const ublsums::InvoiceSums& sums);
     void writeTaxSubtotal(const ublsums::RateSums& sums, const char* category,
-                          const QString& categoryList, const QString& currency);
+                          const QString& categoryList, Escaped currency);
     void writeMonetaryTotal(const ublsums::InvoiceSums& sums);
     void writeInvoiceLines();
 

@@ -4,27 +4,27 @@
 #include "core/textcase.h"
 
 void UBL::writeInvoiceLines() {
-    const QString currency = escapeXMLdata(FACTUURvaluta);
-    const QString money = " currencyID=\"" + currency + "\">";
+    const Escaped currency = escaped(FACTUURvaluta);
     const qsizetype n = lineCount();
     for (qsizetype i = 0; i < n; ++i) {
         const FACTREGclass& line = Factuurregel.at(i);
         const QString net = amount(line.BedragEXCL);
         const QString vat = amount(line.BTWbedrag);
         const QString rate = amount(line.BTWpercentage);
-        const QString description = escapeXMLdata(line.Omschrijving);
+        const Escaped description = escaped(line.Omschrijving);
 
         UBLadd(QStringLiteral("<cac:InvoiceLine>"));
         UBLadd({"<cbc:ID>", QString::number(i + 1), "</cbc:ID>"});
         UBLadd(QStringLiteral("<cbc:Note/>"));
         UBLadd({"<cbc:InvoicedQuantity unitCode=\"EA\">", amount(line.Hoeveelheid),
                 "</cbc:InvoicedQuantity>"});
-        UBLadd({"<cbc:LineExtensionAmount", money, net, "</cbc:LineExtensionAmount>"});
+        UBLadd({"<cbc:LineExtensionAmount currencyID=\"", currency, "\">", net,
+                "</cbc:LineExtensionAmount>"});
         UBLadd(QStringLiteral("<cac:TaxTotal>"));
-        UBLadd({"<cbc:TaxAmount", money, vat, "</cbc:TaxAmount>"});
+        UBLadd({"<cbc:TaxAmount currencyID=\"", currency, "\">", vat, "</cbc:TaxAmount>"});
         UBLadd(QStringLiteral("<cac:TaxSubtotal>"));
-        UBLadd({"<cbc:TaxableAmount", money, net, "</cbc:TaxableAmount>"});
-        UBLadd({"<cbc:TaxAmount", money, vat, "</cbc:TaxAmount>"});
+        UBLadd({"<cbc:TaxableAmount currencyID=\"", currency, "\">", net, "</cbc:TaxableAmount>"});
+        UBLadd({"<cbc:TaxAmount currencyID=\"", currency, "\">", vat, "</cbc:TaxAmount>"});
         UBLadd(QStringLiteral("<cac:TaxCategory>"));
         if (isDanish()) {
             UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"320\" schemeID=\"urn:oioubl:id:"
@@ -55,10 +55,10 @@ void UBL::writeInvoiceLines() {
         UBLadd(QStringLiteral("</cac:TaxTotal>"));
         UBLadd(QStringLiteral("<cac:Item>"));
         UBLadd({"<cbc:Description>", description, "</cbc:Description>"});
-        UBLadd({"<cbc:Name>", escapeXMLdata(line.NaamArtikel), "</cbc:Name>"});
+        UBLadd({"<cbc:Name>", escaped(line.NaamArtikel), "</cbc:Name>"});
         UBLadd({"<cbc:AdditionalInformation>", description, "</cbc:AdditionalInformation>"});
         UBLadd(QStringLiteral("<cac:SellersItemIdentification>"));
-        UBLadd({"<cbc:ID>", escapeXMLdata(line.Artikelnr), "</cbc:ID>"});
+        UBLadd({"<cbc:ID>", escaped(line.Artikelnr), "</cbc:ID>"});
         UBLadd(QStringLiteral("</cac:SellersItemIdentification>"));
         UBLadd(QStringLiteral("<cac:ClassifiedTaxCategory>"));
         UBLadd(QStringLiteral("<cbc:ID schemeAgencyID=\"6\" schemeID=\"UNCL5305\">S</cbc:ID>"));
@@ -70,7 +70,8 @@ void UBL::writeInvoiceLines() {
         UBLadd(QStringLiteral("</cac:ClassifiedTaxCategory>"));
         UBLadd(QStringLiteral("</cac:Item>"));
         UBLadd(QStringLiteral("<cac:Price>"));
-        UBLadd({"<cbc:PriceAmount", money, amount(line.Itemprijs), "</cbc:PriceAmount>"});
+        UBLadd({"<cbc:PriceAmount currencyID=\"", currency, "\">", amount(line.Itemprijs),
+                "</cbc:PriceAmount>"});
         UBLadd({"<cbc:BaseQuantity unitCode=\"EA\">", amount(line.ItemHoeveelheid),
                 "</cbc:BaseQuantity>"});
         UBLadd(QStringLiteral("</cac:Price>"));

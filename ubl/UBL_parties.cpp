@@ -9,10 +9,10 @@ void UBL::writeStreet(const QString& streetLine) {
         QStringList parts = Splitadres(streetLine);
         if (parts.size() < 2)
             parts = QStringList{streetLine, QString()};
-        UBLadd({"<cbc:StreetName>", escapeXMLdata(parts.at(0)), "</cbc:StreetName>"});
-        UBLadd({"<cbc:BuildingNumber>", escapeXMLdata(parts.at(1)), "</cbc:BuildingNumber>"});
+        UBLadd({"<cbc:StreetName>", escaped(parts.at(0)), "</cbc:StreetName>"});
+        UBLadd({"<cbc:BuildingNumber>", escaped(parts.at(1)), "</cbc:BuildingNumber>"});
     } else {
-        UBLadd({"<cbc:StreetName>", escapeXMLdata(streetLine), "</cbc:StreetName>"});
+        UBLadd({"<cbc:StreetName>", escaped(streetLine), "</cbc:StreetName>"});
     }
 }
 
@@ -21,8 +21,8 @@ void UBL::writeCountry(const QString& code) {
     if (name.isEmpty())
         name = QStringLiteral("The Netherlands");
     UBLadd(QStringLiteral("<cac:Country>"));
-    UBLadd({"<cbc:IdentificationCode>", escapeXMLdata(code), "</cbc:IdentificationCode>"});
-    UBLadd({"<cbc:Name>", escapeXMLdata(name), "</cbc:Name>"});
+    UBLadd({"<cbc:IdentificationCode>", escaped(code), "</cbc:IdentificationCode>"});
+    UBLadd({"<cbc:Name>", escaped(name), "</cbc:Name>"});
     UBLadd(QStringLiteral("</cac:Country>"));
 }
 
@@ -35,14 +35,14 @@ void UBL::writePostalAddress(const QString& street, const QString& city, const Q
                               "addressformatcode-1.1\" listAgencyID=\"320\">StructuredDK"
                               "</cbc:AddressFormatCode>"));
     writeStreet(street);
-    UBLadd({"<cbc:CityName>", escapeXMLdata(city), "</cbc:CityName>"});
-    UBLadd({"<cbc:PostalZone>", escapeXMLdata(postalZone), "</cbc:PostalZone>"});
+    UBLadd({"<cbc:CityName>", escaped(city), "</cbc:CityName>"});
+    UBLadd({"<cbc:PostalZone>", escaped(postalZone), "</cbc:PostalZone>"});
     writeCountry(country);
     UBLadd(QStringLiteral("</cac:PostalAddress>"));
 }
 
-// The company ID and tax scheme lines of a party's tax scheme; vat is already escaped.
-void UBL::writeTaxScheme(const QString& vat) {
+// The company ID and tax scheme lines of a party's tax scheme.
+void UBL::writeTaxScheme(Escaped vat) {
     if (isDanish()) {
         UBLadd({"<cbc:CompanyID  schemeID=\"DK:SE\">", vat, "</cbc:CompanyID>"});
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
@@ -62,9 +62,9 @@ void UBL::writeTaxScheme(const QString& vat) {
 }
 
 void UBL::writeSupplierParty() {
-    const QString vat = escapeXMLdata(LEVbtwnr);
-    const QString reg = escapeXMLdata(LEVkvknr);
-    const QString name = escapeXMLdata(LEVnaam);
+    const Escaped vat = escaped(LEVbtwnr);
+    const Escaped reg = escaped(LEVkvknr);
+    const Escaped name = escaped(LEVnaam);
 
     UBLadd(QStringLiteral("<cac:AccountingSupplierParty>"));
     UBLadd(QStringLiteral("<cac:Party>"));
@@ -98,30 +98,30 @@ void UBL::writeSupplierParty() {
     UBLadd(QStringLiteral("</cac:PartyLegalEntity>"));
     UBLadd(QStringLiteral("<cac:Contact>"));
     if (!LEVtelefoon.isEmpty())
-        UBLadd({"<cbc:Telephone>", escapeXMLdata(LEVtelefoon), "</cbc:Telephone>"});
+        UBLadd({"<cbc:Telephone>", escaped(LEVtelefoon), "</cbc:Telephone>"});
     if (!LEVfax.isEmpty())
-        UBLadd({"<cbc:Telefax>", escapeXMLdata(LEVfax), "</cbc:Telefax>"});
+        UBLadd({"<cbc:Telefax>", escaped(LEVfax), "</cbc:Telefax>"});
     if (!LEVemail.isEmpty())
-        UBLadd({"<cbc:ElectronicMail>", escapeXMLdata(LEVemail), "</cbc:ElectronicMail>"});
+        UBLadd({"<cbc:ElectronicMail>", escaped(LEVemail), "</cbc:ElectronicMail>"});
     UBLadd(QStringLiteral("</cac:Contact>"));
     UBLadd(QStringLiteral("</cac:Party>"));
     UBLadd(QStringLiteral("</cac:AccountingSupplierParty>"));
 }
 
 void UBL::writeCustomerParty() {
-    const QString name = escapeXMLdata(KLANTnaam);
-    const QString reg = escapeXMLdata(KLANTkvknr);
+    const Escaped name = escaped(KLANTnaam);
+    const Escaped reg = escaped(KLANTkvknr);
 
     UBLadd(QStringLiteral("<cac:AccountingCustomerParty>"));
-    UBLadd({"<cbc:SupplierAssignedAccountID>", escapeXMLdata(KLANTnr),
-            "</cbc:SupplierAssignedAccountID>"});
+    UBLadd(
+        {"<cbc:SupplierAssignedAccountID>", escaped(KLANTnr), "</cbc:SupplierAssignedAccountID>"});
     UBLadd(QStringLiteral("<cac:Party>"));
     if (isDanish() && (!KLANTgln.isEmpty() || !KLANTkvknr.isEmpty())) {
         const bool gln = !KLANTgln.isEmpty();
         const QString attributes =
             gln ? QStringLiteral(" schemeID=\"GLN\" schemeAgencyID=\"9\">")
                 : QStringLiteral(" schemeID=\"DK:CVR\" schemeAgencyID=\"9\">");
-        const QString id = gln ? escapeXMLdata(KLANTgln) : reg;
+        const Escaped id = gln ? escaped(KLANTgln) : reg;
         UBLadd({"<cbc:EndpointID", attributes, id, "</cbc:EndpointID>"});
         UBLadd(QStringLiteral("<cac:PartyIdentification>"));
         UBLadd({"<cbc:ID", attributes, id, "</cbc:ID>"});
@@ -132,7 +132,7 @@ void UBL::writeCustomerParty() {
     UBLadd(QStringLiteral("</cac:PartyName>"));
     writePostalAddress(KLANTstraat, KLANTplaats, KLANTPC, KLANTland);
     UBLadd(QStringLiteral("<cac:PartyTaxScheme>"));
-    const QString vat = escapeXMLdata(KLANTbtwnr);
+    const Escaped vat = escaped(KLANTbtwnr);
     if (KLANTbtwnr.isEmpty()) {
         UBLadd(QStringLiteral("<cbc:CompanyID/>"));
         UBLadd(QStringLiteral("<cac:TaxScheme>"));
@@ -148,8 +148,8 @@ void UBL::writeCustomerParty() {
     UBLadd(QStringLiteral("</cac:PartyLegalEntity>"));
     UBLadd(QStringLiteral("<cac:Contact>"));
     UBLadd(QStringLiteral("<cbc:ID>1</cbc:ID>"));
-    UBLadd({"<cbc:Name>", escapeXMLdata(KLANTcontactpersoon), "</cbc:Name>"});
-    UBLadd({"<cbc:ElectronicMail>", escapeXMLdata(KLANTemail), "</cbc:ElectronicMail>"});
+    UBLadd({"<cbc:Name>", escaped(KLANTcontactpersoon), "</cbc:Name>"});
+    UBLadd({"<cbc:ElectronicMail>", escaped(KLANTemail), "</cbc:ElectronicMail>"});
     UBLadd(QStringLiteral("</cac:Contact>"));
     UBLadd(QStringLiteral("</cac:Party>"));
     UBLadd(QStringLiteral("</cac:AccountingCustomerParty>"));

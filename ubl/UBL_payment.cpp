@@ -30,13 +30,12 @@ void UBL::writePaymentMeans() {
         "</cbc:PaymentMeansCode>"));
     if (isIsoDate(FACTUURbetaaldatum))
         UBLadd({"<cbc:PaymentDueDate>", FACTUURbetaaldatum, "</cbc:PaymentDueDate>"});
-    UBLadd(
-        {"<cbc:InstructionNote>", escapeXMLdata(FACTUURbetaalnotitie), "</cbc:InstructionNote>"});
+    UBLadd({"<cbc:InstructionNote>", escaped(FACTUURbetaalnotitie), "</cbc:InstructionNote>"});
     UBLadd(QStringLiteral("<cac:PayeeFinancialAccount>"));
-    UBLadd({"<cbc:ID>", escapeXMLdata(LEVIBAN), "</cbc:ID>"});
+    UBLadd({"<cbc:ID>", escaped(LEVIBAN), "</cbc:ID>"});
     UBLadd(QStringLiteral("<cac:FinancialInstitutionBranch>"));
     UBLadd(QStringLiteral("<cac:FinancialInstitution>"));
-    UBLadd({"<cbc:ID schemeName=\"BIC\">", escapeXMLdata(LEVBIC), "</cbc:ID>"});
+    UBLadd({"<cbc:ID schemeName=\"BIC\">", escaped(LEVBIC), "</cbc:ID>"});
     UBLadd(QStringLiteral("</cac:FinancialInstitution>"));
     UBLadd(QStringLiteral("</cac:FinancialInstitutionBranch>"));
     UBLadd(QStringLiteral("</cac:PayeeFinancialAccount>"));
@@ -45,9 +44,9 @@ void UBL::writePaymentMeans() {
 
 void UBL::writePaymentTerms(const ublsums::InvoiceSums& sums) {
     UBLadd(QStringLiteral("<cac:PaymentTerms>"));
-    UBLadd({"<cbc:Note>", escapeXMLdata(FACTUURbetaalnotitie), "</cbc:Note>"});
+    UBLadd({"<cbc:Note>", escaped(FACTUURbetaalnotitie), "</cbc:Note>"});
     if (isDanish())
-        UBLadd({"<cbc:Amount currencyID=\"", escapeXMLdata(FACTUURvaluta), "\">",
+        UBLadd({"<cbc:Amount currencyID=\"", escaped(FACTUURvaluta), "\">",
                 amount(sums.taxInclusive()), "</cbc:Amount>"});
     UBLadd(QStringLiteral("</cac:PaymentTerms>"));
 }
@@ -55,12 +54,12 @@ void UBL::writePaymentTerms(const ublsums::InvoiceSums& sums) {
 void UBL::writeAllowanceCharge() {
     if (FACTUURkredietbeperking == 0)
         return;
-    const QString currency = escapeXMLdata(FACTUURvaluta);
+    const Escaped currency = escaped(FACTUURvaluta);
     UBLadd(QStringLiteral("<cac:AllowanceCharge>"));
     UBLadd(QStringLiteral("<cbc:ChargeIndicator>true</cbc:ChargeIndicator>"));
     UBLadd(QStringLiteral(
         "<cbc:AllowanceChargeReasonCode listID=\"UNCL4465\">ZZZ</cbc:AllowanceChargeReasonCode>"));
-    UBLadd({"<cbc:AllowanceChargeReason>", escapeXMLdata(FACTUURkredietbepOPMERKING),
+    UBLadd({"<cbc:AllowanceChargeReason>", escaped(FACTUURkredietbepOPMERKING),
             "</cbc:AllowanceChargeReason>"});
     UBLadd({"<cbc:Amount currencyID=\"", currency, "\">", amount(FACTUURkredietbeperking),
             "</cbc:Amount>"});

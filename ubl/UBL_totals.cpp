@@ -4,7 +4,7 @@
 #include "ublsums.h"
 
 void UBL::writeTaxTotal(const ublsums::InvoiceSums& sums) {
-    const QString currency = escapeXMLdata(FACTUURvaluta);
+    const Escaped currency = escaped(FACTUURvaluta);
     const QString categoryList =
         isBelgian() ? QStringLiteral("UNCL5305") : QStringLiteral("UN/ECE 5305");
 
@@ -29,7 +29,7 @@ void UBL::writeTaxTotal(const ublsums::InvoiceSums& sums) {
 }
 
 void UBL::writeTaxSubtotal(const ublsums::RateSums& sums, const char* category,
-                           const QString& categoryList, const QString& currency) {
+                           const QString& categoryList, Escaped currency) {
     UBLadd(QStringLiteral("<cac:TaxSubtotal>"));
     UBLadd({"<cbc:TaxableAmount currencyID=\"", currency, "\">", amount(sums.net),
             "</cbc:TaxableAmount>"});
@@ -56,16 +56,18 @@ void UBL::writeTaxSubtotal(const ublsums::RateSums& sums, const char* category,
 }
 
 void UBL::writeMonetaryTotal(const ublsums::InvoiceSums& sums) {
-    const QString currency = escapeXMLdata(FACTUURvaluta);
-    const QString open = " currencyID=\"" + currency + "\">";
+    const Escaped currency = escaped(FACTUURvaluta);
     // The Danish form states the VAT here, not the net total, as its receivers expect.
     const double taxExclusive =
         isDanish() ? ublsums::toCents(sums.H.vat + sums.L.vat) : sums.netTotal;
     UBLadd(QStringLiteral("<cac:LegalMonetaryTotal>"));
-    UBLadd({"<cbc:LineExtensionAmount", open, amount(sums.netTotal), "</cbc:LineExtensionAmount>"});
-    UBLadd({"<cbc:TaxExclusiveAmount", open, amount(taxExclusive), "</cbc:TaxExclusiveAmount>"});
-    UBLadd({"<cbc:TaxInclusiveAmount", open, amount(sums.taxInclusive()),
+    UBLadd({"<cbc:LineExtensionAmount currencyID=\"", currency, "\">", amount(sums.netTotal),
+            "</cbc:LineExtensionAmount>"});
+    UBLadd({"<cbc:TaxExclusiveAmount currencyID=\"", currency, "\">", amount(taxExclusive),
+            "</cbc:TaxExclusiveAmount>"});
+    UBLadd({"<cbc:TaxInclusiveAmount currencyID=\"", currency, "\">", amount(sums.taxInclusive()),
             "</cbc:TaxInclusiveAmount>"});
-    UBLadd({"<cbc:PayableAmount", open, amount(sums.taxInclusive()), "</cbc:PayableAmount>"});
+    UBLadd({"<cbc:PayableAmount currencyID=\"", currency, "\">", amount(sums.taxInclusive()),
+            "</cbc:PayableAmount>"});
     UBLadd(QStringLiteral("</cac:LegalMonetaryTotal>"));
 }

@@ -7,9 +7,9 @@ namespace ubltext {
 
 namespace {
 
-// What one UTF-16 unit at i becomes; "needs" is false when it is written as it stands.
-bool needsChange(const QString& text, qsizetype i) {
-    const char16_t c = text.at(i).unicode();
+// Whether the UTF-16 unit at i is not written as it stands.
+bool needsChange(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
     if (c < 0x20)
         return c != u'\t';
     switch (c) {
@@ -25,49 +25,120 @@ bool needsChange(const QString& text, qsizetype i) {
         break;
     }
     if (QChar::isHighSurrogate(c))
-        return i + 1 >= text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode());
+        return i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode());
     if (QChar::isLowSurrogate(c))
-        return i == 0 || !QChar::isHighSurrogate(text.at(i - 1).unicode());
+        return i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode());
     return false;
 }
 
-// The UTF-16 units and the UTF-8 bytes that the unit at i becomes.
-struct Escaped {
-    qsizetype units;
-    qsizetype bytes;
-};
-
-Escaped escapedLength(const QString& text, qsizetype i) {
-    const char16_t c = text.at(i).unicode();
-    if (!needsChange(text, i)) {
-        // A surrogate pair is four bytes, two for each of its units.
-        const qsizetype bytes = c < 0x80 ? 1 : c < 0x800 || QChar::isSurrogate(c) ? 2 : 3;
-        return {1, bytes};
-    }
+// What a unit that needs a change becomes; empty when it is dropped (lone surrogates, the other
+// controls, U+FFFE and U+FFFF).
+std::string_view entity(char16_t c) {
     switch (c) {
     case u'&':
-        return {5, 5};
+        return "&amp;";
     case u'"':
-    case u'\'':
-        return {6, 6};
+        return "&quot;";
     case u'<':
+        return "&lt;";
     case u'>':
-        return {4, 4};
+        return "&gt;";
+    case u'\'':
+        return "&apos;";
     case u'\n':
+        return "&#10;";
     case u'\r':
-        return {5, 5};
+        return "&#13;";
     default:
-        return {0, 0};
+        return {};
     }
+}
+
+bool inPair(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c))
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate();
+}
+
+// The UTF-8 bytes of the unit at i as QString::toUtf8() writes it: a surrogate pair is four
+// bytes, two for each of its units; a lone surrogate becomes "?".
+qsizetype utf8Length(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (QChar::isSurrogate(c))
+        return inPair(text, i) ? 2 : 1;
+    return 3;
+}
+
+// Writes the unit at i (and its partner, for the high unit of a pair) as UTF-8.
+char* putUnit(char* out, QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    char32_t code = c;
+    if (c < 0x80) {
+        *out++ = char(c);
+        return out;
+    }
+    if (QChar::isSurrogate(c) && !inPair(text, i)) {
+        *out++ = '?';
+        return out;
+    }
+    if (QChar::isHighSurrogate(c)) {
+        code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+        *out++ = char(0xF0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3F));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
+        return out;
+    }
+    if (QChar::isLowSurrogate(c))
+        return out; // written with its high unit
+    if (code < 0x800) {
+        *out++ = char(0xC0 | (code >> 6));
+    } else {
+        *out++ = char(0xE0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+    }
+    *out++ = char(0x80 | (code & 0x3F));
+    return out;
 }
 
 } // namespace
 
-qint64 escapedUtf8Size(const QString& text) {
+qint64 utf8Size(QStringView text) {
     qint64 bytes = 0;
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes += escapedLength(text, i).bytes;
+        bytes += utf8Length(text, i);
     return bytes;
+}
+
+char* putUtf8(char* out, QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out = putUnit(out, text, i);
+    return out;
+}
+
+qint64 escapedUtf8Size(QStringView text) {
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes +=
+            needsChange(text, i) ? qint64(entity(text[i].unicode()).size()) : utf8Length(text, i);
+    return bytes;
+}
+
+char* putEscapedUtf8(char* out, QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!needsChange(text, i)) {
+            out = putUnit(out, text, i);
+            continue;
+        }
+        const std::string_view replacement = entity(text[i].unicode());
+        out = std::copy(replacement.begin(), replacement.end(), out);
+    }
+    return out;
 }
 
 QString escapeXMLdata(const QString& text) {
@@ -78,49 +149,15 @@ QString escapeXMLdata(const QString& text) {
     if (first == n)
         return text; // shared, not copied
 
-    // Made at its full length at once and written in place: a long value of characters to escape
-    // would otherwise grow several times.
-    qsizetype length = first;
-    for (qsizetype i = first; i < n; ++i)
-        length += escapedLength(text, i).units;
-    QString out(length, Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
-    std::copy(from, from + first, to);
-    to += first;
-    const auto put = [&to](std::u16string_view entity) {
-        to = std::copy(entity.begin(), entity.end(), to);
-    };
+    QString out;
+    out.reserve(n + 16);
+    out.append(QStringView(text).left(first));
     for (qsizetype i = first; i < n; ++i) {
-        if (!needsChange(text, i)) {
-            *to++ = from[i];
-            continue;
-        }
-        switch (from[i]) {
-        case u'&':
-            put(u"&amp;");
-            break;
-        case u'"':
-            put(u"&quot;");
-            break;
-        case u'<':
-            put(u"&lt;");
-            break;
-        case u'>':
-            put(u"&gt;");
-            break;
-        case u'\'':
-            put(u"&apos;");
-            break;
-        case u'\n':
-            put(u"&#10;");
-            break;
-        case u'\r':
-            put(u"&#13;");
-            break;
-        default:
-            // lone surrogates, the other controls, U+FFFE and U+FFFF are dropped
-            break;
+        if (needsChange(text, i)) {
+            const std::string_view replacement = entity(text.at(i).unicode());
+            out += QLatin1StringView(replacement.data(), qsizetype(replacement.size()));
+        } else {
+            out += text.at(i);
         }
     }
     return out;

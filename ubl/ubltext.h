@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace ubltext {
 
@@ -18,8 +19,15 @@ namespace ubltext {
 // entities.
 QString escapeXMLdata(const QString& text);
 
-// The bytes escapeXMLdata(text) takes as UTF-8, counted without making it.
-qint64 escapedUtf8Size(const QString& text);
+// The same written straight as UTF-8 where a document is built: escapedUtf8Size bytes from out
+// on (the bytes escapeXMLdata(text).toUtf8() holds); answers the end.
+qint64 escapedUtf8Size(QStringView text);
+char* putEscapedUtf8(char* out, QStringView text);
+
+// text as UTF-8 as QString::toUtf8() makes it (a lone surrogate becomes "?"): utf8Size bytes
+// from out on; answers the end.
+qint64 utf8Size(QStringView text);
+char* putUtf8(char* out, QStringView text);
 
 // Splits at every blank; when the last word is a number (digits with an optional leading sign and
 // at most one decimal point), answers the rest trimmed and that word, otherwise the line itself

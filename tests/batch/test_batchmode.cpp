@@ -8,6 +8,7 @@
 #include "core/inputfile.h"
 #include "core/settingsstore.h"
 #include "core/workfolder.h"
+#include "costlyfindings.h"
 #include "lockholder.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
@@ -1015,7 +1016,7 @@ private Q_SLOTS:
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z",
                                                                    "ENDLOOP|X|EQUAL|z"}
-                                                    << "more than 4000000000 units of work";
+                                                    << runlimits::tooMuchWork(runlimits::kMaxWork);
         QTest::newRow("value doubled in a loop")
             << QStringList{"SET|V|ab", "LOOP", "SET|V|[V][V]", "ENDLOOP|V|EQUAL|z"}
             << "a value of more than 4194304 characters";
@@ -1036,6 +1037,41 @@ private Q_SLOTS:
         QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
         QCOMPARE(logRows(), errorRows({row}));
         QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
+    }
+
+    // The costly masks of costlyfindings.h, imported after the example mask's own lines, end
+    // within seconds as counted failures with their row, or convert as the example mask does.
+    void costlyFindings_data() {
+        QTest::addColumn<QStringList>("extraLines");
+        QTest::addColumn<QString>("reason");
+        for (const costlyfindings::Finding& f : costlyfindings::all())
+            QTest::newRow(f.name) << f.lines
+                                  << (f.endsByWork ? runlimits::tooMuchWork(runlimits::kMaxWork)
+                                                   : f.reason);
+    }
+    void costlyFindings() {
+        QFETCH(QStringList, extraLines);
+        QFETCH(QString, reason);
+        Home home;
+        prepareHome(home, extraLines);
+        const QString output = home.path() + "/out.xml";
+        QElapsedTimer clock;
+        clock.start();
+        const Run r = run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home);
+        QVERIFY(r.finished);
+        // Only a guard against a run of minutes: a loaded machine may be several times slower.
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        if (reason.isEmpty()) {
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(readFile(output), readFile(kExampleXml));
+            QCOMPARE(logRows(), QStringList());
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        const QString row = "Mask stopped / file 1 / factuur-2026-0042.pdf: " + reason;
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(logRows(), errorRows({row}));
+        QVERIFY(!QFileInfo::exists(output));
     }
 
     // An invoice number of blanks names no file.

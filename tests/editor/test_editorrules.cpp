@@ -3,11 +3,13 @@
 
 #include "core/Declaraties.h"
 #include "core/previewpicture.h"
+#include "costlyfindings.h"
 #include "editor/chargrid.h"
 #include "editor/commandrows.h"
 #include "editor/previewrun.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 
@@ -30,6 +32,11 @@ bool hasInk(const QImage& picture, const QRect& area) {
             if (qGray(picture.pixel(x, y)) < 128)
                 return true;
     return false;
+}
+
+QByteArray exampleFile(const char* name) {
+    QFile f(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QRect cell(int column, int lineIndex) {
@@ -265,6 +272,38 @@ private Q_SLOTS:
         QVERIFY(isWhite(picture, QRect(0, 12, picture.width(), 12)));
         QCOMPARE(picture.pixelColor(11, 5), QColor(Qt::white));
         QCOMPARE(picture.pixelColor(12 + 6 * 24, 5), QColor(Qt::white));
+    }
+
+    // The costly masks of costlyfindings.h in the preview as the editor runs it: the short try
+    // on the window's thread gives up, the run apart ends as the limits say (or gives the
+    // document the example mask alone gives).
+    void costlyFindingsInPreview_data() {
+        QTest::addColumn<QStringList>("extraLines");
+        QTest::addColumn<QString>("reason");
+        for (const costlyfindings::Finding& f : costlyfindings::all())
+            QTest::newRow(f.name) << f.lines
+                                  << (f.endsByWork ? runlimits::tooMuchWork(runlimits::kMaxWork)
+                                                   : f.reason);
+    }
+    void costlyFindingsInPreview() {
+        QFETCH(QStringList, extraLines);
+        QFETCH(QString, reason);
+        QStringList sample = QString::fromUtf8(exampleFile("factuur-2026-0042.txt")).split(u'\n');
+        sample.removeLast();
+        const QStringList example =
+            QString::fromUtf8(exampleFile("HOUT01.mask")).split(QStringLiteral("\r\n")).mid(7);
+        const QImage grid = chargrid::drawGrid(sample);
+        const QStringList mask = example + extraLines;
+        previewrun::Result result = previewrun::run(sample, mask, grid, previewrun::kQuickWork);
+        if (!result.complete)
+            result = previewrun::runApart(sample, mask, grid, [] { return true; });
+        QVERIFY(result.complete);
+        if (reason.isEmpty())
+            QCOMPARE(result.answer, previewrun::run(sample, example, grid).answer);
+        else
+            QCOMPARE(QString::fromUtf8(result.answer), "**MASK LIMIT: " + reason);
+        for (const QString& value : std::as_const(result.sData))
+            QVERIFY(value.size() <= runlimits::kMaxValueChars);
     }
 
     // After a character outside the BMP the grid, the interpreter's marks and its reading agree:

@@ -1,11 +1,13 @@
 #include "core/Declaraties.h"
 #include "core/previewpicture.h"
+#include "costlyfindings.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/markpic.h"
 #include "interpreter/runlimits.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <atomic>
 #include <thread>
@@ -20,6 +22,23 @@ Brunvelt runMask(const QStringList& text, const QStringList& mask) {
     b.sCommando = mask;
     b.CreateUBL(false);
     return b;
+}
+
+QByteArray exampleFile(const char* name) {
+    QFile f(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The example invoice's text and its mask's command lines.
+QStringList exampleText() {
+    QStringList lines = QString::fromUtf8(exampleFile("factuur-2026-0042.txt")).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList exampleMask() {
+    return QString::fromUtf8(exampleFile("HOUT01.mask")).split(QStringLiteral("\r\n")).mid(7);
 }
 
 QString repeated(int n, char c) {
@@ -51,6 +70,8 @@ private Q_SLOTS:
     void costlyMaskStops_data();
     void costlyMaskStops();
     void lookupCostsTheName();
+    void costlyFindingsStop_data();
+    void costlyFindingsStop();
     void lowerWorkLimit();
     void realRunStaysWithinLimits();
 };
@@ -963,6 +984,66 @@ void TestInterpreter::lookupCostsTheName() {
     const qint64 few = lookupWork(3, 1000);
     QCOMPARE(lookupWork(3000, 1000), few);
     QVERIFY(few < 100'000);
+}
+
+// The costly masks of costlyfindings.h, after the example mask on the example invoice, end as the
+// limits say, in a conversion and in a preview, the store never holding more than its limits.
+// A mask that ends by the work limit is given a tenth of it: it reaches that within a second,
+// where it used to need minutes.
+void TestInterpreter::costlyFindingsStop_data() {
+    QTest::addColumn<QStringList>("mask");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<qint64>("workLimit");
+    const QStringList example = exampleMask();
+    QCOMPARE(example.size(), 50);
+    constexpr qint64 tenth = runlimits::kMaxWork / 10;
+    for (const costlyfindings::Finding& f : costlyfindings::all()) {
+        QTest::newRow(f.name) << example + f.lines
+                              << (f.endsByWork ? runlimits::tooMuchWork(tenth) : f.reason)
+                              << (f.endsByWork ? tenth : runlimits::kMaxWork);
+    }
+}
+
+void TestInterpreter::costlyFindingsStop() {
+    QFETCH(QStringList, mask);
+    QFETCH(QString, reason);
+    QFETCH(qint64, workLimit);
+    const QByteArray pdf = exampleFile("factuur-2026-0042.pdf");
+    Declaraties::PICmain = QImage(600, 400, QImage::Format_RGB32);
+    for (const bool preview : {false, true}) {
+        Brunvelt alone;
+        alone.sRegels = exampleText();
+        alone.sCommando = exampleMask();
+        alone.sPDFdata = preview ? QByteArray() : pdf;
+        const QByteArray converted = alone.CreateUBLutf8(preview);
+        Brunvelt b;
+        b.sRegels = exampleText();
+        b.sCommando = mask;
+        b.workLimit = workLimit;
+        if (preview)
+            b.previewMarker = &Functies::MarkPIC;
+        else
+            b.sPDFdata = pdf;
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray answer = b.CreateUBLutf8(preview);
+        // Only a guard against a run of minutes: a loaded machine may be several times slower.
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        if (reason.isEmpty()) {
+            // The mask converts, as the example mask alone does.
+            QCOMPARE(answer, converted);
+        } else {
+            QCOMPARE(QString::fromUtf8(answer), "**MASK LIMIT: " + reason);
+        }
+        QVERIFY(b.workDone <= workLimit + runlimits::kMaxValueChars * runlimits::kUpperWork);
+        qint64 stored = 0;
+        for (qsizetype i = 0; i < b.sData.size(); ++i) {
+            QVERIFY(b.sData[i].size() <= runlimits::kMaxValueChars);
+            stored += b.sVars[i].size() + b.sData[i].size();
+        }
+        QVERIFY(stored <= runlimits::kMaxStoreChars);
+    }
+    Declaraties::PICmain = QImage();
 }
 
 // A run given less work ends as soon as it has done that much, and says how much it did.

@@ -893,6 +893,84 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), bytes);
     }
 
+    // Values are written into the document escaped and as UTF-8 in one step: the bytes are
+    // those of escapeXMLdata(value).toUtf8(), and text written as it stands those of toUtf8(),
+    // for texts of every kind of character, lone surrogates included.
+    void utf8AsQtWritesIt() {
+        const QStringList pool = {"a",
+                                  "&",
+                                  "<",
+                                  ">",
+                                  "\"",
+                                  "'",
+                                  "\r",
+                                  "\n",
+                                  "\t",
+                                  QString(QChar(0x01)),
+                                  "é",
+                                  "中",
+                                  "😀",
+                                  QString(QChar(0xD800)),
+                                  QString(QChar(0xDC00)),
+                                  QString(QChar(0xFFFE)),
+                                  QString(QChar(0xFFFF)),
+                                  QString(QChar(0x7FF)),
+                                  QString(QChar(0x800))};
+        quint32 seed = 11;
+        auto next = [&seed](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % quint32(n));
+        };
+        for (int round = 0; round < 20000; ++round) {
+            QString value;
+            const int length = next(8);
+            for (int i = 0; i < length; ++i)
+                value += pool[next(pool.size())];
+            const QByteArray escaped = ubltext::escapeXMLdata(value).toUtf8();
+            QCOMPARE(ubltext::escapedUtf8Size(value), qint64(escaped.size()));
+            QByteArray written(escaped.size(), Qt::Uninitialized);
+            QCOMPARE(ubltext::putEscapedUtf8(written.data(), value),
+                     written.data() + written.size());
+            QCOMPARE(written, escaped);
+            const QByteArray plain = value.toUtf8();
+            QCOMPARE(ubltext::utf8Size(value), qint64(plain.size()));
+            QByteArray asIs(plain.size(), Qt::Uninitialized);
+            QCOMPARE(ubltext::putUtf8(asIs.data(), value), asIs.data() + asIs.size());
+            QCOMPARE(asIs, plain);
+        }
+    }
+
+    // A document that would outgrow the writer's bound is not built, in any of the three forms,
+    // however its values are escaped: nothing is held beyond the bound. The supplier's name is
+    // written twice; a name a little shorter fits.
+    void documentTooLarge_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<int>("bytes"); // each character escaped, as UTF-8
+        QTest::newRow("quotes that grow sixfold") << QStringLiteral("\"") << 6;
+        QTest::newRow("letters of three bytes") << QString(QChar(0x4E2D)) << 3;
+    }
+    void documentTooLarge() {
+        QFETCH(QString, character);
+        QFETCH(int, bytes);
+        const qsizetype half = UBL::kMaxTextBytes / 2 / bytes;
+        UBL u = ublfixture::invoice("nl");
+        u.LEVnaam = character.repeated(half);
+        QCOMPARE(u.CreateinvoiceUtf8(), QByteArray("**UBL ERROR"));
+        QVERIFY(u.tooLarge());
+        QCOMPARE(u.CreateinvoiceString(), QStringLiteral("**UBL ERROR"));
+        QTemporaryDir dir;
+        QVERIFY(!u.CreateinvoiceFile(dir.filePath("x.xml")));
+        QCOMPARE(
+            u.lastError(),
+            QStringLiteral("the document would be larger than %1 bytes").arg(UBL::kMaxTextBytes));
+        QVERIFY(!QFileInfo::exists(dir.filePath("x.xml")));
+        u.LEVnaam = character.repeated(half - 64 * 1024);
+        const QByteArray document = u.CreateinvoiceUtf8();
+        QVERIFY(document.startsWith("<?xml"));
+        QVERIFY(!u.tooLarge());
+        QVERIFY(document.size() - u.FACTUURpdf.toBase64().size() <= UBL::kMaxTextBytes);
+    }
+
     void fileOutput() {
         QTemporaryDir dir;
         UBL u = ublfixture::invoice("dk");
