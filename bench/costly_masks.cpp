@@ -415,6 +415,13 @@ void textFamily(QList<Mask>& m) {
     add(m, f, "4 million lines of NEXT and BACK",
         looped(1, QStringList(2000000, "NEXT") + QStringList(2000000, "BACK")));
     add(m, f, "one line of 30 Mi e-acute", {"SET|X|" + rep(30 << 20, QString::fromUtf8("é"))});
+    add(m, f, "one IF CONTAINS of 60 Mi characters in 3 loops",
+        looped(3, {"IF|INVNR|CONTAINS|" + rep(60 << 20, "x"), "ENDIF"}));
+    add(m, f, "one SUBSTITUTE of 60 Mi characters in 3 loops",
+        looped(3, {"SUBSTITUTE|INVNR|" + rep(60 << 20, "x") + "|y"}));
+    add(m, f, "999000 lines of X", QStringList(999000, "X"));
+    add(m, f, "999000 lines of NEXT", QStringList(999000, "NEXT"));
+    add(m, f, "20 million lines of X, more than a mask may hold", QStringList(20000000, "X"));
 }
 
 // Mixes of the above.
@@ -577,7 +584,7 @@ int calibrate(const QList<Mask>& masks, const QList<qsizetype>& chosen, qint64 l
                 b.sPDFdata = pdf;
             }
             const double start = cpuSeconds();
-            const QByteArray answer = preview ? b.CreateUBL(true).toUtf8() : b.CreateUBLutf8(false);
+            const QByteArray answer = b.CreateUBLutf8(preview);
             const double used = cpuSeconds() - start;
             std::printf("%s\t%s\t%s\t%lld\t%.3f\t%.2f\t%s\n", qPrintable(masks[i].family),
                         qPrintable(masks[i].name), preview ? "preview" : "conversion",

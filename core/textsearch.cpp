@@ -148,19 +148,16 @@ QString replaceAll(const QString& text, const QString& what, const QString& with
     return result;
 }
 
-CaseBlindNeedle::CaseBlindNeedle(const QString& needle) : m_needle(needle) {
-    if (needle.size() > kShortNeedle) {
-        m_folded = folded(needle);
-        m_border = borders(m_folded);
-    }
-}
-
-qsizetype CaseBlindNeedle::indexIn(QStringView text, qsizetype from) const {
+qsizetype CaseBlindNeedle::indexIn(QStringView text, qsizetype from) {
     const qsizetype m = m_needle.size();
     if (m == 0 || from < 0 || from >= text.size() || m > text.size() - from)
         return -1;
     if (m <= kShortNeedle)
         return text.indexOf(m_needle, from, Qt::CaseInsensitive);
+    if (m_border.empty()) {
+        m_folded = folded(m_needle);
+        m_border = borders(m_folded);
+    }
     // The text is folded unit by unit as it is gone through, as scanFor folds it whole.
     qsizetype k = 0;
     for (qsizetype i = from; i < text.size(); ++i) {

@@ -33,10 +33,12 @@ QString replaceAll(const QString& text, const QString& what, const QString& with
 // A search text prepared once for a search through many texts, letter case ignored: the same
 // answers as indexOf(text, needle, from, Qt::CaseInsensitive), without folding the search text
 // again for every text it is tried on.
+// The search text is prepared when it is first tried on a text long enough to hold it: a search
+// text longer than every text costs nothing beyond itself.
 class CaseBlindNeedle {
 public:
-    explicit CaseBlindNeedle(const QString& needle);
-    qsizetype indexIn(QStringView text, qsizetype from = 0) const;
+    explicit CaseBlindNeedle(const QString& needle) : m_needle(needle) {}
+    qsizetype indexIn(QStringView text, qsizetype from = 0);
     qsizetype size() const { return m_needle.size(); }
 
 private:

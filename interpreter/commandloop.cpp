@@ -159,21 +159,22 @@ void Brunvelt::runCommands(RunState& st) {
                 st.stop = true;
             } else {
                 const qsizetype i = qsizetype(st.commandIndex);
-                // Every command line costs its fixed work and the characters cut into fields.
+                // Every command line costs its fixed work and the characters cut into fields; a
+                // line cut anew costs more, and a long one the memory its fields take.
                 const QString& line = sCommando[i];
-                if (line.size() <= RunState::cutLineChars) {
-                    RunState::Cut& cut = st.cuts[size_t(i % RunState::cutSlots)];
-                    if (cut.line != i) {
-                        st.work.charge(runlimits::kCutWork);
-                        cut.chars = cutFields(line, cut.fields);
-                        cut.line = i;
-                    }
-                    st.fields = cut.fields;
-                    st.work.charge(runlimits::kCommandWork + cut.chars);
-                } else {
-                    st.work.charge(runlimits::kCommandWork + runlimits::kCutWork +
-                                   cutFields(line, st.fields));
+                const bool longLine = line.size() > RunState::cutLineChars;
+                RunState::Cut& cut =
+                    longLine ? st.longCut : st.cuts[size_t(i % RunState::cutSlots)];
+                st.fields.clear();
+                if (cut.line != i) {
+                    cut.line = -1;
+                    cut.chars = cutFields(line, cut.fields);
+                    cut.line = i;
+                    st.work.charge(runlimits::kCutWork +
+                                   (longLine ? cut.chars * runlimits::kLongCutWork : 0));
                 }
+                st.fields = cut.fields;
+                st.work.charge(runlimits::kCommandWork + cut.chars);
                 const qsizetype command = st.commands[size_t(i)];
                 if (command >= 0)
                     (this->*commandTable[command].step)(st);

@@ -77,9 +77,9 @@ void Brunvelt::cmdSKIP(RunState& st) {
 
 void Brunvelt::cmdSEARCH(RunState& st) {
     const QString text = st.field(1);
-    // The search text is folded once for all the lines it is tried on.
-    charge(text.size() * runlimits::kSearchWork);
-    const textsearch::CaseBlindNeedle needle(text);
+    // The search text is prepared once for all the lines it is tried on, when one is long enough.
+    textsearch::CaseBlindNeedle needle(text);
+    bool prepared = false;
     const qint64 remembered = st.lineCursor;
     const qint64 last = sRegels.size() - 1;
     // Lines above the text read as empty and hold no text, so the search may start at line 0.
@@ -90,6 +90,9 @@ void Brunvelt::cmdSEARCH(RunState& st) {
             charge(runlimits::kLineWork);
             // A line shorter than the search text cannot hold it and is not gone through.
             if (line.size() >= text.size()) {
+                if (!prepared)
+                    charge(text.size() * runlimits::kSearchWork);
+                prepared = true;
                 charge(line.size() * runlimits::kSearchWork);
                 if (needle.indexIn(line) >= 0)
                     break;

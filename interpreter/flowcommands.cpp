@@ -35,6 +35,11 @@ bool Brunvelt::valueTest(const QString& variable, const QString& word, const QSt
     if (textcase::equals(word, QStringLiteral("CONTAINS"))) { // an empty text is never contained
         if (text.isEmpty())
             return false;
+        // Upper-casing makes a character at most three units long and never less than half
+        // as long as it was: a text more than six times as long as the value is not in it,
+        // and is not upper-cased to learn that.
+        if (text.size() > 6 * v.size())
+            return false;
         upperCased();
         return textsearch::indexOf(v.toUpper(), text.toUpper(), 0, Qt::CaseSensitive) >= 0;
     }

@@ -18,8 +18,8 @@
 
 namespace runlimits {
 
-// The work of a run. A mask that cuts every line of a hundred-page invoice into columns does
-// some 50 000 000.
+// The work of a run: a few seconds of the dearest steps. A mask that cuts every line of a
+// hundred-page invoice into columns and makes an invoice line of each does some 130 000 000.
 inline constexpr qint64 kMaxWork = 2'000'000'000;
 // Characters of one variable's value.
 inline constexpr qint64 kMaxValueChars = qint64(4) << 20;
@@ -34,6 +34,8 @@ inline constexpr qint64 kMaxInvoiceLines = 50'000;
 // added up by CHECKVAT and one preview mark drawn.
 inline constexpr qint64 kCommandWork = 400;
 inline constexpr qint64 kCutWork = 1000;
+inline constexpr qint64 kLongCutWork =
+    8; // and per character of a long line, copied to fresh memory
 inline constexpr qint64 kLineWork = 20;
 inline constexpr qint64 kNameWork = 100;
 inline constexpr qint64 kNameCharWork = 4; // and per character of the name looked up

@@ -30,7 +30,8 @@ struct RunState {
     static constexpr qsizetype fieldsRead = 6;
     QStringList fields;
     // The cuts of lines executed lately, by line index: a loop executes the same few lines over
-    // and over. Only short lines are kept, so the cuts hold little beside the command lines.
+    // and over. Short lines have slots of their own; a long line shares one slot with the other
+    // long lines, so the cuts hold little beside the command lines.
     static constexpr qsizetype cutSlots = 256;
     static constexpr qsizetype cutLineChars = 1024;
     struct Cut {
@@ -39,6 +40,7 @@ struct RunState {
         QStringList fields;
     };
     std::vector<Cut> cuts = std::vector<Cut>(cutSlots);
+    Cut longCut;
 
     // Extraction: the column separator width and the columns of the last SPLIT.
     qint64 columnWidth = 3;
