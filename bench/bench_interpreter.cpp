@@ -2,31 +2,11 @@
 // branch on its content) over documents of growing length: the time must grow linearly.
 
 #include "interpreter/Brunvelt.h"
+#include "tests/examplefiles.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QStringList invoiceText(int lines) {
-    QStringList text = {
-        "Leverancier B.V.                                   Factuurnummer: 2026-0042",
-        "Hoofdstraat 1                                      Factuurdatum:  12-12-2026",
-        "1234 AB  Plaats",
-        "",
-        "Omschrijving                        Aantal      Prijs        Bedrag",
-    };
-    for (int i = 0; text.size() < lines - 1; ++i) {
-        if (i % 10 == 9)
-            text << QString();
-        else
-            text << QStringLiteral("Artikel %1 met een omschrijving      %2       12,50      %3,00")
-                        .arg(i)
-                        .arg(i % 7)
-                        .arg(i % 7 * 12);
-    }
-    text << "Totaal                                                           1234,56";
-    return text;
-}
 
 const QStringList mask = {
     "SEARCH|Factuurnummer",
@@ -55,7 +35,7 @@ const QStringList mask = {
 
 void runMask(benchmark::State& state) {
     Brunvelt b;
-    b.sRegels = invoiceText(int(state.range(0)));
+    b.sRegels = examplefiles::longInvoice(int(state.range(0)));
     b.sCommando = mask;
     for (auto _ : state) {
         b.CreateUBL(false);

@@ -35,6 +35,8 @@
 #include "interpreter/Brunvelt.h"
 #include "interpreter/markpic.h"
 #include "interpreter/runlimits.h"
+#include "tests/costlyfindings.h"
+#include "tests/examplefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,39 +82,13 @@ QString rep(qsizetype n, const QString& s) {
     return s.repeated(n);
 }
 
-// Lines that make V a value of 2^doublings copies of seed.
+using costlyfindings::looped;
+using costlyfindings::names;
+using costlyfindings::setEach;
+
+// Lines that make variable a value of 2^doublings copies of seed.
 QStringList grow(const QString& variable, const QString& seed, int doublings) {
-    QStringList lines{"SET|" + variable + "|" + seed};
-    for (int i = 0; i < doublings; ++i)
-        lines << "SET|" + variable + "|[" + variable + "][" + variable + "]";
-    return lines;
-}
-
-// body inside depth endless loops (each ends after the pass limit of 1000).
-QStringList looped(int depth, const QStringList& body) {
-    QStringList lines;
-    for (int i = 0; i < depth; ++i)
-        lines << "LOOP";
-    lines << body;
-    for (int i = 0; i < depth; ++i)
-        lines << "ENDLOOP|QQ|EQUAL|never";
-    return lines;
-}
-
-// count names of the letters letter repeated length times and a number of digits digits.
-QStringList names(int count, int length, const QString& letter, int digits) {
-    QStringList out;
-    const QString stem = rep(length, letter);
-    for (int i = 0; i < count; ++i)
-        out << stem + QStringLiteral("%1").arg(i, digits, 10, QChar(u'0'));
-    return out;
-}
-
-QStringList setEach(const QStringList& variables, const QString& value) {
-    QStringList lines;
-    for (const QString& v : variables)
-        lines << "SET|" + v + "|" + value;
-    return lines;
+    return costlyfindings::doubled(variable, seed, doublings);
 }
 
 void add(QList<Mask>& masks, const QString& family, const QString& name, const QStringList& lines) {
@@ -411,7 +387,7 @@ void textFamily(QList<Mask>& m) {
     add(m, f, "one line of 60 Mi characters in 3 loops",
         looped(3, {"SET|X|" + rep(60 << 20, "x")}));
     add(m, f, "one SEARCH of 60 Mi characters", {"SEARCH|" + rep(60 << 20, "x")});
-    add(m, f, "one million lines of 60 characters", QStringList(1000000, "SET|X|" + rep(54, "y")));
+    add(m, f, "990000 lines of 60 characters", QStringList(990000, "SET|X|" + rep(54, "y")));
     add(m, f, "4 million lines of NEXT and BACK",
         looped(1, QStringList(2000000, "NEXT") + QStringList(2000000, "BACK")));
     add(m, f, "one line of 30 Mi e-acute", {"SET|X|" + rep(30 << 20, QString::fromUtf8("é"))});
@@ -459,8 +435,15 @@ void mixFamily(QList<Mask>& m) {
     }
 }
 
+// The costly masks found by an earlier probe, as the tests run them.
+void findingsFamily(QList<Mask>& m) {
+    for (const costlyfindings::Finding& f : costlyfindings::all())
+        add(m, QStringLiteral("findings"), QString::fromLatin1(f.name), f.lines);
+}
+
 QList<Mask> allMasks() {
     QList<Mask> masks;
+    findingsFamily(masks);
     namesFamily(masks);
     growthFamily(masks);
     loopsFamily(masks);
@@ -486,14 +469,6 @@ QString fileName(qsizetype index, const Mask& mask) {
 
 // ---- one mask in this process (a child of "run") ----
 
-QStringList exampleText() {
-    QStringList lines =
-        QString::fromUtf8(readFile(kExamples + "/factuur-2026-0042.txt")).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 QStringList commandsOf(const QString& file) {
     const maskfile::DecodeResult d = maskfile::decode(readFile(file));
     return d.mask.Commando;
@@ -507,8 +482,8 @@ QString shortAnswer(const QByteArray& answer) {
 
 int unitsHere(const QString& file) {
     Brunvelt b;
-    b.sRegels = exampleText();
-    b.sPDFdata = readFile(kExamples + "/factuur-2026-0042.pdf");
+    b.sRegels = examplefiles::text();
+    b.sPDFdata = examplefiles::pdf();
     b.sCommando = commandsOf(file);
     const QByteArray xml = b.CreateUBLutf8(false);
     const QString answer = xml.startsWith("**")
@@ -519,7 +494,7 @@ int unitsHere(const QString& file) {
 }
 
 int previewHere(const QString& file) {
-    const QStringList lines = exampleText();
+    const QStringList lines = examplefiles::text();
     const QStringList commands = commandsOf(file);
     const QImage grid = chargrid::drawGrid(lines);
     // As the editor does: a short try on the window's thread, then the run apart.
@@ -564,9 +539,9 @@ double cpuSeconds() {
 // the processor time per unit of work shows which steps are charged too little. The limit is
 // lowered so the sweep takes minutes, not hours; a mask that ends before it shows its own units.
 int calibrate(const QList<Mask>& masks, const QList<qsizetype>& chosen, qint64 limit) {
-    const QStringList text = exampleText();
-    const QByteArray pdf = readFile(kExamples + "/factuur-2026-0042.pdf");
-    const QStringList example = commandsOf(kExamples + "/HOUT01.mask");
+    const QStringList text = examplefiles::text();
+    const QByteArray pdf = examplefiles::pdf();
+    const QStringList example = examplefiles::mask();
     QImage picture = chargrid::drawGrid(text);
     std::printf("family\tmask\tmode\tunits\tcpu s\tns per unit\tanswer\n");
     for (const qsizetype i : chosen) {

@@ -11,7 +11,9 @@
 // searching or replacing while ignoring letter case, reading amounts and dates) counts a multiple;
 // each command line carried out, text line passed while skipping or searching, variable looked up,
 // replacement, invoice line made or added up and preview mark drawn counts a fixed amount. A unit
-// is about a nanosecond of work at its dearest.
+// is about a nanosecond of work at its dearest: bench/costly_masks measures the processor time per
+// unit of masks made to cost (docs/mask-limits.md). What a run does not count is bounded apart:
+// the memory by the limits below, the document the writer makes by UBL::kMaxTextBytes.
 
 #include <QString>
 #include <functional>
@@ -34,8 +36,8 @@ inline constexpr qint64 kMaxInvoiceLines = 50'000;
 // added up by CHECKVAT and one preview mark drawn.
 inline constexpr qint64 kCommandWork = 400;
 inline constexpr qint64 kCutWork = 1000;
-inline constexpr qint64 kLongCutWork =
-    8; // and per character of a long line, copied to fresh memory
+// And per character of a long line cut anew: its fields are copied into fresh memory.
+inline constexpr qint64 kLongCutWork = 8;
 inline constexpr qint64 kLineWork = 20;
 inline constexpr qint64 kNameWork = 100;
 inline constexpr qint64 kNameCharWork = 4; // and per character of the name looked up

@@ -23,9 +23,14 @@ struct Finding {
     // runlimits::tooMuchWork(limit) of the limit the run was given.
     QString reason;
     bool endsByWork = false;
+
+    // What the run answers after "**MASK LIMIT: " ("" when it converts) when given limit work.
+    QString reasonAt(qint64 limit) const {
+        return endsByWork ? runlimits::tooMuchWork(limit) : reason;
+    }
 };
 
-// count names of the letter repeated length times and a number of digits digits.
+// count names: the letter repeated length times and a number of digits digits.
 inline QStringList names(int count, int length, const QString& letter, int digits) {
     QStringList out;
     for (int i = 0; i < count; ++i)
@@ -33,14 +38,14 @@ inline QStringList names(int count, int length, const QString& letter, int digit
     return out;
 }
 
-inline QStringList setEach(const QStringList& variables) {
+inline QStringList setEach(const QStringList& variables, const QString& value = "x") {
     QStringList lines;
     for (const QString& v : variables)
-        lines << "SET|" + v + "|x";
+        lines << "SET|" + v + "|" + value;
     return lines;
 }
 
-// body inside depth loops that never end by their test.
+// body inside depth loops that never end by their test (each ends after the pass limit).
 inline QStringList looped(int depth, const QStringList& body) {
     QStringList lines;
     for (int i = 0; i < depth; ++i)

@@ -1045,9 +1045,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extraLines");
         QTest::addColumn<QString>("reason");
         for (const costlyfindings::Finding& f : costlyfindings::all())
-            QTest::newRow(f.name) << f.lines
-                                  << (f.endsByWork ? runlimits::tooMuchWork(runlimits::kMaxWork)
-                                                   : f.reason);
+            QTest::newRow(f.name) << f.lines << f.reasonAt(runlimits::kMaxWork);
     }
     void costlyFindings() {
         QFETCH(QStringList, extraLines);

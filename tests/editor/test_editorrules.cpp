@@ -7,9 +7,9 @@
 #include "editor/chargrid.h"
 #include "editor/commandrows.h"
 #include "editor/previewrun.h"
+#include "examplefiles.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <QFont>
 #include <QPainter>
 
@@ -32,11 +32,6 @@ bool hasInk(const QImage& picture, const QRect& area) {
             if (qGray(picture.pixel(x, y)) < 128)
                 return true;
     return false;
-}
-
-QByteArray exampleFile(const char* name) {
-    QFile f(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QRect cell(int column, int lineIndex) {
@@ -281,17 +276,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extraLines");
         QTest::addColumn<QString>("reason");
         for (const costlyfindings::Finding& f : costlyfindings::all())
-            QTest::newRow(f.name) << f.lines
-                                  << (f.endsByWork ? runlimits::tooMuchWork(runlimits::kMaxWork)
-                                                   : f.reason);
+            QTest::newRow(f.name) << f.lines << f.reasonAt(runlimits::kMaxWork);
     }
     void costlyFindingsInPreview() {
         QFETCH(QStringList, extraLines);
         QFETCH(QString, reason);
-        QStringList sample = QString::fromUtf8(exampleFile("factuur-2026-0042.txt")).split(u'\n');
-        sample.removeLast();
-        const QStringList example =
-            QString::fromUtf8(exampleFile("HOUT01.mask")).split(QStringLiteral("\r\n")).mid(7);
+        const QStringList sample = examplefiles::text();
+        const QStringList example = examplefiles::mask();
         const QImage grid = chargrid::drawGrid(sample);
         const QStringList mask = example + extraLines;
         previewrun::Result result = previewrun::run(sample, mask, grid, previewrun::kQuickWork);

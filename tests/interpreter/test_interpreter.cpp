@@ -1,13 +1,13 @@
 #include "core/Declaraties.h"
 #include "core/previewpicture.h"
 #include "costlyfindings.h"
+#include "examplefiles.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/markpic.h"
 #include "interpreter/runlimits.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <atomic>
 #include <thread>
@@ -22,23 +22,6 @@ Brunvelt runMask(const QStringList& text, const QStringList& mask) {
     b.sCommando = mask;
     b.CreateUBL(false);
     return b;
-}
-
-QByteArray exampleFile(const char* name) {
-    QFile f(QStringLiteral(BRUNVELT_SOURCE_DIR "/examples/") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The example invoice's text and its mask's command lines.
-QStringList exampleText() {
-    QStringList lines = QString::fromUtf8(exampleFile("factuur-2026-0042.txt")).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-QStringList exampleMask() {
-    return QString::fromUtf8(exampleFile("HOUT01.mask")).split(QStringLiteral("\r\n")).mid(7);
 }
 
 QString repeated(int n, char c) {
@@ -994,13 +977,12 @@ void TestInterpreter::costlyFindingsStop_data() {
     QTest::addColumn<QStringList>("mask");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<qint64>("workLimit");
-    const QStringList example = exampleMask();
+    const QStringList example = examplefiles::mask();
     QCOMPARE(example.size(), 50);
     constexpr qint64 tenth = runlimits::kMaxWork / 10;
     for (const costlyfindings::Finding& f : costlyfindings::all()) {
-        QTest::newRow(f.name) << example + f.lines
-                              << (f.endsByWork ? runlimits::tooMuchWork(tenth) : f.reason)
-                              << (f.endsByWork ? tenth : runlimits::kMaxWork);
+        const qint64 limit = f.endsByWork ? tenth : runlimits::kMaxWork;
+        QTest::newRow(f.name) << example + f.lines << f.reasonAt(limit) << limit;
     }
 }
 
@@ -1008,16 +990,16 @@ void TestInterpreter::costlyFindingsStop() {
     QFETCH(QStringList, mask);
     QFETCH(QString, reason);
     QFETCH(qint64, workLimit);
-    const QByteArray pdf = exampleFile("factuur-2026-0042.pdf");
+    const QByteArray pdf = examplefiles::pdf();
     Declaraties::PICmain = QImage(600, 400, QImage::Format_RGB32);
     for (const bool preview : {false, true}) {
         Brunvelt alone;
-        alone.sRegels = exampleText();
-        alone.sCommando = exampleMask();
+        alone.sRegels = examplefiles::text();
+        alone.sCommando = examplefiles::mask();
         alone.sPDFdata = preview ? QByteArray() : pdf;
         const QByteArray converted = alone.CreateUBLutf8(preview);
         Brunvelt b;
-        b.sRegels = exampleText();
+        b.sRegels = examplefiles::text();
         b.sCommando = mask;
         b.workLimit = workLimit;
         if (preview)

@@ -5,35 +5,14 @@
 // interpreter gave before those were reworked.
 
 #include "core/Declaraties.h"
+#include "examplefiles.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/runlimits.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 namespace {
-
-const QString kExamples = QStringLiteral(BRUNVELT_SOURCE_DIR "/examples");
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList exampleText() {
-    QStringList lines =
-        QString::fromUtf8(readFile(kExamples + "/factuur-2026-0042.txt")).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// The example mask's command lines (lines 8 on of its exchange file).
-QStringList exampleMask() {
-    QStringList lines = QString::fromUtf8(readFile(kExamples + "/HOUT01.mask")).split("\r\n");
-    return lines.mid(7);
-}
 
 // A realistic mask: the header searched, the item lines cut into columns in a loop.
 const QStringList kRealisticMask = {
@@ -64,27 +43,6 @@ const QStringList kRealisticMask = {
     "GET|INVTOTAMT|RIGHTFROM|Totaal",
     "CHECKVAT",
 };
-
-QStringList realisticText(int lines) {
-    QStringList text = {
-        "Leverancier B.V.                                   Factuurnummer: 2026-0042",
-        "Hoofdstraat 1                                      Factuurdatum:  12-12-2026",
-        "1234 AB  Plaats",
-        "",
-        "Omschrijving                        Aantal      Prijs        Bedrag",
-    };
-    for (int i = 0; text.size() < lines - 1; ++i) {
-        if (i % 10 == 9)
-            text << QString();
-        else
-            text << QStringLiteral("Artikel %1 met een omschrijving      %2       12,50      %3,00")
-                        .arg(i)
-                        .arg(i % 7)
-                        .arg(i % 7 * 12);
-    }
-    text << "Totaal                                                           1234,56";
-    return text;
-}
 
 struct Outcome {
     QByteArray digest;
@@ -282,8 +240,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withPdf");
         QTest::addColumn<QByteArray>("digest");
 
-        const QStringList example = exampleText();
-        const QStringList mask = exampleMask();
+        const QStringList example = examplefiles::text();
+        const QStringList mask = examplefiles::mask();
         QTest::newRow("example mask")
             << example << mask << false << true << QByteArray("8c590929b140a9bf1f394eb0");
         QTest::newRow("example mask, preview")
@@ -297,13 +255,13 @@ private Q_SLOTS:
                                    "SET|CUSTADRES|Dorpsweg 7a", "SET|INVCUR|EUR&"})
             << false << true << QByteArray("23085c0f101b225ef5349930");
         QTest::newRow("realistic mask, 1000 lines")
-            << realisticText(1000) << kRealisticMask << false << false
+            << examplefiles::longInvoice(1000) << kRealisticMask << false << false
             << QByteArray("b165c2dc8b71cab567ecc984");
         QTest::newRow("realistic mask, 20000 lines")
-            << realisticText(20000) << kRealisticMask << false << false
+            << examplefiles::longInvoice(20000) << kRealisticMask << false << false
             << QByteArray("b3483ab0c1339b951e8f8ceb");
         QTest::newRow("realistic mask, 2000 lines, preview")
-            << realisticText(2000) << kRealisticMask << true << false
+            << examplefiles::longInvoice(2000) << kRealisticMask << true << false
             << QByteArray("d2d208b45d03e6b22457e6e2");
 
         QStringList thousand;
@@ -480,8 +438,7 @@ private Q_SLOTS:
         QFETCH(bool, preview);
         QFETCH(bool, withPdf);
         QFETCH(QByteArray, digest);
-        const QByteArray pdf =
-            withPdf ? readFile(kExamples + "/factuur-2026-0042.pdf") : QByteArray();
+        const QByteArray pdf = withPdf ? examplefiles::pdf() : QByteArray();
         QByteArray got;
         // A row of random masks holds one mask per entry, its lines joined by LF.
         if (mask.size() > 1 && mask.first().contains(u'\n')) {
