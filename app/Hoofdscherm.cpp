@@ -214,6 +214,8 @@ void Hoofdscherm::AddMenuHandlers() {
     // Quitting asks nothing; the workers are stopped and joined before the program ends.
     if (QAction* quit = menuEntry("FileQuit"))
         connect(quit, &QAction::triggered, this, [this] {
+            // Gone at once, while the item under way is finished.
+            hide();
             stopWorkersAndReport();
             QCoreApplication::quit();
         });
@@ -361,6 +363,8 @@ void Hoofdscherm::stopWorkersAndReport() {
 }
 
 void Hoofdscherm::closeEvent(QCloseEvent* event) {
+    // Gone at once, while the item under way is finished.
+    hide();
     stopWorkersAndReport();
     event->accept();
 }

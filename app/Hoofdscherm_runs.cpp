@@ -235,10 +235,11 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             ++iCOUNTfouten;
             if (result.status == pagefiles::PageResult::Status::WriteFailed) {
                 ++state->unsaved;
-                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
-                                 QStringLiteral("Cannot write page / page %1 / %2: %3")
-                                     .arg(page)
-                                     .arg(name, pagefiles::pageFileName(page)));
+                Functies::ADDlog(
+                    QStringLiteral("ERROR"), maskId,
+                    QStringLiteral("Cannot write page / page %1 / %2: %3")
+                        .arg(page)
+                        .arg(name, pagefiles::pageFileName(page, state->progress.pages.load())));
             } else {
                 Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                                  QStringLiteral("Cannot split PDF / page %1 / %2: %3")
@@ -258,7 +259,12 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             }
         }
         if (!outcome.read.ok() || outcome.stopped)
-            Functies::DeleteEntireFolder(pages, true);
+            pagecut::removePages(pages, stop);
+        if (outcome.stopped) {
+            // Stopped by the program's end: the run says so as a folder run stopped so does.
+            Functies::ADDlog(QStringLiteral("FINISH"), maskId,
+                             FolderRun::stoppedRow(0, outcome.pages, iCOUNTfouten.load(), tail));
+        }
         if (!outcome.read.ok()) {
             // Nothing to convert: the run ends here with its error.
             ++iCOUNTfouten;
@@ -270,19 +276,29 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
         }
         state->lost = {counted.count(), counted.reason()};
     };
-    m_job->start(std::move(work), std::move(token),
-                 [this, state, pages, output](busy::BusyToken token) {
-                     for (qint64 i = 0; i < state->unsaved; ++i)
-                         m_dialogs->message(this, kSaveFailed);
-                     if (state->outcome.read.ok()) {
-                         startFolderRun(pages, output, std::move(token), state->lost.count,
-                                        state->lost.reason);
-                         return;
-                     }
-                     m_LBvoortgang->setText(QStringLiteral("0 / 0"));
-                     reportErrors();
-                     reportLostRows(state->lost.count, state->lost.reason);
-                 });
+    // Pages cut of the page count, once the PDF has been read, until the run's own count takes
+    // over.
+    auto showCut = [this, state] {
+        const qint64 pages = state->progress.pages.load();
+        if (pages > 0)
+            m_LBvoortgang->setText(QString::number(state->progress.done.load()) +
+                                   QStringLiteral(" / ") + QString::number(pages));
+    };
+    m_job->start(
+        std::move(work), std::move(token),
+        [this, state, pages, output](busy::BusyToken token) {
+            for (qint64 i = 0; i < state->unsaved; ++i)
+                m_dialogs->message(this, kSaveFailed);
+            if (state->outcome.read.ok()) {
+                startFolderRun(pages, output, std::move(token), state->lost.count,
+                               state->lost.reason);
+                return;
+            }
+            m_LBvoortgang->setText(QStringLiteral("0 / 0"));
+            reportErrors();
+            reportLostRows(state->lost.count, state->lost.reason);
+        },
+        std::move(showCut));
 }
 
 void Hoofdscherm::PBmeerdere_Action() {

@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -105,6 +109,24 @@ Holder& holder() {
     return h;
 }
 
+// Starts "rm" on folder, detached: it goes on when this process ends.
+bool removeDetached(const QString& folder) {
+    const QString rm = QStandardPaths::findExecutable(QStringLiteral("rm"));
+    if (rm.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(rm);
+    process.setArguments({QStringLiteral("-r"), QStringLiteral("-f"),
+                          QStringLiteral("--one-file-system"), QStringLiteral("--"), folder});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("BRUNVELT_DB_KEY"));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
+}
+
 } // namespace
 
 QString path(QString* error) {
@@ -136,6 +158,28 @@ void removeAbandoned(const QString& dataFolder) {
             Functies::DeleteEntireFolder(folder, true);
         ::close(fd);
     }
+}
+
+void discard(const QString& folder) {
+    const QByteArray from = QFile::encodeName(folder);
+    // Beside the work folder, in the data folder that holds both.
+    const QString data = QFileInfo(QFileInfo(folder).absolutePath()).absolutePath();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Without a lock file: the next start takes it for a work folder that lost its lock.
+        const QString gone =
+            QDir(data).filePath(kPrefix + QStringLiteral("gone-") +
+                                QString::number(QRandomGenerator::system()->generate64(), 36));
+        const QByteArray to = QFile::encodeName(gone);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0) {
+            if (!removeDetached(gone))
+                Functies::DeleteEntireFolder(gone, true);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    Functies::DeleteEntireFolder(folder, true);
 }
 
 } // namespace workfolder

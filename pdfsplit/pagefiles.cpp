@@ -10,7 +10,12 @@
 namespace pagefiles {
 
 QString pageFileName(qint64 pageNumber) {
-    return QStringLiteral("Pagina") + QString::number(pageNumber).rightJustified(4, u'0') +
+    return pageFileName(pageNumber, 0);
+}
+
+QString pageFileName(qint64 pageNumber, qint64 pageCount) {
+    const qsizetype width = qMax<qsizetype>(4, QString::number(pageCount).size());
+    return QStringLiteral("Pagina") + QString::number(pageNumber).rightJustified(width, u'0') +
            QStringLiteral(".pdf");
 }
 

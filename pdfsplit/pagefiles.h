@@ -1,7 +1,8 @@
 #pragma once
 
 // Single-page PDF files as the split command and the multi-invoice folder run write them:
-// "Pagina", the page number from 1 with at least four digits, ".pdf".
+// "Pagina", the page number from 1 with at least four digits, ".pdf". The run goes through its
+// page files by name, so those of a cut are all numbered to one width.
 
 #include "pdfsplit/pdfresult.h"
 
@@ -13,6 +14,11 @@ namespace pagefiles {
 
 // "Pagina0001.pdf" for 1, "Pagina10000.pdf" for 10000.
 QString pageFileName(qint64 pageNumber);
+
+// The name of page pageNumber of a PDF of pageCount pages as a cut writes it: numbered to the
+// width of the page count (at least four digits), so that the pages sort by name in page order.
+// "Pagina0001.pdf" for 1 of 9999, "Pagina00001.pdf" for 1 of 10000.
+QString pageFileName(qint64 pageNumber, qint64 pageCount);
 
 struct PageResult {
     enum class Status {

@@ -114,6 +114,44 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(mine + "/test.pdf"));
     }
 
+    // A folder of many files leaves the work folder at once and goes by itself soon after, also
+    // when this process ends first; where no remover can start it goes before discard returns.
+    // One that was moved out but not removed (the remover killed) goes at the next start.
+    void discard_data() {
+        QTest::addColumn<bool>("remover");
+        QTest::newRow("rm") << true;
+        QTest::newRow("no rm on PATH") << false;
+    }
+    void discard() {
+        QFETCH(bool, remover);
+        const QString pages = workfolder::path() + "/pages";
+        QVERIFY(QDir().mkpath(pages + "/sub"));
+        for (int i = 0; i < 2000; ++i) {
+            QFile f(pages + QString("/Pagina%1.pdf").arg(i, 4, 10, QChar('0')));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(::symlink(QFile::encodeName(m_data.filePath("keep")).constData(),
+                          QFile::encodeName(pages + "/sub/link").constData()) == 0);
+        QFile keep(m_data.filePath("keep"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        const QByteArray path = qgetenv("PATH");
+        if (!remover)
+            qputenv("PATH", "");
+        workfolder::discard(pages);
+        qputenv("PATH", path);
+        QVERIFY(!QFileInfo::exists(pages));
+        const QString work = QFileInfo(workfolder::path()).fileName();
+        if (!remover)
+            QCOMPARE(entries(m_data.path()), (QStringList{"keep", work}));
+        QTRY_COMPARE_WITH_TIMEOUT(entries(m_data.path()), (QStringList{"keep", work}), 60000);
+        QCOMPARE(entries(workfolder::path()), QStringList{"lock"});
+
+        QVERIFY(QDir().mkpath(m_data.filePath("work-gone-abc123/pages")));
+        workfolder::removeAbandoned(m_data.path());
+        QCOMPARE(entries(m_data.path()), (QStringList{"keep", work}));
+    }
+
     // The tools the conversions start never see the key of the settings database.
     void childrenGetNoKey() {
         const QString env = QStandardPaths::findExecutable("env");

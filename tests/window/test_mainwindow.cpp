@@ -241,6 +241,9 @@ private Q_SLOTS:
         QTest::newRow("9 / 9") << "9 / 9" << true;
         QTest::newRow("1000 / 1000") << "1000 / 1000" << false;
         QTest::newRow("99999 / 99999") << "99999 / 99999" << false;
+        // The pages of a cut: a PDF may hold millions.
+        QTest::newRow("100000 / 100000") << "100000 / 100000" << false;
+        QTest::newRow("1234567 / 1234567") << "1234567 / 1234567" << false;
     }
     void counterFits() {
         QFETCH(QString, text);
