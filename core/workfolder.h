@@ -21,7 +21,8 @@ QString path(QString* error = nullptr);
 // Removes this process's folder with everything in it; the next path() makes a new one.
 void remove();
 
-// Removes the work folders in dataFolder that no living process holds.
+// Removes the work folders in dataFolder that no living process holds, and the folders moved out
+// by discard() whose remover has ended.
 void removeAbandoned(const QString& dataFolder);
 
 // Removes folder, one inside this process's work folder, without waiting for its files to go: it
