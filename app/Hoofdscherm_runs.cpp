@@ -7,6 +7,7 @@
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/pagecut.h"
+#include "app/runreport.h"
 #include "app/splitpages.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
@@ -80,11 +81,6 @@ QString splitReason(const PdfResult& read) {
     return reasontexts::inLanguage(read.reason, reasontexts::inLanguage(QString::fromLatin1(kind)));
 }
 
-QString errorsMessage(qint64 errors) {
-    return QStringLiteral("Er zijn ") + QString::number(errors) +
-           QStringLiteral(" fouten geconstateerd. Raadpleeg logboek voor details!");
-}
-
 std::optional<busy::BusyToken> acquire(MainDialogs& dialogs, QWidget* parent, const QString& what) {
     std::optional<busy::BusyToken> token = busy::tryAcquire(what);
     if (!token)
@@ -134,23 +130,12 @@ QString Hoofdscherm::runRowTail() const {
     return via + QStringLiteral(" / ") + m_LBmasksel->text();
 }
 
-void Hoofdscherm::reportErrors() {
-    const qint64 errors = Declaraties::iCOUNTfouten.load();
-    if (errors > 0)
-        m_dialogs->message(this, errorsMessage(errors));
-}
-
-// The log is where a run's failures are kept; rows it could not take must not vanish unseen.
-void Hoofdscherm::reportLostRows(qint64 count, const QString& reason) {
-    if (count <= 0)
-        return;
-    m_dialogs->message(
-        this, teksten::inLanguage(u"%1 regels van deze run konden niet in het logboek worden "
-                                  u"geschreven: %2",
-                                  u"%1 rows of this run could not be written to the log: %2",
-                                  u"%1 linjer fra denne kørsel kunne ikke skrives i logbogen: %2")
-                  .arg(count)
-                  .arg(reason));
+// One message for the whole run: the rows the log could not take are told with the error count,
+// before the user looks for them in the log.
+void Hoofdscherm::reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason) {
+    const QString message = runreport::endMessage(errors, lostRows, lostReason);
+    if (!message.isEmpty())
+        m_dialogs->message(this, message);
 }
 
 void Hoofdscherm::PBenkelbestand_Action() {
@@ -201,8 +186,7 @@ void Hoofdscherm::PBenkelbestand_Action() {
     };
     m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
         m_LBvoortgang->setText(QStringLiteral("1 / 1"));
-        reportErrors();
-        reportLostRows(lost->count, lost->reason);
+        reportRunEnd(Declaraties::iCOUNTfouten.load(), lost->count, lost->reason);
     });
 }
 
@@ -280,8 +264,7 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
                          return;
                      }
                      m_LBvoortgang->setText(QStringLiteral("0 / 0"));
-                     reportErrors();
-                     reportLostRows(state->lost.count, state->lost.reason);
+                     reportRunEnd(iCOUNTfouten.load(), state->lost.count, state->lost.reason);
                  });
 }
 
@@ -366,8 +349,8 @@ void Hoofdscherm::TimerTR_Action() {
                            QString::number(iTRtotal));
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
-    reportErrors();
-    reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows, m_ThreadPDFtoUBL->outcome().lostReason);
+    reportRunEnd(iCOUNTfouten.load(), m_ThreadPDFtoUBL->outcome().lostRows,
+                 m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
 // What the split command hands from its workers to the window: the PDF as read, then what

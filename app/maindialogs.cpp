@@ -11,6 +11,17 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+namespace {
+
+// A box is centred on its parent; a parent not yet on the screen (the main window while start-up
+// tells why the database cannot be used) has no place there, and the box would open at the top
+// left. Without a parent it is centred on the screen.
+QWidget* placedParent(QWidget* parent) {
+    return parent && parent->window()->isVisible() ? parent : nullptr;
+}
+
+} // namespace
+
 QString RealMainDialogs::openFile(QWidget* parent, const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);
@@ -49,7 +60,7 @@ QString RealMainDialogs::chooseFolder(QWidget* parent, const QString& title,
 }
 
 void RealMainDialogs::message(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, placedParent(parent));
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -57,7 +68,7 @@ void RealMainDialogs::message(QWidget* parent, const QString& text) {
 MainDialogs::Answer RealMainDialogs::question(QWidget* parent, const QString& title,
                                               const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, placedParent(parent));
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {

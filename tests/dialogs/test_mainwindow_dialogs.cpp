@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -397,6 +398,50 @@ private Q_SLOTS:
         answerModal([](QDialog* d) { d->close(); });
         real.showLog(nullptr);
         QCOMPARE(seen, (QStringList{"WindowSelectmasker", "WINDemailSETUP", "WindowShowLOG"}));
+    }
+
+    // A message opens in the middle: of its window when that is on the screen, else (start-up
+    // speaks before the main window shows) of the screen, never at the top left.
+    void messagesOpenCentred_data() {
+        QTest::addColumn<bool>("parentShown");
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message, window not shown yet") << false << false;
+        QTest::newRow("question, window not shown yet") << false << true;
+        QTest::newRow("message over a shown window") << true << false;
+        QTest::newRow("question over a shown window") << true << true;
+    }
+    void messagesOpenCentred() {
+        QFETCH(bool, parentShown);
+        QFETCH(bool, question);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.setGeometry(screen.x() + 10, screen.y() + 20, 300, 200);
+        if (parentShown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QRect box;
+        QTimer::singleShot(0, [&box] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            box = shown->geometry();
+            shown->done(QMessageBox::Cancel);
+        });
+        RealMainDialogs real;
+        if (question)
+            real.question(&window, "Vraag", "Een vraag over niets in het bijzonder?");
+        else
+            real.message(&window, "Een bericht dat breder is dan een knop.");
+        QVERIFY(box.isValid());
+        const QPoint middle = parentShown ? window.geometry().center() : screen.center();
+        QVERIFY2((box.center() - middle).manhattanLength() <= 4,
+                 qPrintable(QString("box at %1,%2 %3x%4, middle %5,%6")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(middle.x())
+                                .arg(middle.y())));
     }
 
     // A name typed without the extension is the ".mask" file the export writes: the save dialog

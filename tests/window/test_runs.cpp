@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "core/workfolder.h"
 #include "fakedialogs.h"
+#include "languagecheck.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "pdfsplit/WindowPDFsplit.h"
@@ -355,13 +356,15 @@ private Q_SLOTS:
     }
 
     // Another program holds the database's write lock all through the run: the rows cannot be
-    // written, and the window says how many and why once the run is over.
+    // written, and the window says how many and why with the error count, in one message in the
+    // interface language, once the run is over.
     void lostRowsAreReported_data() {
         QTest::addColumn<QString>("run");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
-        const QString nl = "2 regels van deze run konden niet in het logboek worden geschreven: "
-                           "database is locked";
+        const QString nl = "Er is 1 fout geconstateerd. 2 regels van deze run konden niet in het "
+                           "logboek worden geschreven: de database is bezet.\nHet logboek toont "
+                           "alleen de regels die wel geschreven zijn.";
         QTest::newRow("folder run") << "folder"
                                     << "NL" << nl;
         QTest::newRow("single file") << "single"
@@ -371,11 +374,18 @@ private Q_SLOTS:
         QTest::newRow("folder run, English")
             << "folder"
             << "EN"
-            << "2 rows of this run could not be written to the log: database is locked";
-        QTest::newRow("folder run, Danish")
-            << "folder"
+            << "1 error was found. 2 rows of this run could not be written to the log: database "
+               "is locked.\nThe log shows only the rows that were written.";
+        QTest::newRow("single file, Danish")
+            << "single"
             << "DK"
-            << "2 linjer fra denne kørsel kunne ikke skrives i logbogen: database is locked";
+            << "Der blev fundet 1 fejl. 2 rækker fra denne kørsel kunne ikke skrives i logbogen: "
+               "databasen er låst.\nLogbogen viser kun de rækker, der blev skrevet.";
+        QTest::newRow("multi-invoice PDF, Danish")
+            << "multi"
+            << "DK"
+            << "Der blev fundet 1 fejl. 2 rækker fra denne kørsel kunne ikke skrives i logbogen: "
+               "databasen er låst.\nLogbogen viser kun de rækker, der blev skrevet.";
     }
     void lostRowsAreReported() {
         QFETCH(QString, run);
@@ -409,9 +419,8 @@ private Q_SLOTS:
         while (Declaraties::sTaal != "NL")
             m_window->BBtaal_Action();
         QCOMPARE(logRows(), QStringList());
-        QCOMPARE(m_dialogs->messages.size(), 2);
-        QCOMPARE(m_dialogs->messages.first(), kOneError);
-        QCOMPARE(m_dialogs->messages.last(), message);
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+        QVERIFY(languagecheck::foreignWords(message, language).isEmpty());
     }
 
     // The window's folder run reads ahead as the batch mode does: the varied folder gives the
