@@ -211,6 +211,10 @@ private Q_SLOTS:
             checkFolder(out, overOld, &strays);
             if (QTest::currentTestFailed())
                 return;
+            // The last folder is written into once more below; the others would only fill the
+            // disk.
+            if (round + 1 < rounds)
+                QVERIFY(QDir(out).removeRecursively());
         }
         qInfo("%d kills, %d of them while an output was open, %d runs ended first; %d temporary "
               "files left",
@@ -221,6 +225,7 @@ private Q_SLOTS:
         QCOMPARE(entries(out), QStringList(m_outputs.keys()));
         for (auto it = m_outputs.cbegin(); it != m_outputs.cend(); ++it)
             QVERIFY(readFile(out + "/" + it.key()) == it.value());
+        QVERIFY(QDir(out).removeRecursively());
     }
 
     // Two runs writing the same outputs into one folder at once: each removes what it takes for
@@ -246,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(entries(out), QStringList(m_outputs.keys()));
         for (auto it = m_outputs.cbegin(); it != m_outputs.cend(); ++it)
             QVERIFY(readFile(out + "/" + it.key()) == it.value());
+        QVERIFY(QDir(out).removeRecursively());
     }
 };
 
