@@ -55,11 +55,18 @@ int link(int fd, int folderFd, const QByteArray& name) {
     return ::linkat(AT_FDCWD, path, folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// The writer's lock, held until the descriptor is closed. On a file system without locks there
-// is none, and removeLeftTemporaries() cannot take one either: it then removes nothing.
-void lock(int fd) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+// Takes the writer's lock, held until the descriptor is closed; false when another process holds
+// it. Never waits: a lock that cannot be had at once (a file system whose locks wait on a server)
+// must not hold up the write. On a file system without locks there is none, and
+// removeLeftTemporaries() cannot take one either: it then removes nothing.
+bool lock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return false;
+        if (errno != EINTR)
+            return true;
     }
+    return true;
 }
 
 // Every write is checked and the bytes are on disk before the file gets the target's name, so a
@@ -98,7 +105,8 @@ int putUnnamed(int folderFd, const QByteArray& name, const QByteArray& data,
         *unsupported = code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
         return code;
     }
-    // Locked before it has a name: it can never be taken for a left one.
+    // Locked before it has a name: it can never be taken for a left one. No one else can reach
+    // the file to hold its lock.
     lock(file.fd);
     if (const int code = fill(file.fd, data, replaced); code != 0)
         return code;
@@ -136,12 +144,13 @@ int putNamed(int folderFd, const QByteArray& name, const QByteArray& data,
                 return errno;
             continue;
         }
-        lock(file.fd);
         // Between its making and its lock, another process's first write into the folder may
-        // have taken it for a left one and removed it: then it is made again.
+        // have taken it for a left one: then it holds the lock, or has removed the file already,
+        // and the file is made again under another name.
         struct stat st;
-        if (::fstat(file.fd, &st) == 0 && st.st_nlink > 0)
+        if (lock(file.fd) && ::fstat(file.fd, &st) == 0 && st.st_nlink > 0)
             break;
+        ::unlinkat(folderFd, temporary.constData(), 0);
         ::close(file.fd);
         file.fd = -1;
         if (attempt == kAttempts)
