@@ -37,7 +37,14 @@ struct LostRows {
 };
 
 const QString kNoMask = QStringLiteral("Selecteer eerst een Masker bestand");
-const QString kSaveFailed = QStringLiteral("Opslaan niet gelukt");
+
+// A page file that could not be written, and why. The page's name is enough: the folder is the
+// one the user chose, or the program's own work folder.
+QString saveFailed(const pagefiles::PageResult& page) {
+    return teksten::inLanguage(u"Opslaan niet gelukt: %1", u"Saving failed: %1",
+                               u"Gemning mislykkedes: %1")
+        .arg(page.written.describeInLanguage(QFileInfo(page.file).fileName()));
+}
 
 // The language text at index, or the Dutch text when no language has been applied.
 QString text(int index, const char* dutch) {
@@ -196,8 +203,8 @@ namespace {
 struct CutState {
     pagecut::Progress progress;
     pagecut::Outcome outcome;
-    qint64 unsaved = 0; // pages cut but not written
-    LostRows lost;      // the cut's log rows that could not be written
+    QList<pagefiles::PageResult> unsaved; // pages cut but not written
+    LostRows lost;                        // the cut's log rows that could not be written
 };
 
 } // namespace
@@ -218,11 +225,12 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             // An invoice that will not be converted: the FINISH row must not read as clean.
             ++iCOUNTfouten;
             if (result.status == pagefiles::PageResult::Status::WriteFailed) {
-                ++state->unsaved;
-                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
-                                 QStringLiteral("Cannot write page / page %1 / %2: %3")
-                                     .arg(page)
-                                     .arg(name, pagefiles::pageFileName(page)));
+                state->unsaved.append(result);
+                Functies::ADDlog(
+                    QStringLiteral("ERROR"), maskId,
+                    QStringLiteral("Cannot write page / page %1 / %2: %3")
+                        .arg(page)
+                        .arg(name, result.written.describe(pagefiles::pageFileName(page))));
             } else {
                 Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                                  QStringLiteral("Cannot split PDF / page %1 / %2: %3")
@@ -256,8 +264,8 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
     };
     m_job->start(std::move(work), std::move(token),
                  [this, state, pages, output](busy::BusyToken token) {
-                     for (qint64 i = 0; i < state->unsaved; ++i)
-                         m_dialogs->message(this, kSaveFailed);
+                     for (const pagefiles::PageResult& page : std::as_const(state->unsaved))
+                         m_dialogs->message(this, saveFailed(page));
                      if (state->outcome.read.ok()) {
                          startFolderRun(pages, output, std::move(token), state->lost.count,
                                         state->lost.reason);
@@ -419,7 +427,7 @@ void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::
 void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
     for (const splitpages::PageFailure& failure : outcome.failed) {
         if (failure.result.status == pagefiles::PageResult::Status::WriteFailed)
-            m_dialogs->message(this, kSaveFailed);
+            m_dialogs->message(this, saveFailed(failure.result));
         else
             m_dialogs->message(
                 this,

@@ -258,6 +258,37 @@ private Q_SLOTS:
         QCOMPARE(dbfixture::count("Maskers"), 2);
     }
 
+    // An export that cannot be written says why, in the window's language.
+    void unwritableExportSaysWhy_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message"); // @ is the file
+        QTest::newRow("NL") << "NL"
+                            << "Masker niet opgeslagen: het bestand \"@\" kan niet geschreven "
+                               "worden: Is geen map";
+        QTest::newRow("EN") << "EN"
+                            << "Mask not saved: the file \"@\" cannot be written: Not a "
+                               "directory";
+        QTest::newRow("DK") << "DK"
+                            << "Masken er ikke gemt: filen \"@\" kan ikke skrives: Er ikke en "
+                               "mappe";
+    }
+    void unwritableExportSaysWhy() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        auto w = open();
+        const QString plain = m_dir.filePath("plain");
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString file = plain + "/acme.mask";
+        Declaraties::sTaal = language;
+        m_dialogs->masks << "ACME01";
+        m_dialogs->files << file;
+        w->_MENUexporteerMASK_Action();
+        Declaraties::sTaal = "NL";
+        QCOMPARE(m_dialogs->messages, QStringList{message.replace("@", file)});
+    }
+
     void damagedImportStoresNothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("first line too short") << QByteArray("ACME1\r\nAcme\r\n\r\n\r\nV\r\n\r\n0");

@@ -578,8 +578,14 @@ private Q_SLOTS:
                          QString("ERROR|HOUT01|Cannot write page / page %1 / drie.pdf").arg(page)),
                      qPrintable(rows[page - 1]));
         QCOMPARE(rows[3], finish("0 files / 3 errors"));
+        for (int page = 1; page <= 3; ++page)
+            QVERIFY2(
+                rows[page - 1].endsWith(QString(": Pagina000%1.pdf: File name too long").arg(page)),
+                qPrintable(rows[page - 1]));
         QCOMPARE(m_dialogs->messages,
-                 (QStringList{"Opslaan niet gelukt", "Opslaan niet gelukt", "Opslaan niet gelukt",
+                 (QStringList{"Opslaan niet gelukt: Pagina0001.pdf: Bestandsnaam te lang",
+                              "Opslaan niet gelukt: Pagina0002.pdf: Bestandsnaam te lang",
+                              "Opslaan niet gelukt: Pagina0003.pdf: Bestandsnaam te lang",
                               "Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"}));
     }
 
@@ -802,7 +808,21 @@ private Q_SLOTS:
 
     // A page that cannot be written is told once the others are written; the thing in its way
     // is left as it was.
+    void splitPageThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "Opslaan niet gelukt: Pagina0002.pdf: Is een map";
+        QTest::newRow("EN") << "EN"
+                            << "Saving failed: Pagina0002.pdf: Is a directory";
+        QTest::newRow("DK") << "DK"
+                            << "Gemning mislykkedes: Pagina0002.pdf: Er en mappe";
+    }
     void splitPageThatCannotBeWritten() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        while (Declaraties::sTaal != language)
+            m_window->BBtaal_Action();
         QTemporaryDir out;
         QVERIFY(QDir(out.path()).mkdir("Pagina0002.pdf"));
         QVERIFY(writeFile(out.filePath("Pagina0002.pdf/eigen.txt"), "van de gebruiker\n"));
@@ -811,7 +831,9 @@ private Q_SLOTS:
         m_dialogs->folders << out.path();
         m_window->_MENUsplitPDF_Action();
         waitForRunEnd();
-        QCOMPARE(m_dialogs->messages, QStringList{"Opslaan niet gelukt"});
+        while (Declaraties::sTaal != "NL")
+            m_window->BBtaal_Action();
+        QCOMPARE(m_dialogs->messages, QStringList{message});
         QStringList files;
         for (int i = 1; i <= 12; ++i)
             files << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
