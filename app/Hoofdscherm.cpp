@@ -357,9 +357,10 @@ void Hoofdscherm::stopWorkers() {
 void Hoofdscherm::stopWorkersAndReport() {
     const bool running = folderRunActive();
     stopWorkers();
+    // A stopped run reports no errors (its FINISH row says it stopped); rows it lost are told.
     if (running)
-        reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows,
-                       m_ThreadPDFtoUBL->outcome().lostReason);
+        reportRunEnd(0, m_ThreadPDFtoUBL->outcome().lostRows,
+                     m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
 void Hoofdscherm::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +31,7 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
         outcome.read = PdfResult::failure(PdfResult::Status::Unreadable,
                                           QStringLiteral("cannot make the folder for its pages: ") +
-                                              QString::fromLocal8Bit(std::strerror(errno)));
+                                              inputfile::errorText(errno));
         return outcome;
     }
 
@@ -58,8 +57,7 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
             if (inputfile::writePrivate(file, tools.sPDFdataOUT, &why))
                 ++outcome.written;
             else
-                page = {pagefiles::PageResult::Status::WriteFailed,
-                        file + QStringLiteral(": ") + why};
+                page = pagefiles::PageResult::writeFailed(file, Functies::SaveError{{}, why});
         }
         // The page is written: its bytes need not be held until the next one.
         tools.sPDFdataOUT.clear();

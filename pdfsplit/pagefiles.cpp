@@ -24,7 +24,7 @@ PageResult cutPage(PDFTOOLS& tools, qint64 index) {
     tools.AddPage(index);
     const PdfResult made = tools.create();
     if (!made.ok() || tools.sPDFdataOUT.isEmpty())
-        return {PageResult::Status::NotCut, made.reason};
+        return PageResult::notCut(made.reason);
     return {};
 }
 
@@ -32,9 +32,9 @@ PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder) {
     if (PageResult made = cutPage(tools, index); !made.ok())
         return made;
     const QString file = QDir(folder).filePath(pageFileName(index + 1));
-    QString refused;
+    Functies::SaveError refused;
     if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT, &refused))
-        return {PageResult::Status::WriteFailed, refused.isEmpty() ? file : file + u' ' + refused};
+        return PageResult::writeFailed(file, refused);
     return {};
 }
 

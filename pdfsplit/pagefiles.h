@@ -4,6 +4,7 @@
 // "Pagina", the page number from 1 with at least four digits, ".pdf". The run goes through its
 // page files by name, so those of a cut are all numbered to one width.
 
+#include "core/filefunctions.h"
 #include "pdfsplit/pdfresult.h"
 
 #include <QString>
@@ -28,7 +29,16 @@ struct PageResult {
     };
     Status status = Status::Written;
     QString reason; // why, for NotCut and WriteFailed
+    // For WriteFailed: the file, and why it could not be written (for a message in the interface
+    // language).
+    QString file;
+    Functies::SaveError written;
     bool ok() const { return status == Status::Written; }
+
+    static PageResult notCut(const QString& why) { return {Status::NotCut, why, {}, {}}; }
+    static PageResult writeFailed(const QString& file, const Functies::SaveError& why) {
+        return {Status::WriteFailed, why.describe(file), file, why};
+    }
 };
 
 // Cuts page index (from 0) out of the PDF that tools has read into tools.sPDFdataOUT. A page whose
