@@ -430,8 +430,12 @@ private Q_SLOTS:
         QVERIFY(!left.isEmpty());
         QVERIFY(left.first().contains("/work-"));
 
+        // A grandchild the killed program was just starting (a pdftotext of the read-ahead) holds
+        // the work folder's lock until it has become pdftotext, so a start in that moment leaves
+        // the folder to the next one.
         QVERIFY(startup::run().ok);
-        QCOMPARE(pageFilesBelow(Declaraties::fappDATA), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            startup::run().ok && pageFilesBelow(Declaraties::fappDATA).isEmpty(), 10000);
         QCOMPARE(QDir(Declaraties::fappDATA).entryList({"work-*"}, QDir::Dirs), before);
     }
 };
