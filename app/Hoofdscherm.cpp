@@ -214,6 +214,8 @@ void Hoofdscherm::AddMenuHandlers() {
     // Quitting asks nothing; the workers are stopped and joined before the program ends.
     if (QAction* quit = menuEntry("FileQuit"))
         connect(quit, &QAction::triggered, this, [this] {
+            // Gone at once, while the item under way is finished.
+            hide();
             stopWorkersAndReport();
             QCoreApplication::quit();
         });
@@ -355,12 +357,15 @@ void Hoofdscherm::stopWorkers() {
 void Hoofdscherm::stopWorkersAndReport() {
     const bool running = folderRunActive();
     stopWorkers();
+    // A stopped run reports no errors (its FINISH row says it stopped); rows it lost are told.
     if (running)
-        reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows,
-                       m_ThreadPDFtoUBL->outcome().lostReason);
+        reportRunEnd(0, m_ThreadPDFtoUBL->outcome().lostRows,
+                     m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
 void Hoofdscherm::closeEvent(QCloseEvent* event) {
+    // Gone at once, while the item under way is finished.
+    hide();
     stopWorkersAndReport();
     event->accept();
 }

@@ -145,8 +145,8 @@ private:
     // Shared steps of the runs (Hoofdscherm_runs.cpp).
     void takeRunAddresses();
     QString runRowTail() const;
-    void reportErrors();
-    void reportLostRows(qint64 count, const QString& reason);
+    // The end of a run: its errors and the log rows it could not write, in one message.
+    void reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason);
     // stopWorkers, then tells what a folder run stopped so could not write to the log.
     void stopWorkersAndReport();
     void startCut(const QString& pdf, const QString& output, busy::BusyToken token);

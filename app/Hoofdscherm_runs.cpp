@@ -7,6 +7,7 @@
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/pagecut.h"
+#include "app/runreport.h"
 #include "app/splitpages.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
@@ -36,7 +37,14 @@ struct LostRows {
 };
 
 const QString kNoMask = QStringLiteral("Selecteer eerst een Masker bestand");
-const QString kSaveFailed = QStringLiteral("Opslaan niet gelukt");
+
+// A page file that could not be written, and why. The page's name is enough: the folder is the
+// one the user chose, or the program's own work folder.
+QString saveFailed(const pagefiles::PageResult& page) {
+    return teksten::inLanguage(u"Opslaan niet gelukt: %1", u"Saving failed: %1",
+                               u"Gemning mislykkedes: %1")
+        .arg(page.written.describeInLanguage(QFileInfo(page.file).fileName()));
+}
 
 // The language text at index, or the Dutch text when no language has been applied.
 QString text(int index, const char* dutch) {
@@ -78,11 +86,6 @@ QString splitReason(const PdfResult& read) {
         break;
     }
     return reasontexts::inLanguage(read.reason, reasontexts::inLanguage(QString::fromLatin1(kind)));
-}
-
-QString errorsMessage(qint64 errors) {
-    return QStringLiteral("Er zijn ") + QString::number(errors) +
-           QStringLiteral(" fouten geconstateerd. Raadpleeg logboek voor details!");
 }
 
 std::optional<busy::BusyToken> acquire(MainDialogs& dialogs, QWidget* parent, const QString& what) {
@@ -134,23 +137,12 @@ QString Hoofdscherm::runRowTail() const {
     return via + QStringLiteral(" / ") + m_LBmasksel->text();
 }
 
-void Hoofdscherm::reportErrors() {
-    const qint64 errors = Declaraties::iCOUNTfouten.load();
-    if (errors > 0)
-        m_dialogs->message(this, errorsMessage(errors));
-}
-
-// The log is where a run's failures are kept; rows it could not take must not vanish unseen.
-void Hoofdscherm::reportLostRows(qint64 count, const QString& reason) {
-    if (count <= 0)
-        return;
-    m_dialogs->message(
-        this, teksten::inLanguage(u"%1 regels van deze run konden niet in het logboek worden "
-                                  u"geschreven: %2",
-                                  u"%1 rows of this run could not be written to the log: %2",
-                                  u"%1 linjer fra denne kørsel kunne ikke skrives i logbogen: %2")
-                  .arg(count)
-                  .arg(reason));
+// One message for the whole run: the rows the log could not take are told with the error count,
+// before the user looks for them in the log.
+void Hoofdscherm::reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason) {
+    const QString message = runreport::endMessage(errors, lostRows, lostReason);
+    if (!message.isEmpty())
+        m_dialogs->message(this, message);
 }
 
 void Hoofdscherm::PBenkelbestand_Action() {
@@ -201,8 +193,7 @@ void Hoofdscherm::PBenkelbestand_Action() {
     };
     m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
         m_LBvoortgang->setText(QStringLiteral("1 / 1"));
-        reportErrors();
-        reportLostRows(lost->count, lost->reason);
+        reportRunEnd(Declaraties::iCOUNTfouten.load(), lost->count, lost->reason);
     });
 }
 
@@ -212,8 +203,8 @@ namespace {
 struct CutState {
     pagecut::Progress progress;
     pagecut::Outcome outcome;
-    qint64 unsaved = 0; // pages cut but not written
-    LostRows lost;      // the cut's log rows that could not be written
+    QList<pagefiles::PageResult> unsaved; // pages cut but not written
+    LostRows lost;                        // the cut's log rows that could not be written
 };
 
 } // namespace
@@ -234,11 +225,12 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             // An invoice that will not be converted: the FINISH row must not read as clean.
             ++iCOUNTfouten;
             if (result.status == pagefiles::PageResult::Status::WriteFailed) {
-                ++state->unsaved;
+                state->unsaved.append(result);
                 Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                                  QStringLiteral("Cannot write page / page %1 / %2: %3")
                                      .arg(page)
-                                     .arg(name, pagefiles::pageFileName(page)));
+                                     .arg(name, result.written.describe(pagefiles::pageFileName(
+                                                    page, state->progress.pages.load()))));
             } else {
                 Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                                  QStringLiteral("Cannot split PDF / page %1 / %2: %3")
@@ -258,7 +250,12 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             }
         }
         if (!outcome.read.ok() || outcome.stopped)
-            Functies::DeleteEntireFolder(pages, true);
+            pagecut::removePages(pages, stop);
+        if (outcome.stopped) {
+            // Stopped by the program's end: the run says so as a folder run stopped so does.
+            Functies::ADDlog(QStringLiteral("FINISH"), maskId,
+                             FolderRun::stoppedRow(0, outcome.pages, iCOUNTfouten.load(), tail));
+        }
         if (!outcome.read.ok()) {
             // Nothing to convert: the run ends here with its error.
             ++iCOUNTfouten;
@@ -270,19 +267,28 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
         }
         state->lost = {counted.count(), counted.reason()};
     };
-    m_job->start(std::move(work), std::move(token),
-                 [this, state, pages, output](busy::BusyToken token) {
-                     for (qint64 i = 0; i < state->unsaved; ++i)
-                         m_dialogs->message(this, kSaveFailed);
-                     if (state->outcome.read.ok()) {
-                         startFolderRun(pages, output, std::move(token), state->lost.count,
-                                        state->lost.reason);
-                         return;
-                     }
-                     m_LBvoortgang->setText(QStringLiteral("0 / 0"));
-                     reportErrors();
-                     reportLostRows(state->lost.count, state->lost.reason);
-                 });
+    // Pages cut of the page count, once the PDF has been read, until the run's own count takes
+    // over.
+    auto showCut = [this, state] {
+        const qint64 pages = state->progress.pages.load();
+        if (pages > 0)
+            m_LBvoortgang->setText(QString::number(state->progress.done.load()) +
+                                   QStringLiteral(" / ") + QString::number(pages));
+    };
+    m_job->start(
+        std::move(work), std::move(token),
+        [this, state, pages, output](busy::BusyToken token) {
+            for (const pagefiles::PageResult& page : std::as_const(state->unsaved))
+                m_dialogs->message(this, saveFailed(page));
+            if (state->outcome.read.ok()) {
+                startFolderRun(pages, output, std::move(token), state->lost.count,
+                               state->lost.reason);
+                return;
+            }
+            m_LBvoortgang->setText(QStringLiteral("0 / 0"));
+            reportRunEnd(iCOUNTfouten.load(), state->lost.count, state->lost.reason);
+        },
+        std::move(showCut));
 }
 
 void Hoofdscherm::PBmeerdere_Action() {
@@ -366,8 +372,8 @@ void Hoofdscherm::TimerTR_Action() {
                            QString::number(iTRtotal));
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
-    reportErrors();
-    reportLostRows(m_ThreadPDFtoUBL->outcome().lostRows, m_ThreadPDFtoUBL->outcome().lostReason);
+    reportRunEnd(iCOUNTfouten.load(), m_ThreadPDFtoUBL->outcome().lostRows,
+                 m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
 // What the split command hands from its workers to the window: the PDF as read, then what
@@ -436,7 +442,7 @@ void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::
 void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
     for (const splitpages::PageFailure& failure : outcome.failed) {
         if (failure.result.status == pagefiles::PageResult::Status::WriteFailed)
-            m_dialogs->message(this, kSaveFailed);
+            m_dialogs->message(this, saveFailed(failure.result));
         else
             m_dialogs->message(
                 this,

@@ -106,15 +106,14 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
         }
         // The save is atomic: a failed write leaves a file of the same name as it was.
         if (r.outcome != Outcome::Failed) {
-            QString refused;
+            Functies::SaveError refused;
             if (Functies::bOpslaanFile(target, xml, &refused)) {
                 r.outcome = Outcome::Converted;
                 r.outputFile = target;
             } else {
                 r = failed(run, rowText(QStringLiteral("Cannot write file"), file, item,
-                                        target.isEmpty()    ? QStringLiteral("no output file given")
-                                        : refused.isEmpty() ? target
-                                                            : target + u' ' + refused));
+                                        target.isEmpty() ? QStringLiteral("no output file given")
+                                                         : refused.describe(target)));
             }
         }
     } else {

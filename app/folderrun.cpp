@@ -1,6 +1,7 @@
 #include "app/folderrun.h"
 
 #include "app/folderconversion.h"
+#include "app/pagecut.h"
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
 #include "core/settingsdb.h"
@@ -51,8 +52,10 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
                          QStringLiteral("Cannot sync folder / ") + why);
     }
 
+    // A run stopped by the program's end leaves the page files it did not get to for a process
+    // of their own, so the program ends without waiting for them.
     if (in.multiple)
-        Functies::DeleteEntireFolder(in.workFolder, false);
+        pagecut::removePages(in.workFolder, stop);
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,

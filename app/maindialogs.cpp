@@ -10,6 +10,36 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
+
+namespace {
+
+// A box opens in the middle of its window, or of the screen when that window is not on the
+// screen yet (the main window while start-up tells why the database cannot be used): Qt would
+// take the unplaced window's corner, the top left of the screen. Qt also places a box before it
+// has taken its final size; the middle is found again once it has.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(NoIcon, title, text, buttons,
+                      parent && parent->window()->isVisible() ? parent : nullptr) {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        QRect area;
+        if (const QWidget* over = parentWidget())
+            area = over->window()->frameGeometry();
+        else if (const QScreen* on = screen())
+            area = on->availableGeometry();
+        if (area.isValid())
+            move(area.center() - frameGeometry().center() + pos());
+    }
+};
+
+} // namespace
 
 QString RealMainDialogs::openFile(QWidget* parent, const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
@@ -49,16 +79,13 @@ QString RealMainDialogs::chooseFolder(QWidget* parent, const QString& title,
 }
 
 void RealMainDialogs::message(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    CentredBox box(QString(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 MainDialogs::Answer RealMainDialogs::question(QWidget* parent, const QString& title,
                                               const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    box.setTextFormat(Qt::PlainText);
+    CentredBox box(title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {
     case QMessageBox::Yes:

@@ -65,12 +65,16 @@ ExportData exportMask(const QString& id, const QString& file) {
     ExportData r = composeExport(id);
     if (r.status != Status::Ok)
         return r;
-    QString refused;
-    if (!Functies::bOpslaanFile(file, r.data, &refused))
-        return exportFailure(
-            Status::FileError,
+    Functies::SaveError refused;
+    if (!Functies::bOpslaanFile(file, r.data, &refused)) {
+        QString detail =
             QStringLiteral("the file \"%1\" %2")
-                .arg(file, refused.isEmpty() ? QStringLiteral("cannot be written") : refused));
+                .arg(file, refused.refusal.isEmpty() ? QStringLiteral("cannot be written")
+                                                     : refused.refusal);
+        if (!refused.cause.isEmpty())
+            detail += QStringLiteral(": ") + refused.cause;
+        return exportFailure(Status::FileError, detail);
+    }
     return r;
 }
 

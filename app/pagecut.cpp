@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagecut {
 
@@ -29,7 +31,7 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
         outcome.read = PdfResult::failure(PdfResult::Status::Unreadable,
                                           QStringLiteral("cannot make the folder for its pages: ") +
-                                              QString::fromLocal8Bit(std::strerror(errno)));
+                                              inputfile::errorText(errno));
         return outcome;
     }
 
@@ -49,13 +51,13 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
         if (page.ok()) {
             // A file of the process's own, read once by the run and deleted after it: written
             // without the syncing that files the user keeps get.
-            const QString file = QDir(folder).filePath(pagefiles::pageFileName(i + 1));
+            const QString file =
+                QDir(folder).filePath(pagefiles::pageFileName(i + 1, outcome.pages));
             QString why;
             if (inputfile::writePrivate(file, tools.sPDFdataOUT, &why))
                 ++outcome.written;
             else
-                page = {pagefiles::PageResult::Status::WriteFailed,
-                        file + QStringLiteral(": ") + why};
+                page = pagefiles::PageResult::writeFailed(file, Functies::SaveError{{}, why});
         }
         // The page is written: its bytes need not be held until the next one.
         tools.sPDFdataOUT.clear();
@@ -64,6 +66,34 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
         progress.done.store(i + 1);
     }
     return outcome;
+}
+
+void removePages(const QString& folder, std::stop_token stop) {
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        Functies::DeleteEntireFolder(folder, true); // gone already, or no folder
+        return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        Functies::DeleteEntireFolder(folder, true);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (stop.stop_requested()) {
+            ::closedir(dir);
+            workfolder::discard(folder);
+            return;
+        }
+        // What is not a file (there should be nothing else) is left to the whole removal below.
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+    if (::rmdir(path.constData()) != 0)
+        Functies::DeleteEntireFolder(folder, true);
 }
 
 } // namespace pagecut

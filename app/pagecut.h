@@ -1,6 +1,7 @@
 #pragma once
 
-// Cutting a PDF that holds one invoice per page into page files ("Pagina0001.pdf", ...) in a
+// Cutting a PDF that holds one invoice per page into page files ("Pagina0001.pdf", ...; numbered
+// to the width of the page count, so that a run that goes by name takes them in page order) in a
 // folder of the process's own, so that a folder run can convert them. Window-free and meant for a
 // worker thread: it can be asked to stop between pages, publishes how far it got, and writes
 // every page as soon as it is cut, so its memory does not grow with the pages written.
@@ -43,5 +44,10 @@ using PageFailed = std::function<void(qint64 page, const pagefiles::PageResult& 
 // for the caller to remove.
 Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
             const PageFailed& failed);
+
+// Removes folder of page files, one file after another. Once stop is requested (the program is
+// ending) the rest is left to a process of its own (workfolder::discard): a PDF of many pages
+// leaves as many files, and the program need not wait for them to go.
+void removePages(const QString& folder, std::stop_token stop);
 
 } // namespace pagecut

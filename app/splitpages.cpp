@@ -36,8 +36,7 @@ Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
         try {
             page = pagefiles::writePage(tools, i, folder);
         } catch (const std::bad_alloc&) {
-            page = {pagefiles::PageResult::Status::NotCut,
-                    QStringLiteral("too large to split here")};
+            page = pagefiles::PageResult::notCut(QStringLiteral("too large to split here"));
         }
         if (page.ok())
             ++outcome.written;

@@ -22,10 +22,11 @@ WindowJob::~WindowJob() {
     stop();
 }
 
-void WindowJob::start(Work work, busy::BusyToken token, Then then) {
+void WindowJob::start(Work work, busy::BusyToken token, Then then, Progress progress) {
     stop();
     m_token.emplace(std::move(token));
     m_then = std::move(then);
+    m_progress = std::move(progress);
     m_done.store(false, std::memory_order_relaxed);
     m_thread = std::jthread([this, work = std::move(work)](std::stop_token stop) {
         // Set however the work ends, so the window always carries on.
@@ -41,9 +42,15 @@ bool WindowJob::active() const {
 }
 
 void WindowJob::poll() {
-    if (!m_done.load(std::memory_order_acquire))
+    if (!m_done.load(std::memory_order_acquire)) {
+        if (m_progress)
+            m_progress();
         return;
+    }
     m_timer->stop();
+    // The last word on how far the work got, before what comes next takes over.
+    if (const Progress progress = std::exchange(m_progress, nullptr))
+        progress();
     m_thread.join();
     m_window->unsetCursor();
     const Then then = std::exchange(m_then, nullptr);
@@ -60,5 +67,6 @@ void WindowJob::stop() {
         m_window->unsetCursor();
     }
     m_then = nullptr;
+    m_progress = nullptr;
     m_token.reset();
 }

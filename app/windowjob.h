@@ -23,12 +23,14 @@ public:
     using Work = std::function<void(std::stop_token)>;
     // Runs on the main thread once the work has ended, with the operation's guard.
     using Then = std::function<void(busy::BusyToken)>;
+    // Runs on the main thread now and then while the work goes on, to show how far it is.
+    using Progress = std::function<void()>;
 
     explicit WindowJob(QWidget* window);
     ~WindowJob() override;
 
     // Starts work on its thread. Nothing else may be running.
-    void start(Work work, busy::BusyToken token, Then then);
+    void start(Work work, busy::BusyToken token, Then then, Progress progress = {});
     // From start() until the window has taken the ended work back (or stop()).
     bool active() const;
     // Asks the work to stop, waits for it and gives the guard back; then is not called.
@@ -43,4 +45,5 @@ private:
     std::atomic<bool> m_done{false};
     std::optional<busy::BusyToken> m_token;
     Then m_then;
+    Progress m_progress;
 };

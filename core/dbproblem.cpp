@@ -2,8 +2,11 @@
 
 #include "Declaraties.h"
 #include "inputfile.h"
+#include "reasontexts.h"
 #include "settingsdb.h"
 #include "taalkeuze.h"
+
+#include <QFileInfo>
 
 namespace dbproblem {
 
@@ -17,7 +20,7 @@ QString databaseFile() {
 
 // The message, then on a line of its own the cause, when there is one.
 QString withCause(const QString& message, const QString& why) {
-    return why.isEmpty() ? message : message + QLatin1Char('\n') + why;
+    return why.isEmpty() ? message : message + QLatin1Char('\n') + shown(why);
 }
 
 QString lockedText() {
@@ -26,6 +29,15 @@ QString lockedText() {
 }
 
 } // namespace
+
+QString shown(const QString& why) {
+    QString cause = why;
+    const QString file = databaseFile();
+    // The database is always in the data folder: its name says which file it is.
+    if (!file.isEmpty())
+        cause.replace(file, QFileInfo(file).fileName());
+    return reasontexts::inLanguage(cause);
+}
 
 void setKeyError(const QString& error) {
     g_keyError = error;
@@ -68,7 +80,7 @@ QString startupMessage(const QString& why) {
     return teksten::inLanguage(u"De instellingendatabase kan niet worden geopend:",
                                u"The settings database cannot be opened:",
                                u"Indstillingsdatabasen kan ikke åbnes:") +
-           QLatin1Char('\n') + why + QStringLiteral("\n\n") +
+           QLatin1Char('\n') + shown(why) + QStringLiteral("\n\n") +
            teksten::inLanguage(u"Instellingen, maskers en het logboek zijn niet beschikbaar, en "
                                u"er kan niets in worden opgeslagen.",
                                u"Settings, masks and the log are not available, and nothing can "

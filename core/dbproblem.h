@@ -3,7 +3,7 @@
 // Why the settings database cannot be used, said the same way wherever it shows: on the command
 // line, in the window at start-up, and when a window action needs the database. The cause is one
 // English line (a lost or unreadable key file, a wrong key or damaged file, a lock held by
-// another process); the window puts it into a message of its own language.
+// another process); the window says it, with the rest of its message, in the interface language.
 
 #include "database.h"
 
@@ -25,6 +25,11 @@ QString whyNotRead(const db::Statement& st, const db::Connection& c);
 // Opens the settings database to find out whether it can be used now: "" when it can,
 // otherwise why not.
 QString check();
+
+// A cause as a window shows it: in the interface language, the settings database named by its
+// file name ("main.sqlite"; it always lies in the data folder). The command line keeps the cause
+// as it is.
+QString shown(const QString& why);
 
 // What the window says at start-up when the database cannot be used, naming why.
 QString startupMessage(const QString& why);

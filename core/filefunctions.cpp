@@ -1,14 +1,16 @@
 #include "filefunctions.h"
 
 #include "inputfile.h"
+#include "newfile.h"
+#include "reasontexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,26 +26,6 @@ struct Descriptor {
             ::close(fd);
     }
 };
-
-// A new file beside target under a name of its own, made with the usual mode (0666 less the
-// umask) and never through a link. -1 when none can be made.
-int createBeside(const QByteArray& target, QByteArray* made) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = target + '.';
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-        const int fd =
-            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            *made = name;
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
 
 thread_local FolderSyncBatch* t_batch = nullptr;
 
@@ -64,52 +46,91 @@ int syncFolder(const QByteArray& folder) {
     return errno;
 }
 
+// The first save of the process into a folder removes what killed writers left there; later
+// ones need not look again (a folder of many outputs would be read for every one).
+void removeLeftTemporariesOnce(int folderFd) {
+    struct stat st;
+    if (::fstat(folderFd, &st) != 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> done;
+    {
+        const std::lock_guard lock(mutex);
+        if (!done.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
+    newfile::removeLeftTemporaries(folderFd);
+}
+
 } // namespace
 
-bool bOpslaanFile(const QString& file, const QByteArray& data, QString* refused) {
-    if (refused)
-        refused->clear();
+QString SaveError::describe(const QString& file) const {
+    QString text = file;
+    if (!refusal.isEmpty())
+        text += u' ' + refusal;
+    if (!cause.isEmpty())
+        text += QStringLiteral(": ") + cause;
+    return text;
+}
+
+QString SaveError::describeInLanguage(const QString& file) const {
+    QString text = file;
+    if (!refusal.isEmpty())
+        text += u' ' + reasontexts::inLanguage(refusal);
+    if (!cause.isEmpty())
+        text += QStringLiteral(": ") + reasontexts::inLanguage(cause);
+    return text;
+}
+
+bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error) {
+    SaveError unused;
+    SaveError& why = error ? *error : unused;
+    why = SaveError();
+    const auto failed = [&why](int code) {
+        why.cause = inputfile::errorText(code);
+        return false;
+    };
     if (file.isEmpty())
         return false;
     const QByteArray target = QFile::encodeName(file);
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    if (name.isEmpty())
+        return failed(EISDIR);
+    // Every step works from the folder as it was opened, so the name cannot be taken elsewhere
+    // halfway by a folder renamed meanwhile. O_PATH: a folder that may be written but not read
+    // is written as before.
+    Descriptor folder;
+    folder.fd = ::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0)
+        return failed(errno);
     // Only a regular file is replaced. A link is not followed: a name planted in the output
-    // folder must not make the program overwrite whatever it points to. A folder fails below,
-    // when the new file cannot take its place.
+    // folder must not make the program overwrite whatever it points to.
+    newfile::Replaced replaced;
     struct stat existing;
-    const bool exists = ::lstat(target.constData(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        if (refused)
-            *refused = S_ISLNK(existing.st_mode) ? QStringLiteral("is a link")
-                                                 : QStringLiteral("is not a regular file (%1)")
-                                                       .arg(inputfile::kindOf(existing.st_mode));
-        return false;
+    if (::fstatat(folder.fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return failed(EISDIR);
+        if (!S_ISREG(existing.st_mode)) {
+            why.refusal = S_ISLNK(existing.st_mode) ? QStringLiteral("is a link")
+                                                    : QStringLiteral("is not a regular file (%1)")
+                                                          .arg(inputfile::kindOf(existing.st_mode));
+            return false;
+        }
+        replaced = {true, mode_t(existing.st_mode & 0777)};
+    } else if (errno != ENOENT) {
+        return failed(errno);
     }
 
-    QByteArray temporary;
-    Descriptor out;
-    out.fd = createBeside(target, &temporary);
-    if (out.fd < 0)
-        return false;
-    // Every write is checked and the bytes are on disk before the name is taken, so a full disk
-    // or a power cut can never leave a truncated file in the old one's place.
-    const bool written = (!exists || ::fchmod(out.fd, existing.st_mode & 0777) == 0) &&
-                         inputfile::writeAll(out.fd, data) && ::fdatasync(out.fd) == 0;
-    const int closed = ::close(out.fd);
-    out.fd = -1;
-    // rename() replaces a link that appeared meanwhile itself, never its target.
-    if (!written || closed != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
+    removeLeftTemporariesOnce(folder.fd);
+    if (const int code = newfile::put(folder.fd, name, data, replaced); code != 0)
+        return failed(code);
     if (t_batch) {
         t_batch->m_folders.insert(folderOf(target));
         return true;
     }
     if (const int code = syncFolder(folderOf(target)); code != 0) {
-        if (refused)
-            *refused = QStringLiteral("was written, but its folder cannot be synced: ") +
-                       QString::fromLocal8Bit(std::strerror(code));
-        return false;
+        why.refusal = QStringLiteral("was written, but its folder cannot be synced");
+        return failed(code);
     }
     return true;
 }
@@ -140,8 +161,8 @@ bool FolderSyncBatch::flush(QString* why) {
         if (code != 0 && ok) {
             ok = false;
             if (why)
-                *why = QFile::decodeName(folder) + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(std::strerror(code));
+                *why =
+                    QFile::decodeName(folder) + QStringLiteral(": ") + inputfile::errorText(code);
         }
     }
     m_folders.clear();

@@ -8,14 +8,33 @@
 
 namespace Functies {
 
-// Makes file hold exactly data, replaced whole: a failed write leaves the old file as it was.
-// The new file keeps the permissions of the one it replaces. A link, device, FIFO or socket
-// where the file belongs is refused, never written through: refused then says why ("is a link",
-// "is not a regular file (a FIFO)"). Once the new name is in place its folder is synced, so that
-// a power cut cannot take the name back after success; a folder that cannot be synced fails the
-// save, refused then saying so. refused is "" for every other failure.
-// False when file is empty or cannot be written.
-bool bOpslaanFile(const QString& file, const QByteArray& data, QString* refused = nullptr);
+// Why bOpslaanFile failed, in English, for the log and the command line.
+struct SaveError {
+    // What stands at the file's name instead of a file ("is a link", "is not a regular file (a
+    // FIFO)"), or what became of the file ("was written, but its folder cannot be synced"); ""
+    // when the failure was simply a call of the system's.
+    QString refusal;
+    // The system's words for the call that failed ("No space left on device", "Not a
+    // directory"); "" when there was none.
+    QString cause;
+
+    bool isEmpty() const { return refusal.isEmpty() && cause.isEmpty(); }
+    // With the file's name: "out/x.xml is a link", "out/x.xml: No space left on device", "out/x.xml
+    // was written, but its folder cannot be synced: Input/output error".
+    QString describe(const QString& file) const;
+    // The same in the interface language, for a window's message.
+    QString describeInLanguage(const QString& file) const;
+};
+
+// Makes file hold exactly data, replaced whole: after a failure, and after a kill or a crash at
+// any moment, the folder holds the old file as it was or the whole new one and nothing else the
+// save made (see newfile.h for how). The new file keeps the permissions of the one it replaces.
+// A link, device, FIFO or socket where the file belongs is refused, never written through. Once
+// the new name is in place its folder is synced, so that a power cut cannot take the name back
+// after success; a folder that cannot be synced fails the save. The first save of the process
+// into a folder removes the temporary files that writers killed there before left.
+// False when file is empty or cannot be written; error then says why.
+bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error = nullptr);
 // While one lives, bOpslaanFile on its thread leaves the syncing of the folder to it: every folder
 // written into is synced once, by flush() or at the end. For a run of many files whose success is
 // told only after the flush; a single file is synced by bOpslaanFile itself.
@@ -31,7 +50,7 @@ public:
     bool flush(QString* why = nullptr);
 
 private:
-    friend bool bOpslaanFile(const QString&, const QByteArray&, QString*);
+    friend bool bOpslaanFile(const QString&, const QByteArray&, SaveError*);
     QSet<QByteArray> m_folders;
     FolderSyncBatch* m_outer = nullptr;
 };

@@ -12,10 +12,6 @@ namespace inputfile {
 
 namespace {
 
-QString errnoText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 // Closes the descriptor when the scope ends.
 struct Fd {
     int fd = -1;
@@ -26,6 +22,14 @@ struct Fd {
 };
 
 } // namespace
+
+QString errorText(int code) {
+    // The system's own words in English, whatever the locale: the log and the command line speak
+    // English, and the windows translate what they know.
+    if (const char* text = ::strerrordesc_np(code))
+        return QString::fromUtf8(text);
+    return QStringLiteral("error %1").arg(code);
+}
 
 QString kindOf(unsigned mode) {
     if (S_ISLNK(mode))
@@ -63,7 +67,7 @@ Examined examine(const QString& path) {
             e.description = QStringLiteral("a link to nothing");
         } else {
             e.kind = Kind::Unreadable;
-            e.description = errnoText(code);
+            e.description = errorText(code);
         }
         return e;
     }
@@ -88,12 +92,12 @@ ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
     Fd in;
     in.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in.fd < 0) {
-        r.error = errnoText(errno);
+        r.error = errorText(errno);
         return r;
     }
     struct stat st;
     if (::fstat(in.fd, &st) != 0) {
-        r.error = errnoText(errno);
+        r.error = errorText(errno);
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -115,7 +119,7 @@ ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            r.error = errnoText(errno);
+            r.error = errorText(errno);
             return r;
         }
         if (n == 0)
@@ -160,7 +164,7 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     auto fail = [&](int code) {
         if (error)
-            *error = errnoText(code);
+            *error = errorText(code);
         ::unlink(name.constData());
         return false;
     };
@@ -171,7 +175,7 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
     if (out.fd < 0) {
         const int code = errno;
         if (error)
-            *error = errnoText(code);
+            *error = errorText(code);
         return false;
     }
     if (!writeAll(out.fd, data))

@@ -29,6 +29,10 @@ struct Examined {
     QString description; // what it is, in English, for Special and the links ("a FIFO")
 };
 
+// The system's words for an error number (errno), in English whatever the locale: "No space left
+// on device".
+QString errorText(int code);
+
 // What a file of this mode (st_mode) is, in English, for messages: "a FIFO", "a link", ...
 QString kindOf(unsigned mode);
 

@@ -90,7 +90,7 @@ QString prepareDatabase(QString* cause) {
         if (cause)
             *cause =
                 QStringLiteral("cannot create the database ") + file + QStringLiteral(": ") + why;
-        return kCreateFailed + why;
+        return kCreateFailed + dbproblem::shown(why);
     };
     // The engine would only say that it cannot open the file.
     if (!g_folderError.isEmpty())

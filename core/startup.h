@@ -9,7 +9,8 @@
 //      conversions run the system's pdftotext); work folders of killed processes are removed;
 //   4. main.sqlite: created 0600 with the key and its tables when missing, race-free against
 //      other processes starting at the same moment (a failure stops start-up with
-//      "Fout met aanmaken database. Fout : " and the reason); then opened, the missing tables
+//      "Fout met aanmaken database. Fout : " and the reason in the interface language, which is
+//      Dutch then: no language has been read); then opened, the missing tables
 //      created in one transaction and the settings loaded (an open failure skips this, with
 //      Result::databaseProblem naming the cause);
 //   6. the three file types of the open and save dialogs;

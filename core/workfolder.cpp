@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -20,6 +24,8 @@ namespace {
 
 const QString kPrefix = QStringLiteral("work-");
 const QString kLockName = QStringLiteral("lock");
+// A folder that discard() moved out, while its own process removes it.
+const QString kGonePrefix = kPrefix + QStringLiteral("gone-");
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -105,6 +111,24 @@ Holder& holder() {
     return h;
 }
 
+// Starts "rm" on folder, detached: it goes on when this process ends.
+bool removeDetached(const QString& folder) {
+    const QString rm = QStandardPaths::findExecutable(QStringLiteral("rm"));
+    if (rm.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(rm);
+    process.setArguments({QStringLiteral("-r"), QStringLiteral("-f"),
+                          QStringLiteral("--one-file-system"), QStringLiteral("--"), folder});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("BRUNVELT_DB_KEY"));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
+}
+
 } // namespace
 
 QString path(QString* error) {
@@ -123,6 +147,18 @@ void removeAbandoned(const QString& dataFolder) {
         data.entryList({kPrefix + "*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : candidates) {
         const QString folder = data.filePath(name);
+        if (name.startsWith(kGonePrefix)) {
+            // Its remover holds a lock on the folder itself while it works: two removals of
+            // many files at once would only make this start wait.
+            const int held = ::open(QFile::encodeName(folder).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (held >= 0) {
+                const bool busy = ::flock(held, LOCK_EX | LOCK_NB) != 0;
+                ::close(held);
+                if (busy)
+                    continue;
+            }
+        }
         const int fd = ::open(QFile::encodeName(folder + "/" + kLockName).constData(),
                               O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
@@ -136,6 +172,36 @@ void removeAbandoned(const QString& dataFolder) {
             Functies::DeleteEntireFolder(folder, true);
         ::close(fd);
     }
+}
+
+void discard(const QString& folder) {
+    const QByteArray from = QFile::encodeName(folder);
+    // Beside the work folder, in the data folder that holds both.
+    const QString data = QFileInfo(QFileInfo(folder).absolutePath()).absolutePath();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Without a lock file: the next start takes it for a work folder that lost its lock.
+        const QString gone = QDir(data).filePath(
+            kGonePrefix + QString::number(QRandomGenerator::system()->generate64(), 36));
+        const QByteArray to = QFile::encodeName(gone);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0) {
+            // Locked on a descriptor the remover inherits, so the lock lasts as long as it works
+            // and start-up leaves the folder to it; a remover that was killed leaves it to
+            // start-up.
+            const int held = ::open(to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (held >= 0)
+                ::flock(held, LOCK_EX | LOCK_NB);
+            const bool started = removeDetached(gone);
+            if (held >= 0)
+                ::close(held);
+            if (!started)
+                Functies::DeleteEntireFolder(gone, true);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    Functies::DeleteEntireFolder(folder, true);
 }
 
 } // namespace workfolder

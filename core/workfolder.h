@@ -21,7 +21,14 @@ QString path(QString* error = nullptr);
 // Removes this process's folder with everything in it; the next path() makes a new one.
 void remove();
 
-// Removes the work folders in dataFolder that no living process holds.
+// Removes the work folders in dataFolder that no living process holds, and the folders moved out
+// by discard() whose remover has ended.
 void removeAbandoned(const QString& dataFolder);
+
+// Removes folder, one inside this process's work folder, without waiting for its files to go: it
+// is moved beside the work folder under a name that start-up sweeps up like an abandoned work
+// folder, and a process of its own ("rm") removes it there, also after this one has ended. Where
+// it cannot be moved or that process cannot start, it is removed here and now.
+void discard(const QString& folder);
 
 } // namespace workfolder

@@ -190,6 +190,10 @@ QList<QByteArray> READtext(const QString& textFile, bool* opened) {
                 line.chop(1);
             if (line.endsWith('\r'))
                 line.chop(1);
+            // Some PDFs map a glyph to a carriage return inside a text line. Kept, it would reach
+            // a value and its XML, and no mask command could remove it (none can hold a CR); a
+            // blank keeps every later column where it was.
+            line.replace('\r', ' ');
             lines.append(line);
         }
         text.close();

@@ -49,7 +49,8 @@ ImportResult importInto(const QString& file, const QString& folder);
 // and logs an "ERROR" row for Declaraties::sCurMASK naming the file.
 void countCopyProtected(const QString& file);
 
-// The lines of textFile, without their line ends and otherwise unchanged (raw bytes; page ends
+// The lines of textFile, without their line ends (LF, CR LF, or a CR that ends the file) and
+// otherwise unchanged but for a CR inside a line, which becomes a blank (raw bytes; page ends
 // keep their form feed), then deletes the file. A missing or unreadable file gives no lines;
 // opened, when given, tells whether the file could be opened at all.
 QList<QByteArray> READtext(const QString& textFile, bool* opened = nullptr);

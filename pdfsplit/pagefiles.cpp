@@ -10,7 +10,12 @@
 namespace pagefiles {
 
 QString pageFileName(qint64 pageNumber) {
-    return QStringLiteral("Pagina") + QString::number(pageNumber).rightJustified(4, u'0') +
+    return pageFileName(pageNumber, 0);
+}
+
+QString pageFileName(qint64 pageNumber, qint64 pageCount) {
+    const qsizetype width = qMax<qsizetype>(4, QString::number(pageCount).size());
+    return QStringLiteral("Pagina") + QString::number(pageNumber).rightJustified(width, u'0') +
            QStringLiteral(".pdf");
 }
 
@@ -19,7 +24,7 @@ PageResult cutPage(PDFTOOLS& tools, qint64 index) {
     tools.AddPage(index);
     const PdfResult made = tools.create();
     if (!made.ok() || tools.sPDFdataOUT.isEmpty())
-        return {PageResult::Status::NotCut, made.reason};
+        return PageResult::notCut(made.reason);
     return {};
 }
 
@@ -27,9 +32,9 @@ PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder) {
     if (PageResult made = cutPage(tools, index); !made.ok())
         return made;
     const QString file = QDir(folder).filePath(pageFileName(index + 1));
-    QString refused;
+    Functies::SaveError refused;
     if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT, &refused))
-        return {PageResult::Status::WriteFailed, refused.isEmpty() ? file : file + u' ' + refused};
+        return PageResult::writeFailed(file, refused);
     return {};
 }
 

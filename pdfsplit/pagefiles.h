@@ -1,8 +1,10 @@
 #pragma once
 
 // Single-page PDF files as the split command and the multi-invoice folder run write them:
-// "Pagina", the page number from 1 with at least four digits, ".pdf".
+// "Pagina", the page number from 1 with at least four digits, ".pdf". The run goes through its
+// page files by name, so those of a cut are all numbered to one width.
 
+#include "core/filefunctions.h"
 #include "pdfsplit/pdfresult.h"
 
 #include <QString>
@@ -14,6 +16,11 @@ namespace pagefiles {
 // "Pagina0001.pdf" for 1, "Pagina10000.pdf" for 10000.
 QString pageFileName(qint64 pageNumber);
 
+// The name of page pageNumber of a PDF of pageCount pages as a cut writes it: numbered to the
+// width of the page count (at least four digits), so that the pages sort by name in page order.
+// "Pagina0001.pdf" for 1 of 9999, "Pagina00001.pdf" for 1 of 10000.
+QString pageFileName(qint64 pageNumber, qint64 pageCount);
+
 struct PageResult {
     enum class Status {
         Written,     // the page file holds the page
@@ -22,7 +29,16 @@ struct PageResult {
     };
     Status status = Status::Written;
     QString reason; // why, for NotCut and WriteFailed
+    // For WriteFailed: the file, and why it could not be written (for a message in the interface
+    // language).
+    QString file;
+    Functies::SaveError written;
     bool ok() const { return status == Status::Written; }
+
+    static PageResult notCut(const QString& why) { return {Status::NotCut, why, {}, {}}; }
+    static PageResult writeFailed(const QString& file, const Functies::SaveError& why) {
+        return {Status::WriteFailed, why.describe(file), file, why};
+    }
 };
 
 // Cuts page index (from 0) out of the PDF that tools has read into tools.sPDFdataOUT. A page whose

@@ -1,12 +1,19 @@
 // Loaded into the program under test with LD_PRELOAD: records every successful rename() (and its
-// relatives renameat() and renameat2(), with the new name as given), every linkat() that gives a
-// file a name (as "link") and
+// relatives renameat() and renameat2(), with the new name, a relative one read from the folder it
+// was given in), every linkat() that gives a file a name (as "link", likewise) and
 // fsync() or fdatasync() (both as "fsync", with the path the descriptor names) as one line of the
 // file that the environment variable BRUNVELT_SYNC_RECORD names, in the order they happen. The
 // calls themselves are the system's own, except that a sync of the path that
 // BRUNVELT_SYNC_FAIL names (looked up at every call) fails with EIO, as on a failing disk.
+//
+// It can make other calls fail as well, each when its variable is set:
+// - BRUNVELT_NO_TMPFILE (any value): every open() that asks for an unnamed file (O_TMPFILE) fails
+//   with EOPNOTSUPP, as on a file system that cannot make one;
+// - BRUNVELT_WRITE_FAIL (a folder): every write() into a file in that folder fails with ENOSPC,
+//   as on a full disk.
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +63,19 @@ void recordSync(int fd) {
         record("fsync", path);
 }
 
+// The name to of the calls that work from a folder: read from that folder when relative.
+void recordIn(const char* what, int folder, const char* to) {
+    char path[4096];
+    if (folder == AT_FDCWD || to[0] == '/' || !pathOf(folder, path)) {
+        record(what, to);
+        return;
+    }
+    char whole[8192];
+    const int length = std::snprintf(whole, sizeof whole, "%s/%s", path, to);
+    if (length > 0 && length < int(sizeof whole))
+        record(what, whole);
+}
+
 bool syncFails(int fd) {
     const char* failing = std::getenv("BRUNVELT_SYNC_FAIL");
     char path[4096];
@@ -99,7 +119,7 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     const int result = real(fromFolder, from, toFolder, to);
     if (result == 0)
-        record("rename", to);
+        recordIn("rename", toFolder, to);
     return result;
 }
 
@@ -109,7 +129,7 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
         next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     const int result = real(fromFolder, from, toFolder, to, flags);
     if (result == 0)
-        record("rename", to);
+        recordIn("rename", toFolder, to);
     return result;
 }
 
@@ -117,6 +137,82 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
     static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
     const int result = real(fromFolder, from, toFolder, to, flags);
     if (result == 0)
-        record("link", to);
+        recordIn("link", toFolder, to);
     return result;
+}
+
+namespace {
+
+bool tmpfileRefused(int flags) {
+    const char* refuse = std::getenv("BRUNVELT_NO_TMPFILE");
+    if (!refuse || !*refuse || (flags & O_TMPFILE) != O_TMPFILE)
+        return false;
+    errno = EOPNOTSUPP;
+    return true;
+}
+
+// The mode argument, which the caller passes only when a file may be made.
+mode_t modeOf(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t)
+                                                                      : 0;
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (tmpfileRefused(flags))
+        return -1;
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (tmpfileRefused(flags))
+        return -1;
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    return real(path, flags, mode);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (tmpfileRefused(flags))
+        return -1;
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    return real(folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (tmpfileRefused(flags))
+        return -1;
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+    return real(folder, path, flags, mode);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    const char* full = std::getenv("BRUNVELT_WRITE_FAIL");
+    char path[4096];
+    if (full && *full && pathOf(fd, path)) {
+        const size_t length = std::strlen(full);
+        if (std::strncmp(path, full, length) == 0 && path[length] == '/') {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    return real(fd, data, size);
 }

@@ -7,9 +7,12 @@
 #include "batch/batchfixture.h"
 #include "pdfsplit/PDFTOOLS.h"
 #include "pdfsplit/pagefiles.h"
+#include "smalltmpfs.h"
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace batchfixture;
@@ -341,8 +344,7 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
         const QString folder = QFileInfo(out).canonicalFilePath();
-        const QString output =
-            QFileInfo(out).absoluteFilePath() + (folderForm ? "/2026-0042.xml" : "/x.xml");
+        const QString output = folder + (folderForm ? "/2026-0042.xml" : "/x.xml");
         const QStringList lines = QString::fromUtf8(readFile(record)).split(u'\n');
         QList<qsizetype> named; // the lines that gave the output its name
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -353,10 +355,23 @@ private Q_SLOTS:
         // The folder is synced after the last name was put in place, and once per run.
         QCOMPARE(lines.mid(named.last() + 1).count("fsync " + folder), 1);
         QCOMPARE(lines.count("fsync " + folder), 1);
-        // Each file was synced under a name of its own before it took the output's name.
-        for (const qsizetype i : named)
-            QVERIFY2(i > 0 && lines[i - 1].startsWith("fsync " + output + "."),
+        // Each file was synced before it took the output's name, while it had none or a hidden
+        // temporary one of its own (from which it was linked in or renamed).
+        const QString temporary =
+            QRegularExpression::escape(folder) + R"(/\.brunvelt-[A-Za-z0-9]{10}\.tmp)";
+        const QRegularExpression linkedAside("^link " + temporary + "$");
+        const QRegularExpression syncedAside("^fsync (" + temporary + "|" +
+                                             QRegularExpression::escape(folder) +
+                                             R"(/#\d+ \(deleted\)))" + "$");
+        for (const qsizetype i : named) {
+            qsizetype synced = i - 1;
+            if (lines[i].startsWith("rename ") && synced > 0 &&
+                linkedAside.match(lines[synced]).hasMatch())
+                --synced;
+            QVERIFY2(synced >= 0 && syncedAside.match(lines[synced]).hasMatch(),
                      qPrintable(lines.mid(0, i + 1).join(u'\n')));
+        }
+        QCOMPARE(entries(out), QStringList{folderForm ? "2026-0042.xml" : "x.xml"});
     }
 
     // A disk that fails to keep the output's folder: the new name could be lost in a power cut,
@@ -390,6 +405,95 @@ private Q_SLOTS:
                                "Input/output error";
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
         QCOMPARE(entries(out), QStringList{folderForm ? "2026-0042.xml" : "x.xml"});
+    }
+
+    // A write that fails says why, in the row and on stderr, in the system's English words
+    // whatever the locale. A full disk is a small file system of its own where the test may
+    // mount one, else the recorder fails the writes into the folder as a full disk does.
+    void failedWriteSaysWhy_data() {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("folderForm");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("parent is a file") << "parent is a file" << false << "";
+        QTest::newRow("parent is a file, Dutch locale")
+            << "parent is a file" << false << "nl_NL.UTF-8";
+        QTest::newRow("full disk, file form") << "full disk" << false << "";
+        QTest::newRow("full disk, folder form") << "full disk" << true << "";
+        QTest::newRow("full disk, Dutch locale") << "full disk" << true << "nl_NL.UTF-8";
+    }
+    void failedWriteSaysWhy() {
+        QFETCH(QString, problem);
+        QFETCH(bool, folderForm);
+        QFETCH(QString, locale);
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
+        const QString target = out + (folderForm ? "/2026-0042.xml" : "/x.xml");
+        QList<QPair<QString, QString>> extra;
+        if (!locale.isEmpty())
+            extra << qMakePair(QString("LC_ALL"), locale);
+        std::unique_ptr<testsupport::SmallTmpfs> disk;
+        QString cause = "No space left on device";
+        if (problem == "parent is a file") {
+            QVERIFY(writeFile(out, "a file, not a folder"));
+            cause = "Not a directory";
+        } else {
+            QVERIFY(QDir().mkpath(out));
+            disk = std::make_unique<testsupport::SmallTmpfs>(out, 64);
+            QVERIFY(writeFile(target, "old content"));
+            if (disk->mounted()) {
+                QVERIFY(testsupport::SmallTmpfs::fill(out + "/filler"));
+            } else {
+                qInfo("no file system can be mounted here: the writes fail as on a full disk");
+                extra << qMakePair(QString("LD_PRELOAD"), QString(BRUNVELT_SYNC_RECORDER))
+                      << qMakePair(QString("BRUNVELT_WRITE_FAIL"),
+                                   QFileInfo(out).canonicalFilePath());
+            }
+        }
+        const QStringList before = QFileInfo(out).isDir() ? entries(out) : QStringList();
+        const Run r = folderForm ? run({in, "-m", "HOUT01", "-f", out}, home, extra)
+                                 : run({kExamplePdf, "-m", "HOUT01", "-o", target}, home, extra);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        const QString row =
+            QString("Cannot write file / file 1 / %1: %2: %3")
+                .arg(folderForm ? "factuur.pdf" : "factuur-2026-0042.pdf", target, cause);
+        if (folderForm)
+            QVERIFY2(r.err.startsWith("brunvelt: ") && r.err.endsWith(row + "\n"),
+                     qPrintable(r.err));
+        else
+            QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + row});
+        if (QFileInfo(out).isDir()) {
+            QCOMPARE(readFile(target), QByteArray("old content"));
+            QCOMPARE(entries(out), before);
+        }
+    }
+
+    // Every name the file system takes is written: 255 bytes, the longest, and as long with the
+    // output already there.
+    void longestOutputName_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("new") << false;
+        QTest::newRow("replacing") << true;
+    }
+    void longestOutputName() {
+        QFETCH(bool, replacing);
+        Home home;
+        prepareHome(home);
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const QString name = QString(251, u'a') + ".xml";
+        if (replacing)
+            QVERIFY(writeFile(out + "/" + name, "old content"));
+        const Run r = run({kExamplePdf, "-m", "HOUT01", "-o", "out/" + name}, home);
+        QVERIFY(r.finished);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(entries(out), QStringList{name});
+        QCOMPARE(invoiceId(readFile(out + "/" + name)), QString("2026-0042"));
     }
 };
 

@@ -1,7 +1,9 @@
 // The cut of a multi-invoice PDF into page files, without a window: every page its own file,
-// private to the user, whatever an earlier cut left is gone first, a stop ends it between pages,
-// and a PDF that cannot be split writes nothing.
+// private to the user, named so that the run meets them in page order, whatever an earlier cut
+// left is gone first, a stop ends it between pages, a PDF that cannot be split writes nothing,
+// and the pages go when the run is done with them.
 
+#include "app/folderwalk.h"
 #include "app/pagecut.h"
 #include "core/Declaraties.h"
 #include "core/inputfile.h"
@@ -76,6 +78,76 @@ private Q_SLOTS:
         }
     }
 
+    // A cut numbers its pages to the width of its page count (at least four digits), so that the
+    // folder's name order is page order; the split command keeps its own names.
+    void pageNames_data() {
+        QTest::addColumn<qint64>("page");
+        QTest::addColumn<qint64>("pages");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<QString>("split");
+        QTest::newRow("1 of 3") << qint64(1) << qint64(3) << "Pagina0001.pdf"
+                                << "Pagina0001.pdf";
+        QTest::newRow("12 of 9999") << qint64(12) << qint64(9999) << "Pagina0012.pdf"
+                                    << "Pagina0012.pdf";
+        QTest::newRow("9999 of 9999") << qint64(9999) << qint64(9999) << "Pagina9999.pdf"
+                                      << "Pagina9999.pdf";
+        QTest::newRow("1 of 10000") << qint64(1) << qint64(10000) << "Pagina00001.pdf"
+                                    << "Pagina0001.pdf";
+        QTest::newRow("1001 of 10050") << qint64(1001) << qint64(10050) << "Pagina01001.pdf"
+                                       << "Pagina1001.pdf";
+        QTest::newRow("10000 of 10000") << qint64(10000) << qint64(10000) << "Pagina10000.pdf"
+                                        << "Pagina10000.pdf";
+        QTest::newRow("7 of 100000") << qint64(7) << qint64(100000) << "Pagina000007.pdf"
+                                     << "Pagina0007.pdf";
+        QTest::newRow("no count") << qint64(5) << qint64(0) << "Pagina0005.pdf"
+                                  << "Pagina0005.pdf";
+    }
+    void pageNames() {
+        QFETCH(qint64, page);
+        QFETCH(qint64, pages);
+        QFETCH(QString, cut);
+        QFETCH(QString, split);
+        QCOMPARE(pagefiles::pageFileName(page, pages), cut);
+        QCOMPARE(pagefiles::pageFileName(page), split);
+    }
+
+    void namesSortInPageOrder_data() {
+        QTest::addColumn<qint64>("pages");
+        for (const qint64 pages : {9, 9999, 10000, 10050, 99999, 100000, 1234567})
+            QTest::newRow(qPrintable(QString::number(pages))) << pages;
+    }
+    void namesSortInPageOrder() {
+        QFETCH(qint64, pages);
+        QString previous;
+        for (qint64 page = 1; page <= pages; ++page) {
+            const QString name = pagefiles::pageFileName(page, pages);
+            QVERIFY2(previous < name, qPrintable(previous + " " + name));
+            previous = name;
+        }
+    }
+
+    // A PDF of more than 9,999 pages: the run goes through its pages by name and meets them in
+    // page order, so item n is page n.
+    void runMeetsPagesInPageOrder() {
+        const int pages = 10050;
+        QVERIFY(pdffixture::write(path("ruim.pdf"), pdffixture::sheets(pages)));
+        const QString folder = path("ruim");
+        pagecut::Progress progress;
+        const pagecut::Outcome outcome =
+            pagecut::cut(path("ruim.pdf"), folder, std::stop_token(), progress, {});
+        QVERIFY2(outcome.read.ok(), qPrintable(outcome.read.reason));
+        QCOMPARE(outcome.written, pages);
+        FolderWalk walk(folder);
+        for (qint64 item = 1; item <= pages; ++item) {
+            const std::optional<conversion::FolderItem> entry = walk.next();
+            QVERIFY(entry);
+            QCOMPARE(QFileInfo(entry->path).fileName(), pagefiles::pageFileName(item, pages));
+            if (item == 1 || item == 1001 || item == 9999 || item == 10000 || item == pages)
+                QCOMPARE(run("pdftotext", {entry->path, "-"}), QString("Blad %1").arg(item));
+        }
+        QVERIFY(!walk.next());
+    }
+
     // The page folder of a process lives in its own work folder, apart from the folder the Word
     // conversion empties for every document.
     void pagesFolderIsPrivate() {
@@ -134,6 +206,36 @@ private Q_SLOTS:
                      QString("%1 bytes, more than").arg(PDFTOOLS::kMaxSourceBytes + 1)),
                  qPrintable(refused.read.reason));
         QCOMPARE(QDir(path("te groot")).entryList(QDir::Files), QStringList());
+    }
+
+    // The run's end removes its pages; stopped by the program's end it leaves them to a remover
+    // of their own and returns at once.
+    void pagesRemoved_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("run done") << false;
+        QTest::newRow("program ending") << true;
+    }
+    void pagesRemoved() {
+        QFETCH(bool, stopped);
+        Declaraties::fappDATA = path("data");
+        QVERIFY(QDir().mkpath(Declaraties::fappDATA));
+        const QString folder = pagecut::pagesFolder();
+        pagecut::Progress progress;
+        QVERIFY(pagecut::cut(path("veel.pdf"), folder, std::stop_token(), progress, {}).read.ok());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3000);
+        std::stop_source stop;
+        if (stopped)
+            stop.request_stop();
+        pagecut::removePages(folder, stop.get_token());
+        QVERIFY(!QFileInfo::exists(folder));
+        const QString work = QFileInfo(workfolder::path()).fileName();
+        if (!stopped)
+            QCOMPARE(QDir(Declaraties::fappDATA).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                     QStringList{work});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(Declaraties::fappDATA).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{work}, 60000);
+        workfolder::remove();
     }
 
     void unsplittableWritesNothing_data() {

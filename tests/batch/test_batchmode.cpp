@@ -777,7 +777,8 @@ private Q_SLOTS:
         const Run r = run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        const QString row = "Cannot write file / file 1 / factuur-2026-0042.pdf: " + output;
+        const QString row =
+            "Cannot write file / file 1 / factuur-2026-0042.pdf: " + output + ": Is a directory";
         QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
         QCOMPARE(logRows(), errorRows({row}));
         QCOMPARE(entries(output), QStringList());
@@ -917,7 +918,8 @@ private Q_SLOTS:
             });
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
-        const QString row = "Cannot write file / file 1 / factuur-2026-0042.pdf: " + output;
+        const QString row =
+            "Cannot write file / file 1 / factuur-2026-0042.pdf: " + output + ": File too large";
         QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
         QCOMPARE(readFile(output), QByteArray("old content"));
         QCOMPARE(entries(home.path()), (QStringList{"config", "data", "out.xml"}));

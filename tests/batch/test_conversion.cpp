@@ -134,7 +134,8 @@ private Q_SLOTS:
             << "";
         QTest::newRow("output folder missing")
             << kXml << "AB/17" << false << false << "@/missing" << qint64(1) << ""
-            << "Cannot write file / file 1 / factuur 7.pdf: @/missing/AB17.xml";
+            << "Cannot write file / file 1 / factuur 7.pdf: @/missing/AB17.xml: No such file or "
+               "directory";
         QTest::newRow("no output folder")
             << kXml << "AB/17" << false << false << "" << qint64(1) << ""
             << "Invalid file name / file 1 / factuur 7.pdf: no output folder";
@@ -143,7 +144,7 @@ private Q_SLOTS:
             << "Cannot write file / file 1 / factuur 7.pdf: no output file given";
         QTest::newRow("output file is a folder")
             << kXml << "AB/17" << true << false << "@/sub" << qint64(5) << ""
-            << "Cannot write file / file 5 / factuur 7.pdf: @/sub";
+            << "Cannot write file / file 5 / factuur 7.pdf: @/sub: Is a directory";
     }
     void deliver() {
         QFETCH(QString, answer);

@@ -1,11 +1,13 @@
 #include "core/Declaraties.h"
 #include "core/database.h"
 #include "core/dbkey.h"
+#include "core/dbproblem.h"
 #include "core/filefunctions.h"
 #include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/taalkeuze.h"
+#include "languagecheck.h"
 #include "lockholder.h"
 #include "testsupport.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,20 +345,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("blocker"); // a regular file here, relative to the case
         QTest::addColumn<QString>("why");     // "@" stands for the case's folder
         // A file where the data folder's parent should be: fails for root as well.
+        QTest::addColumn<QString>("shown"); // the same in the window's message
         QTest::newRow("parent is a file") << "data"
-                                          << "cannot create folder @/data";
+                                          << "cannot create folder @/data"
+                                          << "de map @/data kan niet gemaakt worden";
         QTest::newRow("data folder is a file") << "data/Brunvelt"
-                                               << "@/data/Brunvelt exists and is not a folder";
+                                               << "@/data/Brunvelt exists and is not a folder"
+                                               << "@/data/Brunvelt bestaat al en is geen map";
     }
     void dataFolderCannotBeMade() {
         QFETCH(QString, blocker);
         QFETCH(QString, why);
+        QFETCH(QString, shown);
         why.replace("@", m_case);
+        shown.replace("@", m_case);
         QVERIFY(QDir().mkpath(QFileInfo(m_case + "/" + blocker).absolutePath()));
         write(m_case + "/" + blocker, "not a folder");
         const startup::Result r = startup::run();
         QVERIFY(!r.ok);
-        QCOMPARE(r.message, kCreateFailed + "cannot create the data folder: " + why);
+        // No language has been read yet: the window says it in Dutch.
+        QCOMPARE(r.message, kCreateFailed + "de gegevensmap kan niet gemaakt worden: " + shown);
         QCOMPARE(r.cause, "cannot create the database " + databaseFile() +
                               ": cannot create the data folder: " + why);
         // Start-up stopped: no language, no file types.
@@ -381,8 +390,11 @@ private Q_SLOTS:
         write(m_case + "/config", "not a folder");
         const startup::Result r = startup::run();
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.startsWith(kCreateFailed + "cannot create the config folder"),
+        QVERIFY2(r.message.startsWith(kCreateFailed + "de configuratiemap kan niet gemaakt worden"),
                  qPrintable(r.message));
+        QVERIFY2(r.cause.startsWith("cannot create the database " + databaseFile() +
+                                    ": cannot create the config folder"),
+                 qPrintable(r.cause));
         QVERIFY(!QFile::exists(databaseFile()));
         QVERIFY(Declaraties::sALGkey.isEmpty());
     }
@@ -479,6 +491,139 @@ private Q_SLOTS:
         QVERIFY(Declaraties::sLANDISOCODE.isEmpty());
         QVERIFY(Declaraties::sLANDISONAME.isEmpty());
         QCOMPARE(Functies::sISOcountryNAME("NL"), QString());
+    }
+
+    // Every cause start-up can find, in every message that names it, reads in the language of
+    // the message, and names the database by its file name; the command line keeps the English
+    // with the whole path.
+    void causesReadInOneLanguage_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("cause"); // what the command line says; "@" is the case folder
+        QTest::newRow("wrong key")
+            << "wrong key"
+            << "the database key does not open @/data/Brunvelt/main.sqlite (file is encrypted or "
+               "is not a database): a wrong key, or the file is damaged";
+        QTest::newRow("key file missing")
+            << "key file missing"
+            << "the key file @/config/Brunvelt/main.key is missing while the database "
+               "@/data/Brunvelt/main.sqlite exists";
+        QTest::newRow("key file empty") << "key file empty"
+                                        << "key file @/config/Brunvelt/main.key is empty while "
+                                           "the database @/data/Brunvelt/main.sqlite exists";
+        QTest::newRow("key file is a folder")
+            << "key file is a folder"
+            << "cannot read key file @/config/Brunvelt/main.key: a folder while the database "
+               "@/data/Brunvelt/main.sqlite exists";
+        QTest::newRow("lock held") << "lock held"
+                                   << "the database @/data/Brunvelt/main.sqlite is locked by "
+                                      "another process";
+        QTest::newRow("not encrypted")
+            << "not encrypted"
+            << "the database @/data/Brunvelt/main.sqlite is not encrypted";
+        QTest::newRow("database is a FIFO")
+            << "FIFO"
+            << "the database @/data/Brunvelt/main.sqlite cannot be read: a FIFO";
+        QTest::newRow("data folder cannot be made")
+            << "no data folder"
+            << "cannot create the database @/data/Brunvelt/main.sqlite: cannot create the data "
+               "folder: @/data/Brunvelt exists and is not a folder";
+        QTest::newRow("config folder cannot be made")
+            << "no config folder"
+            << "cannot create the database @/data/Brunvelt/main.sqlite: cannot create the config "
+               "folder: cannot create folder @/config";
+    }
+    void causesReadInOneLanguage() {
+        QFETCH(QString, situation);
+        QFETCH(QString, cause);
+        cause.replace("@", m_case);
+        const QString key = "Mine0Key1Abcdefgh2";
+        const QString keyFile = configFolder() + "/main.key";
+        const QStringList tables{"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"};
+        std::optional<testsupport::LockHolder> lock;
+        if (situation == "no data folder") {
+            QVERIFY(QDir().mkpath(m_case + "/data"));
+            write(dataFolder(), "not a folder");
+        } else if (situation == "no config folder") {
+            write(m_case + "/config", "not a folder");
+        } else if (situation == "not encrypted") {
+            makeDatabase(QString(), tables, {});
+        } else if (situation == "FIFO") {
+            QVERIFY(QDir().mkpath(dataFolder()));
+            QCOMPARE(::mkfifo(QFile::encodeName(databaseFile()).constData(), 0600), 0);
+        } else {
+            makeDatabase(situation == "wrong key" ? "Some0Other1Key2Abc" : key, tables, {});
+        }
+        QVERIFY(QDir().mkpath(configFolder()) || situation == "no config folder");
+        if (situation == "key file empty")
+            write(keyFile, "\n");
+        else if (situation == "key file is a folder")
+            QVERIFY(QDir().mkpath(keyFile));
+        else if (situation != "key file missing" && situation != "no config folder")
+            write(keyFile, key.toUtf8() + "\n");
+        if (situation == "lock held") {
+            lock.emplace(databaseFile(), key);
+            QVERIFY2(lock->holds(), qPrintable(lock->error()));
+        }
+
+        const startup::Result r = startup::run();
+        QCOMPARE(r.ok ? r.databaseProblem : r.cause, cause);
+        QVERIFY(!r.databaseOpen);
+        QStringList shown; // "language: message"
+        if (!r.ok) {
+            // Start-up stopped before any language was read: the window speaks Dutch.
+            QVERIFY(Declaraties::sTaal.isEmpty());
+            shown << "NL: " + r.message;
+        } else {
+            for (const QString language : {"NL", "EN", "DK"}) {
+                Declaraties::sTaal = language;
+                const QString problem = r.databaseProblem;
+                for (const QString& message :
+                     {dbproblem::startupMessage(problem), dbproblem::notDoneMessage(problem),
+                      dbproblem::notKeptMessage(problem)})
+                    shown << language + ": " + message;
+            }
+        }
+        for (const QString& message : shown) {
+            const QStringList foreign =
+                languagecheck::foreignWords(message.mid(4), message.left(2));
+            QVERIFY2(foreign.isEmpty(),
+                     qPrintable(message + "\nforeign words: " + foreign.join(", ")));
+            // The database is named by its name; the data folder adds nothing.
+            QVERIFY2(!message.contains(databaseFile()), qPrintable(message));
+            QVERIFY2(!r.ok || message.contains(" main.sqlite "), qPrintable(message));
+        }
+    }
+
+    // The wrong key, word for word in each language.
+    void wrongKeyInEachLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "De instellingendatabase kan niet worden geopend:\nde "
+                               "databasesleutel opent main.sqlite niet (het bestand is versleuteld "
+                               "of is geen database): een verkeerde sleutel, of het bestand is "
+                               "beschadigd\n\nInstellingen, maskers en het logboek zijn niet "
+                               "beschikbaar, en er kan niets in worden opgeslagen.";
+        QTest::newRow("EN") << "EN"
+                            << "The settings database cannot be opened:\nthe database key does "
+                               "not open main.sqlite (file is encrypted or is not a database): a "
+                               "wrong key, or the file is damaged\n\nSettings, masks and the log "
+                               "are not available, and nothing can be stored in them.";
+        QTest::newRow("DK") << "DK"
+                            << "Indstillingsdatabasen kan ikke åbnes:\ndatabasenøglen åbner ikke "
+                               "main.sqlite (filen er krypteret eller er ikke en database): en "
+                               "forkert nøgle, eller filen er beskadiget\n\nIndstillinger, masker "
+                               "og logbogen er ikke tilgængelige, og intet kan gemmes i dem.";
+    }
+    void wrongKeyInEachLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        makeDatabase("Some0Other1Key2Abc", {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"}, {});
+        qputenv("BRUNVELT_DB_KEY", "Mine0Key1Abcdefgh2");
+        const startup::Result r = startup::run();
+        QVERIFY(!r.databaseOpen);
+        Declaraties::sTaal = language;
+        QCOMPARE(dbproblem::startupMessage(r.databaseProblem), message);
     }
 
     void shippedCountryFileIsPlain() {

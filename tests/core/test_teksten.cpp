@@ -1,4 +1,5 @@
 #include "core/Declaraties.h"
+#include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/reasontexts.h"
 #include "core/taalkeuze.h"
@@ -6,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -236,6 +238,13 @@ private Q_SLOTS:
         row("EN unknown, general", "EN", "object 12 cannot be parsed", "object 12 cannot be parsed",
             "the PDF is damaged");
         row("empty", "DK", "", "");
+        row("NL refused save", "NL", "is not a regular file (a FIFO)",
+            "is geen gewoon bestand (een FIFO)");
+        row("DK export with its cause", "DK",
+            "the file \"/tmp/x.mask\" cannot be written: No space left on device",
+            "filen \"/tmp/x.mask\" kan ikke skrives: Ingen plads tilbage på enheden");
+        row("NL export refused", "NL", "the file \"/tmp/x.mask\" is a link",
+            "het bestand \"/tmp/x.mask\" is een koppeling");
     }
     void reasonsFollowTheLanguage() {
         QFETCH(QString, language);
@@ -264,6 +273,27 @@ private Q_SLOTS:
             QVERIFY2(reasontexts::known("the PDF cannot be read: " + read.error),
                      qPrintable(read.error));
         }
+    }
+
+    // Why a file could not be saved is told in the window's language: the system's words for
+    // what can stop a save, and what stood in its way.
+    void reasonsForFailedSavesAreKnown() {
+        for (const int code : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM, ENOTDIR, EISDIR, ENOENT,
+                               ENAMETOOLONG, EIO, EFBIG, ELOOP, EEXIST, EBUSY, ESTALE, EMLINK})
+            QVERIFY2(reasontexts::known(inputfile::errorText(code)),
+                     qPrintable(inputfile::errorText(code)));
+        Declaraties::sTaal = "DK";
+        const QString shown =
+            Functies::SaveError{"", inputfile::errorText(ENOSPC)}.describeInLanguage("x.xml");
+        const QString refused = Functies::SaveError{"is a link", ""}.describeInLanguage("x.xml");
+        const QString unsynced = Functies::SaveError{"was written, but its folder cannot be synced",
+                                                     inputfile::errorText(EIO)}
+                                     .describeInLanguage("x.xml");
+        Declaraties::sTaal = "NL";
+        QCOMPARE(shown, QString::fromUtf8("x.xml: Ingen plads tilbage på enheden"));
+        QCOMPARE(refused, QString("x.xml er et link"));
+        QCOMPARE(unsynced, QString::fromUtf8("x.xml blev skrevet, men dens mappe kan ikke gemmes "
+                                             "på disken: Inddata-/uddatafejl"));
     }
 };
 

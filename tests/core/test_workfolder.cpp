@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +114,69 @@ private Q_SLOTS:
         QCOMPARE(entries(m_data.path()), (QStringList{".new-abcdef", "main.sqlite", "werkmap",
                                                       QFileInfo(mine).fileName()}));
         QVERIFY(QFileInfo::exists(mine + "/test.pdf"));
+    }
+
+    // A folder of many files leaves the work folder at once and goes by itself soon after, also
+    // when this process ends first; where no remover can start it goes before discard returns.
+    // Start-up leaves such a folder to its remover while that holds its lock, and takes one whose
+    // remover has gone (killed).
+    void discard_data() {
+        QTest::addColumn<QString>("remover"); // what "rm" on PATH is
+        QTest::newRow("rm") << "rm";
+        QTest::newRow("a slow rm") << "slow";
+        QTest::newRow("no rm on PATH") << "";
+    }
+    void discard() {
+        QFETCH(QString, remover);
+        const QString pages = workfolder::path() + "/pages";
+        QVERIFY(QDir().mkpath(pages + "/sub"));
+        for (int i = 0; i < 2000; ++i) {
+            QFile f(pages + QString("/Pagina%1.pdf").arg(i, 4, 10, QChar('0')));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(::symlink(QFile::encodeName(m_data.filePath("keep")).constData(),
+                          QFile::encodeName(pages + "/sub/link").constData()) == 0);
+        QFile keep(m_data.filePath("keep"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        // A remover that takes its time before it does the work.
+        QTemporaryDir tools;
+        QFile slow(tools.filePath("rm"));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        slow.write("#!/bin/sh\n/bin/sleep 2\nexec /bin/rm \"$@\"\n");
+        slow.close();
+        QVERIFY(slow.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        if (remover != "rm")
+            qputenv("PATH", remover == "slow" ? QFile::encodeName(tools.path()) : QByteArray());
+        workfolder::discard(pages);
+        qputenv("PATH", path);
+        QVERIFY(!QFileInfo::exists(pages));
+        const QString work = QFileInfo(workfolder::path()).fileName();
+        if (remover.isEmpty())
+            QCOMPARE(entries(m_data.path()), (QStringList{"keep", work}));
+        if (remover == "slow") {
+            // Start-up leaves it to its remover, which holds its lock meanwhile.
+            workfolder::removeAbandoned(m_data.path());
+            QCOMPARE(entries(m_data.path()).size(), 3);
+            QCOMPARE(entries(m_data.path()).filter("work-gone-").size(), 1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(m_data.path()), (QStringList{"keep", work}), 60000);
+        QCOMPARE(entries(workfolder::path()), QStringList{"lock"});
+
+        // One whose remover was killed goes at the next start.
+        QVERIFY(QDir().mkpath(m_data.filePath("work-gone-abc123/pages")));
+        const int held = ::open(QFile::encodeName(m_data.filePath("work-gone-abc123")).constData(),
+                                O_RDONLY | O_DIRECTORY);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        workfolder::removeAbandoned(m_data.path());
+        QStringList withHeld{"keep", work, "work-gone-abc123"};
+        withHeld.sort();
+        QCOMPARE(entries(m_data.path()), withHeld);
+        ::close(held);
+        workfolder::removeAbandoned(m_data.path());
+        QCOMPARE(entries(m_data.path()), (QStringList{"keep", work}));
     }
 
     // The tools the conversions start never see the key of the settings database.

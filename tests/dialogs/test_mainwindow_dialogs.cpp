@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -257,6 +258,37 @@ private Q_SLOTS:
         QCOMPARE(dbfixture::count("Maskers"), 2);
     }
 
+    // An export that cannot be written says why, in the window's language.
+    void unwritableExportSaysWhy_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message"); // @ is the file
+        QTest::newRow("NL") << "NL"
+                            << "Masker niet opgeslagen: het bestand \"@\" kan niet geschreven "
+                               "worden: Is geen map";
+        QTest::newRow("EN") << "EN"
+                            << "Mask not saved: the file \"@\" cannot be written: Not a "
+                               "directory";
+        QTest::newRow("DK") << "DK"
+                            << "Masken er ikke gemt: filen \"@\" kan ikke skrives: Er ikke en "
+                               "mappe";
+    }
+    void unwritableExportSaysWhy() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        auto w = open();
+        const QString plain = m_dir.filePath("plain");
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString file = plain + "/acme.mask";
+        Declaraties::sTaal = language;
+        m_dialogs->masks << "ACME01";
+        m_dialogs->files << file;
+        w->_MENUexporteerMASK_Action();
+        Declaraties::sTaal = "NL";
+        QCOMPARE(m_dialogs->messages, QStringList{message.replace("@", file)});
+    }
+
     void damagedImportStoresNothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("first line too short") << QByteArray("ACME1\r\nAcme\r\n\r\n\r\nV\r\n\r\n0");
@@ -397,6 +429,50 @@ private Q_SLOTS:
         answerModal([](QDialog* d) { d->close(); });
         real.showLog(nullptr);
         QCOMPARE(seen, (QStringList{"WindowSelectmasker", "WINDemailSETUP", "WindowShowLOG"}));
+    }
+
+    // A message opens in the middle: of its window when that is on the screen, else (start-up
+    // speaks before the main window shows) of the screen, never at the top left.
+    void messagesOpenCentred_data() {
+        QTest::addColumn<bool>("parentShown");
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message, window not shown yet") << false << false;
+        QTest::newRow("question, window not shown yet") << false << true;
+        QTest::newRow("message over a shown window") << true << false;
+        QTest::newRow("question over a shown window") << true << true;
+    }
+    void messagesOpenCentred() {
+        QFETCH(bool, parentShown);
+        QFETCH(bool, question);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.setGeometry(screen.x() + 10, screen.y() + 20, 300, 200);
+        if (parentShown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QRect box;
+        QTimer::singleShot(0, [&box] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            box = shown->geometry();
+            shown->done(QMessageBox::Cancel);
+        });
+        RealMainDialogs real;
+        if (question)
+            real.question(&window, "Vraag", "Een vraag over niets in het bijzonder?");
+        else
+            real.message(&window, "Een bericht dat breder is dan een knop.");
+        QVERIFY(box.isValid());
+        const QPoint middle = parentShown ? window.geometry().center() : screen.center();
+        QVERIFY2((box.center() - middle).manhattanLength() <= 4,
+                 qPrintable(QString("box at %1,%2 %3x%4, middle %5,%6")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(middle.x())
+                                .arg(middle.y())));
     }
 
     // A name typed without the extension is the ".mask" file the export writes: the save dialog

@@ -598,7 +598,10 @@ private Q_SLOTS:
             QVERIFY2(reported.at(0).startsWith("Dit kan niet: de instellingendatabase kan niet "
                                                "worden gebruikt. Er is niets opgeslagen"),
                      qPrintable(reported.at(0)));
-            QVERIFY(reported.at(0).contains("a wrong key, or the file is damaged"));
+            QVERIFY2(reported.at(0).contains("\nde databasesleutel opent main.sqlite niet (") &&
+                         reported.at(0).endsWith("een verkeerde sleutel, of het bestand is "
+                                                 "beschadigd"),
+                     qPrintable(reported.at(0)));
             QCOMPARE(w.findChild<QLineEdit*>("TFsmtp")->text(), QString("changed"));
             w.close();
         }

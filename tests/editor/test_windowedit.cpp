@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -525,6 +526,26 @@ private Q_SLOTS:
         QCOMPARE(columnTexts(editor->LBvariabelen(), 1).value(names.indexOf("INVNR")),
                  QStringLiteral("2026-0042"));
         // The lines are all the editor keeps of the invoice.
+        QCOMPARE(workCopies(), QStringList());
+    }
+
+    // A PDF whose font puts a CR inside a text line: the grid shows the lines a conversion
+    // reads, the CR a blank in its place, so the columns after it stay where they are.
+    void sampleWithACrInsideALine() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils is needed");
+        WindowEDIT* editor = openEditor();
+        m_dialogs->answer =
+            QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/tools/fixtures/crinline.pdf");
+        QTest::mouseClick(editor->PBvoorbeeld(), Qt::LeftButton);
+        QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->messages.join('\n')));
+        const qsizetype iban = editor->sRegels.indexOf(QRegularExpression("^IBAN:.*"));
+        QVERIFY(iban >= 0);
+        const QString gap = QString::fromUtf8("\t  \u00a0");
+        QCOMPARE(editor->sRegels[iban], "IBAN:" + gap + "DE34" + gap + "5019" + gap + "0000" + gap +
+                                            "0000" + gap + "0000" + gap + "00   BIC: ABCDDEFF");
+        QCOMPARE(editor->sRegels[iban].indexOf("BIC"), editor->sRegels[iban + 1].indexOf("EUR"));
+        QVERIFY(!editor->sREGdata.contains(u'\r'));
         QCOMPARE(workCopies(), QStringList());
     }
 

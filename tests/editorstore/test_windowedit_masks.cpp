@@ -188,7 +188,8 @@ void TestWindowEditMasks::unreachableDatabaseIsSaid() {
     for (const QString& message : fake->messages)
         QVERIFY2(message.startsWith("Dit kan niet: de instellingendatabase kan niet worden "
                                     "gebruikt.") &&
-                     message.contains(".missing cannot be read: "),
+                     message.contains("\nde database main.sqlite.missing kan niet gelezen "
+                                      "worden: "),
                  qPrintable(message));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small PDFs written by the tests themselves: one Helvetica text per placed string, one page per
-// list entry, with a correct cross-reference table. Enough for pdftotext and pdfinfo.
+// list entry, with a correct cross-reference table. Enough for pdftotext and pdfinfo. They can be
+// made large with a stream that no page uses.
 
 #include <QByteArray>
 #include <QFile>
@@ -24,7 +25,8 @@ inline QByteArray escaped(QByteArray text) {
     return text;
 }
 
-inline QByteArray make(const QList<Page>& pages) {
+// padding: the size of a stream no page uses, for PDFs as large as those with attachments.
+inline QByteArray make(const QList<Page>& pages, qsizetype padding = 0) {
     QList<QByteArray> objects;
     objects << "<< /Type /Catalog /Pages 2 0 R >>";
     objects << QByteArray(); // the page tree, once the page numbers are known
@@ -45,6 +47,9 @@ inline QByteArray make(const QList<Page>& pages) {
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " +
                  QByteArray::number(pages.size()) + " >>";
+    if (padding > 0)
+        objects << "<< /Length " + QByteArray::number(padding) + " >>\nstream\n" +
+                       QByteArray(padding, 'p') + "\nendstream";
 
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;

@@ -281,6 +281,19 @@ private Q_SLOTS:
         QTest::newRow("no final line end") << QByteArray("a\nb") << QStringList{"a", "b"};
         QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
         QTest::newRow("form feeds") << QByteArray("x\n\fy\n\f") << QStringList{"x", "\fy", "\f"};
+        // A CR that ends no line is a blank in its place; one that ends a line stays a line end.
+        QTest::newRow("CR inside a line") << QByteArray("IBAN:\t\r \xc2\xa0"
+                                                        "DE34\t\r \xc2\xa0"
+                                                        "5019\n")
+                                          << QStringList{QString::fromUtf8("IBAN:\t  \xc2\xa0"
+                                                                           "DE34\t  \xc2\xa0"
+                                                                           "5019")};
+        QTest::newRow("CR inside a line ended by CR LF")
+            << QByteArray("a\rb\r\nc\r\n") << QStringList{"a b", "c"};
+        QTest::newRow("CR ending the file") << QByteArray("a\nb\r") << QStringList{"a", "b"};
+        QTest::newRow("two CRs before LF") << QByteArray("a\r\r\nb") << QStringList{"a ", "b"};
+        QTest::newRow("CR after a form feed")
+            << QByteArray("x\n\f\ry\n\f") << QStringList{"x", "\f y", "\f"};
     }
     void readTextKeepsLinesRawAndDeletesTheFile() {
         QFETCH(QByteArray, content);
@@ -311,6 +324,49 @@ private Q_SLOTS:
         interpreter.READtext();
         QCOMPARE(interpreter.sRegels.size(), 3);
         QCOMPARE(interpreter.iRegels, 0);
+    }
+
+    // A real invoice's font maps a glyph to TAB CR BLANK NO-BREAK-SPACE inside its IBAN line:
+    // the CR becomes a blank, so no value (nor its XML) holds one, and every column after it
+    // stays where pdftotext put it.
+    void crInsideALineOfAPdf() {
+        const QString pdf =
+            QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/tools/fixtures/crinline.pdf");
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QStringList raw = QString::fromUtf8(pdftotext.readAllStandardOutput()).split('\n');
+        const qsizetype ibanLine = raw.indexOf(QRegularExpression("^IBAN:.*"));
+        QVERIFY(ibanLine >= 0);
+        QVERIFY(raw[ibanLine].contains(u'\r')); // the fixture still shows what it is made for
+
+        Brunvelt interpreter;
+        interpreter.OpenPDF(pdf, false);
+        interpreter.READtext();
+        QStringList expected = raw;
+        if (expected.last().isEmpty())
+            expected.removeLast(); // a final LF ends the last line and starts none
+        expected.replaceInStrings(QStringLiteral("\r"), QStringLiteral(" "));
+        QCOMPARE(interpreter.sRegels, expected);
+        const QString& iban = interpreter.sRegels[ibanLine];
+        const QString& below = interpreter.sRegels[ibanLine + 1];
+        QCOMPARE(iban.indexOf("BIC"), below.indexOf("EUR"));
+        QCOMPARE(iban.indexOf("BIC"), raw[ibanLine].indexOf("BIC"));
+
+        interpreter.sCommando = {
+            "SEARCH|Factuurnummer:",   "GET|INVNR|RIGHTFROM|:", "NEXT",
+            "GET|INVDATE|RIGHTFROM|:", "SEARCH|IBAN:",          "GET|SUPLIBAN|MID|6|40"};
+        const QString xml = interpreter.CreateUBL(false);
+        const QString value = interpreter.GETdata("SUPLIBAN");
+        QVERIFY(value.startsWith("DE34"));
+        QVERIFY(!value.contains(u'\r'));
+        // The XML's own lines end in CR LF; the account's element holds none.
+        const QRegularExpressionMatch account =
+            QRegularExpression("<cbc:ID>(DE34[^<]*)</cbc:ID>").match(xml);
+        QVERIFY2(account.hasMatch(), qPrintable(xml.left(4000)));
+        QVERIFY2(!account.captured(1).contains(u'\r'), qPrintable(account.captured(1)));
+        QVERIFY(!xml.contains("&#13;"));
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 0);
     }
 
     void readTextPassesBytesThrough() {

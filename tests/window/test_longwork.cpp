@@ -20,6 +20,7 @@
 #include "fakedialogs.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
+#include "multirun.h"
 #include "pdfsplit/pagefiles.h"
 #include "runwindow.h"
 #include "testsupport.h"
@@ -45,16 +46,6 @@ const char kChildFlag[] = "--multi-invoice-run";
 
 void startUp() {
     paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
-}
-
-// Every file below folder whose name starts with "Pagina", links not followed.
-QStringList pageFilesBelow(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, {"Pagina*"}, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
 }
 
 QString pdfText(const QString& pdf) {
@@ -83,8 +74,8 @@ mode_t modeOf(const QString& path) {
 }
 
 // Watches the window while its long work goes on: counts the turns of its event loop (the ticks
-// of a timer), looks at the cursor on each, and on the first clicks button, keeping the messages
-// that brought.
+// of a timer), looks at the cursor and the counter on each, and on the first clicks button,
+// keeping the messages that brought.
 class WorkWatcher {
 public:
     WorkWatcher(Hoofdscherm& window, FakeDialogs& dialogs, QPushButton* button, int intervalMs) {
@@ -93,6 +84,8 @@ public:
                 return;
             ++ticks;
             busyCursor = busyCursor && window.cursor().shape() == Qt::BusyCursor;
+            if (counts.value(counts.size() - 1) != window.LBvoortgang()->text())
+                counts << window.LBvoortgang()->text();
             if (ticks == 1) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 messagesAfterClick = dialogs.messages;
@@ -105,6 +98,7 @@ public:
     int ticks = 0;
     bool busyCursor = true;
     QStringList messagesAfterClick;
+    QStringList counts; // what the counter showed, each change once
 
 private:
     QTimer m_timer;
@@ -114,27 +108,15 @@ private:
 // home of the environment. Exit code 0 once the run has ended.
 int runOneMultiInvoiceRun(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 5)
-        return 2;
-    startUp();
-    const startup::Result started = startup::run();
-    if (!started.ok)
-        return 3;
-    auto fake = std::make_unique<FakeDialogs>();
-    fake->files << args[2];
-    fake->folders << args[3];
-    Hoofdscherm window(std::move(fake), [](std::stop_token) { return true; });
-    window.Event_Open(started);
-    window.MaskSelected(args[4], false);
-    if (Declaraties::sGetCom.isEmpty())
-        return 4;
-    window.CBmultipdf()->setChecked(true);
-    window.PBmeerdere_Action();
+    int failure = 0;
+    const std::unique_ptr<Hoofdscherm> window = multiInvoiceWindow(app.arguments(), &failure);
+    if (!window)
+        return failure;
+    window->PBmeerdere_Action();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (!window.backgroundWorkActive() && !window.TimerTR()->isActive() &&
-            !window.folderRunActive())
+        if (!window->backgroundWorkActive() && !window->TimerTR()->isActive() &&
+            !window->folderRunActive())
             app.quit();
     });
     poll.start(20);
@@ -205,12 +187,14 @@ private Q_SLOTS:
     }
 
     // While a PDF of many pages is cut, the window's timers fire, a click is answered (here by
-    // the refusal of a second run), and the busy cursor shows. The pages go into the process's
-    // own folder, readable by this user alone.
+    // the refusal of a second run), the busy cursor shows, and the counter shows the pages cut of
+    // the page count until the run's own count takes over. The pages go into the process's own
+    // folder, readable by this user alone.
     void cutLeavesWindowAnswering() {
         const int pageCount = 20000;
         QVERIFY(pdffixture::write(path("veel.pdf"), pdffixture::sheets(pageCount)));
         QTemporaryDir out;
+        m_window->LBvoortgang()->setText("7 / 7");
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path("veel.pdf");
         m_dialogs->folders << out.path();
@@ -225,6 +209,17 @@ private Q_SLOTS:
         QCOMPARE(watcher.messagesAfterClick.size(), 1);
         QVERIFY(watcher.messagesAfterClick.first().contains("een mapconversie"));
         QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+        // Until the PDF has been read its page count is not known: the counter keeps what it
+        // showed; then it counts the pages cut, and ends with all of them.
+        const QStringList counted = watcher.counts.filter(QRegularExpression("^\\d+ / 20000$"));
+        QVERIFY2(counted.size() >= 2, qPrintable(watcher.counts.join(", ")));
+        QCOMPARE(watcher.counts.mid(watcher.counts.size() - counted.size()), counted);
+        for (const QString& before : watcher.counts.mid(0, watcher.counts.size() - counted.size()))
+            QCOMPARE(before, QString("7 / 7"));
+        for (qsizetype i = 1; i < counted.size(); ++i)
+            QVERIFY2(counted[i - 1].section(' ', 0, 0).toInt() <
+                         counted[i].section(' ', 0, 0).toInt(),
+                     qPrintable(counted.join(", ")));
 
         // The folder run converts the pages now; they are this process's alone.
         QVERIFY(m_window->folderRunActive());
@@ -237,9 +232,11 @@ private Q_SLOTS:
         QCOMPARE(pageFilesBelow(Declaraties::fappDATA).size(), pageCount);
         QVERIFY(pageFilesBelow(Declaraties::fappDATA).first().startsWith(pages + "/"));
 
+        // Stopped, the run leaves the pages it did not get to for a remover of their own: they
+        // are out of the work folder at once and gone soon after.
         m_window->stopWorkers();
         QVERIFY(!QFileInfo::exists(pages));
-        QCOMPARE(pageFilesBelow(Declaraties::fappDATA), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(pageFilesBelow(Declaraties::fappDATA), QStringList(), 60000);
     }
 
     // While a PDF of many pages is read and split, the window's timers fire, a second conversion
@@ -433,8 +430,12 @@ private Q_SLOTS:
         QVERIFY(!left.isEmpty());
         QVERIFY(left.first().contains("/work-"));
 
+        // A grandchild the killed program was just starting (a pdftotext of the read-ahead) holds
+        // the work folder's lock until it has become pdftotext, so a start in that moment leaves
+        // the folder to the next one.
         QVERIFY(startup::run().ok);
-        QCOMPARE(pageFilesBelow(Declaraties::fappDATA), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            startup::run().ok && pageFilesBelow(Declaraties::fappDATA).isEmpty(), 10000);
         QCOMPARE(QDir(Declaraties::fappDATA).entryList({"work-*"}, QDir::Dirs), before);
     }
 };

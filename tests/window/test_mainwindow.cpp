@@ -16,6 +16,7 @@
 #include "dialogs/info.h"
 #include "dialogs/shapewidgets.h"
 #include "fakedialogs.h"
+#include "languagecheck.h"
 #include "lockholder.h"
 #include "mail/WINDemailSETUP.h"
 #include "testsupport.h"
@@ -241,6 +242,9 @@ private Q_SLOTS:
         QTest::newRow("9 / 9") << "9 / 9" << true;
         QTest::newRow("1000 / 1000") << "1000 / 1000" << false;
         QTest::newRow("99999 / 99999") << "99999 / 99999" << false;
+        // The pages of a cut: a PDF may hold millions.
+        QTest::newRow("100000 / 100000") << "100000 / 100000" << false;
+        QTest::newRow("1234567 / 1234567") << "1234567 / 1234567" << false;
     }
     void counterFits() {
         QFETCH(QString, text);
@@ -764,11 +768,10 @@ private Q_SLOTS:
         Hoofdscherm w(std::move(fake), upToDate());
         w.Event_Open(started);
         QCOMPARE(dialogs->messages,
-                 QStringList{"De instellingendatabase kan niet worden geopend:\nthe database key "
-                             "does not open " +
-                             Declaraties::DBfolderALG +
-                             " (file is encrypted or is not a database): a wrong key, or the "
-                             "file is damaged\n\nInstellingen, maskers en het logboek zijn niet "
+                 QStringList{"De instellingendatabase kan niet worden geopend:\nde "
+                             "databasesleutel opent main.sqlite niet (het bestand is versleuteld "
+                             "of is geen database): een verkeerde sleutel, of het bestand is "
+                             "beschadigd\n\nInstellingen, maskers en het logboek zijn niet "
                              "beschikbaar, en er kan niets in worden opgeslagen."});
         QCOMPARE(dialogs->messages.first(), dbproblem::startupMessage(started.databaseProblem));
         QCOMPARE(w.PBenkelbestand()->text(), QString("Enkel bestand"));
@@ -780,7 +783,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs->reported.size(), 1);
         QVERIFY2(dialogs->reported.first().startsWith(
                      "Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is "
-                     "niets opgeslagen of gewijzigd.\nthe database key does not open "),
+                     "niets opgeslagen of gewijzigd.\nde databasesleutel opent main.sqlite "
+                     "niet "),
                  qPrintable(dialogs->reported.first()));
         QVERIFY(dialogs->stayedOpen); // what was typed is not lost
         QCOMPARE(Declaraties::MAILsmtp, mailBefore);
@@ -810,9 +814,36 @@ private Q_SLOTS:
         Hoofdscherm w(std::move(fake), upToDate());
         w.Event_Open(started);
         QCOMPARE(dialogs->messages.size(), 1);
-        QVERIFY2(dialogs->messages.first().contains("\nthe database " + Declaraties::DBfolderALG +
-                                                    " is locked by another process\n"),
+        QVERIFY2(dialogs->messages.first().contains(
+                     "\nde database main.sqlite is vergrendeld door een ander programma\n"),
                  qPrintable(dialogs->messages.first()));
+    }
+
+    // A lock taken after start-up: what needs the database says why in the interface language,
+    // naming the database by its file name.
+    void lockAfterStartUpInTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("EN") << "EN"
+                            << "This cannot be done: the settings database cannot be used. Nothing "
+                               "was stored or changed.\nthe database main.sqlite is locked by "
+                               "another process";
+        QTest::newRow("DK") << "DK"
+                            << "Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke "
+                               "bruges. Intet er gemt eller ændret.\ndatabasen main.sqlite er låst "
+                               "af et andet program";
+    }
+    void lockAfterStartUpInTheInterfaceLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        setLanguage(language);
+        auto w = open();
+        QCOMPARE(Declaraties::sTaal, language);
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        w->menuEntry("MENUlogboek")->trigger();
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+        QVERIFY(languagecheck::foreignWords(message, language).isEmpty());
     }
 
     // The folder choosers start in the documents folder, or in the home folder when there is

@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "core/workfolder.h"
 #include "fakedialogs.h"
+#include "languagecheck.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "pdfsplit/WindowPDFsplit.h"
@@ -355,13 +356,15 @@ private Q_SLOTS:
     }
 
     // Another program holds the database's write lock all through the run: the rows cannot be
-    // written, and the window says how many and why once the run is over.
+    // written, and the window says how many and why with the error count, in one message in the
+    // interface language, once the run is over.
     void lostRowsAreReported_data() {
         QTest::addColumn<QString>("run");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
-        const QString nl = "2 regels van deze run konden niet in het logboek worden geschreven: "
-                           "database is locked";
+        const QString nl = "Er is 1 fout geconstateerd. 2 regels van deze run konden niet in het "
+                           "logboek worden geschreven: de database is bezet.\nHet logboek toont "
+                           "alleen de regels die wel geschreven zijn.";
         QTest::newRow("folder run") << "folder"
                                     << "NL" << nl;
         QTest::newRow("single file") << "single"
@@ -371,11 +374,18 @@ private Q_SLOTS:
         QTest::newRow("folder run, English")
             << "folder"
             << "EN"
-            << "2 rows of this run could not be written to the log: database is locked";
-        QTest::newRow("folder run, Danish")
-            << "folder"
+            << "1 error was found. 2 rows of this run could not be written to the log: database "
+               "is locked.\nThe log shows only the rows that were written.";
+        QTest::newRow("single file, Danish")
+            << "single"
             << "DK"
-            << "2 linjer fra denne kørsel kunne ikke skrives i logbogen: database is locked";
+            << "Der blev fundet 1 fejl. 2 rækker fra denne kørsel kunne ikke skrives i logbogen: "
+               "databasen er låst.\nLogbogen viser kun de rækker, der blev skrevet.";
+        QTest::newRow("multi-invoice PDF, Danish")
+            << "multi"
+            << "DK"
+            << "Der blev fundet 1 fejl. 2 rækker fra denne kørsel kunne ikke skrives i logbogen: "
+               "databasen er låst.\nLogbogen viser kun de rækker, der blev skrevet.";
     }
     void lostRowsAreReported() {
         QFETCH(QString, run);
@@ -409,9 +419,8 @@ private Q_SLOTS:
         while (Declaraties::sTaal != "NL")
             m_window->BBtaal_Action();
         QCOMPARE(logRows(), QStringList());
-        QCOMPARE(m_dialogs->messages.size(), 2);
-        QCOMPARE(m_dialogs->messages.first(), kOneError);
-        QCOMPARE(m_dialogs->messages.last(), message);
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+        QVERIFY(languagecheck::foreignWords(message, language).isEmpty());
     }
 
     // The window's folder run reads ahead as the batch mode does: the varied folder gives the
@@ -569,8 +578,14 @@ private Q_SLOTS:
                          QString("ERROR|HOUT01|Cannot write page / page %1 / drie.pdf").arg(page)),
                      qPrintable(rows[page - 1]));
         QCOMPARE(rows[3], finish("0 files / 3 errors"));
+        for (int page = 1; page <= 3; ++page)
+            QVERIFY2(
+                rows[page - 1].endsWith(QString(": Pagina000%1.pdf: File name too long").arg(page)),
+                qPrintable(rows[page - 1]));
         QCOMPARE(m_dialogs->messages,
-                 (QStringList{"Opslaan niet gelukt", "Opslaan niet gelukt", "Opslaan niet gelukt",
+                 (QStringList{"Opslaan niet gelukt: Pagina0001.pdf: Bestandsnaam te lang",
+                              "Opslaan niet gelukt: Pagina0002.pdf: Bestandsnaam te lang",
+                              "Opslaan niet gelukt: Pagina0003.pdf: Bestandsnaam te lang",
                               "Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"}));
     }
 
@@ -793,7 +808,21 @@ private Q_SLOTS:
 
     // A page that cannot be written is told once the others are written; the thing in its way
     // is left as it was.
+    void splitPageThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "Opslaan niet gelukt: Pagina0002.pdf: Is een map";
+        QTest::newRow("EN") << "EN"
+                            << "Saving failed: Pagina0002.pdf: Is a directory";
+        QTest::newRow("DK") << "DK"
+                            << "Gemning mislykkedes: Pagina0002.pdf: Er en mappe";
+    }
     void splitPageThatCannotBeWritten() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        while (Declaraties::sTaal != language)
+            m_window->BBtaal_Action();
         QTemporaryDir out;
         QVERIFY(QDir(out.path()).mkdir("Pagina0002.pdf"));
         QVERIFY(writeFile(out.filePath("Pagina0002.pdf/eigen.txt"), "van de gebruiker\n"));
@@ -802,7 +831,9 @@ private Q_SLOTS:
         m_dialogs->folders << out.path();
         m_window->_MENUsplitPDF_Action();
         waitForRunEnd();
-        QCOMPARE(m_dialogs->messages, QStringList{"Opslaan niet gelukt"});
+        while (Declaraties::sTaal != "NL")
+            m_window->BBtaal_Action();
+        QCOMPARE(m_dialogs->messages, QStringList{message});
         QStringList files;
         for (int i = 1; i <= 12; ++i)
             files << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Asks an X window to close, as a window manager's close box does (WM_DELETE_WINDOW).
 
-    xclose.py "<window title>" [seconds to wait for it]
+    xclose.py "<window title>" [seconds to wait for it] [--on-line]
 
-Exit 0 when the message was sent, 1 when no window of that title appeared in time. Uses only
-libX11 through ctypes, so no extra package is needed.
+Exit 0 when the message was sent, 1 when no window of that title appeared in time. With
+--on-line it prints "found" once it has the window and sends the message when a line arrives on
+its stdin, so that a test can time the close without the start of this script. Uses only libX11
+through ctypes, so no extra package is needed.
 """
 import ctypes
 import ctypes.util
@@ -63,8 +65,10 @@ def find(display, window, title):
 
 
 def main():
-    title = sys.argv[1]
-    deadline = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) > 2 else 20)
+    args = [a for a in sys.argv[1:] if a != "--on-line"]
+    on_line = len(args) < len(sys.argv) - 1
+    title = args[0]
+    deadline = time.monotonic() + (float(args[1]) if len(args) > 1 else 20)
     display = x11.XOpenDisplay(None)
     if not display:
         print("xclose: no display", file=sys.stderr)
@@ -73,6 +77,9 @@ def main():
         while time.monotonic() < deadline:
             window = find(display, x11.XDefaultRootWindow(display), title)
             if window:
+                if on_line:
+                    print("found", flush=True)
+                    sys.stdin.readline()
                 event = Event()
                 event.xclient.type = 33  # ClientMessage
                 event.xclient.window = window

@@ -1,0 +1,39 @@
+#pragma once
+
+// A file put in place whole: made beside its name, filled, synced, and only then given the name,
+// so that whoever reads the folder (a bookkeeping import that takes every file, say) sees either
+// what was there before or the whole new file, also after a crash or a kill at any moment.
+//
+// The file is made without a name where the file system can (O_TMPFILE) and linked in once it is
+// whole. Where a file of that name is to be replaced, or where the file system cannot make a file
+// without a name, the file has a hidden temporary name for a moment, or while it is written:
+// ".brunvelt-" and ten letters or digits, ".tmp". Those names never look like an output, whatever
+// the target's name and length. The writer holds an exclusive flock() on its file from before the
+// file has any name until it is closed, so a temporary file whose lock can be taken belongs to a
+// process that died: removeLeftTemporaries() removes those.
+
+#include <QByteArray>
+#include <sys/stat.h>
+
+namespace newfile {
+
+// Where the file is to replace one, what it replaces: its permissions are kept.
+struct Replaced {
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+// Puts a file holding data under name in the folder open as folderFd (O_PATH will do), replacing
+// a file of that name whole. 0, or the error number of the call that failed; nothing is left in
+// the folder then, and a file replaced stays as it was.
+int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced);
+
+// Whether name is one that put() gives a file for a moment.
+bool isTemporaryName(const QByteArray& name);
+
+// Removes from the folder open as folderFd the regular files under a temporary name whose writer
+// is gone (their lock can be taken); links and anything else under such a name stay. The number
+// removed.
+int removeLeftTemporaries(int folderFd);
+
+} // namespace newfile
