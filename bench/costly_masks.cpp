@@ -49,6 +49,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <sched.h>
@@ -469,8 +470,14 @@ QString fileName(qsizetype index, const Mask& mask) {
 
 // ---- one mask in this process (a child of "run") ----
 
+// The command lines of an exchange file; exits with the reason when the file is refused, as the
+// import refuses it.
 QStringList commandsOf(const QString& file) {
     const maskfile::DecodeResult d = maskfile::decode(readFile(file));
+    if (!d.ok()) {
+        std::printf("-\trefused: %s\n", qPrintable(d.error));
+        std::exit(1);
+    }
     return d.mask.Commando;
 }
 

@@ -52,7 +52,7 @@ inline constexpr qint64 kScanWork = 4;    // going through it character by chara
 inline constexpr qint64 kColumnWork = 8;  // cutting it into columns
 inline constexpr qint64 kSearchWork = 12; // searching or replacing, letter case ignored
 inline constexpr qint64 kUpperWork = 16;  // upper-casing (and comparing the result)
-inline constexpr qint64 kAmountWork = 8;  // reading it as an amount
+inline constexpr qint64 kAmountWork = 24; // reading it as an amount: copies made on the way
 inline constexpr qint64 kDateWork = 64;   // reading it as a date: month names, several copies
 
 // Thrown inside a run when it reaches a limit; the command loop catches it and ends the run with
