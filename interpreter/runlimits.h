@@ -44,7 +44,7 @@ inline constexpr qint64 kNameCharWork = 4; // and per character of the name look
 inline constexpr qint64 kNewNameWork = 1000;
 inline constexpr qint64 kReplaceWork = 150;
 inline constexpr qint64 kRowWork = 5000;
-inline constexpr qint64 kInvoiceLineWork = 30;
+inline constexpr qint64 kInvoiceLineWork = 90;
 inline constexpr qint64 kMarkWork = 2000;
 inline constexpr qint64 kMarkColumnWork = 400; // and per character column the mark spans
 // Work per character of the costlier passes over a text.
