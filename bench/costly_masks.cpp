@@ -690,7 +690,7 @@ QList<qsizetype> selected(const QList<Mask>& masks, const Options& o) {
 QString oneLine(QString text) {
     text.replace(u'\n', u' ');
     text.replace(u'\t', u' ');
-    return text.left(100);
+    return text.left(200);
 }
 
 QString cell(const Measured& m, const QString& what) {
