@@ -109,8 +109,8 @@ QString format(double value, const QString& pattern, QChar decimalSeparator) {
 
     // Integer part: significant digits, padded with zeros to the pattern's count of "0".
     const std::size_t firstSignificant = intDigits.find_first_not_of('0');
-    intDigits = firstSignificant == std::string::npos ? std::string()
-                                                      : intDigits.substr(firstSignificant);
+    intDigits =
+        firstSignificant == std::string::npos ? std::string() : intDigits.substr(firstSignificant);
     const std::size_t minInt = std::size_t(intPattern.count(u'0'));
     if (intDigits.size() < minInt)
         intDigits.insert(0, minInt - intDigits.size(), '0');
