@@ -1,6 +1,7 @@
 #include "app/pagecut.h"
 
 #include "app/splitpages.h"
+#include "core/descriptor.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/workfolder.h"
@@ -70,28 +71,29 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
 
 void removePages(const QString& folder, std::stop_token stop) {
     const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        Functies::DeleteEntireFolder(folder, true); // gone already, or no folder
-        return;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        Functies::DeleteEntireFolder(folder, true);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (stop.stop_requested()) {
-            ::closedir(dir);
-            workfolder::discard(folder);
+    bool stopped = false;
+    {
+        const sysfile::Listing listing = sysfile::openListing(
+            ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!listing) {
+            Functies::DeleteEntireFolder(folder, true); // gone already, or no folder
             return;
         }
-        // What is not a file (there should be nothing else) is left to the whole removal below.
-        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-            ::unlinkat(fd, entry->d_name, 0);
+        while (const dirent* entry = ::readdir(listing.get())) {
+            if (stop.stop_requested()) {
+                stopped = true;
+                break;
+            }
+            // What is not a file (there should be nothing else) is left to the whole removal
+            // below.
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                ::unlinkat(::dirfd(listing.get()), entry->d_name, 0);
+        }
     }
-    ::closedir(dir);
+    if (stopped) {
+        workfolder::discard(folder);
+        return;
+    }
     if (::rmdir(path.constData()) != 0)
         Functies::DeleteEntireFolder(folder, true);
 }

@@ -1,5 +1,6 @@
 #include "filefunctions.h"
 
+#include "descriptor.h"
 #include "inputfile.h"
 #include "newfile.h"
 #include "reasontexts.h"
@@ -18,14 +19,7 @@ namespace Functies {
 
 namespace {
 
-// Closes the descriptor when the scope ends.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using sysfile::Descriptor;
 
 thread_local FolderSyncBatch* t_batch = nullptr;
 

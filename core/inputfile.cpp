@@ -1,5 +1,7 @@
 #include "inputfile.h"
 
+#include "descriptor.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -12,14 +14,7 @@ namespace inputfile {
 
 namespace {
 
-// Closes the descriptor when the scope ends.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using sysfile::Descriptor;
 
 } // namespace
 
@@ -89,7 +84,7 @@ namespace {
 ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
     ReadResult r;
     // Non-blocking, so that opening a pipe with no writer returns at once.
-    Fd in;
+    Descriptor in;
     in.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in.fd < 0) {
         r.error = errorText(errno);
@@ -170,7 +165,7 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
     };
     if (::unlink(name.constData()) != 0 && errno != ENOENT)
         return fail(errno);
-    Fd out;
+    Descriptor out;
     out.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out.fd < 0) {
         const int code = errno;

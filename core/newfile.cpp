@@ -1,5 +1,6 @@
 #include "newfile.h"
 
+#include "descriptor.h"
 #include "inputfile.h"
 
 #include <QList>
@@ -26,14 +27,7 @@ constexpr qsizetype kNameLength =
 // A clash of ten random letters is next to impossible; a hundred means something else is wrong.
 constexpr int kAttempts = 100;
 
-// Closes the descriptor when the scope ends.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using sysfile::Descriptor;
 
 QByteArray temporaryName() {
     QByteArray name(kPrefix);
@@ -213,21 +207,18 @@ bool isTemporaryName(const QByteArray& name) {
 }
 
 int removeLeftTemporaries(int folderFd) {
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return 0;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return 0;
-    }
     QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (isTemporaryName(name))
-            names << name;
+    {
+        const sysfile::Listing listing =
+            sysfile::openListing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!listing)
+            return 0;
+        while (const dirent* entry = ::readdir(listing.get())) {
+            const QByteArray name(entry->d_name);
+            if (isTemporaryName(name))
+                names << name;
+        }
     }
-    ::closedir(dir);
     int removed = 0;
     for (const QByteArray& name : std::as_const(names))
         removed += removeIfLeft(folderFd, name) ? 1 : 0;

@@ -38,8 +38,6 @@ QString folded(QStringView text) {
 
 namespace {
 
-// Knuth, Morris and Pratt: a failed comparison never goes back in the text, so a search looks
-// at each character of the text at most twice.
 // The border table of needle: entry i + 1 is the length of the longest proper prefix of the
 // first i + 1 units that is also their suffix; entry 0 is -1.
 std::vector<qsizetype> borders(QStringView needle) {
@@ -54,6 +52,8 @@ std::vector<qsizetype> borders(QStringView needle) {
     return border;
 }
 
+// Knuth, Morris and Pratt: a failed comparison never goes back in the text, so a search looks
+// at each character of the text at most twice.
 class Matcher {
 public:
     explicit Matcher(QStringView needle) : m_needle(needle), m_border(borders(needle)) {}

@@ -1,6 +1,7 @@
 #include "workfolder.h"
 
 #include "Declaraties.h"
+#include "descriptor.h"
 #include "filefunctions.h"
 
 #include <QDir>
@@ -150,14 +151,14 @@ void removeAbandoned(const QString& dataFolder) {
         if (name.startsWith(kGonePrefix)) {
             // Its remover holds a lock on the folder itself while it works: two removals of
             // many files at once would only make this start wait.
-            const int held = ::open(QFile::encodeName(folder).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (held >= 0) {
-                const bool busy = ::flock(held, LOCK_EX | LOCK_NB) != 0;
-                ::close(held);
-                if (busy)
-                    continue;
-            }
+            const bool busy = [&folder] {
+                const sysfile::Descriptor held(
+                    ::open(QFile::encodeName(folder).constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                return held.fd >= 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) != 0;
+            }();
+            if (busy)
+                continue;
         }
         const int fd = ::open(QFile::encodeName(folder + "/" + kLockName).constData(),
                               O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -188,12 +189,14 @@ void discard(const QString& folder) {
             // Locked on a descriptor the remover inherits, so the lock lasts as long as it works
             // and start-up leaves the folder to it; a remover that was killed leaves it to
             // start-up.
-            const int held = ::open(to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (held >= 0)
-                ::flock(held, LOCK_EX | LOCK_NB);
-            const bool started = removeDetached(gone);
-            if (held >= 0)
-                ::close(held);
+            bool started = false;
+            {
+                const sysfile::Descriptor held(
+                    ::open(to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+                if (held.fd >= 0)
+                    ::flock(held.fd, LOCK_EX | LOCK_NB);
+                started = removeDetached(gone);
+            }
             if (!started)
                 Functies::DeleteEntireFolder(gone, true);
             return;

@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "core/textcase.h"
 #include "normalise.h"
+#include "placeholders.h"
 #include "runlimits.h"
 
 #include <cmath>
@@ -24,29 +25,6 @@ const QString kDesc = QStringLiteral("ROWDESC");
 // an empty variable or one holding no number counts as 0.
 double amountValue(const Getter& get, const QString& name) {
     return numbers::readNumber(normalise::sBedrag(get(name)));
-}
-
-// Fills the placeholders variable by variable in store order: a placeholder that an earlier
-// variable's value brings in is filled by a later variable, one of an earlier variable stays, and
-// a variable set to "" removes its placeholder. A bracketed text that names no variable stays as
-// typed, since a text taken from the document may hold brackets of its own.
-QString fillPlaceholdersInStoreOrder(QString text, const Getter& get,
-                                     const QStringList& storeNames) {
-    // A text without "[" holds no placeholder, and no replacement can bring one in.
-    bool open = text.contains(u'[');
-    for (qsizetype i = 0; open && i < storeNames.size(); ++i) {
-        const QString& name = storeNames[i];
-        runlimits::charge(runlimits::kNameWork);
-        // A placeholder longer than the text is not in it.
-        if (name.size() + 2 > text.size())
-            continue;
-        const QString placeholder = u'[' + name + u']';
-        const QString value = get(name);
-        runlimits::checkReplace(text, placeholder, value);
-        text = textcase::replaceAll(text, placeholder, value);
-        open = text.contains(u'[');
-    }
-    return text;
 }
 
 void addRow(const Getter& get, const Setter& set, QList<FACTREGclass>& lines, qint64& lineCount,
@@ -158,7 +136,8 @@ void ADDROW(const QStringList& fields, const Getter& get, const Setter& set,
             QList<FACTREGclass>& lines, qint64& lineCount, const QStringList& storeNames) {
     Q_UNUSED(fields);
     addRow(get, set, lines, lineCount, [&get, &storeNames](const QString& text) {
-        return fillPlaceholdersInStoreOrder(text, get, storeNames);
+        return placeholders::fill(text, storeNames,
+                                  [&get, &storeNames](qsizetype i) { return get(storeNames[i]); });
     });
 }
 

@@ -75,10 +75,6 @@ qsizetype cutFields(const QString& line, QStringList& fields) {
     return from;
 }
 
-} // namespace
-
-namespace {
-
 const QString kMaskLimit = QStringLiteral("**MASK LIMIT: ");
 
 // What a run answers when the writer refused a document too large.
@@ -165,7 +161,6 @@ void Brunvelt::runCommands(RunState& st) {
                 const bool longLine = line.size() > RunState::cutLineChars;
                 RunState::Cut& cut =
                     longLine ? st.longCut : st.cuts[size_t(i % RunState::cutSlots)];
-                st.fields.clear();
                 if (cut.line != i) {
                     cut.line = -1;
                     cut.chars = cutFields(line, cut.fields);

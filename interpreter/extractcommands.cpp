@@ -4,6 +4,7 @@
 #include "Brunvelt.h"
 #include "core/numbers.h"
 #include "core/textcase.h"
+#include "placeholders.h"
 #include "runlimits.h"
 #include "runstate.h"
 #include "textpieces.h"
@@ -127,20 +128,8 @@ void Brunvelt::cmdTRIM(RunState& st) {
 void Brunvelt::cmdSET(RunState& st) {
     // Each variable is applied once, in store order: text brought in by one replacement is open
     // only to the variables set after it.
-    QString text = st.field(2);
-    // A text without "[" holds no placeholder, and no replacement can bring one in.
-    bool open = text.contains(u'[');
-    for (qsizetype i = 0; open && i < sVars.size(); ++i) {
-        charge(runlimits::kNameWork);
-        // A placeholder longer than the text is not in it.
-        if (sVars[i].size() + 2 > text.size())
-            continue;
-        const QString placeholder = u'[' + sVars[i] + u']';
-        runlimits::checkReplace(text, placeholder, sData[i]);
-        text = textcase::replaceAll(text, placeholder, sData[i]);
-        open = text.contains(u'[');
-    }
-    ADDdata(st.field(1), text);
+    ADDdata(st.field(1),
+            placeholders::fill(st.field(2), sVars, [this](qsizetype i) { return sData[i]; }));
 }
 
 void Brunvelt::cmdSUBSTITUTE(RunState& st) {
