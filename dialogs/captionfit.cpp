@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVariant>
+#include <QtMath>
 
 namespace captionfit {
 
@@ -86,18 +87,36 @@ QRect wrappedBlock(const QLabel* label) {
 
 } // namespace
 
+int drawnWidth(const QFontMetricsF& fm, const QString& text, Qt::Alignment alignment) {
+    if (text.isEmpty())
+        return 0;
+    const qreal advance = fm.horizontalAdvance(text);
+    // Covers at least every pixel the glyphs touch when drawn at 0.
+    const QRectF ink = fm.boundingRect(text);
+    const qreal overLeft = qMax<qreal>(0, -ink.left());
+    const qreal overRight = qMax<qreal>(0, ink.right() - advance);
+    if (alignment & Qt::AlignHCenter)
+        return qCeil(advance + 2 * qMax(overLeft, overRight));
+    return qCeil(advance + overLeft + overRight);
+}
+
 int textWidth(const QWidget* control) {
+    const QFontMetricsF fm(control->font(), control);
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         if (label->wordWrap())
             return wrappedBlock(label).width();
-        const QFontMetrics fm = label->fontMetrics();
         int widest = 0;
         for (const QString& line : label->text().split(QLatin1Char('\n')))
-            widest = qMax(widest, fm.horizontalAdvance(line));
+            widest = qMax(widest, drawnWidth(fm, line, label->alignment()));
         return widest;
     }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->fontMetrics().horizontalAdvance(withoutMnemonics(button->text()));
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        // A push button centres its caption; a check box or radio button starts it after the
+        // indicator.
+        const Qt::Alignment alignment =
+            qobject_cast<const QPushButton*>(control) ? Qt::AlignHCenter : Qt::AlignLeft;
+        return drawnWidth(fm, withoutMnemonics(button->text()), alignment);
+    }
     return 0;
 }
 
@@ -196,11 +215,12 @@ void sizesItself(QWidget* control) {
     control->setProperty(kSizesItself, true);
 }
 
-int pixelSizeToFit(const QFont& font, int designPixelSize, const QString& text, int width) {
+int pixelSizeToFit(const QFont& font, int designPixelSize, const QString& text, int width,
+                   Qt::Alignment alignment) {
     QFont f = font;
     for (int size = designPixelSize; size > 1; --size) {
         f.setPixelSize(size);
-        if (QFontMetrics(f).horizontalAdvance(text) <= width)
+        if (drawnWidth(QFontMetricsF(f), text, alignment) <= width)
             return size;
     }
     return 1;

@@ -1,20 +1,28 @@
 #pragma once
 
-// Captions that can be read whole. The design tables size labels, buttons, check boxes and radio
-// buttons for fonts narrower than those of a Linux desktop, and the three languages differ in
-// length; a caption that does not fit its control first takes free room beside it, then a
-// smaller font. The measures follow the style that draws the control, so what is called room
-// here is what the text really gets.
+// Captions that can be read whole. The design tables give labels, buttons, check boxes and radio
+// buttons widths that leave many captions little room in the desktop's font, and the three
+// languages differ in length; a caption that does not fit its control first takes free room beside
+// it, then a smaller font. The measures follow the style that draws the control, so what is called
+// room here is what the text really gets.
 
 #include <QString>
+#include <Qt>
 
 class QFont;
+class QFontMetricsF;
 class QWidget;
 
 namespace captionfit {
 
+// The width a line of text takes where it is drawn in fm's font, aligned as alignment says: its
+// advance, widened by what its glyphs draw beyond it (a bearing that reaches out of the advance
+// differs between fonts of one name). Text in the middle of its room needs that overhang on both
+// sides, since it is placed by its advance.
+int drawnWidth(const QFontMetricsF& fm, const QString& text, Qt::Alignment alignment);
+
 // The width the control's text needs in the control's font: the widest line of a label, the
-// caption of a button without its mnemonic marks.
+// caption of a button without its mnemonic marks, as drawn.
 int textWidth(const QWidget* control);
 
 // The width the control gives its text: a label's contents rectangle less its margins; a push
@@ -47,9 +55,10 @@ void fitAll(QWidget* form);
 // Marks control as one that fitAll leaves alone.
 void sizesItself(QWidget* control);
 
-// The largest pixel size, at most designPixelSize, at which text fits in width pixels in font.
-// A figure that grows (a counter) takes it on every change, so it shrinks only as far as its
-// current text needs.
-int pixelSizeToFit(const QFont& font, int designPixelSize, const QString& text, int width);
+// The largest pixel size, at most designPixelSize, at which text drawn with alignment fits in
+// width pixels in font. A figure that grows (a counter) takes it on every change, so it shrinks
+// only as far as its current text needs.
+int pixelSizeToFit(const QFont& font, int designPixelSize, const QString& text, int width,
+                   Qt::Alignment alignment);
 
 } // namespace captionfit

@@ -27,6 +27,9 @@ void FilledRectangle::paintEvent(QPaintEvent*) {
 CounterLabel::CounterLabel(int designPixelSize, QWidget* parent)
     : QLabel(parent), m_designPixelSize(designPixelSize) {
     captionfit::sizesItself(this);
+    // What is drawn keeps clear of the label's edges: a glyph's smoothed edge shades the pixel
+    // beside its outline.
+    setMargin(2);
     QFont f = font();
     f.setPixelSize(designPixelSize);
     setFont(f);
@@ -34,14 +37,15 @@ CounterLabel::CounterLabel(int designPixelSize, QWidget* parent)
 
 QFont CounterLabel::fittedFont() const {
     QFont f = font();
-    f.setPixelSize(
-        captionfit::pixelSizeToFit(font(), m_designPixelSize, text(), captionfit::textRoom(this)));
+    f.setPixelSize(captionfit::pixelSizeToFit(font(), m_designPixelSize, text(),
+                                              captionfit::textRoom(this), alignment()));
     return f;
 }
 
 void CounterLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(fittedFont());
-    style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), text(),
-                          foregroundRole());
+    const int m = margin();
+    style()->drawItemText(&p, contentsRect().adjusted(m, m, -m, -m), int(alignment()), palette(),
+                          isEnabled(), text(), foregroundRole());
 }

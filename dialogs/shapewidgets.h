@@ -23,8 +23,8 @@ private:
 };
 
 // A label for a figure that grows (a counter): its text is drawn in its font at the design pixel
-// size, or as much smaller as the current text needs to fit the label's width, so "1000 / 1000"
-// is read whole where "9 / 9" keeps the full size.
+// size, or as much smaller as the current text needs to fit the label's width by what its glyphs
+// draw, so "1000 / 1000" is read whole in any font where "9 / 9" keeps the full size.
 class CounterLabel : public QLabel {
     Q_OBJECT
 public:

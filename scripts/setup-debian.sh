@@ -13,7 +13,7 @@ packages=(
     iso-codes python3 python3-aiosmtpd openssl
     libxml2-utils locales
     libbenchmark-dev
-    xvfb xauth libxtst6 fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
+    xvfb xauth libxtst6 fonts-dejavu-core fonts-liberation fonts-urw-base35 qt6-qpa-plugins qt6-translations-l10n
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +38,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Whether "Arial" comes out as the family BRUNVELT_TEST_ARIAL names, when it names one (the test
+// runs once per family that fonts of that name can be on Debian); says why not on stderr.
+inline bool arialAsAsked() {
+    const QString wanted = qEnvironmentVariable("BRUNVELT_TEST_ARIAL");
+    if (wanted.isEmpty())
+        return true;
+    const QString family = QFontInfo(QFont(QStringLiteral("Arial"))).family();
+    // A family that more than one foundry makes is named with its foundry: "Nimbus Sans [urw]".
+    if (family == wanted || family.startsWith(wanted + QStringLiteral(" [")))
+        return true;
+    qCritical("\"Arial\" is drawn in %s, not in %s: is its font installed?", qPrintable(family),
+              qPrintable(wanted));
+    return false;
+}
+
 } // namespace testsupport
 
 // Like QTEST_GUILESS_MAIN, with a private home folder.
@@ -53,6 +70,8 @@ private:
     int main(int argc, char** argv) {                                                              \
         testsupport::PrivateHome home;                                                             \
         QGuiApplication app(argc, argv);                                                           \
+        if (!testsupport::arialAsAsked())                                                          \
+            return 1;                                                                              \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
@@ -64,6 +83,8 @@ private:
     int main(int argc, char** argv) {                                                              \
         testsupport::PrivateHome home;                                                             \
         QApplication app(argc, argv);                                                              \
+        if (!testsupport::arialAsAsked())                                                          \
+            return 1;                                                                              \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

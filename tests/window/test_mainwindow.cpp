@@ -256,16 +256,19 @@ private Q_SLOTS:
         counter->setText(text);
         const QFont font = counter->fittedFont();
         const int room = captionfit::textRoom(counter);
-        QVERIFY2(
-            QFontMetrics(font).horizontalAdvance(text) <= room,
-            qPrintable(
-                QString("%1 px in %2").arg(QFontMetrics(font).horizontalAdvance(text)).arg(room)));
+        // Measured by what the glyphs draw, which in some fonts reaches beyond the advance.
+        const auto drawn = [&text](const QFont& f) {
+            return captionfit::drawnWidth(QFontMetricsF(f), text, Qt::AlignHCenter);
+        };
+        QVERIFY2(drawn(font) <= room,
+                 qPrintable(QString("%1 px in %2").arg(drawn(font)).arg(room)));
+        QVERIFY(QFontMetrics(font).horizontalAdvance(text) <= room);
         QCOMPARE(font.pixelSize() == 60, fullSize);
         if (!fullSize) {
             // No smaller than needed: a pixel more would not fit.
             QFont larger = font;
             larger.setPixelSize(font.pixelSize() + 1);
-            QVERIFY(QFontMetrics(larger).horizontalAdvance(text) > room);
+            QVERIFY(drawn(larger) > room);
         }
         // The figure stays where it was designed, on its panel, and what is drawn keeps clear of
         // the label's edges: the text is dark on the light cyan panel.
