@@ -95,8 +95,8 @@ WINDemailSETUP::WINDemailSETUP(QWidget* parent) : QDialog(parent), m_report(&sho
 QLabel* WINDemailSETUP::addLabel(const char* name, const QRect& geometry, const char* designText) {
     auto* label = new QLabel(QString::fromUtf8(designText), this);
     label->setObjectName(QString::fromLatin1(name));
-    // The form's label widths fit the texts in the original font; Linux fonts run wider, so a
-    // label reaches to just before its field instead of cutting its text off.
+    // The widths the form was drawn with leave the longer captions too little room, so a label
+    // reaches to just before its field instead of cutting its text off.
     label->setGeometry(geometry.adjusted(0, 0, kLabelRoom - geometry.width(), 0));
     label->setTextFormat(Qt::PlainText);
     return label;

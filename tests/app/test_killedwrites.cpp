@@ -6,6 +6,8 @@
 // system that makes files without a name and on one that cannot (the sync recorder refuses them).
 //
 // BRUNVELT_KILL_ROUNDS sets the kills per case (8 by default); bench/killed_writes.sh runs many.
+// A case in which no kill landed while an output was open kills more runs, at once when one is
+// open, and fails if none of those lands either.
 
 #include "batch/batchfixture.h"
 #include "testsupport.h"
@@ -27,6 +29,8 @@ const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
 constexpr int kInvoices = 6;
 // About 11 MB of XML each.
 constexpr qsizetype kPadding = qsizetype(8) << 20;
+// Kills beyond a case's rounds, each the moment an output is open, until one lands during a write.
+constexpr int kExtraRounds = 16;
 
 bool isTemporaryName(const QString& name) {
     static const QRegularExpression temporary(R"(^\.brunvelt-[A-Za-z0-9]{10}\.tmp$)");
@@ -183,7 +187,8 @@ private Q_SLOTS:
         int duringWrite = 0;
         int finished = 0;
         QString out;
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0;; ++round) {
+            const bool extra = round >= rounds;
             out = QFileInfo(m_home.path()).canonicalFilePath() +
                   QString("/out-%1-%2-%3").arg(unnamed).arg(overOld).arg(round);
             QVERIFY(QDir().mkpath(out));
@@ -191,8 +196,9 @@ private Q_SLOTS:
                 fillWithOldOutputs(out);
             QProcess* p = start(way, out);
             QVERIFY(p->waitForStarted());
-            // Every other round waits for an output to be open and kills it then, a moment in.
-            const bool atAWrite = round % 2 == 1;
+            // Every other round waits for an output to be open and kills it then, a moment in;
+            // an extra round kills it as soon as one is.
+            const bool atAWrite = round % 2 == 1 || extra;
             QElapsedTimer waited;
             waited.start();
             const qint64 delay = random.bounded(qint64(m_runMs) + 1);
@@ -201,7 +207,7 @@ private Q_SLOTS:
                 if (atAWrite ? writingInto(p->processId(), folder) : waited.elapsed() >= delay)
                     break;
             }
-            if (atAWrite)
+            if (atAWrite && !extra)
                 QThread::usleep(random.bounded(20000));
             duringWrite += writingInto(p->processId(), folder) ? 1 : 0;
             p->kill();
@@ -211,14 +217,18 @@ private Q_SLOTS:
             checkFolder(out, overOld, &strays);
             if (QTest::currentTestFailed())
                 return;
+            const bool more =
+                round + 1 < rounds || (duringWrite == 0 && round + 1 < rounds + kExtraRounds);
+            if (!more) {
+                qInfo("%d kills, %d of them while an output was open, %d runs ended first; %d "
+                      "temporary files left",
+                      round + 1, duringWrite, finished, strays);
+                break;
+            }
             // The last folder is written into once more below; the others would only fill the
             // disk.
-            if (round + 1 < rounds)
-                QVERIFY(QDir(out).removeRecursively());
+            QVERIFY(QDir(out).removeRecursively());
         }
-        qInfo("%d kills, %d of them while an output was open, %d runs ended first; %d temporary "
-              "files left",
-              rounds, duringWrite, finished, strays);
         // The next run into the folder removes what the killed one left, and writes every
         // output whole.
         QCOMPARE(runWhole(way, out), 0);
@@ -226,6 +236,8 @@ private Q_SLOTS:
         for (auto it = m_outputs.cbegin(); it != m_outputs.cend(); ++it)
             QVERIFY(readFile(out + "/" + it.key()) == it.value());
         QVERIFY(QDir(out).removeRecursively());
+        // The case is a kill in the middle of a write: without one it has not been tried.
+        QVERIFY2(duringWrite > 0, "no kill landed while an output was open");
     }
 
     // Two runs writing the same outputs into one folder at once: each removes what it takes for

@@ -1,5 +1,6 @@
-// The message at the end of a run: the error count alone as a run has always said it, and the
-// log rows that could not be written in the same message, in the interface language.
+// The message at the end of a run: the error count alone in the fixed message "Er zijn N fouten
+// geconstateerd. Raadpleeg logboek voor details!", and the log rows that could not be written in
+// the same message, in the interface language.
 
 #include "app/runreport.h"
 #include "core/Declaraties.h"
@@ -20,7 +21,7 @@ private Q_SLOTS:
         for (const char* language : {"NL", "EN", "DK"}) {
             QTest::addRow("%s nothing to tell", language)
                 << language << qint64(0) << qint64(0) << QString();
-            // The run's own message, as it has always read.
+            // Errors alone: the fixed message, in Dutch in every language.
             QTest::addRow("%s errors only", language)
                 << language << qint64(1) << qint64(0)
                 << "Er zijn 1 fouten geconstateerd. Raadpleeg logboek voor details!";

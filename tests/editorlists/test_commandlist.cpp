@@ -136,8 +136,7 @@ void TestCommandList::editorText() {
 }
 
 void TestCommandList::editorRoundTripKeepsEveryNonEmptyLine() {
-    // Text handed back with CR alone, or a lone LF inside a line, splits as the editor's caller
-    // has always split it.
+    // Text handed back with CR alone ends a line as CR LF does; a lone LF stays inside its line.
     QCOMPARE(commandlist::splitFromEditor("a\rb\r\n\rc"), (QStringList{"a", "b", "c"}));
     QCOMPARE(commandlist::splitFromEditor("a\nb\r\nc"), (QStringList{"a\nb", "c"}));
     const QStringList lines{"SET|SUPLNAME|O'Brien & Zoon",
