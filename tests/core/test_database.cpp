@@ -227,8 +227,8 @@ private Q_SLOTS:
         }
         // Returns at once (a FIFO without a writer would otherwise block the open).
         QVERIFY(cipherkey::readSalt(path).isEmpty());
-        // And the database layer answers as before, without hanging (an empty file is an
-        // empty database to the engine, as it always was).
+        // And the database layer refuses the rest without hanging (an empty file is an empty
+        // database to the engine, so it opens).
         if (kind != "fifo" && kind != "empty")
             QVERIFY(!db::Connection::open(path, m_key, db::OpenMode::ReadWrite));
     }
