@@ -1283,6 +1283,10 @@ private Q_SLOTS:
             << "brunvelt: the name of the config folder in XDG_CONFIG_HOME is not valid UTF-8: "
                "@/unnamed\uFFFDx"
             << QStringList();
+        QTest::newRow("home folder name not UTF-8, no XDG folders")
+            << "HOME" << 4
+            << "brunvelt: the name of the data folder in HOME is not valid UTF-8: @/unnamed\uFFFDx"
+            << QStringList();
     }
     void failuresBesideTheItems() {
         QFETCH(QString, kind);
@@ -1308,6 +1312,10 @@ private Q_SLOTS:
             env.insert("BRUNVELT_SYNC_FAIL", outputs);
             r = run(kProgram, request, home, 120000, {}, env);
         } else {
+            if (kind == "HOME") {
+                env.remove("XDG_DATA_HOME");
+                env.remove("XDG_CONFIG_HOME");
+            }
             r = run("/bin/sh",
                     withUnreadableName(kind, home.path() + "/unnamed", kProgram, request), home,
                     120000, {}, env);
