@@ -50,10 +50,16 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
     }
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
-    const bool inputExists = inputfile::examine(request.input).kind != inputfile::Kind::Missing;
+    const inputfile::Kind kind = inputfile::examine(request.input).kind;
+    const bool inputExists = kind != inputfile::Kind::Missing;
     const conversion::Result r = conversion::convertItem(request.input, 1, true, false, snapshot);
     Outcome o;
-    if (!inputExists)
+    if (kind == inputfile::Kind::Folder && !r.converted())
+        o = finished(kNotAllConverted,
+                     QStringLiteral("the input is a folder, not a file: ") + request.input +
+                         QStringLiteral(" (-o converts one file; every item of a folder is "
+                                        "converted with -f <output folder>)"));
+    else if (!inputExists)
         o = finished(kNotAllConverted, QStringLiteral("input file not found: ") +
                                            (request.input.isEmpty() ? QStringLiteral("(none given)")
                                                                     : request.input));
@@ -71,6 +77,14 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     if (!request.inputNameValid)
         return finished(kMissingFolder,
                         QStringLiteral("input folder name is not valid UTF-8: ") + request.input);
+    // A file given where a folder belongs exists all right: "not found" would send the user
+    // looking for it.
+    if (const QFileInfo input(request.input);
+        !request.input.isEmpty() && input.exists() && !input.isDir())
+        return finished(kMissingFolder,
+                        QStringLiteral("the input is a file, not a folder: ") + request.input +
+                            QStringLiteral(" (-f converts every item of an input folder; one "
+                                           "file is converted with -o <output file>)"));
     if (request.input.isEmpty() || !QFileInfo(request.input).isDir())
         return finished(
             kMissingFolder,
@@ -99,16 +113,22 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     const qint64 items = done.items;
     const qint64 converted = done.converted;
 
-    if (QString why; !outputs.flush(&why))
-        return finished(kNotAllConverted,
-                        QStringLiteral("the output folder cannot be synced: ") + why);
-    Outcome o = converted == items
-                    ? finished(kAllConverted, QString())
-                    : finished(kNotAllConverted,
-                               QStringLiteral("%1 of %2 items not converted, the first: %3")
-                                   .arg(items - converted)
-                                   .arg(items)
-                                   .arg(firstFailure));
+    // Outputs whose names may not survive a power cut are a failure of the run like any other:
+    // it gets its row, and the items that failed are still counted.
+    QString unsynced;
+    if (QString why; !outputs.flush(&why)) {
+        unsynced = QStringLiteral("the output folder cannot be synced: ") + why;
+        folderconversion::logUnsynced(snapshot.maskId, why);
+    }
+    QString message;
+    if (converted != items)
+        message = QStringLiteral("%1 of %2 items not converted, the first: %3")
+                      .arg(items - converted)
+                      .arg(items)
+                      .arg(firstFailure);
+    if (!unsynced.isEmpty())
+        message = message.isEmpty() ? unsynced : message + QStringLiteral("; ") + unsynced;
+    Outcome o = finished(message.isEmpty() ? kAllConverted : kNotAllConverted, message);
     o.items = items;
     o.converted = converted;
     return o;

@@ -37,6 +37,12 @@ conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
 
 } // namespace
 
+void logUnsynced(const QString& maskId, const QString& why) {
+    ++Declaraties::iCOUNTfouten;
+    Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                     QStringLiteral("Cannot sync folder / ") + why);
+}
+
 Summary run(const Request& request, std::stop_token stop) {
     std::function<void(qint64, std::stop_token)> betweenItems;
     int workers;

@@ -38,6 +38,10 @@ struct Summary {
 // before every item; the item under way is finished first).
 Summary run(const Request& request, std::stop_token stop = {});
 
+// Counts and logs an outputs' folder that could not be synced at the end of a run (why: the
+// folder and the reason), as the failure of the run it is.
+void logUnsynced(const QString& maskId, const QString& why);
+
 // The number of entries of folder now: the items a run started now would meet, unless the folder
 // changes meanwhile.
 qint64 countItems(const QString& folder);

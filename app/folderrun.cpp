@@ -46,11 +46,8 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     // The outputs' folder is synced once, before the FINISH row tells how the run went.
     Functies::FolderSyncBatch outputs;
     const folderconversion::Summary summary = folderconversion::run(request, stop);
-    if (QString why; !outputs.flush(&why)) {
-        ++Declaraties::iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), in.snapshot.maskId,
-                         QStringLiteral("Cannot sync folder / ") + why);
-    }
+    if (QString why; !outputs.flush(&why))
+        folderconversion::logUnsynced(in.snapshot.maskId, why);
 
     // A run stopped by the program's end leaves the page files it did not get to for a process
     // of their own, so the program ends without waiting for them.

@@ -2,6 +2,8 @@
 #include "core/startup.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTextStream>
 
 // The window program: "brunvelt" starts it in its own place when the command line is no batch
 // request and a display is there.
@@ -9,6 +11,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brunvelt");
     const startup::Result started = startup::run();
+    if (started.folderNameUnreadable) {
+        // A window would make its folders under a name the user never gave: it does not open.
+        QTextStream(stderr) << "brunvelt-window: " << started.cause << '\n';
+        QMessageBox::critical(nullptr, QStringLiteral("Brunvelt"), started.message);
+        return 4;
+    }
     Hoofdscherm window;
     window.Event_Open(started);
     window.show();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -57,6 +58,22 @@ QString defaultResources() {
     return QStringLiteral(BRUNVELT_INSTALL_DATADIR "/resources");
 }
 
+// The folder's name as the system's paths take it: variable when set, else HOME beneath it.
+UnreadableName checkName(const char* folder, const char* variable) {
+    const char* used = variable;
+    QByteArray raw = qgetenv(variable);
+    if (raw.isEmpty()) {
+        used = "HOME";
+        raw = qgetenv("HOME");
+    }
+    // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString shown = decode(raw);
+    if (!decode.hasError())
+        return {};
+    return {QString::fromLatin1(folder), QString::fromLatin1(used), shown};
+}
+
 void set(QString& slot, const QString& folder) {
     std::lock_guard lock(g_mutex);
     slot = folder;
@@ -70,6 +87,23 @@ QString dataFolder() {
 
 QString configFolder() {
     return overrideOr(g_config, defaultConfig);
+}
+
+UnreadableName unreadableFolderName() {
+    bool dataSet;
+    bool configSet;
+    {
+        std::lock_guard lock(g_mutex);
+        dataSet = !g_data.isEmpty();
+        configSet = !g_config.isEmpty();
+    }
+    if (!dataSet) {
+        if (UnreadableName bad = checkName("data", "XDG_DATA_HOME"); bad.found())
+            return bad;
+    }
+    if (!configSet)
+        return checkName("config", "XDG_CONFIG_HOME");
+    return {};
 }
 
 QString resourcesFolder() {

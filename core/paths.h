@@ -11,6 +11,19 @@ namespace paths {
 QString dataFolder();
 // The per-user config folder: $XDG_CONFIG_HOME/Brunvelt. Home of the database key file.
 QString configFolder();
+// A data or config folder named in the environment with bytes that are not UTF-8: its name
+// would be read with a replacement character, and a folder of that other name made and used.
+struct UnreadableName {
+    QString folder; // "data" or "config"; "" when both names can be read
+    QString
+        variable;  // the environment variable that names it: XDG_DATA_HOME, XDG_CONFIG_HOME, HOME
+    QString shown; // what can be shown of the name, for a message
+    bool found() const { return !folder.isEmpty(); }
+};
+// The first of the data and config folders whose name cannot be read; none for a folder set with
+// setDataFolder or setConfigFolder.
+UnreadableName unreadableFolderName();
+
 // The read-only files that ship with the program: "resources" beside the executable, else the
 // installed share folder.
 QString resourcesFolder();

@@ -3,8 +3,12 @@
 #include "Declaraties.h"
 #include "filefunctions.h"
 #include "settingsdb.h"
+#include "writeprogress.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <mutex>
 
 namespace Functies {
@@ -82,16 +86,48 @@ void setLogFailureHandler(std::function<void(const QString& row, const QString& 
     g_logFailure = std::move(handler);
 }
 
+namespace {
+
+// The window's own thread must not stand still behind another program's writes; everything else
+// that logs (a run's thread, the batch mode) can wait for its row.
+bool onWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->inherits("QGuiApplication") && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
 bool ADDlog(const QString& soort, const QString& masker, const QString& info) {
-    db::Connection c = settingsdb::openSettingsDatabase();
+    const QString stamp = logTimestamp(QDateTime::currentDateTime());
+    const bool patient = !onWindowThread();
     QString why;
-    if (!c) {
-        why = Declaraties::sALGkey.isEmpty() ? QStringLiteral("no database key") : c.errorText();
-    } else if (!c.exec(
-                   QStringLiteral(
-                       "INSERT INTO Logboek (DATTIJD, Soort, Masker, Info) VALUES (?, ?, ?, ?)"),
-                   {logTimestamp(QDateTime::currentDateTime()), soort, masker, info})) {
-        why = c.errorText();
+    for (;;) {
+        // A row is small: while other writers get on with theirs, a busy time-out that runs out
+        // means a crowd, not a stuck lock, and the row waits once more.
+        const writeprogress::Stamp before = writeprogress::take(Declaraties::DBfolderALG);
+        QElapsedTimer waited;
+        waited.start();
+        bool locked = false;
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            if (!c) {
+                why = Declaraties::sALGkey.isEmpty() ? QStringLiteral("no database key")
+                                                     : c.errorText();
+                locked = c.lockedOut();
+            } else {
+                db::Statement st = c.prepare(QStringLiteral(
+                    "INSERT INTO Logboek (DATTIJD, Soort, Masker, Info) VALUES (?, ?, ?, ?)"));
+                if (st.bindAll({stamp, soort, masker, info}) && st.exec())
+                    return true;
+                why = c.errorText();
+                locked = st.locked();
+            }
+        }
+        if (!locked || !patient || writeprogress::take(Declaraties::DBfolderALG) == before)
+            break;
+        // The engine gives up at once where waiting could not help; not a loop at full speed.
+        if (waited.elapsed() < 100)
+            QThread::msleep(100);
     }
     if (why.isEmpty())
         return true;

@@ -20,7 +20,9 @@ void SetALGEMEEN(const QString& tag, const QString& info);
 QString sGetALGEMEEN(const QString& tag);
 // Appends a log row stamped with the local date and time (YYYY-MM-DD HH:MM:SS). False when the
 // row could not be written (database missing, locked, damaged, disk full); the handler set with
-// setLogFailureHandler then learns of it.
+// setLogFailureHandler then learns of it. Off the window's own thread a row waits for a lock as
+// long as other writers keep writing, and is given up only when the file has not changed for a
+// whole busy time-out.
 bool ADDlog(const QString& soort, const QString& masker, const QString& info);
 // Called with the row's text ("Soort|Masker|Info") and the reason whenever ADDlog cannot write a
 // row, so that a run without a window can still tell the user. None by default.

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
@@ -214,8 +215,55 @@ QString flagFor(const QString& taal) {
     return QStringLiteral("Netherlands_flat");
 }
 
+namespace {
+
+// No language has been read when the folders cannot be found: the system's is the best guess.
+QString systemLanguage() {
+    switch (QLocale::system().language()) {
+    case QLocale::Dutch:
+        return QStringLiteral("NL");
+    case QLocale::Danish:
+        return QStringLiteral("DK");
+    default:
+        return QStringLiteral("EN");
+    }
+}
+
+void refuseUnreadableName(const paths::UnreadableName& bad, Result& result) {
+    result.ok = false;
+    result.folderNameUnreadable = true;
+    result.cause = QStringLiteral("the name of the %1 folder in %2 is not valid UTF-8: %3")
+                       .arg(bad.folder, bad.variable, bad.shown);
+    Declaraties::sTaal = systemLanguage();
+    const bool data = bad.folder == u"data";
+    result.message =
+        (data ? teksten::inLanguage(
+                    u"De naam van de gegevensmap in %1 is geen geldige UTF-8: %2\nBrunvelt maakt "
+                    u"geen map met een andere naam en stopt.",
+                    u"The name of the data folder in %1 is not valid UTF-8: %2\nBrunvelt makes no "
+                    u"folder of another name and stops.",
+                    u"Navnet på datamappen i %1 er ikke gyldig UTF-8: %2\nBrunvelt opretter ingen "
+                    u"mappe med et andet navn og stopper.")
+              : teksten::inLanguage(
+                    u"De naam van de instellingenmap in %1 is geen geldige UTF-8: %2\nBrunvelt "
+                    u"maakt geen map met een andere naam en stopt.",
+                    u"The name of the configuration folder in %1 is not valid UTF-8: %2\nBrunvelt "
+                    u"makes no folder of another name and stops.",
+                    u"Navnet på konfigurationsmappen i %1 er ikke gyldig UTF-8: %2\nBrunvelt "
+                    u"opretter ingen mappe med et andet navn og stopper."))
+            .arg(bad.variable, bad.shown);
+    result.flag = flagFor(Declaraties::sTaal);
+}
+
+} // namespace
+
 Result run() {
     Result result;
+    // Before anything is made: a name read with replacement characters is another folder.
+    if (const paths::UnreadableName bad = paths::unreadableFolderName(); bad.found()) {
+        refuseUnreadableName(bad, result);
+        return result;
+    }
     setGeneralSettings();
     loadCountries();
     prepareDataFolder();

@@ -40,9 +40,14 @@ struct Result {
     // goes on without settings; the batch mode cannot, and ends with this line.
     QString databaseProblem;
     QString flag; // the language button's icon: see flagFor
+    // The data or config folder is named in the environment in bytes that are not UTF-8: ok is
+    // false before anything was made or read, message is in the system's language (sTaal is set
+    // to it), and the window program ends instead of opening.
+    bool folderNameUnreadable = false;
 };
 
-// Steps 1 to 7 (without 5) as above.
+// Steps 1 to 7 (without 5) as above, after a check that the data and config folders' names
+// can be read (see Result::folderNameUnreadable).
 Result run();
 
 // The single steps, for callers and tests that need one of them.

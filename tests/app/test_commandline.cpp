@@ -33,6 +33,15 @@ private Q_SLOTS:
             << QStringList{"/in", "-m", "ACME01", "-f", "/out"} << folder << "/in"
             << "ACME01"
             << "/out";
+        QTest::newRow("file before -f: the folder form, which refuses it")
+            << QStringList{"/in/invoice.pdf", "-m", "HOUT01", "-f", "out"} << folder
+            << "/in/invoice.pdf"
+            << "HOUT01"
+            << "out";
+        QTest::newRow("folder before -o: the file form")
+            << QStringList{"/in", "-m", "HOUT01", "-o", "/out"} << file << "/in"
+            << "HOUT01"
+            << "/out";
         QTest::newRow("blanks in paths")
             << QStringList{"/my docs/in file.pdf", "-m", "ACME01", "-o", "/my out/x y.xml"} << file
             << "/my docs/in file.pdf"

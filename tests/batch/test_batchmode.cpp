@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
@@ -64,6 +65,16 @@ Run run(const QString& program, const QStringList& arguments, const Home& home,
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// The arguments that make /bin/sh start program with variable set to folder followed by a byte
+// that is not UTF-8 and "x": a name no QString can hand over.
+QStringList withUnreadableName(const QString& variable, const QString& folder,
+                               const QString& program, const QStringList& arguments) {
+    return QStringList{"-c",   "v=\"$2$(printf '\\377')x\"; export \"$1=$v\"; shift 2; exec \"$@\"",
+                       "sh",   variable,
+                       folder, program} +
+           arguments;
 }
 
 // The error lines a run is expected to have left, in this home's log.
@@ -680,6 +691,11 @@ private Q_SLOTS:
         QTest::newRow("output is a file") << "in"
                                           << "in/factuur.pdf"
                                           << "brunvelt: output folder not found: @/in/factuur.pdf";
+        QTest::newRow("input is a file")
+            << "in/factuur.pdf"
+            << "out"
+            << "brunvelt: the input is a file, not a folder: @/in/factuur.pdf (-f converts every "
+               "item of an input folder; one file is converted with -o <output file>)";
     }
     void missingFolder() {
         QFETCH(QString, input);
@@ -749,6 +765,11 @@ private Q_SLOTS:
             << "brunvelt: input file not found: @/missing.pdf"
             << "No text from PDF / file 1 / missing.pdf: the PDF cannot be read: No such file or "
                "directory";
+        QTest::newRow("input is a folder")
+            << "@/data"
+            << "brunvelt: the input is a folder, not a file: @/data (-o converts one file; every "
+               "item of a folder is converted with -f <output folder>)"
+            << "No text from PDF / file 1 / data: the PDF cannot be read: a folder";
     }
     void failedConversionKeepsOutput() {
         QFETCH(QString, input);
@@ -1235,6 +1256,193 @@ private Q_SLOTS:
             QCOMPARE(entries(home.dataFolder()), QStringList{"main.sqlite"});
             QCOMPARE(entries(home.configHome() + "/Brunvelt"), QStringList{"main.key"});
         }
+    }
+
+    // Failures that belong to no item: an outputs' folder that cannot be synced is counted and
+    // logged as a failure like any other, beside the items that failed; a data or config folder
+    // named in bytes that are not UTF-8 stops the start before anything is made.
+    void failuresBesideTheItems_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // "@" stands for the home, "#" for the outputs
+        QTest::addColumn<QStringList>("rows");
+        const QString why = "#: Input/output error";
+        const QString notPdf = "No text from PDF / file 2 / b.txt: " + kNoPdf;
+        QTest::newRow("outputs' folder not synced")
+            << "sync" << 1
+            << "brunvelt: 1 of 2 items not converted, the first: " + notPdf +
+                   "; the output folder cannot be synced: " + why
+            << errorRows({notPdf, "Cannot sync folder / " + why});
+        QTest::newRow("data folder name not UTF-8")
+            << "XDG_DATA_HOME" << 4
+            << "brunvelt: the name of the data folder in XDG_DATA_HOME is not valid UTF-8: "
+               "@/unnamed\uFFFDx"
+            << QStringList();
+        QTest::newRow("config folder name not UTF-8")
+            << "XDG_CONFIG_HOME" << 4
+            << "brunvelt: the name of the config folder in XDG_CONFIG_HOME is not valid UTF-8: "
+               "@/unnamed\uFFFDx"
+            << QStringList();
+        QTest::newRow("home folder name not UTF-8, no XDG folders")
+            << "HOME" << 4
+            << "brunvelt: the name of the data folder in HOME is not valid UTF-8: @/unnamed\uFFFDx"
+            << QStringList();
+    }
+    void failuresBesideTheItems() {
+        QFETCH(QString, kind);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(QStringList, rows);
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
+        QVERIFY(writeFile(in + "/b.txt", "geen PDF\n"));
+        const QString outputs = QFileInfo(out).canonicalFilePath();
+        const QStringList homeBefore = entries(home.path());
+        const QByteArray databaseBefore = readFile(home.dataFolder() + "/main.sqlite");
+        const QStringList request{in, "-m", "HOUT01", "-f", out};
+        QProcessEnvironment env = home.environment();
+        Run r;
+        if (kind == "sync") {
+            env.insert("LD_PRELOAD", QStringLiteral(BRUNVELT_SYNC_RECORDER));
+            env.insert("BRUNVELT_SYNC_FAIL", outputs);
+            r = run(kProgram, request, home, 120000, {}, env);
+        } else {
+            if (kind == "HOME") {
+                env.remove("XDG_DATA_HOME");
+                env.remove("XDG_CONFIG_HOME");
+            }
+            r = run("/bin/sh",
+                    withUnreadableName(kind, home.path() + "/unnamed", kProgram, request), home,
+                    120000, {}, env);
+        }
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.err, message.replace("@", home.path()).replace("#", outputs) + "\n");
+        for (QString& row : rows)
+            row.replace("#", outputs);
+        QCOMPARE(logRows(), rows);
+        // Nothing made beside the home's own folders, and the settings left as they were.
+        QCOMPARE(entries(home.path()), homeBefore);
+        QCOMPARE(entries(out), kind == "sync" ? QStringList{"2026-0042.xml"} : QStringList());
+        if (kind != "sync")
+            QCOMPARE(readFile(home.dataFolder() + "/main.sqlite"), databaseBefore);
+    }
+
+    // The window program refuses such a folder name too: it says why and opens no window on a
+    // folder of another name. Its message waits for the user; the test ends it once it is said.
+    void windowRefusesUnreadableFolderName_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("data") << "XDG_DATA_HOME"
+                              << "data";
+        QTest::newRow("config") << "XDG_CONFIG_HOME"
+                                << "config";
+    }
+    void windowRefusesUnreadableFolderName() {
+        QFETCH(QString, variable);
+        QFETCH(QString, folder);
+        Home home;
+        prepareHome(home);
+        const QStringList homeBefore = entries(home.path());
+        QProcess p;
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LANG", "C.UTF-8");
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh",
+                withUnreadableName(variable, home.path() + "/unnamed", kProgram, QStringList()));
+        QVERIFY(p.waitForStarted());
+        const QString expected = "brunvelt-window: the name of the " + folder + " folder in " +
+                                 variable + " is not valid UTF-8: " + home.path() +
+                                 "/unnamed\uFFFDx\n";
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        while (!QString::fromUtf8(err).contains(expected) && clock.elapsed() < 120000 &&
+               p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            err += p.readAllStandardError();
+        }
+        const bool stillShowing = p.state() == QProcess::Running;
+        p.terminate();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        err += p.readAllStandardError();
+        QVERIFY2(stillShowing || p.exitCode() == 4, err.constData());
+        // The platform may say things of its own before.
+        QVERIFY2(QString::fromUtf8(err).contains(expected), err.constData());
+        QCOMPARE(entries(home.path()), homeBefore);
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    // Eight folder runs at once on one database, every item failing: every row reaches the log,
+    // however long the others keep the lock, as long as they get on with their writes.
+    void logRowsOfRunsAtOnce() {
+        Home home;
+        prepareHome(home);
+        constexpr int kRuns = 8;
+        constexpr int kItems = 300;
+        // Ended with the test, also when a check fails half-way.
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int k = 0; k < kRuns; ++k) {
+            const QString base = home.path() + QString("/r%1").arg(k);
+            QVERIFY(QDir().mkpath(base + "/in"));
+            QVERIFY(QDir().mkpath(base + "/out"));
+            // Links to nothing: refused at once, so the runs do little but write their rows.
+            for (int i = 0; i < kItems; ++i)
+                QVERIFY(QFile::link(base + "/gone.pdf",
+                                    base + QString("/in/%1.pdf").arg(i, 4, 10, QChar('0'))));
+        }
+        for (int k = 0; k < kRuns; ++k) {
+            const QString base = home.path() + QString("/r%1").arg(k);
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(home.environment());
+            p->start(kProgram, {base + "/in", "-m", "HOUT01", "-f", base + "/out"});
+            processes.push_back(std::move(p));
+        }
+        for (const std::unique_ptr<QProcess>& p : processes) {
+            QVERIFY(p->waitForFinished(600000));
+            const QString err = QString::fromUtf8(p->readAllStandardError());
+            QCOMPARE(p->exitCode(), 1);
+            QVERIFY2(!err.contains("not written"), qPrintable(err));
+            QVERIFY2(err.startsWith(QString("brunvelt: %1 of %1 items not converted").arg(kItems)),
+                     qPrintable(err));
+        }
+        QCOMPARE(logRows().size(), kRuns * kItems);
+    }
+
+    // A lock held by a program that writes nothing: the row is given up after the usual wait and
+    // said, as before; the run does not wait for ever.
+    void logRowBehindAStuckLock() {
+        Home home;
+        const settingsdb::RunConnection runConnection;
+        prepareHome(home);
+        QStringList said;
+        Functies::setLogFailureHandler(
+            [&said](const QString& row, const QString& why) { said << why + ": " + row; });
+        Functies::LostLogRows lost;
+        bool written;
+        {
+            testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+            QVERIFY2(lock.holds(), qPrintable(lock.error()));
+            QElapsedTimer clock;
+            clock.start();
+            written = Functies::ADDlog("ERROR", "HOUT01", "achter het slot");
+            // Only a hang fails here: the wait itself is the busy time-out of a few seconds.
+            QVERIFY(clock.elapsed() < 120000);
+        }
+        Functies::setLogFailureHandler({});
+        QVERIFY(!written);
+        QCOMPARE(said, QStringList{"database is locked: ERROR|HOUT01|achter het slot"});
+        QCOMPARE(lost.count(), qint64(1));
+        QCOMPARE(logRows(), QStringList());
     }
 
     // A log row that cannot be written is said on stderr, and the run still fails.
