@@ -1,4 +1,5 @@
 #include "app/Hoofdscherm.h"
+#include "core/settingsdb.h"
 #include "core/startup.h"
 
 #include <QApplication>
@@ -8,9 +9,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brunvelt");
+    // This thread answers the user: a lock held elsewhere is reported, not waited out.
+    settingsdb::waitBrieflyOnThisThread();
     const startup::Result started = startup::run();
     Hoofdscherm window;
-    window.Event_Open(started);
+    // On screen before anything it has to say about the database.
     window.show();
+    window.Event_Open(started);
     return QApplication::exec();
 }
