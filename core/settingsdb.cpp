@@ -32,10 +32,6 @@ void waitBrieflyOnThisThread() {
     t_waitMs = kWindowWaitMs;
 }
 
-int waitOnThisThread() {
-    return t_waitMs;
-}
-
 RunConnection::RunConnection() : m_outer(t_run) {
     t_run = this;
 }

@@ -45,9 +45,6 @@ inline constexpr int kWindowWaitMs = 1000;
 // The window program marks its main thread so before start-up; other threads keep kRunWaitMs.
 void waitBrieflyOnThisThread();
 
-// The wait of connections made by the calling thread, in milliseconds.
-int waitOnThisThread();
-
 // One connection for a whole run on the thread that makes it (the batch mode: start-up, the mask
 // and the log rows of every item): every open pays the key derivation, which costs more than the
 // work of most operations. The connection is opened by the first openSettingsDatabase that
