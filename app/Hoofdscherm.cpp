@@ -8,6 +8,7 @@
 #include "core/dbproblem.h"
 #include "core/pictures.h"
 #include "core/settingrows.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/taalkeuze.h"
 #include "core/textcase.h"
@@ -85,6 +86,8 @@ Hoofdscherm::Hoofdscherm(std::unique_ptr<MainDialogs> dialogs, UpdateThread::Che
                                  : std::make_unique<UpdateThread>()),
       m_ThreadPDFtoUBL(std::make_unique<FolderRun>()), m_job(new WindowJob(this)) {
     g_instance = this;
+    // The thread of the window answers the user: it does not wait out another program's lock.
+    settingsdb::waitBrieflyOnThisThread();
     Layout();
     CreateControls();
     AddMenuHandlers();

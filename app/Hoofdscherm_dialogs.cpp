@@ -38,10 +38,8 @@ bool Hoofdscherm::databaseUsable() {
 bool Hoofdscherm::stored(const settingrows::Result& r, StoreFailure failure) {
     if (r.status == settingrows::Status::Stored)
         return true;
-    QString why =
-        r.status == settingrows::Status::DatabaseUnavailable ? dbproblem::check() : QString();
-    if (why.isEmpty())
-        why = r.detail;
+    // The store says why itself: a second look would wait for a lock once more.
+    const QString& why = r.detail;
     m_dialogs->message(this, failure == StoreFailure::NotDone ? dbproblem::notDoneMessage(why)
                                                               : dbproblem::notKeptMessage(why));
     return false;

@@ -1,4 +1,5 @@
 #include "app/Hoofdscherm.h"
+#include "core/settingsdb.h"
 #include "core/startup.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brunvelt");
+    // This thread answers the user: a lock held elsewhere is reported, not waited out.
+    settingsdb::waitBrieflyOnThisThread();
     const startup::Result started = startup::run();
     if (started.folderNameUnreadable) {
         // A window would make its folders under a name the user never gave: it does not open.
@@ -18,7 +21,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     Hoofdscherm window;
-    window.Event_Open(started);
+    // On screen before anything it has to say about the database.
     window.show();
+    window.Event_Open(started);
     return QApplication::exec();
 }

@@ -1,13 +1,15 @@
 #include "settingrows.h"
 
+#include "dbproblem.h"
 #include "settingsdb.h"
 
 namespace settingrows {
 
 Result store(const QList<Row>& rows) {
     db::Connection c = settingsdb::openSettingsDatabase();
+    // Why, said now: asking the database again would wait for a lock a second time.
     if (!c.isOpen())
-        return {Status::DatabaseUnavailable, c.errorText()};
+        return {Status::DatabaseUnavailable, dbproblem::whyNotOpened(c)};
 
     const auto fail = [&c] {
         Result r{Status::Failed, c.errorText()};

@@ -22,7 +22,9 @@ enum class Status {
 
 struct Result {
     Status status = Status::Stored;
-    QString detail; // the database's reason when not Stored
+    // When not Stored, why: for DatabaseUnavailable the cause as dbproblem::whyNotOpened gives
+    // it, otherwise the database's reason.
+    QString detail;
 };
 
 // Replaces the rows of each tag, in the order given; rows of other tags are untouched.

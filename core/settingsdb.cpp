@@ -10,6 +10,7 @@ namespace settingsdb {
 namespace {
 
 thread_local RunConnection* t_run = nullptr;
+thread_local int t_waitMs = kRunWaitMs;
 
 bool identify(const QString& file, dev_t* device, ino_t* inode) {
     struct stat st;
@@ -22,10 +23,14 @@ bool identify(const QString& file, dev_t* device, ino_t* inode) {
 
 db::Connection openNew() {
     return db::Connection::open(Declaraties::DBfolderALG, Declaraties::sALGkey,
-                                db::OpenMode::ReadWrite);
+                                db::OpenMode::ReadWrite, t_waitMs);
 }
 
 } // namespace
+
+void waitBrieflyOnThisThread() {
+    t_waitMs = kWindowWaitMs;
+}
 
 RunConnection::RunConnection() : m_outer(t_run) {
     t_run = this;

@@ -35,6 +35,16 @@ inline constexpr TableDefinition kSchema[] = {
 // RunConnection on the same thread it is a shared handle on the run's connection.
 db::Connection openSettingsDatabase();
 
+// How long a connection made by openSettingsDatabase waits for a lock that another connection
+// holds: long enough on a run's thread for another writer to finish, short on the window's
+// thread, which must not sit still for seconds before it can say that the database is busy.
+inline constexpr int kRunWaitMs = 5000;
+inline constexpr int kWindowWaitMs = 1000;
+
+// Connections made from now on by the calling thread wait at most kWindowWaitMs for a lock.
+// The window program marks its main thread so before start-up; other threads keep kRunWaitMs.
+void waitBrieflyOnThisThread();
+
 // One connection for a whole run on the thread that makes it (the batch mode: start-up, the mask
 // and the log rows of every item): every open pays the key derivation, which costs more than the
 // work of most operations. The connection is opened by the first openSettingsDatabase that

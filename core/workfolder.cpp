@@ -130,6 +130,18 @@ bool removeDetached(const QString& folder) {
     return process.startDetached();
 }
 
+// Removes a work folder left by a process that is gone. A killed run may have left many
+// thousands of pages in a folder inside it: those go to a remover of their own, so that start-up
+// does not wait for them.
+void removeLeftBehind(const QString& folder) {
+    const QDir left(folder);
+    const QStringList inside =
+        left.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : inside)
+        discard(left.filePath(name));
+    Functies::DeleteEntireFolder(folder, true);
+}
+
 } // namespace
 
 QString path(QString* error) {
@@ -163,14 +175,19 @@ void removeAbandoned(const QString& dataFolder) {
         const int fd = ::open(QFile::encodeName(folder + "/" + kLockName).constData(),
                               O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
-            // No lock file at all: not a folder this program made, or one half removed.
-            if (errno == ENOENT)
-                Functies::DeleteEntireFolder(folder, true);
+            // No lock file at all: not a folder this program made, or one half removed. What a
+            // remover that was killed left is removed here: handing it on would only move it.
+            if (errno == ENOENT) {
+                if (name.startsWith(kGonePrefix))
+                    Functies::DeleteEntireFolder(folder, true);
+                else
+                    removeLeftBehind(folder);
+            }
             continue;
         }
         // A living process holds its lock; only a folder nobody holds is taken away.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            Functies::DeleteEntireFolder(folder, true);
+            removeLeftBehind(folder);
         ::close(fd);
     }
 }

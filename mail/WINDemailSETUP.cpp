@@ -169,9 +169,8 @@ void WINDemailSETUP::PBok_Action() {
         return;
     case settingrows::Status::DatabaseUnavailable: {
         // Nothing was stored: closing as if it had been would lose what was typed unseen.
-        const QString why = dbproblem::check();
         if (m_report)
-            m_report(this, dbproblem::notDoneMessage(why.isEmpty() ? r.detail : why));
+            m_report(this, dbproblem::notDoneMessage(r.detail));
         return;
     }
     case settingrows::Status::Failed:

@@ -5,6 +5,8 @@
 #   NL-startup-wrong-key.png   start-up with a wrong key (no language read yet: Dutch)
 #   NL-key-missing.png         start-up with the key file gone beside the database
 #   NL-create-failed.png       a first start where the config folder cannot be made
+#   NL-startup-locked.png      start-up while another process holds the database (no language
+#                              can be read then: Dutch)
 #   {NL,EN,DK}-not-done.png    "Selecteer masker" while another process holds the database
 #   {NL,EN,DK}-run-end.png     a single-file run with one error whose two log rows are lost
 # The clicks go to the main window's controls at their design places; the window opens at the
@@ -53,17 +55,20 @@ set -u
 picture="$1"; key="$2"; shift 2
 tool="$ROOT/tests/window/xshot.py"
 if [ -n "$key" ]; then export BRUNVELT_DB_KEY="$key"; else unset BRUNVELT_DB_KEY; fi
+lock() { # held until its input closes, when this scene ends
+    rm -f "$WORK/lock"; mkfifo "$WORK/lock"
+    "$ROOT/build/tests/brunvelt_test_holdlock" "$XDG_DATA_HOME/Brunvelt/main.sqlite" \
+        "$LOCKKEY" <"$WORK/lock" >/dev/null &
+    exec 4>"$WORK/lock"
+    sleep 2
+}
+if [ -n "${LOCKED_AT_START:-}" ]; then lock; fi
 "$ROOT/build/brunvelt" >/dev/null 2>&1 &
 program=$!
 sleep 4
 for step in "$@"; do
     case "$step" in
-    lock) # held until its input closes, when this scene ends
-        rm -f "$WORK/lock"; mkfifo "$WORK/lock"
-        "$ROOT/build/tests/brunvelt_test_holdlock" "$XDG_DATA_HOME/Brunvelt/main.sqlite" \
-            "$LOCKKEY" <"$WORK/lock" >/dev/null &
-        exec 4>"$WORK/lock"
-        sleep 2 ;;
+    lock) lock ;;
     wait:*) sleep "${step#wait:}" ;;
     type:*) python3 "$tool" --type "${step#type:}"; sleep 0.5 ;;
     key:*) python3 "$tool" --key "${step#key:}"; sleep 1.5 ;;
@@ -83,11 +88,12 @@ single_run=(630,100 wait:1 "type:$work/in/leeg.pdf" key:Return "type:$work/out" 
 flag=669,357
 
 scene NL-startup-wrong-key.png Wrong0Key1For2Shots
-scene NL-not-done.png "$key" lock 630,66 wait:8
+LOCKED_AT_START=1 scene NL-startup-locked.png "$key"
+scene NL-not-done.png "$key" lock 630,66 wait:2
 scene NL-run-end.png "$key" "${select_mask[@]}" lock "${single_run[@]}"
-scene EN-not-done.png "$key" "$flag" lock 630,66 wait:8
+scene EN-not-done.png "$key" "$flag" lock 630,66 wait:2
 scene EN-run-end.png "$key" "${select_mask[@]}" lock "${single_run[@]}"
-scene DK-not-done.png "$key" "$flag" lock 630,66 wait:8
+scene DK-not-done.png "$key" "$flag" lock 630,66 wait:2
 scene DK-run-end.png "$key" "${select_mask[@]}" lock "${single_run[@]}"
 # The key file gone beside the database; and, on a first start, a config folder that cannot be
 # made (a file stands in its way): no key, so no database either.

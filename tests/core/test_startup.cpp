@@ -430,6 +430,35 @@ private Q_SLOTS:
         QCOMPARE(readAll(databaseFile()), before);
     }
 
+    // Start-up does not wait for the pages a killed run left: it returns with them handed to a
+    // remover of their own (here one that works only when the test says so), which removes them.
+    void pagesOfAKilledRunLeftToTheirRemover() {
+        const QString killed = dataFolder() + "/work-killed";
+        QVERIFY(QDir().mkpath(killed + "/pages"));
+        write(killed + "/lock", ""); // held by nobody
+        for (int i = 1; i <= 2000; ++i)
+            write(killed + QString("/pages/Pagina%1.pdf").arg(i, 4, 10, QChar('0')), "%PDF-");
+        QTemporaryDir tools;
+        const QString go = tools.filePath("go");
+        write(tools.filePath("rm"), "#!/bin/sh\ni=0\nwhile [ ! -e '" + QFile::encodeName(go) +
+                                        "' ] && [ $i -lt 1200 ]; do /bin/sleep 0.05; "
+                                        "i=$((i+1)); done\nexec /bin/rm \"$@\"\n");
+        QVERIFY(QFile::setPermissions(tools.filePath("rm"), QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools.path()));
+        const startup::Result r = startup::run();
+        qputenv("PATH", path);
+        QVERIFY(r.ok && r.databaseOpen);
+        QVERIFY(!QFileInfo::exists(killed));
+        const QStringList gone = QDir(dataFolder()).entryList({"work-gone-*"}, QDir::Dirs);
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(QDir(dataFolder() + "/" + gone.first()).entryList(QDir::Files).size(), 2000);
+        write(go, "");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden), QStringList(),
+            60000);
+    }
+
     // A wider data folder is narrowed; the database is made whole before it takes its name.
     void dataFolderNarrowedAndDatabaseMadeWhole() {
         QVERIFY(QDir().mkpath(dataFolder()));

@@ -179,6 +179,68 @@ private Q_SLOTS:
         QCOMPARE(entries(m_data.path()), (QStringList{"keep", work}));
     }
 
+    // Pages that a killed run left in its work folder go to a remover of their own: start-up's
+    // sweep returns with them moved out of its way, not removed, and they go soon after, also
+    // when another start sweeps meanwhile. Without a remover they go before the sweep returns.
+    void killedRunPagesGoToRemover_data() {
+        QTest::addColumn<bool>("remover");
+        QTest::newRow("rm on PATH") << true;
+        QTest::newRow("no rm on PATH") << false;
+    }
+    void killedRunPagesGoToRemover() {
+        QFETCH(bool, remover);
+        const int pageCount = 3000;
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // A run cut into pages and was killed: no cleanup at all.
+            const QString pages = workfolder::path() + "/pages";
+            bool made = QDir().mkpath(pages);
+            for (int i = 0; made && i < pageCount; ++i) {
+                QFile f(pages + QString("/Pagina%1.pdf").arg(i, 5, 10, QChar('0')));
+                made = f.open(QIODevice::WriteOnly);
+            }
+            ::_exit(made ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QStringList left = entries(m_data.path());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(entries(m_data.filePath(left.first() + "/pages")).size(), pageCount);
+
+        // A remover that starts its work when the test says so (or after a minute at most).
+        QTemporaryDir tools;
+        const QString go = tools.filePath("go");
+        QFile gated(tools.filePath("rm"));
+        QVERIFY(gated.open(QIODevice::WriteOnly));
+        gated.write("#!/bin/sh\ni=0\nwhile [ ! -e '" + QFile::encodeName(go) +
+                    "' ] && [ $i -lt 1200 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
+                    "exec /bin/rm \"$@\"\n");
+        gated.close();
+        QVERIFY(gated.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", remover ? QFile::encodeName(tools.path()) : QByteArray());
+        workfolder::removeAbandoned(m_data.path());
+        qputenv("PATH", path);
+
+        if (remover) {
+            const QStringList moved = entries(m_data.path());
+            QCOMPARE(moved.size(), 1);
+            QVERIFY2(moved.first().startsWith("work-gone-"), qPrintable(moved.first()));
+            QCOMPARE(entries(m_data.filePath(moved.first())).size(), pageCount);
+            // Another start meanwhile leaves them to their remover.
+            workfolder::removeAbandoned(m_data.path());
+            QCOMPARE(entries(m_data.path()), moved);
+            QFile signal(go);
+            QVERIFY(signal.open(QIODevice::WriteOnly));
+            signal.close();
+        } else {
+            QCOMPARE(entries(m_data.path()), QStringList());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(m_data.path()), QStringList(), 60000);
+    }
+
     // The tools the conversions start never see the key of the settings database.
     void childrenGetNoKey() {
         const QString env = QStandardPaths::findExecutable("env");

@@ -6,6 +6,7 @@
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
 #include "core/paths.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/taalkeuze.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -80,6 +82,12 @@ UpdateThread::Check checkAgainst(const QString& url) {
         return Functies::Uptodate(request);
     };
 }
+
+// How long an action of the window may take to say that another program holds the database. The
+// window's thread sleeps 1 s in the engine's wait for a lock before it answers; a run's thread
+// sleeps 5 s, and the language button used to do that twice. The bound leaves three seconds for a
+// busy machine and still fails any answer that waits out a run's time-out.
+constexpr qint64 kAnswerBoundMs = 4000;
 
 UpdateThread::Check upToDate() {
     return [](std::stop_token) { return true; };
@@ -807,15 +815,41 @@ private Q_SLOTS:
         QCOMPARE(settingRows("PDFaan"), QStringList{"false"});
     }
 
-    // A lock held by another process is named as a lock, not as a key or a damaged file.
+    // The window's thread waits briefly for a lock another program holds; a run's thread waits
+    // as long as before. Each wait is read back from the connection the thread gets.
+    void windowWaitsBrieflyForALock() {
+        const auto busyTimeout = [] {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            db::Statement st = c.prepare("PRAGMA busy_timeout");
+            return st.next() ? st.integer(0) : qint64(-1);
+        };
+        auto w = open();
+        QVERIFY(settingsdb::kWindowWaitMs <= 1000);
+        QCOMPARE(busyTimeout(), qint64(settingsdb::kWindowWaitMs));
+        qint64 onWorker = -1;
+        std::thread([&] { onWorker = busyTimeout(); }).join();
+        QCOMPARE(onWorker, qint64(settingsdb::kRunWaitMs));
+    }
+
+    // A lock held by another process at start-up is named as a lock, not as a key or a damaged
+    // file; start-up on the window's thread waits for it once, briefly, and the window shows.
     void heldLockAtStartUp() {
+        // As the window program marks its thread before start-up.
+        settingsdb::waitBrieflyOnThisThread();
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        QElapsedTimer clock;
+        clock.start();
         const startup::Result started = startup::run();
+        const qint64 waited = clock.elapsed();
+        QVERIFY(!started.databaseOpen);
+        QVERIFY2(waited < kAnswerBoundMs, qPrintable(QString::number(waited)));
         auto fake = std::make_unique<FakeDialogs>();
         FakeDialogs* dialogs = fake.get();
         Hoofdscherm w(std::move(fake), upToDate());
+        w.show();
         w.Event_Open(started);
+        QVERIFY(w.isVisible());
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY2(dialogs->messages.first().contains(
                      "\nde database main.sqlite is vergrendeld door een ander programma\n"),
@@ -823,10 +857,14 @@ private Q_SLOTS:
     }
 
     // A lock taken after start-up: what needs the database says why in the interface language,
-    // naming the database by its file name.
+    // naming the database by its file name, without first waiting the lock out.
     void lockAfterStartUpInTheInterfaceLanguage_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
+        QTest::newRow("NL") << "NL"
+                            << "Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er "
+                               "is niets opgeslagen of gewijzigd.\nde database main.sqlite is "
+                               "vergrendeld door een ander programma";
         QTest::newRow("EN") << "EN"
                             << "This cannot be done: the settings database cannot be used. Nothing "
                                "was stored or changed.\nthe database main.sqlite is locked by "
@@ -841,12 +879,72 @@ private Q_SLOTS:
         QFETCH(QString, message);
         setLanguage(language);
         auto w = open();
+        w->show();
         QCOMPARE(Declaraties::sTaal, language);
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        QElapsedTimer clock;
+        clock.start();
         w->menuEntry("MENUlogboek")->trigger();
+        const qint64 answered = clock.elapsed();
         QCOMPARE(m_dialogs->messages, QStringList{message});
         QVERIFY(languagecheck::foreignWords(message, language).isEmpty());
+        QVERIFY2(answered < kAnswerBoundMs, qPrintable(QString::number(answered)));
+    }
+
+    // Every action of the window that needs the database answers during a lock with one message
+    // and waits for the lock at most once: the language button stores its choice and says
+    // why it is not kept without asking the database a second time.
+    void actionsDuringALock_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("opening"); // how the one message starts
+        const QString notDone = "Dit kan niet: de instellingendatabase kan niet worden gebruikt.";
+        QTest::newRow("mask chooser") << "PBselectMASK" << notDone;
+        QTest::newRow("log") << "MENUlogboek" << notDone;
+        QTest::newRow("export") << "MENUexporteerMASK" << notDone;
+        QTest::newRow("import") << "MENUimportMASK" << notDone;
+        QTest::newRow("delete") << "MENUmaskdelete" << notDone;
+        QTest::newRow("fixed mask") << "Mstartfixedmask" << notDone;
+        QTest::newRow("PDF option") << "MENUaddPDF"
+                                    << "Deze keuze geldt tot het programma sluit, maar kan niet";
+        // Told in the new language, English after Dutch.
+        QTest::newRow("language") << "BBtaal"
+                                  << "This choice holds until the program closes";
+        QTest::newRow("e-mail settings")
+            << "MENUemail"
+            << "Dit kan niet: de instellingendatabase kan niet worden gebruikt.";
+    }
+    void actionsDuringALock() {
+        QFETCH(QString, action);
+        QFETCH(QString, opening);
+        auto fake = std::make_unique<SavingSmtpSettings>();
+        SavingSmtpSettings* dialogs = fake.get();
+        Hoofdscherm w(std::move(fake), upToDate());
+        w.Event_Open(startup::run());
+        w.show();
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        dialogs->typed = "smtp.nieuw.example";
+        QElapsedTimer clock;
+        clock.start();
+        if (action == "PBselectMASK")
+            w.PBselectMASK_Action();
+        else if (action == "BBtaal")
+            w.BBtaal_Action();
+        else
+            w.menuEntry(action)->trigger();
+        const qint64 answered = clock.elapsed();
+        const QStringList said = dialogs->messages + dialogs->reported;
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(opening), qPrintable(said.first()));
+        QVERIFY2(said.first().endsWith(action == "BBtaal"
+                                           ? "\nthe database main.sqlite is locked by another "
+                                             "process"
+                                           : "\nde database main.sqlite is vergrendeld door een "
+                                             "ander programma"),
+                 qPrintable(said.first()));
+        QVERIFY(!dialogs->asked.contains("selectMask"));
+        QVERIFY2(answered < kAnswerBoundMs, qPrintable(QString::number(answered)));
     }
 
     // The folder choosers start in the documents folder, or in the home folder when there is
