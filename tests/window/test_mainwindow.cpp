@@ -19,6 +19,7 @@
 #include "languagecheck.h"
 #include "lockholder.h"
 #include "mail/WINDemailSETUP.h"
+#include "systemlocale.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -757,6 +758,7 @@ private Q_SLOTS:
     // A wrong key at start-up: the window says why, goes no further than without a database,
     // and what needs the database says it cannot be done instead of seeming to succeed.
     void wrongKeyAtStartUp() {
+        const testsupport::SystemLocale dutch(QByteArray(), QByteArray(), "nl_NL.UTF-8");
         Functies::SetALGEMEEN("MAILsmtp", "smtp.voor.example");
         const QString mailBefore = Declaraties::MAILsmtp;
         qputenv("BRUNVELT_DB_KEY", "NotTheRightKey1234");
@@ -806,6 +808,7 @@ private Q_SLOTS:
 
     // A lock held by another process is named as a lock, not as a key or a damaged file.
     void heldLockAtStartUp() {
+        const testsupport::SystemLocale dutch(QByteArray(), QByteArray(), "nl_NL.UTF-8");
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
         const startup::Result started = startup::run();
