@@ -217,6 +217,7 @@ void Hoofdscherm::AddMenuHandlers() {
     // Quitting asks nothing; the workers are stopped and joined before the program ends.
     if (QAction* quit = menuEntry("FileQuit"))
         connect(quit, &QAction::triggered, this, [this] {
+            m_closing = true;
             // Gone at once, while the item under way is finished.
             hide();
             stopWorkersAndReport();
@@ -239,7 +240,10 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
     }
     if (!started.databaseOpen) {
         // Without its settings the window goes no further than without a database at all; what
-        // needs the database says so when it is asked for.
+        // needs the database says so when it is asked for. The stored language is out of reach
+        // too: start-up chose the system's, and the captions speak it with the message.
+        setFlag(startup::flagFor(Declaraties::sTaal));
+        applyTexts();
         m_dialogs->message(this, dbproblem::startupMessage(started.databaseProblem));
         return;
     }
@@ -264,6 +268,18 @@ void Hoofdscherm::MaskSelected(const QString& id, bool quiet) {
     const maskstore::MaskSelection selection = maskstore::MaskSelected(id);
     if (!selection.databaseOpened || quiet)
         return;
+    showSelection(id, selection);
+}
+
+void Hoofdscherm::showSelection(const QString& id, const maskstore::MaskSelection& selection) {
+    if (!selection.readError.isEmpty()) {
+        // The read left no command lines: a mask shown as chosen would only answer every run
+        // with a request to choose one.
+        m_mask = SelectedMask{};
+        showMaskLabels();
+        m_dialogs->message(this, dbproblem::maskNotReadMessage(id, selection.readError));
+        return;
+    }
     if (selection.header)
         m_mask = SelectedMask{id, selection.header->Naam, selection.bookkeepingAddress(),
                               selection.senderAddress()};
@@ -367,6 +383,7 @@ void Hoofdscherm::stopWorkersAndReport() {
 }
 
 void Hoofdscherm::closeEvent(QCloseEvent* event) {
+    m_closing = true;
     // Gone at once, while the item under way is finished.
     hide();
     stopWorkersAndReport();

@@ -7,7 +7,7 @@
 // The handlers live in several files so that each feature has one home:
 //   Hoofdscherm.cpp          layout, start-up steps, language, update notice, About
 //   Hoofdscherm_dialogs.cpp  mask choice, SMTP settings, log, mask export/import/delete, options
-//   Hoofdscherm_editor.cpp   the mask editor command
+//   Hoofdscherm_editor.cpp   the mask editor command and its close
 //   Hoofdscherm_runs.cpp     single-file run, folder run, split command
 
 #include "app/MainMenuBar.h"
@@ -37,6 +37,9 @@ struct Result;
 namespace splitpages {
 struct Outcome;
 }
+namespace maskstore {
+struct MaskSelection;
+}
 
 class Hoofdscherm : public QMainWindow {
     Q_OBJECT
@@ -59,7 +62,8 @@ public:
     // shown and the window stays as built.
     void Event_Open(const startup::Result& started);
 
-    // Makes id the selected mask (sCurMASK, sGetCom) and, unless quiet, shows it.
+    // Makes id the selected mask (sCurMASK, sGetCom) and, unless quiet, shows it. A mask the
+    // database holds but cannot give whole is said, and leaves no mask shown as chosen.
     void MaskSelected(const QString& id, bool quiet);
     const SelectedMask& selectedMask() const { return m_mask; }
 
@@ -132,6 +136,10 @@ private:
     // Puts sTeksten on the menus and controls, then draws the selected mask again.
     void applyTexts();
     void showMaskLabels();
+    // The labels and the selected mask after loading id, or the message why it could not be read.
+    void showSelection(const QString& id, const maskstore::MaskSelection& selection);
+    // The mask editor has closed and emptied the command lines: the mask shown is read again.
+    void editorClosed();
     // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
     QString askMask();
     // Whether the settings database can be used now; when not, the user is told why and that
@@ -166,6 +174,8 @@ private:
     SelectedMask m_mask;
     std::function<void(Emails&)> m_prepareMail;
     QString m_flag;
+    // Set once the window is closing or the program quits: nothing more is shown.
+    bool m_closing = false;
 
     MainMenuBar* m_menuBar = nullptr;
     QWidget* m_form = nullptr;

@@ -81,9 +81,10 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
     const QString id = askMask();
     if (!chosen(id))
         return true;
-    QString file =
-        m_dialogs->saveFile(this, QStringLiteral("Masker opslaan als"), paths::chooserStartFolder(),
-                            QStringLiteral("Masker"), Declaraties::MASKfiletype.dialogFilter());
+    QString file = m_dialogs->saveFile(
+        this, teksten::inLanguage(u"Masker opslaan als", u"Save mask as", u"Gem maske som"),
+        paths::chooserStartFolder(), QStringLiteral("Masker"),
+        Declaraties::MASKfiletype.dialogFilter());
     if (file.isEmpty())
         return true;
     // Without the extension the import's filter would not show the file; the real chooser
@@ -104,8 +105,11 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
 bool Hoofdscherm::_MENUimportMASK_Action() {
     if (!databaseUsable())
         return true;
-    const QString file = m_dialogs->openFile(this, QStringLiteral("Selecteer een Masker bestand"),
-                                             Declaraties::MASKfiletype.dialogFilter());
+    const QString file =
+        m_dialogs->openFile(this,
+                            teksten::inLanguage(u"Selecteer een Masker bestand",
+                                                u"Select a mask file", u"Vælg en maskefil"),
+                            Declaraties::MASKfiletype.dialogFilter());
     if (file.isEmpty())
         return true;
     const maskexchange::ImportResult r = maskexchange::importMask(file);
@@ -116,7 +120,9 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
         m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
     case maskexchange::Status::InvalidFile:
-        m_dialogs->message(this, QString::fromUtf8(maskfile::kInvalidFileMessage));
+        m_dialogs->message(this, teksten::inLanguage(maskfile::kInvalidFileMessage,
+                                                     u"Not a valid mask file",
+                                                     u"Ikke en gyldig maskefil"));
         break;
     default:
         m_dialogs->message(this, teksten::inLanguage(u"Masker niet geïmporteerd: %1",
@@ -138,10 +144,13 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
     const std::optional<maskstore::MaskHeader> mask = maskstore::readMask(id);
     if (!mask)
         return true;
-    const MainDialogs::Answer answer =
-        m_dialogs->question(this, QStringLiteral("Verwijderen Masker bestand"),
-                            QStringLiteral("Weet u zeker dat u ") + id + QLatin1Char(' ') +
-                                mask->Naam + QStringLiteral(" wilt verwijderen?"));
+    const MainDialogs::Answer answer = m_dialogs->question(
+        this,
+        teksten::inLanguage(u"Verwijderen Masker bestand", u"Delete mask file", u"Slet maskefil"),
+        teksten::inLanguage(u"Weet u zeker dat u %1 %2 wilt verwijderen?",
+                            u"Are you sure you want to delete %1 %2?",
+                            u"Er du sikker på, at du vil slette %1 %2?")
+            .arg(id, mask->Naam));
     if (answer == MainDialogs::Answer::Yes && !maskstore::deleteMask(id))
         m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
     return true;

@@ -36,7 +36,10 @@ struct LostRows {
     QString reason;
 };
 
-const QString kNoMask = QStringLiteral("Selecteer eerst een Masker bestand");
+QString noMaskMessage() {
+    return teksten::inLanguage(u"Selecteer eerst een Masker bestand", u"Select a mask first",
+                               u"Vælg først en maske");
+}
 
 // A page file that could not be written, and why. The page's name is enough: the folder is the
 // one the user chose, or the program's own work folder.
@@ -106,7 +109,7 @@ std::optional<busy::BusyToken> acquire(MainDialogs& dialogs, QWidget* parent, co
 std::optional<busy::BusyToken> startRun(MainDialogs& dialogs, QWidget* parent,
                                         const QString& what) {
     if (Declaraties::sGetCom.isEmpty()) {
-        dialogs.message(parent, kNoMask);
+        dialogs.message(parent, noMaskMessage());
         return std::nullopt;
     }
     return acquire(dialogs, parent, what);
@@ -322,9 +325,17 @@ void Hoofdscherm::PBmeerdere_Action() {
             return;
         // The work folder goes when the program ends, with whatever was written into it.
         if (bMultiple && pagefiles::isSameOrInside(output, workfolder::path())) {
-            m_dialogs->message(this, QStringLiteral("Deze outputmap kan niet: het is de werkmap "
-                                                    "van de gesplitste PDF, die na de run wordt "
-                                                    "verwijderd. Kies een andere map."));
+            m_dialogs->message(
+                this,
+                teksten::inLanguage(u"Deze outputmap kan niet: het is de werkmap van de "
+                                    u"gesplitste PDF, die na de run wordt verwijderd. Kies een "
+                                    u"andere map.",
+                                    u"This output folder cannot be used: it is the work folder of "
+                                    u"the split PDF, which is removed after the run. Choose "
+                                    u"another folder.",
+                                    u"Denne outputmappe kan ikke bruges: det er arbejdsmappen for "
+                                    u"den opdelte PDF, som slettes efter kørslen. Vælg en anden "
+                                    u"mappe."));
             return;
         }
     }
@@ -389,7 +400,7 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
     std::optional<busy::BusyToken> token = acquire(*m_dialogs, this, "het splitsen van een PDF");
     if (!token)
         return true;
-    const QString pdf = m_dialogs->openFile(this, QStringLiteral("Selecteer een PDF file"),
+    const QString pdf = m_dialogs->openFile(this, text(84, "Selecteer een PDF file"),
                                             filterOf(PDFfiletype, {"pdf"}));
     if (pdf.isEmpty())
         return true;
@@ -421,9 +432,8 @@ void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::
     if (!all && page < 1)
         return;
 
-    const QString folder =
-        m_dialogs->chooseFolder(this, QStringLiteral("Selecteer outputmap"),
-                                QStringLiteral("Selecteer outputmap"), documentsFolder());
+    const QString title = text(82, "Selecteer outputmap");
+    const QString folder = m_dialogs->chooseFolder(this, title, title, documentsFolder());
     if (folder.isEmpty())
         return;
     fNaarmap = folder;

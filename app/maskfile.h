@@ -30,8 +30,8 @@ struct MaskRecord {
     bool operator==(const MaskRecord&) const = default;
 };
 
-// The refusal message of an import, shown by the window as it stands.
-inline constexpr char kInvalidFileMessage[] = "Is geen geldig Masker bestand";
+// The refusal message of an import as the window shows it in Dutch.
+inline constexpr char16_t kInvalidFileMessage[] = u"Is geen geldig Masker bestand";
 
 // Largest file read as a mask: a real mask, its sample text included, is a few hundred kilobytes.
 inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;

@@ -10,12 +10,17 @@ namespace maskstore {
 
 namespace {
 
-std::optional<MaskHeader> readHeader(db::Connection& c, const QString& id) {
+// error (when given) receives why the row could not be read; a missing row is no error.
+std::optional<MaskHeader> readHeader(db::Connection& c, const QString& id,
+                                     QString* error = nullptr) {
     db::Statement st =
         c.prepare(QStringLiteral("SELECT ID, Naam, EMAILadmin, INKVERK FROM Maskers WHERE ID = ?"));
     st.bindAll({id});
-    if (!st.next())
+    if (!st.next()) {
+        if (error && (!st.isValid() || st.failed()))
+            *error = dbproblem::whyNotRead(st, c);
         return std::nullopt;
+    }
     return MaskHeader{st.text(0), st.text(1), st.text(2), st.text(3)};
 }
 
@@ -44,7 +49,7 @@ MaskSelection MaskSelected(const QString& id) {
     if (!c)
         return result;
     result.databaseOpened = true;
-    result.header = readHeader(c, id);
+    result.header = readHeader(c, id, &result.readError);
 
     // Ordered by number, so the list holds one entry per stored row whatever their numbering.
     db::Statement st =
@@ -53,10 +58,10 @@ MaskSelection MaskSelected(const QString& id) {
     QStringList lines;
     while (st.next())
         lines.append(st.text(0));
-    if (!st.isValid() || st.failed()) {
+    if (result.readError.isEmpty() && (!st.isValid() || st.failed()))
         result.readError = dbproblem::whyNotRead(st, c);
+    if (!result.readError.isEmpty())
         lines.clear();
-    }
     Declaraties::sGetCom = lines;
     result.commandCount = lines.size();
     return result;

@@ -25,9 +25,9 @@ struct MaskSelection {
     bool databaseOpened = false;      // false: only sCurMASK changed
     std::optional<MaskHeader> header; // empty when the mask has no row in Maskers
     qsizetype commandCount = 0;       // the entries now in sGetCom
-    // The database opened but the mask could not be read whole (a damaged page, a lock another
-    // process holds): why, as one line naming the database. sGetCom is then empty, so a
-    // half-read mask never runs.
+    // The database opened but the mask (its row or its command lines) could not be read whole (a
+    // damaged page, a lock another process holds): why, as one line naming the database. sGetCom
+    // is then empty, so a half-read mask never runs.
     QString readError;
 
     // "ID - Naam", the bookkeeping address and the sender address; "" without a header.

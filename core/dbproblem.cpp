@@ -113,4 +113,13 @@ QString notKeptMessage(const QString& why) {
         why);
 }
 
+QString maskNotReadMessage(const QString& id, const QString& why) {
+    return withCause(teksten::inLanguage(u"Het masker %1 kan niet worden gelezen. Er is nu geen "
+                                         u"masker geselecteerd.",
+                                         u"The mask %1 cannot be read. No mask is selected now.",
+                                         u"Masken %1 kan ikke læses. Der er nu ingen maske valgt.")
+                         .arg(id),
+                     why);
+}
+
 } // namespace dbproblem

@@ -41,4 +41,8 @@ QString notDoneMessage(const QString& why);
 // for the next start, naming why.
 QString notKeptMessage(const QString& why);
 
+// What the window says when the mask id was chosen but could not be read from the database, so
+// that no mask is selected now, naming why.
+QString maskNotReadMessage(const QString& id, const QString& why);
+
 } // namespace dbproblem

@@ -195,10 +195,26 @@ void setFileTypes() {
         FileType{QStringLiteral("Masker bestanden"), {QStringLiteral("mask")}, QString()};
 }
 
+QString systemLanguage() {
+    QString locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(name);
+        if (!locale.isEmpty())
+            break;
+    }
+    if (locale.startsWith(u"en", Qt::CaseInsensitive))
+        return QStringLiteral("EN");
+    if (locale.startsWith(u"da", Qt::CaseInsensitive))
+        return QStringLiteral("DK");
+    return QStringLiteral("NL");
+}
+
 // A database that did not open is not asked again: a lock held elsewhere would only make start-up
-// wait its whole time-out once more for each setting.
+// wait its whole time-out once more for each setting. Its messages then speak the language the
+// user's system asks for, since the choice stored in it is out of reach.
 void applyLanguage(bool databaseOpen) {
-    Declaraties::sTaal = databaseOpen ? Functies::sGetALGEMEEN(QStringLiteral("TAAL")) : QString();
+    Declaraties::sTaal =
+        databaseOpen ? Functies::sGetALGEMEEN(QStringLiteral("TAAL")) : systemLanguage();
     if (Declaraties::sTaal.isEmpty()) {
         Declaraties::sTaal = QStringLiteral("NL");
         if (databaseOpen)

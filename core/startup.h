@@ -14,7 +14,9 @@
 //      created in one transaction and the settings loaded (an open failure skips this, with
 //      Result::databaseProblem naming the cause);
 //   6. the three file types of the open and save dialogs;
-//   7. the language: "TAAL" ("" becomes "NL" and is stored back), then Functies::Taalkeuze.
+//   7. the language: "TAAL" ("" becomes "NL" and is stored back), then Functies::Taalkeuze. When
+//      the database did not open, the stored choice cannot be read: the system's language
+//      (systemLanguage) speaks instead, and nothing is stored.
 //
 // The caller does the rest, in this order, after run() returns with ok:
 //   - the main window: its title ("Brunvelt " + sProgvers), auto-quit on, TimerTR off (step 1);
@@ -62,6 +64,10 @@ QString prepareDatabase(QString* cause = nullptr);
 bool openSchemaAndLoadSettings(QString* problem = nullptr);
 void setFileTypes();  // step 6
 void applyLanguage(); // step 7 (without the icon)
+
+// The interface language the user's system asks for: the first non-empty of LC_ALL, LC_MESSAGES
+// and LANG; "EN" for English (en...), "DK" for Danish (da...), "NL" for anything else.
+QString systemLanguage();
 
 // The picture of the language button for a language code: "Netherlands_flat" for "NL" and for
 // every code that is not "EN" or "DK", "UnitedKingdom_flat" for "EN", "Denmark_flat" for "DK"

@@ -341,6 +341,7 @@ void WindowEDIT::closeEvent(QCloseEvent* event) {
     // must make a new one.
     if (s_instance == this)
         s_instance.clear();
+    Q_EMIT closed();
 }
 
 void WindowEDIT::Event_Close() {

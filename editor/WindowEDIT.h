@@ -146,6 +146,11 @@ public:
     void Event_Open();
     void Event_Close();
 
+Q_SIGNALS:
+    // The window has closed (after Event_Close): the command lines are gone.
+    void closed();
+
+public:
     // The window's own methods.
     void MaakbasisPIC(); // WindowEDIT_sample.cpp
     // The live preview (WindowEDIT_preview.cpp). True when its results show on return; false when

@@ -2,13 +2,17 @@
 # Photographs the real program's messages about the settings database and the end of a run, as a
 # person would see them, under a virtual X server without a window manager, in a home of its own:
 #   scripts/message-screenshots.sh [out folder]          (default: build/message-screenshots)
-#   NL-startup-wrong-key.png   start-up with a wrong key (no language read yet: Dutch)
+#   {NL,EN,DK}-startup-wrong-key.png  start-up with a wrong key: the stored language cannot be
+#                              read, so the system's speaks (LANG nl_NL, en_GB, da_DK)
 #   NL-key-missing.png         start-up with the key file gone beside the database
 #   NL-create-failed.png       a first start where the config folder cannot be made
 #   NL-startup-locked.png      start-up while another process holds the database (no language
-#                              can be read then: Dutch)
+#                              can be read then: the system's, here Dutch)
 #   {NL,EN,DK}-not-done.png    "Selecteer masker" while another process holds the database
 #   {NL,EN,DK}-run-end.png     a single-file run with one error whose two log rows are lost
+#   {NL,EN,DK}-damaged-mask.png   the example mask chosen while its command lines lie on damaged
+#                              pages of the database
+#   {NL,EN,DK}-no-mask.png     "Enkel bestand" with no mask chosen
 # The clicks go to the main window's controls at their design places; the window opens at the
 # top left of the screen since there is no window manager to place it.
 set -euo pipefail
@@ -23,7 +27,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$work/in" "$work/out"
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM LC_ALL LC_MESSAGES
 key=Right0Key1For2Shots
 BRUNVELT_DB_KEY="$key" "$root/build/brunvelt-prepare-example" >/dev/null
 # An invoice without an invoice number: the run's one error.
@@ -87,8 +91,10 @@ select_mask=(630,66 40,62 583,547)
 single_run=(630,100 wait:1 "type:$work/in/leeg.pdf" key:Return "type:$work/out" key:Return wait:16)
 flag=669,357
 
-scene NL-startup-wrong-key.png Wrong0Key1For2Shots
-LOCKED_AT_START=1 scene NL-startup-locked.png "$key"
+LANG=nl_NL.UTF-8 scene NL-startup-wrong-key.png Wrong0Key1For2Shots
+LANG=en_GB.UTF-8 scene EN-startup-wrong-key.png Wrong0Key1For2Shots
+LANG=da_DK.UTF-8 scene DK-startup-wrong-key.png Wrong0Key1For2Shots
+LANG=nl_NL.UTF-8 LOCKED_AT_START=1 scene NL-startup-locked.png "$key"
 scene NL-not-done.png "$key" lock 630,66 wait:2
 scene NL-run-end.png "$key" "${select_mask[@]}" lock "${single_run[@]}"
 scene EN-not-done.png "$key" "$flag" lock 630,66 wait:2
@@ -100,4 +106,37 @@ scene DK-run-end.png "$key" "${select_mask[@]}" lock "${single_run[@]}"
 XDG_CONFIG_HOME="$work/in/leeg.pdf/config" scene NL-key-missing.png ""
 XDG_DATA_HOME="$work/first" XDG_CONFIG_HOME="$work/in/leeg.pdf/config" \
     scene NL-create-failed.png ""
+
+# A home of its own whose example mask has its command lines on damaged pages: 400 more lines fill
+# pages of their own at the end of the file (the table's first lines move there too), and every
+# page from there on gets one byte changed, so the settings and the mask list still read.
+damaged="$work/damaged"
+mkdir -p "$damaged/data" "$damaged/config"
+mask_id="$(XDG_DATA_HOME="$damaged/data" XDG_CONFIG_HOME="$damaged/config" \
+    BRUNVELT_DB_KEY="$key" "$root/build/brunvelt-prepare-example")"
+python3 - "$damaged/data/Brunvelt/main.sqlite" "$key" "$mask_id" <<'PY'
+import subprocess, sys
+db, key, mask = sys.argv[1:]
+def sql(text):
+    return subprocess.run(["sqlcipher", db], input="PRAGMA key='%s';\n%s\n" % (key, text),
+                          capture_output=True, text=True, check=True).stdout
+pages = int(sql("PRAGMA page_count;").split()[-1])
+lines = "".join("INSERT INTO Commando (ID, Nr, Commando) VALUES ('%s', %d, 'SET|V%d|%s');\n"
+                % (mask, 1000 + i, i, "x" * 40) for i in range(400))
+sql("BEGIN;\n" + lines + "COMMIT;")
+data = bytearray(open(db, "rb").read())
+assert len(data) > (pages + 8) * 1024
+for at in range(pages * 1024, len(data), 1024):
+    data[at + 100] ^= 0x55
+open(db, "wb").write(bytes(data))
+PY
+export XDG_DATA_HOME="$damaged/data" XDG_CONFIG_HOME="$damaged/config"
+scene NL-damaged-mask.png "$key" "${select_mask[@]}"
+scene EN-damaged-mask.png "$key" "$flag" "${select_mask[@]}"
+scene DK-damaged-mask.png "$key" "$flag" "${select_mask[@]}"
+
+# A run asked for with no mask chosen, in a fresh home.
+XDG_DATA_HOME="$work/nomask" scene NL-no-mask.png "$key" 630,100
+XDG_DATA_HOME="$work/nomask" scene EN-no-mask.png "$key" "$flag" 630,100
+XDG_DATA_HOME="$work/nomask" scene DK-no-mask.png "$key" "$flag" 630,100
 echo "Saved in $out"

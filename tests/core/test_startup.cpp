@@ -9,6 +9,7 @@
 #include "core/taalkeuze.h"
 #include "languagecheck.h"
 #include "lockholder.h"
+#include "systemlocale.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -75,6 +76,7 @@ class TestStartup : public QObject {
     QTemporaryDir m_root;
     QString m_case; // a fresh folder per test
     int m_applied = 0;
+    std::optional<testsupport::SystemLocale> m_locale;
 
     QString dataFolder() const { return m_case + "/data/Brunvelt"; }
     QString configFolder() const { return m_case + "/config/Brunvelt"; }
@@ -114,6 +116,8 @@ private Q_SLOTS:
         paths::setConfigFolder(configFolder());
         paths::setResourcesFolder(QStringLiteral(BRUNVELT_BINARY_DIR "/resources"));
         qunsetenv("BRUNVELT_DB_KEY");
+        // A system that asks for no language of the program's: Dutch, whatever this machine's.
+        m_locale.emplace(QByteArray(), QByteArray(), QByteArray("C.UTF-8"));
         resetState();
         m_applied = 0;
     }
@@ -685,6 +689,78 @@ private Q_SLOTS:
         QFETCH(QString, taal);
         QFETCH(QString, flag);
         QCOMPARE(startup::flagFor(taal), flag);
+    }
+
+    // The language of the user's system, for the start-up messages when the stored choice
+    // cannot be read. A null value leaves the variable unset; "" sets it empty.
+    void systemLanguage_data() {
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcMessages");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("LANG English")
+            << QByteArray() << QByteArray() << QByteArray("en_GB.UTF-8") << "EN";
+        QTest::newRow("LANG Danish")
+            << QByteArray() << QByteArray() << QByteArray("da_DK.UTF-8") << "DK";
+        QTest::newRow("LANG Dutch")
+            << QByteArray() << QByteArray() << QByteArray("nl_NL.UTF-8") << "NL";
+        QTest::newRow("LANG German")
+            << QByteArray() << QByteArray() << QByteArray("de_DE.UTF-8") << "NL";
+        QTest::newRow("LANG C") << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << "NL";
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << "NL";
+        QTest::newRow("LC_MESSAGES before LANG")
+            << QByteArray() << QByteArray("da_DK") << QByteArray("en_US.UTF-8") << "DK";
+        QTest::newRow("LC_ALL before both")
+            << QByteArray("en_US") << QByteArray("da_DK") << QByteArray("nl_NL") << "EN";
+        QTest::newRow("empty LC_ALL is passed over")
+            << QByteArray("") << QByteArray("") << QByteArray("da_DK.UTF-8") << "DK";
+        QTest::newRow("LC_ALL C wins over English")
+            << QByteArray("C") << QByteArray() << QByteArray("en_US.UTF-8") << "NL";
+        QTest::newRow("bare en") << QByteArray("en") << QByteArray() << QByteArray() << "EN";
+    }
+    void systemLanguage() {
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcMessages);
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, language);
+        const testsupport::SystemLocale locale(lcAll, lcMessages, lang);
+        QCOMPARE(startup::systemLanguage(), language);
+    }
+
+    // A database that cannot be opened cannot give the stored language: the system's speaks,
+    // and nothing is written.
+    void unreadableChoiceTakesTheSystemsLanguage_data() {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("English") << QByteArray("en_GB.UTF-8") << "EN"
+                                 << "File"
+                                 << "UnitedKingdom_flat";
+        QTest::newRow("Danish") << QByteArray("da_DK.UTF-8") << "DK"
+                                << "Fil"
+                                << "Denmark_flat";
+        QTest::newRow("other") << QByteArray("fr_FR.UTF-8") << "NL"
+                               << "Bestand"
+                               << "Netherlands_flat";
+    }
+    void unreadableChoiceTakesTheSystemsLanguage() {
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, language);
+        QFETCH(QString, file);
+        QFETCH(QString, flag);
+        makeDatabase("Some0Other1Key2Abc", {"CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
+                     {{"TAAL", "NL"}});
+        qputenv("BRUNVELT_DB_KEY", "Mine0Key1Abcdefgh2");
+        const QByteArray before = readAll(databaseFile());
+        const testsupport::SystemLocale locale(QByteArray(), QByteArray(), lang);
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok);
+        QVERIFY(!r.databaseOpen);
+        QCOMPARE(Declaraties::sTaal, language);
+        QCOMPARE(Declaraties::sTeksten[1], file);
+        QCOMPARE(r.flag, flag);
+        QCOMPARE(readAll(databaseFile()), before);
     }
 
 private:

@@ -20,6 +20,7 @@
 #include "languagecheck.h"
 #include "lockholder.h"
 #include "mail/WINDemailSETUP.h"
+#include "systemlocale.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -768,6 +769,7 @@ private Q_SLOTS:
     // A wrong key at start-up: the window says why, goes no further than without a database,
     // and what needs the database says it cannot be done instead of seeming to succeed.
     void wrongKeyAtStartUp() {
+        const testsupport::SystemLocale dutch(QByteArray(), QByteArray(), "nl_NL.UTF-8");
         Functies::SetALGEMEEN("MAILsmtp", "smtp.voor.example");
         const QString mailBefore = Declaraties::MAILsmtp;
         qputenv("BRUNVELT_DB_KEY", "NotTheRightKey1234");
@@ -834,6 +836,7 @@ private Q_SLOTS:
     // A lock held by another process at start-up is named as a lock, not as a key or a damaged
     // file; start-up on the window's thread waits for it once, briefly, and the window shows.
     void heldLockAtStartUp() {
+        const testsupport::SystemLocale dutch(QByteArray(), QByteArray(), "nl_NL.UTF-8");
         // As the window program marks its thread before start-up.
         settingsdb::waitBrieflyOnThisThread();
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
