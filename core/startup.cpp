@@ -233,18 +233,6 @@ QString flagFor(const QString& taal) {
 
 namespace {
 
-// No language has been read when the folders cannot be found: the system's is the best guess.
-QString systemLanguage() {
-    switch (QLocale::system().language()) {
-    case QLocale::Dutch:
-        return QStringLiteral("NL");
-    case QLocale::Danish:
-        return QStringLiteral("DK");
-    default:
-        return QStringLiteral("EN");
-    }
-}
-
 void refuseUnreadableName(const paths::UnreadableName& bad, Result& result) {
     result.ok = false;
     result.folderNameUnreadable = true;
