@@ -162,7 +162,7 @@ private:
     // pages written on a worker.
     struct SplitState;
     void askSplitPages(const std::shared_ptr<SplitState>& state, busy::BusyToken token);
-    void reportSplitFailures(const splitpages::Outcome& outcome);
+    void reportSplitFailures(const splitpages::Outcome& outcome, const QString& folder);
     // lostRows: log rows of the run already lost (its cut's), with why the first was lost.
     void startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
                         qint64 lostRows, const QString& lostReason);

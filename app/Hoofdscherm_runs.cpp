@@ -9,6 +9,7 @@
 #include "app/pagecut.h"
 #include "app/runreport.h"
 #include "app/splitpages.h"
+#include "app/splitreport.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -444,30 +445,13 @@ void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::
         [state, first, last, folder](std::stop_token stop) {
             state->outcome = splitpages::write(state->tools, first, last, folder, stop);
         },
-        std::move(token), [this, state](busy::BusyToken) { reportSplitFailures(state->outcome); });
+        std::move(token),
+        [this, state, folder](busy::BusyToken) { reportSplitFailures(state->outcome, folder); });
 }
 
-// One message per page that did not become a file, and one when their folder could not be synced,
-// once all pages have been tried.
-void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome) {
-    for (const splitpages::PageFailure& failure : outcome.failed) {
-        if (failure.result.status == pagefiles::PageResult::Status::WriteFailed)
-            m_dialogs->message(this, saveFailed(failure.result));
-        else
-            m_dialogs->message(
-                this,
-                teksten::inLanguage(u"Pagina %1 kan niet gesplitst worden: %2.",
-                                    u"Page %1 cannot be split: %2.", u"Side %1 kan ikke deles: %2.")
-                    .arg(failure.page)
-                    .arg(reasontexts::inLanguage(
-                        failure.result.reason,
-                        reasontexts::inLanguage(QStringLiteral("the PDF is damaged")))));
-    }
-    if (!outcome.unsynced.isEmpty())
-        m_dialogs->message(
-            this, teksten::inLanguage(u"De map van de pagina's kon niet op schijf worden "
-                                      u"vastgelegd: %1.",
-                                      u"The folder of the pages could not be synced to disk: %1.",
-                                      u"Mappen med siderne kunne ikke gemmes på disken: %1.")
-                      .arg(outcome.unsynced));
+// Whatever went wrong is told once, after the last page: a split of thousands of pages into a
+// folder that refuses them must not ask for thousands of clicks.
+void Hoofdscherm::reportSplitFailures(const splitpages::Outcome& outcome, const QString& folder) {
+    if (const QString message = splitreport::endMessage(outcome, folder); !message.isEmpty())
+        m_dialogs->message(this, message);
 }

@@ -3,7 +3,12 @@
 #include "core/filefunctions.h"
 #include "pdfsplit/PDFTOOLS.h"
 
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace splitpages {
 
@@ -22,9 +27,34 @@ PdfResult read(PDFTOOLS& tools, const QString& pdf) {
     }
 }
 
+bool folderRefusesEveryPage(const pagefiles::PageResult& page, const QString& folder) {
+    if (page.status != pagefiles::PageResult::Status::WriteFailed ||
+        !page.written.refusal.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(folder);
+    switch (page.written.code) {
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+        return true;
+    case EACCES:
+    case EPERM:
+        // Also the answer for one page: a page file of another user's in a sticky folder.
+        return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0;
+    case ENOENT:
+    case ENOTDIR: {
+        struct stat st;
+        return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+    }
+    default:
+        return false;
+    }
+}
+
 Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
               std::stop_token stop) {
     Outcome outcome;
+    outcome.asked = last - first + 1;
     // The folder of the pages is synced once, when they are all written (or the split stops).
     Functies::FolderSyncBatch folderSync;
     for (qint64 i = first; i <= last; ++i) {
@@ -38,10 +68,15 @@ Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
         } catch (const std::bad_alloc&) {
             page = pagefiles::PageResult::notCut(QStringLiteral("too large to split here"));
         }
-        if (page.ok())
+        if (page.ok()) {
             ++outcome.written;
-        else
+        } else if (folderRefusesEveryPage(page, folder)) {
+            // Every page after it would fail the same way, and be told once for each.
+            outcome.folderRefused = PageFailure{i + 1, page};
+            break;
+        } else {
             outcome.failed.append({i + 1, page});
+        }
     }
     if (QString why; !folderSync.flush(&why))
         outcome.unsynced = why;

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <stop_token>
 
 class PDFTOOLS;
@@ -26,17 +27,28 @@ struct PageFailure {
 };
 
 struct Outcome {
+    qint64 asked = 0; // pages the split was to write
     qint64 written = 0;
-    QList<PageFailure> failed; // in page order
-    bool stopped = false;      // ended by the stop token with pages left
+    QList<PageFailure> failed; // in page order, each failed on its own
+    // The page whose failure showed that the folder takes no page at all (gone, not a folder, not
+    // writable, read-only or full): the split ended there, and no page after it was tried.
+    std::optional<PageFailure> folderRefused;
+    bool stopped = false; // ended by the stop token with pages left
     // Why the folder could not be synced once the pages were in it ("" when it was): their names
     // may then be lost in a power cut although every page was written.
     QString unsynced;
 };
 
+// Whether a page that could not be written into folder tells that the folder takes no page at all,
+// so that every page after it would fail the same way: the folder is gone or not a folder, it may
+// not be written into, or its file system is read-only or full. What stands in the way of one
+// page only (a folder or a link under the page's name) does not.
+bool folderRefusesEveryPage(const pagefiles::PageResult& page, const QString& folder);
+
 // Writes the pages with indexes first .. last (from 0) of the PDF that tools has read into folder,
 // each as its page file, in that order. A page that cannot be cut or written does not end the
-// run. When stop is requested the page under way is finished and no other is begun.
+// run, unless the folder refuses every page: then the run ends at that page. When stop is
+// requested the page under way is finished and no other is begun.
 Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
               std::stop_token stop);
 

@@ -82,6 +82,7 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error)
     why = SaveError();
     const auto failed = [&why](int code) {
         why.cause = inputfile::errorText(code);
+        why.code = code;
         return false;
     };
     if (file.isEmpty())

@@ -17,6 +17,8 @@ struct SaveError {
     // The system's words for the call that failed ("No space left on device", "Not a
     // directory"); "" when there was none.
     QString cause;
+    // The platform's error number behind cause (ENOSPC, ENOTDIR, ...); 0 when there was none.
+    int code = 0;
 
     bool isEmpty() const { return refusal.isEmpty() && cause.isEmpty(); }
     // With the file's name: "out/x.xml is a link", "out/x.xml: No space left on device", "out/x.xml

@@ -332,6 +332,9 @@ void WindowEDIT::Event_Open() {
     sREGdata.clear();
     m_PBadd->setText(QStringLiteral("Toevoegen"));
     bWijzig = false;
+    // The pop-up opens on its first command: its fields are there from the start, so that what
+    // "Toevoegen" composes is what the user sees.
+    PMcode_Change();
 }
 
 void WindowEDIT::closeEvent(QCloseEvent* event) {

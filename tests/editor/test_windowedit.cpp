@@ -198,11 +198,12 @@ private Q_SLOTS:
         row("LBcommandos", {584, 363, 433, 164}, false, {});
         row("PMcode", {708, 171, 160, 20}, false, "SET");
         row("PBadd", {584, 331, 104, 20}, false, "Toevoegen");
-        row("CBvariabele", {708, 203, 160, 22}, true, "");
+        // The fields of SET, the command the editor opens on, stand in its rows.
+        row("CBvariabele", {708, 203, 160, 22}, false, "");
         row("LBcodenaam", {584, 172, 70, 20}, false, "Stuurcode", "Control code", "Kontrolkode");
-        row("LBvar1", {584, 204, 70, 20}, true, "Variabele");
-        row("LBtext", {584, 237, 70, 20}, true, "Inhoud");
-        row("TFtext", {708, 237, 233, 22}, true, "");
+        row("LBvar1", {584, 203, 70, 20}, false, "Variabele");
+        row("LBtext", {584, 235, 70, 20}, false, "Inhoud");
+        row("TFtext", {708, 235, 233, 22}, false, "");
         row("LBsubcode", {584, 270, 70, 20}, true, "Subcode");
         row("PMsubcode", {708, 269, 160, 22}, true, "");
         row("TFgetal1", {708, 297, 88, 22}, true, "");
@@ -296,6 +297,45 @@ private Q_SLOTS:
         }
         QVERIFY(!editor->BBup()->icon().isNull());
         QVERIFY(!editor->BBdown()->icon().isNull());
+    }
+
+    // The editor opens on SET with its fields shown, and "Toevoegen" adds what they hold; the
+    // next opening shows them again, whatever was chosen before.
+    void opensWithTheFieldsOfItsCommand_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("NL") << "NL";
+        QTest::newRow("EN") << "EN";
+        QTest::newRow("DK") << "DK";
+    }
+    void opensWithTheFieldsOfItsCommand() {
+        QFETCH(QString, language);
+        setLanguage(language);
+        for (int opening = 0; opening < 2; ++opening) {
+            WindowEDIT* editor = openEditor();
+            QVERIFY(QTest::qWaitForWindowExposed(editor));
+            QCOMPARE(editor->PMcode()->currentText(), QStringLiteral("SET"));
+            for (QWidget* shown : std::initializer_list<QWidget*>{
+                     editor->LBvar1(), editor->CBvariabele(), editor->LBtext(), editor->TFtext()})
+                QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
+            for (QWidget* hidden : std::initializer_list<QWidget*>{
+                     editor->PMsubcode(), editor->CBvariabele2(), editor->TFtext2(),
+                     editor->TFgetal1(), editor->TFgetal2()})
+                QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+            QCOMPARE(editor->LBvar1()->y(), editor->CBvariabele()->y());
+            QCOMPARE(editor->TFtext()->y(), editor->PMcode()->y() + 64);
+            editor->CBvariabele()->setFocus();
+            QTest::keyClicks(editor->CBvariabele(), "INVNR");
+            editor->TFtext()->setFocus();
+            QTest::keyClicks(editor->TFtext(), "2026-0042");
+            QTest::mouseClick(editor->PBadd(), Qt::LeftButton);
+            QCOMPARE(Declaraties::sGetCom, QStringList{"SET|INVNR|2026-0042"});
+            QCOMPARE(columnTexts(editor->LBcommandos(), 1), QStringList{"SET|INVNR|2026-0042"});
+            // Another command chosen before the window closes is not what the next one opens on.
+            editor->PMcode()->setCurrentIndex(editor->PMcode()->findText("NEXT"));
+            QVERIFY(!editor->TFtext()->isVisible());
+            QCOMPARE(m_dialogs->messages, QStringList());
+            closeAndDelete(editor);
+        }
     }
 
     void languageSwitchRelabelsOpenEditor() {

@@ -408,6 +408,44 @@ private Q_SLOTS:
         }
     }
 
+    // The forms of the server address that the README gives, against a server that speaks
+    // STARTTLS and one that speaks TLS from the first byte: the address alone picks the port and
+    // the kind of TLS, and a mismatch fails without anything sent. "%1" is the server's port.
+    void serverAddressForms_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mode"); // what the server speaks
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("host:port, STARTTLS") << "127.0.0.1:%1"
+                                             << "starttls" << true;
+        QTest::newRow("smtp://host:port, STARTTLS") << "smtp://127.0.0.1:%1"
+                                                    << "starttls" << true;
+        QTest::newRow("smtps://host:port, implicit TLS") << "smtps://127.0.0.1:%1"
+                                                         << "tls" << true;
+        QTest::newRow("localhost:port") << "localhost:%1"
+                                        << "starttls" << true;
+        QTest::newRow("host:port to an implicit-TLS server") << "127.0.0.1:%1"
+                                                             << "tls" << false;
+        QTest::newRow("smtps:// to a STARTTLS server") << "smtps://127.0.0.1:%1"
+                                                       << "starttls" << false;
+    }
+    void serverAddressForms() {
+        QFETCH(QString, address);
+        QFETCH(QString, mode);
+        QFETCH(bool, sent);
+        PeerOptions o;
+        o.mode = mode;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(address.arg(peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(5s, 5s);
+        const MailResult r = m.Send();
+        QVERIFY2(r.ok() == sent, qPrintable(r.reason));
+        QCOMPARE(peer.messages().size(), sent ? 1 : 0);
+        if (!sent)
+            QCOMPARE(peer.logins(), QStringList()); // the password never left the program
+    }
+
     void attachmentListsOfDifferentLength() {
         SmtpPeer peer(PeerOptions{}, m_cert, m_key);
         QVERIFY(peer.port() > 0);

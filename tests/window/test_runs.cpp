@@ -23,6 +23,7 @@
 #include "pdfsplit/WindowPDFsplit.h"
 #include "pdfsplit/pagefiles.h"
 #include "runwindow.h"
+#include "smalltmpfs.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -806,40 +807,159 @@ private Q_SLOTS:
             QCOMPARE(Declaraties::fNaarmap, out.path());
     }
 
-    // A page that cannot be written is told once the others are written; the thing in its way
-    // is left as it was.
-    void splitPageThatCannotBeWritten_data() {
-        QTest::addColumn<QString>("language");
+    // Pages that cannot be written are told in one message once the split has ended: how many,
+    // the first names and why, in the window's language; what stands in their way is left as it
+    // was. A folder that takes no page at all (read-only, full, gone) ends the split at the first
+    // page it refuses. In the messages "%F" stands for the folder, "%P" for the page the split
+    // stopped at and "%N" for the pages saved.
+    void splitPagesThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("answer"); // of the page dialog
         QTest::addColumn<QString>("message");
-        QTest::newRow("NL") << "NL"
-                            << "Opslaan niet gelukt: Pagina0002.pdf: Is een map";
-        QTest::newRow("EN") << "EN"
-                            << "Saving failed: Pagina0002.pdf: Is a directory";
-        QTest::newRow("DK") << "DK"
-                            << "Gemning mislykkedes: Pagina0002.pdf: Er en mappe";
+        const auto rows = [](const char* situation, const QString& answer, const QString& nl,
+                             const QString& en, const QString& dk) {
+            QTest::addRow("%s, NL", situation) << situation << answer << nl;
+            QTest::addRow("%s, EN", situation) << situation << answer << en;
+            QTest::addRow("%s, DK", situation) << situation << answer << dk;
+        };
+        rows("a folder at one page's name", "ALL",
+             "Opslaan niet gelukt: 1 van de 12 pagina's:\nPagina0002.pdf: Is een map",
+             "Saving failed: 1 of 12 pages:\nPagina0002.pdf: Is a directory",
+             "Gemning mislykkedes: 1 af 12 sider:\nPagina0002.pdf: Er en mappe");
+        rows("one page asked, a folder at its name", "2",
+             "Opslaan niet gelukt: Pagina0002.pdf: Is een map",
+             "Saving failed: Pagina0002.pdf: Is a directory",
+             "Gemning mislykkedes: Pagina0002.pdf: Er en mappe");
+        rows("folders and links at seven names", "ALL",
+             "Opslaan niet gelukt: 7 van de 12 pagina's:\nPagina0002.pdf: Is een map\n"
+             "Pagina0003.pdf is een koppeling\nPagina0005.pdf: Is een map\n"
+             "Pagina0007.pdf: Is een map\nPagina0008.pdf: Is een map\n… en nog 2.",
+             "Saving failed: 7 of 12 pages:\nPagina0002.pdf: Is a directory\n"
+             "Pagina0003.pdf is a link\nPagina0005.pdf: Is a directory\n"
+             "Pagina0007.pdf: Is a directory\nPagina0008.pdf: Is a directory\n… and 2 more.",
+             "Gemning mislykkedes: 7 af 12 sider:\nPagina0002.pdf: Er en mappe\n"
+             "Pagina0003.pdf er et link\nPagina0005.pdf: Er en mappe\n"
+             "Pagina0007.pdf: Er en mappe\nPagina0008.pdf: Er en mappe\n… og 2 mere.");
+        rows("read-only folder", "ALL",
+             "Opslaan niet gelukt: de map %F kan de pagina's niet opnemen: Alleen-lezen "
+             "bestandssysteem. Het splitsen is gestopt bij %P; opgeslagen: %N van de 12 pagina's.",
+             "Saving failed: the folder %F cannot take the pages: Read-only file system. The "
+             "split stopped at %P; saved: %N of 12 pages.",
+             "Gemning mislykkedes: mappen %F kan ikke modtage siderne: Skrivebeskyttet "
+             "filsystem. Opdelingen stoppede ved %P; gemt: %N af 12 sider.");
+        rows("disk full after three pages", "ALL",
+             "Opslaan niet gelukt: de map %F kan de pagina's niet opnemen: Geen ruimte meer op "
+             "het apparaat. Het splitsen is gestopt bij %P; opgeslagen: %N van de 12 pagina's.",
+             "Saving failed: the folder %F cannot take the pages: No space left on device. The "
+             "split stopped at %P; saved: %N of 12 pages.",
+             "Gemning mislykkedes: mappen %F kan ikke modtage siderne: Ingen plads tilbage på "
+             "enheden. Opdelingen stoppede ved %P; gemt: %N af 12 sider.");
+        rows("folder gone", "ALL",
+             "Opslaan niet gelukt: de map %F kan de pagina's niet opnemen: Bestand of map "
+             "bestaat niet. Het splitsen is gestopt bij %P; opgeslagen: %N van de 12 pagina's.",
+             "Saving failed: the folder %F cannot take the pages: No such file or directory. The "
+             "split stopped at %P; saved: %N of 12 pages.",
+             "Gemning mislykkedes: mappen %F kan ikke modtage siderne: Filen eller mappen findes "
+             "ikke. Opdelingen stoppede ved %P; gemt: %N af 12 sider.");
+        rows("read-only folder, one page asked", "5",
+             "Opslaan niet gelukt: de map %F kan de pagina's niet opnemen: Alleen-lezen "
+             "bestandssysteem.",
+             "Saving failed: the folder %F cannot take the pages: Read-only file system.",
+             "Gemning mislykkedes: mappen %F kan ikke modtage siderne: Skrivebeskyttet "
+             "filsystem.");
     }
-    void splitPageThatCannotBeWritten() {
-        QFETCH(QString, language);
+    void splitPagesThatCannotBeWritten() {
+        QFETCH(QString, situation);
+        QFETCH(QString, answer);
         QFETCH(QString, message);
+        const QString language = QString(QTest::currentDataTag()).right(2);
+        QTemporaryDir dir;
+        QString out = dir.filePath("uit");
+        QVERIFY(QDir().mkpath(out));
+        QStringList expected; // the names in the folder afterwards
+        for (int i = 1; i <= 12; ++i)
+            expected << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
+        if (answer != "ALL")
+            expected = QStringList{pagefiles::pageFileName(answer.toInt())};
+        qint64 saved = 0;
+        int stoppedAt = 1;
+        std::unique_ptr<testsupport::SmallTmpfs> disk;
+        const QString own = path("eigen.txt"); // what a link in the folder points to
+        QVERIFY(writeFile(own, "van de gebruiker\n"));
+        QStringList folders, links; // page names taken by a folder or a link
+        if (situation.contains("folder at")) {
+            folders << "Pagina0002.pdf";
+        } else if (situation.startsWith("folders and links")) {
+            folders << "Pagina0002.pdf"
+                    << "Pagina0005.pdf"
+                    << "Pagina0007.pdf"
+                    << "Pagina0008.pdf"
+                    << "Pagina0011.pdf";
+            links << "Pagina0003.pdf"
+                  << "Pagina0010.pdf";
+        } else if (situation.startsWith("read-only")) {
+            // Root writes into a folder without write permission: a read-only file system
+            // refuses root too.
+            disk = std::make_unique<testsupport::SmallTmpfs>(out, 256);
+            if (!disk->mounted() || !disk->makeReadOnly())
+                QSKIP("no file system can be mounted here");
+            expected.clear();
+        } else if (situation.startsWith("disk full")) {
+            disk = std::make_unique<testsupport::SmallTmpfs>(out, 256);
+            if (disk->mounted()) {
+                // Room for three pages of a memory page each, and no more.
+                QVERIFY(writeFile(out + "/ruimte", QByteArray(3 * ::sysconf(_SC_PAGESIZE), 'r')));
+                QVERIFY(testsupport::SmallTmpfs::fill(out + "/vol"));
+                QVERIFY(QFile::remove(out + "/ruimte"));
+                saved = 3;
+                stoppedAt = 4;
+                expected = expected.mid(0, 3) << "vol";
+            } else {
+                qInfo("no file system can be mounted here: the writes fail as on a full disk");
+                qputenv("BRUNVELT_WRITE_FAIL",
+                        QFile::encodeName(QFileInfo(out).canonicalFilePath()));
+                expected.clear();
+            }
+        } else if (situation == "folder gone") {
+            QVERIFY(QDir(out).removeRecursively());
+            expected.clear();
+        }
+        for (const QString& name : std::as_const(folders)) {
+            QVERIFY(QDir(out).mkdir(name));
+            QVERIFY(writeFile(out + "/" + name + "/eigen.txt", "van de gebruiker\n"));
+        }
+        for (const QString& name : std::as_const(links))
+            QVERIFY(QFile::link(own, out + "/" + name));
+
         while (Declaraties::sTaal != language)
             m_window->BBtaal_Action();
-        QTemporaryDir out;
-        QVERIFY(QDir(out.path()).mkdir("Pagina0002.pdf"));
-        QVERIFY(writeFile(out.filePath("Pagina0002.pdf/eigen.txt"), "van de gebruiker\n"));
         m_dialogs->files << path("twaalf.pdf");
-        m_dialogs->pages << "ALL";
-        m_dialogs->folders << out.path();
+        m_dialogs->pages << answer;
+        m_dialogs->folders << out;
         m_window->_MENUsplitPDF_Action();
         waitForRunEnd();
+        qunsetenv("BRUNVELT_WRITE_FAIL");
         while (Declaraties::sTaal != "NL")
             m_window->BBtaal_Action();
-        QCOMPARE(m_dialogs->messages, QStringList{message});
-        QStringList files;
-        for (int i = 1; i <= 12; ++i)
-            files << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
-        QCOMPARE(entries(out.path()), files);
-        QCOMPARE(entries(out.filePath("Pagina0002.pdf")), QStringList{"eigen.txt"});
-        QCOMPARE(pageText(out.filePath("Pagina0012.pdf")), QString("Blad 12"));
+
+        // One message box, however many pages failed.
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{QString(message)
+                                 .replace("%F", out)
+                                 .replace("%P", pagefiles::pageFileName(stoppedAt))
+                                 .replace("%N", QString::number(saved))});
+        if (!QFileInfo(out).isDir())
+            return;
+        QCOMPARE(entries(out), expected);
+        for (const QString& name : std::as_const(expected))
+            if (name.startsWith("Pagina") && !folders.contains(name) && !links.contains(name))
+                QCOMPARE(pageText(out + "/" + name),
+                         "Blad " + QString::number(name.mid(6, 4).toInt()));
+        for (const QString& name : std::as_const(folders))
+            QCOMPARE(entries(out + "/" + name), QStringList{"eigen.txt"});
+        for (const QString& name : std::as_const(links))
+            QCOMPARE(QFileInfo(out + "/" + name).symLinkTarget(), own);
+        QCOMPARE(readFile(own), QByteArray("van de gebruiker\n"));
     }
 
     // A disk that fails to keep the outputs' folder: the names of what was written could be lost
