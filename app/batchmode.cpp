@@ -43,11 +43,8 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
 
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot,
                 std::stop_token stop) {
-    if (stop.stop_requested()) {
-        Outcome o = finished(kNotAllConverted, QStringLiteral("the input was not read"));
-        o.stopped = true;
-        return o;
-    }
+    if (stop.stop_requested())
+        return finished(kNotAllConverted, QStringLiteral("the input was not read"));
     // A name that cannot be spelled cannot be opened: refused as the folder form refuses one.
     if (!request.inputNameValid) {
         const conversion::Result r =
@@ -118,7 +115,6 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
                      QStringLiteral("%1 items taken, %2 converted").arg(items).arg(converted));
         o.items = items;
         o.converted = converted;
-        o.stopped = true;
         return o;
     }
     Outcome o = converted == items
@@ -165,6 +161,7 @@ Outcome run(const commandline::BatchRequest& request, std::stop_token stop) {
     // What a stopped run's row counts the items it did against.
     const qint64 total = file ? 1 : folderconversion::countItems(request.input);
     Outcome o = file ? runFile(request, snapshot, stop) : runFolder(request, snapshot, stop);
+    o.stopped = stop.stop_requested();
     if (o.stopped)
         Functies::ADDlog(QStringLiteral("FINISH"), snapshot.maskId,
                          FolderRun::stoppedRow(

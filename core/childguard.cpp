@@ -20,19 +20,29 @@ struct Message {
 // More groups than this process ever runs at once; one beyond is only not guarded.
 constexpr int kMaxGroups = 1024;
 
-bool readWhole(int fd, Message& message) {
-    auto* bytes = reinterpret_cast<char*>(&message);
-    std::size_t got = 0;
-    while (got < sizeof message) {
-        const ssize_t n = ::read(fd, bytes + got, sizeof message - got);
-        if (n > 0)
-            got += std::size_t(n);
-        else if (n < 0 && errno == EINTR)
+// Each message is one packet, whole or not at all, whoever sends it.
+bool receive(int fd, Message& message) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, &message, sizeof message, 0);
+        if (n == ssize_t(sizeof message))
+            return true;
+        if (n < 0 && errno == EINTR)
             continue;
-        else
+        if (n <= 0)
             return false;
     }
-    return true;
+}
+
+bool sendMessage(int socket, const Message& message) {
+    for (;;) {
+        // A watcher that died must not take the program with it (SIGPIPE).
+        const ssize_t n = ::send(socket, &message, sizeof message, MSG_NOSIGNAL);
+        if (n == ssize_t(sizeof message))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
 }
 
 // The watcher, in the child of a fork of a process that may have threads: only calls that are
@@ -65,7 +75,7 @@ bool readWhole(int fd, Message& message) {
 
     pid_t groups[kMaxGroups] = {};
     Message message;
-    while (readWhole(socket, message)) {
+    while (receive(socket, message)) {
         if (message.group <= 1)
             continue;
         if (message.watch) {
@@ -95,13 +105,15 @@ std::mutex g_mutex;
 int g_socket = -1;
 bool g_tried = false;
 
-// The socket to the watcher, started on first use; -1 when it could not be. g_mutex held.
-int socketLocked() {
+} // namespace
+
+int channel() {
+    std::lock_guard lock(g_mutex);
     if (g_tried)
         return g_socket;
     g_tried = true;
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -117,36 +129,17 @@ int socketLocked() {
     return g_socket;
 }
 
-void send(bool watch, pid_t group) {
-    if (group <= 1)
-        return;
-    std::lock_guard lock(g_mutex);
-    const int socket = socketLocked();
-    if (socket < 0)
-        return;
-    const Message message{watch ? 1 : 0, std::int32_t(group)};
-    // A watcher that died must not take the program with it (SIGPIPE).
-    const char* bytes = reinterpret_cast<const char*>(&message);
-    std::size_t sent = 0;
-    while (sent < sizeof message) {
-        const ssize_t n = ::send(socket, bytes + sent, sizeof message - sent, MSG_NOSIGNAL);
-        if (n > 0)
-            sent += std::size_t(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;
-    }
-}
-
-} // namespace
-
-void watch(pid_t group) {
-    send(true, group);
+void watchSelf(int channel) {
+    if (channel >= 0)
+        sendMessage(channel, Message{1, std::int32_t(::getpid())});
 }
 
 void forget(pid_t group) {
-    send(false, group);
+    if (group <= 1)
+        return;
+    const int socket = channel();
+    if (socket >= 0)
+        sendMessage(socket, Message{0, std::int32_t(group)});
 }
 
 } // namespace childguard

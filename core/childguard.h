@@ -10,10 +10,14 @@
 
 namespace childguard {
 
-// Tells the watcher that group (a child's process group, named by its leader) is to be killed if
-// this process dies before forget(group). The first call starts the watcher. Never fails: without
-// a watcher the child still has its parent-death signal.
-void watch(pid_t group);
+// The watcher's end in this process, the watcher started on first use; -1 when it could not be
+// started (the child then still has its parent-death signal). Ask for it before forking.
+int channel();
+
+// In the child of a fork, before it runs anything: its process group (named by the child, its
+// leader) is killed if this process dies before forget(). Told by the child itself, so no moment
+// passes in which a tool runs unwatched. Only calls that are safe after fork.
+void watchSelf(int channel);
 
 // The group has ended (its leader has been reaped) or is no longer ours to end.
 void forget(pid_t group);

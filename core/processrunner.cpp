@@ -82,10 +82,12 @@ Result run(const QString& program, const QStringList& arguments,
     // program on that thread, so it never ends first. A parent that died before the signal was
     // set is seen by the parent's id having changed.
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    const int guard = childguard::channel();
+    process.setChildProcessModifier([parent, guard] {
         ::setpgid(0, 0);
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
             ::_exit(127);
+        childguard::watchSelf(guard);
     });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(30000)) {
@@ -95,7 +97,6 @@ Result run(const QString& program, const QStringList& arguments,
     }
     result.started = true;
     const pid_t group = static_cast<pid_t>(process.processId());
-    childguard::watch(group);
 
     // Waited for in slices, so that a process that is ending cuts the wait short.
     QDeadlineTimer deadline(std::max<qint64>(1, timeout.count()));
