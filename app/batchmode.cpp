@@ -2,14 +2,17 @@
 
 #include "app/conversion.h"
 #include "app/folderconversion.h"
+#include "app/folderrun.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
+#include "core/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace batchmode {
 
@@ -38,7 +41,10 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
     return QStringLiteral("the mask gave no result for ") + QFileInfo(file).fileName();
 }
 
-Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
+Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot,
+                std::stop_token stop) {
+    if (stop.stop_requested())
+        return finished(kNotAllConverted, QStringLiteral("the input was not read"));
     // A name that cannot be spelled cannot be opened: refused as the folder form refuses one.
     if (!request.inputNameValid) {
         const conversion::Result r =
@@ -73,7 +79,8 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
     return o;
 }
 
-Outcome runFolder(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot) {
+Outcome runFolder(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot,
+                  std::stop_token stop) {
     if (!request.inputNameValid)
         return finished(kMissingFolder,
                         QStringLiteral("input folder name is not valid UTF-8: ") + request.input);
@@ -109,7 +116,7 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     };
     // The outputs' folder is synced once, before the run says how it went.
     Functies::FolderSyncBatch outputs;
-    const folderconversion::Summary done = folderconversion::run(folderRun);
+    const folderconversion::Summary done = folderconversion::run(folderRun, stop);
     const qint64 items = done.items;
     const qint64 converted = done.converted;
 
@@ -121,7 +128,9 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
         folderconversion::logUnsynced(snapshot.maskId, why);
     }
     QString message;
-    if (converted != items)
+    if (stop.stop_requested())
+        message = QStringLiteral("%1 items taken, %2 converted").arg(items).arg(converted);
+    else if (converted != items)
         message = QStringLiteral("%1 of %2 items not converted, the first: %3")
                       .arg(items - converted)
                       .arg(items)
@@ -141,7 +150,7 @@ QString usageLine() {
                           "brunvelt <input folder> -m <mask ID> -f <output folder>");
 }
 
-Outcome run(const commandline::BatchRequest& request) {
+Outcome run(const commandline::BatchRequest& request, std::stop_token stop) {
     if (!request.isBatch() || request.maskId.isEmpty())
         return Outcome{};
 
@@ -162,8 +171,18 @@ Outcome run(const commandline::BatchRequest& request) {
     conversion::Snapshot snapshot = conversion::takeSnapshot();
     snapshot.email = false; // a batch run writes files, whatever the settings say
 
-    return request.form == commandline::BatchForm::File ? runFile(request, snapshot)
-                                                        : runFolder(request, snapshot);
+    const bool file = request.form == commandline::BatchForm::File;
+    // What a stopped run's row counts the items it did against.
+    const qint64 total = file ? 1 : folderconversion::countItems(request.input);
+    Outcome o = file ? runFile(request, snapshot, stop) : runFolder(request, snapshot, stop);
+    o.stopped = stop.stop_requested();
+    if (o.stopped)
+        Functies::ADDlog(QStringLiteral("FINISH"), snapshot.maskId,
+                         FolderRun::stoppedRow(
+                             o.items, std::max(total, o.items), Declaraties::iCOUNTfouten.load(),
+                             QStringLiteral("from: file to: file / ") +
+                                 (mask.header ? mask.maskLabel() : request.maskId)));
+    return o;
 }
 
 } // namespace batchmode

@@ -7,6 +7,7 @@
 #include "app/commandline.h"
 
 #include <QString>
+#include <stop_token>
 
 namespace batchmode {
 
@@ -17,6 +18,9 @@ enum ExitCode : int {
     kUsage = 2,           // no batch request: the command line or the mask does not make one
     kMissingFolder = 3,   // folder form: the input or output folder does not exist
     kStartupFailed = 4,   // start-up could not prepare, open or read the settings database
+    // Stopped by a signal (SIGINT, SIGTERM, SIGHUP): 128 + its number, as a shell reports a
+    // process ended by it.
+    kStoppedBase = 128,
 };
 
 struct Outcome {
@@ -29,14 +33,19 @@ struct Outcome {
     QString message;
     qint64 items = 0;     // items handed to the conversion
     qint64 converted = 0; // of those, converted
+    // Stop was requested before the run ended: it went no further than the item under way and
+    // wrote its "FINISH" row that says it was stopped. The exit code is the caller's to choose.
+    bool stopped = false;
 };
 
 // Carries out request (form File or Folder): loads its mask quietly into sCurMASK and sGetCom,
 // sets fNaarmap to its target, then converts. Changes neither iTRcount nor bEmail, writes no
 // "FINISH" row and does not reset iCOUNTfouten. Folder items are taken as the window's folder run
 // takes them (app/folderconversion.h): in name order, continued by name, every entry alike; each
-// goes through the Word-to-PDF step first. The file form's input is item 1.
-Outcome run(const commandline::BatchRequest& request);
+// goes through the Word-to-PDF step first. The file form's input is item 1. Once stop is
+// requested no further item is started; a run stopped so does write a "FINISH" row, in the form
+// of a stopped window run ("2 of 10 files / 0 errors / stopped / from: file to: file / <mask>").
+Outcome run(const commandline::BatchRequest& request, std::stop_token stop = {});
 
 // The one-line usage, without a line end.
 QString usageLine();

@@ -4,6 +4,7 @@
 #include "app/pagecut.h"
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
+#include "core/processrunner.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 
@@ -94,6 +95,9 @@ void FolderRun::finish() {
 void FolderRun::stop() {
     if (m_thread.joinable()) {
         m_thread.request_stop();
+        // Stopped only when the program ends: the item under way and the texts read ahead are
+        // cut short rather than waited for, and nothing new is started.
+        const processrunner::Stopping ending;
         m_thread.join();
     }
     m_token.reset();

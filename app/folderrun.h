@@ -52,7 +52,9 @@ public:
     // back.
     void finish();
     // Asks the run to end after its current item, waits for it and gives the busy guard back.
-    // A run stopped so writes a closing row that says so.
+    // The tools of the item under way and of the items read ahead are ended after a moment's
+    // grace (processrunner::Stopping), and none is started meanwhile. A run stopped so writes a
+    // closing row that says so.
     void stop();
     const FolderRunOutcome& outcome() const { return m_outcome; }
 

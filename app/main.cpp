@@ -3,6 +3,7 @@
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
+#include "core/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
 
     // A batch request runs without a display: no GUI application object is made.
     QCoreApplication app(argc, argv);
+    // Told to end, the run ends its tools, stops before the next item and says so in the log.
+    const stopsignals::Catcher catcher;
     // Start-up, the mask and the log rows of the run share one connection: each open of the
     // encrypted database pays its key derivation.
     const settingsdb::RunConnection runConnection;
@@ -92,7 +95,13 @@ int main(int argc, char** argv) {
         }
         QTextStream(stderr) << "brunvelt: " << line << '\n';
     });
-    const batchmode::Outcome outcome = batchmode::run(request);
+    const batchmode::Outcome outcome = batchmode::run(request, catcher.token());
+    if (const int signal = catcher.signal(); signal != 0)
+        return fail(batchmode::kStoppedBase + signal,
+                    QStringLiteral("stopped by signal %1 (SIG%2)")
+                            .arg(signal)
+                            .arg(QString::fromLocal8Bit(sigabbrev_np(signal))) +
+                        (outcome.message.isEmpty() ? QString() : ": " + outcome.message));
     if (!outcome.handled)
         return usage(outcome.message);
     if (!outcome.message.isEmpty())

@@ -1,5 +1,7 @@
 #include "app/windowjob.h"
 
+#include "core/processrunner.h"
+
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +65,8 @@ void WindowJob::stop() {
     m_timer->stop();
     if (m_thread.joinable()) {
         m_thread.request_stop();
+        // A conversion under way (LibreOffice, pdftotext) is cut short, not waited for.
+        const processrunner::Stopping ending;
         m_thread.join();
         m_window->unsetCursor();
     }

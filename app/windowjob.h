@@ -33,7 +33,8 @@ public:
     void start(Work work, busy::BusyToken token, Then then, Progress progress = {});
     // From start() until the window has taken the ended work back (or stop()).
     bool active() const;
-    // Asks the work to stop, waits for it and gives the guard back; then is not called.
+    // Asks the work to stop, waits for it and gives the guard back; then is not called. A tool
+    // the work waits for is ended after a moment's grace (processrunner::Stopping).
     void stop();
 
 private:

@@ -87,6 +87,8 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
                                 out,
                                 input.absoluteFilePath()};
     const processrunner::Result run = processrunner::run(soffice, arguments, timeout);
+    if (run.stopped)
+        return fail(reason, "LibreOffice was stopped: the program is ending");
     if (!run.started)
         return fail(reason, "LibreOffice could not be started");
     if (run.timedOut)

@@ -1,16 +1,48 @@
 #include "processrunner.h"
 
+#include "childguard.h"
+
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <optional>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace processrunner {
+
+namespace {
+
+// How often a wait looks whether the process is ending.
+constexpr int kSliceMs = 50;
+
+std::mutex g_mutex;
+int g_stopping = 0; // Stopping objects alive; g_mutex
+
+bool stopping() {
+    std::lock_guard lock(g_mutex);
+    return g_stopping > 0;
+}
+
+} // namespace
+
+Stopping::Stopping() {
+    std::lock_guard lock(g_mutex);
+    ++g_stopping;
+}
+
+Stopping::~Stopping() {
+    std::lock_guard lock(g_mutex);
+    --g_stopping;
+}
 
 QString findTool(const QString& name) {
     static QMutex mutex;
@@ -33,6 +65,10 @@ Result run(const QString& program, const QStringList& arguments,
     Result result;
     if (program.isEmpty())
         return result;
+    if (stopping()) {
+        result.stopped = true;
+        return result;
+    }
 
     QProcess process;
     process.setProgram(program);
@@ -42,7 +78,17 @@ Result run(const QString& program, const QStringList& arguments,
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("BRUNVELT_DB_KEY"));
     process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The parent-death signal is sent when the thread that forks ends: run() waits for the
+    // program on that thread, so it never ends first. A parent that died before the signal was
+    // set is seen by the parent's id having changed.
+    const pid_t parent = ::getpid();
+    const int guard = childguard::channel();
+    process.setChildProcessModifier([parent, guard] {
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+        childguard::watchSelf(guard);
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(30000)) {
         process.kill();
@@ -50,14 +96,33 @@ Result run(const QString& program, const QStringList& arguments,
         return result;
     }
     result.started = true;
+    const pid_t group = static_cast<pid_t>(process.processId());
 
-    const int ms = static_cast<int>(std::max<qint64>(1, timeout.count()));
-    if (!process.waitForFinished(ms)) {
-        result.timedOut = true;
+    // Waited for in slices, so that a process that is ending cuts the wait short.
+    QDeadlineTimer deadline(std::max<qint64>(1, timeout.count()));
+    std::optional<QDeadlineTimer> grace;
+    bool finished = false;
+    while (!finished) {
+        if (!grace && stopping())
+            grace.emplace(kStopGrace.count());
+        const qint64 left =
+            std::min(deadline.remainingTime(), grace ? grace->remainingTime() : qint64(kSliceMs));
+        finished = process.waitForFinished(static_cast<int>(std::clamp<qint64>(left, 1, kSliceMs)));
+        if (finished || process.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired()) {
+            result.timedOut = true;
+            break;
+        }
+        if (grace && grace->hasExpired()) {
+            result.stopped = true;
+            break;
+        }
+    }
+    if (result.timedOut || result.stopped) {
         // The leader is not reaped yet, so its pid still names our group and nobody else's.
-        const qint64 pid = process.processId();
-        if (pid > 0)
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        if (group > 0)
+            ::kill(-group, SIGKILL);
         process.kill();
         process.waitForFinished(10000);
     } else if (process.exitStatus() == QProcess::CrashExit) {
@@ -65,6 +130,7 @@ Result run(const QString& program, const QStringList& arguments,
     } else {
         result.exitCode = process.exitCode();
     }
+    childguard::forget(group);
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;

@@ -3,6 +3,9 @@
 // Runs an external program by argument list (never through a shell) and waits for it with a
 // time-out. The program gets its own process group, so a time-out ends it together with every
 // helper process it started (office suites fork a second process that would outlive a plain kill).
+// Nothing it starts outlives this process: the program gets SIGKILL when the thread that started
+// it ends, and its group is killed when this process dies (core/childguard.h). When the process is
+// ending (Stopping), no program is started and those under way are ended.
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +18,7 @@ struct Result {
     bool started = false;  // false: the program could not be started at all
     bool timedOut = false; // ended by us after the time-out
     bool crashed = false;  // ended by a signal
+    bool stopped = false;  // not started, or ended by us, because the process is ending
     int exitCode = -1;     // valid when started, not timed out and not crashed
     QByteArray standardOutput;
     QByteArray standardError;
@@ -31,5 +35,20 @@ QString findTool(const QString& name);
 // this process's without BRUNVELT_DB_KEY. Blocks the calling thread for at most timeout (plus the
 // moment a kill takes).
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
+
+// While one lives, run() starts nothing and ends each program under way (its whole group) once
+// it has had a moment to finish what it was doing: a tool that finishes in that moment still
+// gives its result, one that hangs or spins is cut short. Made when a run is stopped because the
+// program ends; several may live at once.
+class Stopping {
+public:
+    Stopping();
+    ~Stopping();
+    Stopping(const Stopping&) = delete;
+    Stopping& operator=(const Stopping&) = delete;
+};
+
+// How long a program under way may go on once a Stopping has been made.
+inline constexpr std::chrono::milliseconds kStopGrace{1000};
 
 } // namespace processrunner

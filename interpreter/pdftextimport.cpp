@@ -40,6 +40,8 @@ bool copyForbidden(const QByteArray& pdfinfoOutput) {
 
 QString describeFailure(const char* tool, const processrunner::Result& run) {
     const QString name = QString::fromLatin1(tool);
+    if (run.stopped)
+        return name + " was stopped: the program is ending";
     if (!run.started)
         return name + " could not be started";
     if (run.timedOut)
