@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -58,8 +60,15 @@ public:
             return QString();
         }
         const QString fresh = QFile::decodeName(pattern);
-        const int fd = ::open(QFile::encodeName(fresh + "/" + kLockName).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // The folder is known by what it is, not by its name: discard() moves out of it only
+        // while the name still leads to this very folder.
+        const sysfile::Descriptor made(
+            ::open(pattern.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat identity;
+        const int fd = made.fd >= 0 && ::fstat(made.fd, &identity) == 0
+                           ? ::openat(made.fd, QFile::encodeName(kLockName).constData(),
+                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                           : -1;
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const QString why = errnoText();
             if (fd >= 0)
@@ -82,7 +91,17 @@ public:
         m_path = final;
         m_parent = dataFolder;
         m_lock = fd;
+        m_device = identity.st_dev;
+        m_inode = identity.st_ino;
         return m_path;
+    }
+
+    // Whether folder, open as folderFd, is the work folder this process holds locked.
+    bool holds(int folderFd) {
+        std::lock_guard lock(m_mutex);
+        struct stat st;
+        return m_lock >= 0 && ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_dev == m_device && st.st_ino == m_inode;
     }
 
     void drop() {
@@ -105,6 +124,8 @@ private:
     QString m_path;
     QString m_parent;
     int m_lock = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 Holder& holder() {
@@ -128,6 +149,36 @@ bool removeDetached(const QString& folder) {
     environment.remove(QStringLiteral("BRUNVELT_DB_KEY"));
     process.setProcessEnvironment(environment);
     return process.startDetached();
+}
+
+// Removes name in the folder open as folderFd with everything in it, from descriptors only: a
+// link is removed itself and never followed, and a folder of another file system mounted inside
+// is left, as "rm --one-file-system" leaves it.
+void removeTreeAt(int folderFd, const QByteArray& name, dev_t device) {
+    if (::unlinkat(folderFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    QList<QByteArray> names;
+    {
+        const sysfile::Listing listing = sysfile::openListing(
+            ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!listing)
+            return;
+        struct stat st;
+        if (::fstat(::dirfd(listing.get()), &st) != 0 || st.st_dev != device)
+            return;
+        while (const dirent* entry = ::readdir(listing.get())) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        }
+        for (const QByteArray& inside : std::as_const(names))
+            removeTreeAt(::dirfd(listing.get()), inside, device);
+    }
+    ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR);
+}
+
+// A name that stays inside the folder it is looked up in.
+bool isPlainName(const QByteArray& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
 }
 
 } // namespace
@@ -175,16 +226,28 @@ void removeAbandoned(const QString& dataFolder) {
     }
 }
 
-void discard(const QString& folder) {
-    const QByteArray from = QFile::encodeName(folder);
-    // Beside the work folder, in the data folder that holds both.
-    const QString data = QFileInfo(QFileInfo(folder).absolutePath()).absolutePath();
+bool discard(const QString& folder) {
+    const QFileInfo item(folder);
+    const QFileInfo work(item.absolutePath());
+    const QByteArray name = QFile::encodeName(item.fileName());
+    const QByteArray workName = QFile::encodeName(work.fileName());
+    // Beside the work folder, in the data folder that holds both. The work folder is opened
+    // without following a link and must be the one this process holds: a name that leads
+    // elsewhere by now (swapped for a link, say) could make the remover take what is not ours.
+    const sysfile::Descriptor data(::open(QFile::encodeName(work.absolutePath()).constData(),
+                                          O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const sysfile::Descriptor own(data.fd < 0 || !isPlainName(workName) || !isPlainName(name)
+                                      ? -1
+                                      : ::openat(data.fd, workName.constData(),
+                                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ownStat;
+    if (own.fd < 0 || !holder().holds(own.fd) || ::fstat(own.fd, &ownStat) != 0)
+        return false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Without a lock file: the next start takes it for a work folder that lost its lock.
-        const QString gone = QDir(data).filePath(
+        const QByteArray gone = QFile::encodeName(
             kGonePrefix + QString::number(QRandomGenerator::system()->generate64(), 36));
-        const QByteArray to = QFile::encodeName(gone);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+        if (::renameat2(own.fd, name.constData(), data.fd, gone.constData(), RENAME_NOREPLACE) ==
             0) {
             // Locked on a descriptor the remover inherits, so the lock lasts as long as it works
             // and start-up leaves the folder to it; a remover that was killed leaves it to
@@ -192,19 +255,21 @@ void discard(const QString& folder) {
             bool started = false;
             {
                 const sysfile::Descriptor held(
-                    ::open(to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+                    ::openat(data.fd, gone.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
                 if (held.fd >= 0)
                     ::flock(held.fd, LOCK_EX | LOCK_NB);
-                started = removeDetached(gone);
+                started =
+                    removeDetached(QDir(work.absolutePath()).filePath(QFile::decodeName(gone)));
             }
             if (!started)
-                Functies::DeleteEntireFolder(gone, true);
-            return;
+                removeTreeAt(data.fd, gone, ownStat.st_dev);
+            return true;
         }
         if (errno != EEXIST)
             break;
     }
-    Functies::DeleteEntireFolder(folder, true);
+    removeTreeAt(own.fd, name, ownStat.st_dev);
+    return true;
 }
 
 } // namespace workfolder

@@ -28,7 +28,9 @@ void removeAbandoned(const QString& dataFolder);
 // Removes folder, one inside this process's work folder, without waiting for its files to go: it
 // is moved beside the work folder under a name that start-up sweeps up like an abandoned work
 // folder, and a process of its own ("rm") removes it there, also after this one has ended. Where
-// it cannot be moved or that process cannot start, it is removed here and now.
-void discard(const QString& folder);
+// it cannot be moved or that process cannot start, it is removed here and now. Only where the
+// folder that holds it is, at that moment, this process's own work folder (a name swapped for a
+// link or another folder meanwhile is not): otherwise nothing is moved or removed, and false.
+bool discard(const QString& folder);
 
 } // namespace workfolder

@@ -179,6 +179,72 @@ private Q_SLOTS:
         QCOMPARE(entries(m_data.path()), (QStringList{"keep", work}));
     }
 
+    // The work folder's name swapped for a link, or for a folder not this process's, before the
+    // move or at the very moment of it (by the recorder loaded into this test): what lies outside
+    // the data folder, and the folder not ours, are never moved or removed. Where the name no
+    // longer leads to the work folder the pages are left where they are.
+    void discardOnlyFromOwnFolder_data() {
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("nothing swapped") << "" << true;
+        QTest::newRow("a link before the move") << "link" << false;
+        QTest::newRow("another folder before the move") << "folder" << false;
+        QTest::newRow("a link at the move") << "link at the move" << true;
+    }
+    void discardOnlyFromOwnFolder() {
+        QFETCH(QString, swap);
+        QFETCH(bool, discarded);
+        if (swap == "link at the move" && qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        QTemporaryDir outside;
+        QVERIFY(QDir().mkpath(outside.filePath("pages")));
+        QFile precious(outside.filePath("pages/Pagina1.pdf"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
+
+        const QString work = workfolder::path();
+        const QString moved = work + ".moved";
+        QVERIFY(QDir().mkpath(work + "/pages"));
+        QFile page(work + "/pages/Pagina1.pdf");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        const QByteArray workPath = QFile::encodeName(work);
+        if (swap == "link" || swap == "folder") {
+            QCOMPARE(::rename(workPath.constData(), QFile::encodeName(moved).constData()), 0);
+            if (swap == "link")
+                QCOMPARE(
+                    ::symlink(QFile::encodeName(outside.path()).constData(), workPath.constData()),
+                    0);
+            else
+                QVERIFY(QDir().mkpath(work + "/pages"));
+        }
+        if (swap == "link at the move") {
+            qputenv("BRUNVELT_SWAP_FOLDER", workPath);
+            qputenv("BRUNVELT_SWAP_LINK", QFile::encodeName(outside.path()));
+        }
+        const bool result = workfolder::discard(work + "/pages");
+        qunsetenv("BRUNVELT_SWAP_FOLDER");
+        qunsetenv("BRUNVELT_SWAP_LINK");
+        QCOMPARE(result, discarded);
+
+        QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
+        if (swap == "folder")
+            QVERIFY(QFileInfo(work + "/pages").isDir());
+        if (swap.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(work + "/pages"));
+        } else {
+            QVERIFY(QFileInfo(moved).isDir());
+            // Left where it was when the name led elsewhere; moved out and removed otherwise.
+            QCOMPARE(QFileInfo::exists(moved + "/pages/Pagina1.pdf"), !discarded);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(m_data.path()).filter("work-gone-"), QStringList(),
+                                  60000);
+        QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
+        // The name is no longer the work folder; its holder lets go of it without following it.
+        workfolder::remove();
+        QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
+    }
+
     // The tools the conversions start never see the key of the settings database.
     void childrenGetNoKey() {
         const QString env = QStandardPaths::findExecutable("env");
