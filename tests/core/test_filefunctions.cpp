@@ -339,6 +339,21 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 07777), 0640);
     }
 
+    // A file is never saved under the name of the save's own temporary files: the next save into
+    // the folder would take it for one a killed save left and remove it. Nothing in the folder
+    // is touched, a left temporary file neither.
+    void saveFileRefusesTheTemporaryForm() {
+        const QString folder = m_dir.filePath("reserved");
+        QVERIFY(QDir().mkpath(folder));
+        touch(folder + "/.brunvelt-KLMNOPQRST.tmp", "left");
+        const QString target = folder + "/.brunvelt-ABCDEFGHIJ.tmp";
+        Functies::SaveError why;
+        QVERIFY(!Functies::bOpslaanFile(target, "<Invoice/>", &why));
+        QCOMPARE(why.describe(target), target + " has a name reserved for temporary files");
+        QCOMPARE(entries(folder), QStringList{".brunvelt-KLMNOPQRST.tmp"});
+        QCOMPARE(readAll(folder + "/.brunvelt-KLMNOPQRST.tmp"), QByteArray("left"));
+    }
+
     // A file system that keeps no permissions (a FAT mount answering "Function not implemented")
     // cannot give the new file those of the old one: the file is replaced all the same, with what
     // it was made with, again and again. Any other refusal of the change fails the save and
