@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace workfolder {
 
@@ -34,6 +35,42 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Removes everything in the folder open (for reading) as folderFd, from descriptors only: a link
+// is removed itself and never followed, and a folder of another file system mounted inside is
+// left, as "rm --one-file-system" leaves it.
+void removeTreeAt(int folderFd, const QByteArray& name, dev_t device);
+
+void emptyFolder(int folderFd, dev_t device) {
+    QList<QByteArray> names;
+    const sysfile::Listing listing =
+        sysfile::openListing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing)
+        return;
+    struct stat st;
+    if (::fstat(::dirfd(listing.get()), &st) != 0 || st.st_dev != device)
+        return;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+    }
+    for (const QByteArray& inside : std::as_const(names))
+        removeTreeAt(::dirfd(listing.get()), inside, device);
+}
+
+// Removes name in the folder open as folderFd with everything in it, the same way.
+void removeTreeAt(int folderFd, const QByteArray& name, dev_t device) {
+    if (::unlinkat(folderFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    {
+        const sysfile::Descriptor inside(
+            ::openat(folderFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inside.fd < 0)
+            return;
+        emptyFolder(inside.fd, device);
+    }
+    ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR);
+}
+
 // The folder of this process and the open lock that marks it as alive. Removed when the process
 // ends normally (static destruction).
 class Holder {
@@ -42,8 +79,12 @@ public:
 
     QString get(const QString& dataFolder, QString* error) {
         std::lock_guard lock(m_mutex);
-        if (!m_path.isEmpty() && m_parent == dataFolder && QFileInfo(m_path).isDir())
-            return m_path;
+        if (!m_path.isEmpty() && m_parent == dataFolder) {
+            sysfile::Descriptor data;
+            const sysfile::Descriptor own(openOwnLocked(data));
+            if (own.fd >= 0)
+                return m_path;
+        }
         dropLocked();
         if (dataFolder.isEmpty()) {
             if (error)
@@ -99,9 +140,23 @@ public:
     // Whether folder, open as folderFd, is the work folder this process holds locked.
     bool holds(int folderFd) {
         std::lock_guard lock(m_mutex);
-        struct stat st;
-        return m_lock >= 0 && ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) &&
-               st.st_dev == m_device && st.st_ino == m_inode;
+        return holdsLocked(folderFd);
+    }
+
+    // Whether folder is the name path() gives out now.
+    bool isCurrent(const QString& folder) {
+        std::lock_guard lock(m_mutex);
+        return !m_path.isEmpty() &&
+               QFileInfo(folder).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath();
+    }
+
+    // The work folder held, opened without following a link; -1 where its name no longer leads
+    // to it.
+    int openOwn() {
+        std::lock_guard lock(m_mutex);
+        sysfile::Descriptor data;
+        sysfile::Descriptor own(openOwnLocked(data));
+        return std::exchange(own.fd, -1);
     }
 
     void drop() {
@@ -110,9 +165,37 @@ public:
     }
 
 private:
+    bool holdsLocked(int folderFd) const {
+        struct stat st;
+        return m_lock >= 0 && ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_dev == m_device && st.st_ino == m_inode;
+    }
+
+    // Opens the data folder into data and returns the work folder held in it, opened without
+    // following a link; -1 where the name leads elsewhere by now (swapped for a link or another
+    // folder), so that nothing is looked up, removed or handed out through it.
+    int openOwnLocked(sysfile::Descriptor& data) const {
+        if (m_path.isEmpty() || m_lock < 0)
+            return -1;
+        const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
+        data.fd = ::open(QFile::encodeName(m_parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (data.fd < 0)
+            return -1;
+        sysfile::Descriptor own(
+            ::openat(data.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (own.fd < 0 || !holdsLocked(own.fd))
+            return -1;
+        return std::exchange(own.fd, -1);
+    }
+
     void dropLocked() {
-        if (!m_path.isEmpty())
-            Functies::DeleteEntireFolder(m_path, true);
+        // Only the very folder held goes: one that took its name meanwhile is not ours.
+        sysfile::Descriptor data;
+        if (const sysfile::Descriptor own(openOwnLocked(data)); own.fd >= 0) {
+            emptyFolder(own.fd, m_device);
+            ::unlinkat(data.fd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(),
+                       AT_REMOVEDIR);
+        }
         if (m_lock >= 0)
             ::close(m_lock);
         m_lock = -1;
@@ -151,31 +234,6 @@ bool removeDetached(const QString& folder) {
     return process.startDetached();
 }
 
-// Removes name in the folder open as folderFd with everything in it, from descriptors only: a
-// link is removed itself and never followed, and a folder of another file system mounted inside
-// is left, as "rm --one-file-system" leaves it.
-void removeTreeAt(int folderFd, const QByteArray& name, dev_t device) {
-    if (::unlinkat(folderFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
-    QList<QByteArray> names;
-    {
-        const sysfile::Listing listing = sysfile::openListing(
-            ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!listing)
-            return;
-        struct stat st;
-        if (::fstat(::dirfd(listing.get()), &st) != 0 || st.st_dev != device)
-            return;
-        while (const dirent* entry = ::readdir(listing.get())) {
-            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                names << QByteArray(entry->d_name);
-        }
-        for (const QByteArray& inside : std::as_const(names))
-            removeTreeAt(::dirfd(listing.get()), inside, device);
-    }
-    ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR);
-}
-
 // A name that stays inside the folder it is looked up in.
 bool isPlainName(const QByteArray& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
@@ -191,38 +249,54 @@ void remove() {
     holder().drop();
 }
 
+bool isCurrent(const QString& folder) {
+    return holder().isCurrent(folder);
+}
+
+int openOwn() {
+    return holder().openOwn();
+}
+
+void removeAt(int folderFd, const QString& name) {
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat st;
+    if (isPlainName(encoded) && ::fstat(folderFd, &st) == 0)
+        removeTreeAt(folderFd, encoded, st.st_dev);
+}
+
 void removeAbandoned(const QString& dataFolder) {
     if (dataFolder.isEmpty())
         return;
-    const QDir data(dataFolder);
-    const QStringList candidates =
-        data.entryList({kPrefix + "*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : candidates) {
-        const QString folder = data.filePath(name);
-        if (name.startsWith(kGonePrefix)) {
-            // Its remover holds a lock on the folder itself while it works: two removals of
-            // many files at once would only make this start wait.
-            const bool busy = [&folder] {
-                const sysfile::Descriptor held(
-                    ::open(QFile::encodeName(folder).constData(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                return held.fd >= 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) != 0;
-            }();
-            if (busy)
-                continue;
-        }
-        const int fd = ::open(QFile::encodeName(folder + "/" + kLockName).constData(),
-                              O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            // No lock file at all: not a folder this program made, or one half removed.
-            if (errno == ENOENT)
-                Functies::DeleteEntireFolder(folder, true);
+    // From descriptors of the data folder and of each candidate, never through a link: a name
+    // swapped meanwhile for a link to elsewhere is at most removed itself.
+    const sysfile::Listing data = sysfile::openListing(
+        ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat dataStat;
+    if (!data || ::fstat(::dirfd(data.get()), &dataStat) != 0)
+        return;
+    const int dataFd = ::dirfd(data.get());
+    const QByteArray prefix = QFile::encodeName(kPrefix);
+    const QByteArray gonePrefix = QFile::encodeName(kGonePrefix);
+    QList<QByteArray> candidates;
+    while (const dirent* entry = ::readdir(data.get())) {
+        if (QByteArray(entry->d_name).startsWith(prefix))
+            candidates << QByteArray(entry->d_name);
+    }
+    for (const QByteArray& name : std::as_const(candidates)) {
+        const sysfile::Descriptor folder(
+            ::openat(dataFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.fd < 0)
+            continue; // not a folder, or a link
+        // Its remover holds a lock on the folder itself while it works: two removals of many
+        // files at once would only make this start wait.
+        if (name.startsWith(gonePrefix) && ::flock(folder.fd, LOCK_EX | LOCK_NB) != 0)
             continue;
-        }
-        // A living process holds its lock; only a folder nobody holds is taken away.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            Functies::DeleteEntireFolder(folder, true);
-        ::close(fd);
+        const sysfile::Descriptor lock(::openat(folder.fd, QFile::encodeName(kLockName).constData(),
+                                                O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        // No lock file at all: not a folder this program made, or one half removed. A living
+        // process holds its lock; only a folder nobody holds is taken away.
+        if (lock.fd < 0 ? errno == ENOENT : ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0)
+            removeTreeAt(dataFd, name, dataStat.st_dev);
     }
 }
 
