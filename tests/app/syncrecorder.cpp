@@ -16,8 +16,8 @@
 //
 // And it can play another process that swaps a folder at the worst moment: while
 // BRUNVELT_SWAP_FOLDER names a folder (a real one, not a link), the next rename() or one of its
-// relatives first moves that folder to the same name with ".moved" added and puts a link to
-// BRUNVELT_SWAP_LINK in its place; the rename then goes ahead as asked.
+// relatives, or the next unlinkat(), first moves that folder to the same name with ".moved" added
+// and puts a link to BRUNVELT_SWAP_LINK in its place; the call then goes ahead as asked.
 
 #include <cerrno>
 #include <cstdarg>
@@ -142,6 +142,12 @@ extern "C" int fchmod(int fd, mode_t mode) {
     }
     static const auto real = next<int (*)(int, mode_t)>("fchmod");
     return real(fd, mode);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    swapFolder();
+    static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    return real(folder, path, flags);
 }
 
 extern "C" int rename(const char* from, const char* to) {
