@@ -245,6 +245,69 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
     }
 
+    // The work folder's name swapped for a link to a folder outside the data folder: path() no
+    // longer hands it out but makes a new folder, and letting go of the old name removes nothing
+    // through it.
+    void pathOnlyToOwnFolder() {
+        QTemporaryDir outside;
+        QFile precious(outside.filePath("test.pdf"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
+        const QString work = workfolder::path();
+        const QByteArray workPath = QFile::encodeName(work);
+        QCOMPARE(::rename(workPath.constData(), QFile::encodeName(work + ".moved").constData()), 0);
+        QCOMPARE(::symlink(QFile::encodeName(outside.path()).constData(), workPath.constData()), 0);
+
+        QVERIFY(!workfolder::isCurrent(work) || workfolder::openOwn() < 0);
+        const QString fresh = workfolder::path();
+        QVERIFY(!fresh.isEmpty());
+        QVERIFY(fresh != work);
+        QVERIFY(!QFileInfo(fresh).isSymLink());
+        QVERIFY(QFileInfo(fresh + "/lock").isFile());
+        QVERIFY(workfolder::isCurrent(fresh));
+        const int own = workfolder::openOwn();
+        QVERIFY(own >= 0);
+        ::close(own);
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+        QVERIFY(QFileInfo(work).isSymLink());
+        workfolder::remove();
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+        QVERIFY(QFile::remove(work));
+    }
+
+    // The sweep never follows a link: one named as a work folder is left with what it leads to,
+    // one inside an abandoned folder goes itself, and an abandoned folder swapped for a link at
+    // the moment of its removal (by the recorder loaded into this test) takes only the link.
+    void sweepNeverThroughALink() {
+        QTemporaryDir outside;
+        QFile precious(outside.filePath("test.pdf"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
+        const QByteArray outsidePath = QFile::encodeName(outside.path());
+        QCOMPARE(::symlink(outsidePath.constData(),
+                           QFile::encodeName(m_data.filePath("work-alink")).constData()),
+                 0);
+        QVERIFY(QDir().mkpath(m_data.filePath("work-dead")));
+        QCOMPARE(::symlink(outsidePath.constData(),
+                           QFile::encodeName(m_data.filePath("work-dead/inside")).constData()),
+                 0);
+        workfolder::removeAbandoned(m_data.path());
+        QCOMPARE(entries(m_data.path()), QStringList{"work-alink"});
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+
+        if (qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        QVERIFY(QDir().mkpath(m_data.filePath("work-swapped/sub")));
+        qputenv("BRUNVELT_SWAP_FOLDER", QFile::encodeName(m_data.filePath("work-swapped")));
+        qputenv("BRUNVELT_SWAP_LINK", outsidePath);
+        workfolder::removeAbandoned(m_data.path());
+        qunsetenv("BRUNVELT_SWAP_FOLDER");
+        qunsetenv("BRUNVELT_SWAP_LINK");
+        QVERIFY2(QFileInfo::exists(m_data.filePath("work-swapped.moved/sub")), "the swap was made");
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+        QVERIFY(QFile::remove(m_data.filePath("work-alink")));
+    }
+
     // The tools the conversions start never see the key of the settings database.
     void childrenGetNoKey() {
         const QString env = QStandardPaths::findExecutable("env");
