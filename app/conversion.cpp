@@ -93,17 +93,12 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
 
     Result r;
     if (!run.email) {
-        QString target;
-        if (bBatch && !bNaarmap) {
-            target = run.target;
-        } else {
-            const outputname::OutputName name =
-                outputname::outputFilePath(run.target, invoiceNumber);
-            if (!name.ok())
-                r = failed(run,
-                           rowText(QStringLiteral("Invalid file name"), file, item, name.error));
-            target = name.filePath;
-        }
+        const outputname::OutputName name =
+            bBatch && !bNaarmap ? outputname::namedOutputFile(run.target)
+                                : outputname::outputFilePath(run.target, invoiceNumber);
+        if (!name.ok())
+            r = failed(run, rowText(QStringLiteral("Invalid file name"), file, item, name.error));
+        const QString target = name.filePath;
         // The save is atomic: a failed write leaves a file of the same name as it was.
         if (r.outcome != Outcome::Failed) {
             Functies::SaveError refused;

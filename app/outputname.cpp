@@ -1,6 +1,9 @@
 #include "app/outputname.h"
 
+#include "core/newfile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -96,6 +99,17 @@ OutputName safeXmlFileName(const QString& invoiceNumber) {
             QStringLiteral("output file name \"%1\" is not a plain file name").arg(name));
     OutputName r;
     r.fileName = name;
+    return r;
+}
+
+OutputName namedOutputFile(const QString& file) {
+    const QString name = QFileInfo(file).fileName();
+    if (newfile::isTemporaryName(QFile::encodeName(name)))
+        return refused(
+            QStringLiteral("output file name \"%1\" is reserved for temporary files").arg(name));
+    OutputName r;
+    r.fileName = name;
+    r.filePath = file;
     return r;
 }
 

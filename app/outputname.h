@@ -30,6 +30,12 @@ struct OutputName {
 // something other than a file directly inside the output folder.
 OutputName safeXmlFileName(const QString& invoiceNumber);
 
+// The file the user named as the output (the batch form with -o), as given; refused when its name
+// is of the form the save gives its own temporary files for a moment (".brunvelt-" and ten
+// letters or digits, ".tmp"), which the next save into that folder would take for one left
+// behind and remove. A name made by safeXmlFileName ends in ".xml" and can never be of that form.
+OutputName namedOutputFile(const QString& file);
+
 // safeXmlFileName placed in folder; refused as well when the joined path does not lie directly in
 // folder.
 OutputName outputFilePath(const QString& folder, const QString& invoiceNumber);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,14 +23,53 @@ QString pagesFolder(QString* why) {
     return work.isEmpty() ? QString() : QDir(work).filePath(QLatin1String(kFolderName));
 }
 
+namespace {
+
+// The folder that holds the page folder, opened; -1 with why where it cannot be. The work folder
+// is taken only where its name still leads to the very folder this process holds: one swapped
+// for a link or another folder meanwhile is not ours, and nothing is cut into it or removed from
+// it. Another folder (a caller's own) is opened as it stands.
+int openHolder(const QString& folder, QString* why) {
+    const QString holder = QFileInfo(folder).absolutePath();
+    if (workfolder::isCurrent(holder)) {
+        const int own = workfolder::openOwn();
+        if (own < 0 && why)
+            *why = QStringLiteral("the work folder ") + holder +
+                   QStringLiteral(" is no longer this program's own (replaced meanwhile)");
+        return own;
+    }
+    const int fd =
+        ::open(QFile::encodeName(holder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && why)
+        *why = holder + ": " + inputfile::errorText(errno);
+    return fd;
+}
+
+} // namespace
+
 Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
             const PageFailed& failed) {
     Outcome outcome;
     progress.pages.store(0);
     progress.done.store(0);
+    const QString name = QFileInfo(folder).fileName();
+    QString why;
+    const sysfile::Descriptor holder(openHolder(folder, &why));
+    if (holder.fd < 0) {
+        outcome.read =
+            PdfResult::failure(PdfResult::Status::Unreadable,
+                               QStringLiteral("cannot make the folder for its pages: ") + why);
+        return outcome;
+    }
     // Pages of an earlier run must not be converted with this one.
-    Functies::DeleteEntireFolder(folder, true);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+    workfolder::removeAt(holder.fd, name);
+    // Written into the folder made here, whatever its name leads to meanwhile.
+    const QByteArray encoded = QFile::encodeName(name);
+    const sysfile::Descriptor pages(::mkdirat(holder.fd, encoded.constData(), 0700) != 0
+                                        ? -1
+                                        : ::openat(holder.fd, encoded.constData(),
+                                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (pages.fd < 0) {
         outcome.read = PdfResult::failure(PdfResult::Status::Unreadable,
                                           QStringLiteral("cannot make the folder for its pages: ") +
                                               inputfile::errorText(errno));
@@ -52,10 +92,10 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
         if (page.ok()) {
             // A file of the process's own, read once by the run and deleted after it: written
             // without the syncing that files the user keeps get.
-            const QString file =
-                QDir(folder).filePath(pagefiles::pageFileName(i + 1, outcome.pages));
+            const QString pageName = pagefiles::pageFileName(i + 1, outcome.pages);
+            const QString file = QDir(folder).filePath(pageName);
             QString why;
-            if (inputfile::writePrivate(file, tools.sPDFdataOUT, &why))
+            if (inputfile::writePrivateAt(pages.fd, pageName, tools.sPDFdataOUT, &why))
                 ++outcome.written;
             else
                 page = pagefiles::PageResult::writeFailed(file, Functies::SaveError{{}, why});
@@ -69,15 +109,19 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
     return outcome;
 }
 
-void removePages(const QString& folder, std::stop_token stop) {
-    const QByteArray path = QFile::encodeName(folder);
+bool removePages(const QString& folder, std::stop_token stop, QString* why) {
+    const QByteArray name = QFile::encodeName(QFileInfo(folder).fileName());
+    const sysfile::Descriptor holder(openHolder(folder, why));
+    if (holder.fd < 0)
+        return false;
     bool stopped = false;
     {
         const sysfile::Listing listing = sysfile::openListing(
-            ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            ::openat(holder.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!listing) {
-            Functies::DeleteEntireFolder(folder, true); // gone already, or no folder
-            return;
+            // Gone already, or no folder (a link, say: it alone goes).
+            workfolder::removeAt(holder.fd, QFile::decodeName(name));
+            return true;
         }
         while (const dirent* entry = ::readdir(listing.get())) {
             if (stop.stop_requested()) {
@@ -91,11 +135,16 @@ void removePages(const QString& folder, std::stop_token stop) {
         }
     }
     if (stopped) {
-        workfolder::discard(folder);
-        return;
+        if (workfolder::discard(folder))
+            return true;
+        if (why)
+            *why = QStringLiteral("the work folder ") + QFileInfo(folder).absolutePath() +
+                   QStringLiteral(" is no longer this program's own (replaced meanwhile)");
+        return false;
     }
-    if (::rmdir(path.constData()) != 0)
-        Functies::DeleteEntireFolder(folder, true);
+    if (::unlinkat(holder.fd, name.constData(), AT_REMOVEDIR) != 0)
+        workfolder::removeAt(holder.fd, QFile::decodeName(name));
+    return true;
 }
 
 } // namespace pagecut

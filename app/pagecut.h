@@ -40,14 +40,19 @@ struct Outcome {
 using PageFailed = std::function<void(qint64 page, const pagefiles::PageResult& result)>;
 
 // Empties folder (made 0700 when missing), then writes every page of pdf into it as a page file
-// only this user can read (0600). Ends early when stop is requested; what was written then stays
+// only this user can read (0600). In the work folder only while its name leads to the very folder
+// this process holds: otherwise nothing is removed or written, and the read fails saying so.
+// Ends early when stop is requested; what was written then stays
 // for the caller to remove.
 Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
             const PageFailed& failed);
 
 // Removes folder of page files, one file after another. Once stop is requested (the program is
 // ending) the rest is left to a process of its own (workfolder::discard): a PDF of many pages
-// leaves as many files, and the program need not wait for them to go.
-void removePages(const QString& folder, std::stop_token stop);
+// leaves as many files, and the program need not wait for them to go. Everything is removed
+// relative to the folder that holds it, opened as itself: where that is the work folder, only
+// while its name leads to the very folder this process holds. Otherwise nothing is removed, and
+// false with why.
+bool removePages(const QString& folder, std::stop_token stop, QString* why = nullptr);
 
 } // namespace pagecut

@@ -91,6 +91,11 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error)
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     if (name.isEmpty())
         return failed(EISDIR);
+    // A file under such a name would be taken for one a killed save left, and removed.
+    if (newfile::isTemporaryName(name)) {
+        why.refusal = QStringLiteral("has a name reserved for temporary files");
+        return false;
+    }
     // Every step works from the folder as it was opened, so the name cannot be taken elsewhere
     // halfway by a folder renamed meanwhile. O_PATH: a folder that may be written but not read
     // is written as before.

@@ -156,17 +156,22 @@ bool writeAll(int fd, const QByteArray& data) {
 }
 
 bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
+    return writePrivateAt(AT_FDCWD, path, data, error);
+}
+
+bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     auto fail = [&](int code) {
         if (error)
             *error = errorText(code);
-        ::unlink(name.constData());
+        ::unlinkat(folderFd, name.constData(), 0);
         return false;
     };
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+    if (::unlinkat(folderFd, name.constData(), 0) != 0 && errno != ENOENT)
         return fail(errno);
     Descriptor out;
-    out.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    out.fd = ::openat(folderFd, name.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out.fd < 0) {
         const int code = errno;
         if (error)

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace newfile {
@@ -63,11 +64,31 @@ bool lock(int fd) {
     return true;
 }
 
+// Whether a failed fchmod() of the new file open as fd, with code, says the file system keeps no
+// permissions (a FAT mount, say) rather than that the change was refused. Such a file system
+// shows every file with the same fixed permissions, so there is nothing to keep. EPERM counts only
+// for a file of this process's own user: one that keeps permissions never refuses the owner of a
+// file just made.
+bool keepsNoPermissions(int fd, int code) {
+    if (code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP)
+        return true;
+    struct stat st;
+    return code == EPERM && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+}
+
+// Gives the new file the permissions of the one it replaces.
+int keepPermissions(int fd, const Replaced& replaced) {
+    if (!replaced.exists || ::fchmod(fd, replaced.mode) == 0)
+        return 0;
+    const int code = errno;
+    return keepsNoPermissions(fd, code) ? 0 : code;
+}
+
 // Every write is checked and the bytes are on disk before the file gets the target's name, so a
 // full disk or a power cut can never leave a truncated file in the old one's place.
 int fill(int fd, const QByteArray& data, const Replaced& replaced) {
-    if (replaced.exists && ::fchmod(fd, replaced.mode) != 0)
-        return errno;
+    if (const int code = keepPermissions(fd, replaced); code != 0)
+        return code;
     if (!inputfile::writeAll(fd, data))
         return errno;
     return ::fdatasync(fd) == 0 ? 0 : errno;

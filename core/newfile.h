@@ -17,7 +17,8 @@
 
 namespace newfile {
 
-// Where the file is to replace one, what it replaces: its permissions are kept.
+// Where the file is to replace one, what it replaces: its permissions are kept (where the file
+// system keeps any; on one that keeps none the file is written all the same).
 struct Replaced {
     bool exists = false;
     mode_t mode = 0;

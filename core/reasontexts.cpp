@@ -60,6 +60,9 @@ constexpr Entry kReasons[] = {
     {u"is geschreven, maar de map ervan kan niet op schijf worden vastgelegd",
      u"was written, but its folder cannot be synced",
      u"blev skrevet, men dens mappe kan ikke gemmes på disken"},
+    {u"heeft een naam die voor tijdelijke bestanden gereserveerd is",
+     u"has a name reserved for temporary files",
+     u"har et navn, der er forbeholdt midlertidige filer"},
     // The work folder.
     {u"geen gegevensmap", u"no data folder", u"ingen datamappe"},
     {u"kan geen werkmap maken in %1: %2", u"cannot create a work folder in %1: %2",
@@ -170,6 +173,9 @@ constexpr Entry kReasons[] = {
      u"filen \"%1\" kan ikke skrives: %2"},
     {u"het bestand \"%1\" is een koppeling", u"the file \"%1\" is a link",
      u"filen \"%1\" er et link"},
+    {u"het bestand \"%1\" heeft een naam die voor tijdelijke bestanden gereserveerd is",
+     u"the file \"%1\" has a name reserved for temporary files",
+     u"filen \"%1\" har et navn, der er forbeholdt midlertidige filer"},
     {u"het bestand \"%1\" is geen gewoon bestand (%2)",
      u"the file \"%1\" is not a regular file (%2)", u"filen \"%1\" er ikke en almindelig fil (%2)"},
     {u"het bestand \"%1\" is geschreven, maar de map ervan kan niet op schijf worden "

@@ -21,6 +21,20 @@ QString path(QString* error = nullptr);
 // Removes this process's folder with everything in it; the next path() makes a new one.
 void remove();
 
+// Whether folder is the work folder path() gives out now (none is made for the question).
+bool isCurrent(const QString& folder);
+
+// This process's work folder, opened for reading without following a link, and only where its
+// name leads, at this moment, to the very folder this process holds locked: -1 where it does not
+// (the name swapped for a link or another folder meanwhile) or there is none. Files in it are
+// then removed or renamed relative to it, never through a path. The caller closes it.
+int openOwn();
+
+// Removes name inside the folder open as folderFd with everything in it, from descriptors only: a
+// link is removed itself and never followed, a folder of another file system mounted inside is
+// left. Nothing but a plain name in that folder is taken.
+void removeAt(int folderFd, const QString& name);
+
 // Removes the work folders in dataFolder that no living process holds, and the folders moved out
 // by discard() whose remover has ended.
 void removeAbandoned(const QString& dataFolder);
@@ -28,7 +42,9 @@ void removeAbandoned(const QString& dataFolder);
 // Removes folder, one inside this process's work folder, without waiting for its files to go: it
 // is moved beside the work folder under a name that start-up sweeps up like an abandoned work
 // folder, and a process of its own ("rm") removes it there, also after this one has ended. Where
-// it cannot be moved or that process cannot start, it is removed here and now.
-void discard(const QString& folder);
+// it cannot be moved or that process cannot start, it is removed here and now. Only where the
+// folder that holds it is, at that moment, this process's own work folder (a name swapped for a
+// link or another folder meanwhile is not): otherwise nothing is moved or removed, and false.
+bool discard(const QString& folder);
 
 } // namespace workfolder

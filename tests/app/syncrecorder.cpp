@@ -10,7 +10,14 @@
 // - BRUNVELT_NO_TMPFILE (any value): every open() that asks for an unnamed file (O_TMPFILE) fails
 //   with EOPNOTSUPP, as on a file system that cannot make one;
 // - BRUNVELT_WRITE_FAIL (a folder): every write() into a file in that folder fails with ENOSPC,
-//   as on a full disk.
+//   as on a full disk;
+// - BRUNVELT_FCHMOD_FAIL (an error number): every fchmod() fails with it, as on a file system
+//   that keeps no permissions (ENOSYS, say) or one that refuses the change.
+//
+// And it can play another process that swaps a folder at the worst moment: while
+// BRUNVELT_SWAP_FOLDER names a folder (a real one, not a link), the next rename() or one of its
+// relatives, or the next unlinkat(), first moves that folder to the same name with ".moved" added
+// and puts a link to BRUNVELT_SWAP_LINK in its place; the call then goes ahead as asked.
 
 #include <cerrno>
 #include <cstdarg>
@@ -19,6 +26,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,7 +115,43 @@ extern "C" int fdatasync(int fd) {
     return result;
 }
 
+namespace {
+
+void swapFolder() {
+    const char* folder = std::getenv("BRUNVELT_SWAP_FOLDER");
+    const char* link = std::getenv("BRUNVELT_SWAP_LINK");
+    struct stat st;
+    if (!folder || !*folder || !link || !*link || ::lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    char moved[4096];
+    const int length = std::snprintf(moved, sizeof moved, "%s.moved", folder);
+    if (length <= 0 || length >= int(sizeof moved))
+        return;
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    if (real(folder, moved) == 0)
+        ::symlink(link, folder);
+}
+
+} // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) {
+    const char* fail = std::getenv("BRUNVELT_FCHMOD_FAIL");
+    if (fail && *fail) {
+        errno = std::atoi(fail);
+        return -1;
+    }
+    static const auto real = next<int (*)(int, mode_t)>("fchmod");
+    return real(fd, mode);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    swapFolder();
+    static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    return real(folder, path, flags);
+}
+
 extern "C" int rename(const char* from, const char* to) {
+    swapFolder();
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     const int result = real(from, to);
     if (result == 0)
@@ -116,6 +160,7 @@ extern "C" int rename(const char* from, const char* to) {
 }
 
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    swapFolder();
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     const int result = real(fromFolder, from, toFolder, to);
     if (result == 0)
@@ -125,6 +170,7 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                          unsigned flags) {
+    swapFolder();
     static const auto real =
         next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     const int result = real(fromFolder, from, toFolder, to, flags);

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -53,12 +54,15 @@ QByteArray invoicePdf(int number) {
 // How a case's runs make their files.
 struct Way {
     bool unnamed = true; // else the recorder refuses unnamed files
+    int fchmodError = 0; // else every fchmod() fails with this error number
 
     QProcessEnvironment environment(const Home& home) const {
         QProcessEnvironment env = home.environment();
         env.insert("LD_PRELOAD", QStringLiteral(BRUNVELT_SYNC_RECORDER));
         if (!unnamed)
             env.insert("BRUNVELT_NO_TMPFILE", "1");
+        if (fchmodError != 0)
+            env.insert("BRUNVELT_FCHMOD_FAIL", QString::number(fchmodError));
         return env;
     }
 };
@@ -263,6 +267,28 @@ private Q_SLOTS:
         QCOMPARE(entries(out), QStringList(m_outputs.keys()));
         for (auto it = m_outputs.cbegin(); it != m_outputs.cend(); ++it)
             QVERIFY(readFile(out + "/" + it.key()) == it.value());
+        QVERIFY(QDir(out).removeRecursively());
+    }
+
+    // On a file system that keeps no permissions (a FAT mount that answers every change of them
+    // with "Function not implemented", as the recorder does here) a run over the outputs of an
+    // earlier one replaces them all, and so does the next.
+    void runsWherePermissionsCannotChange_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("unnamed files") << true;
+        QTest::newRow("temporary names") << false;
+    }
+    void runsWherePermissionsCannotChange() {
+        QFETCH(bool, unnamed);
+        const Way way{unnamed, ENOSYS};
+        const QString out = m_home.path() + QString("/nochmod-%1").arg(unnamed);
+        fillWithOldOutputs(out);
+        for (int run = 0; run < 2; ++run) {
+            QCOMPARE(runWhole(way, out), 0);
+            QCOMPARE(entries(out), QStringList(m_outputs.keys()));
+            for (auto it = m_outputs.cbegin(); it != m_outputs.cend(); ++it)
+                QVERIFY(readFile(out + "/" + it.key()) == it.value());
+        }
         QVERIFY(QDir(out).removeRecursively());
     }
 };

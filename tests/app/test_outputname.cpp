@@ -34,6 +34,9 @@ private Q_SLOTS:
         QTest::newRow("right-to-left letters kept")
             << QString::fromUtf8("\u05d7\u05e9\u05d1-17")
             << QString::fromUtf8("\u05d7\u05e9\u05d1-17.xml");
+        // Never a name the save gives its temporary files: those end in ".tmp".
+        QTest::newRow("the save's temporary form") << ".brunvelt-ABCDEFGHIJ.tmp"
+                                                   << ".brunvelt-ABCDEFGHIJ.tmp.xml";
         QTest::newRow("emoji with variation selector kept")
             << QString::fromUtf8("F\u2764\ufe0f1") << QString::fromUtf8("F\u2764\ufe0f1.xml");
     }
@@ -44,6 +47,38 @@ private Q_SLOTS:
         const outputname::OutputName safe = outputname::safeXmlFileName(invoiceNumber);
         QVERIFY2(safe.ok(), qPrintable(safe.error));
         QCOMPARE(safe.fileName, expected);
+    }
+
+    // A file named by the user is taken as given, unless its name is of the form the save gives
+    // its temporary files for a moment, which a later save into the folder would remove.
+    void namedOutputFile_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error"); // "" when taken
+        QTest::newRow("plain") << "out/factuur.xml"
+                               << "";
+        QTest::newRow("the temporary form")
+            << "out/.brunvelt-ABCDEFGHIJ.tmp"
+            << "output file name \".brunvelt-ABCDEFGHIJ.tmp\" is reserved for temporary files";
+        QTest::newRow("the temporary form, no folder")
+            << ".brunvelt-a1B2c3D4e5.tmp"
+            << "output file name \".brunvelt-a1B2c3D4e5.tmp\" is reserved for temporary files";
+        QTest::newRow("nine letters") << "out/.brunvelt-ABCDEFGHI.tmp"
+                                      << "";
+        QTest::newRow("eleven letters") << "out/.brunvelt-ABCDEFGHIJK.tmp"
+                                        << "";
+        QTest::newRow("a character outside the letters") << "out/.brunvelt-ABCDE-GHIJ.tmp"
+                                                         << "";
+        QTest::newRow("a folder of the temporary form") << "out/.brunvelt-ABCDEFGHIJ.tmp/x.xml"
+                                                        << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void namedOutputFile() {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        const outputname::OutputName named = outputname::namedOutputFile(file);
+        QCOMPARE(named.error, error);
+        QCOMPARE(named.filePath, error.isEmpty() ? file : QString());
     }
 
     // Names that would be ".xml" or "   .xml": no invoice number is left, so no file is named.

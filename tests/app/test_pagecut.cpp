@@ -238,6 +238,91 @@ private Q_SLOTS:
         workfolder::remove();
     }
 
+    // The work folder's name swapped for a link to a folder outside the data folder, before the
+    // cut or the removal of its pages or at the very moment of it (by the recorder loaded into
+    // this test): nothing outside is removed or written. Where the name no longer leads to the
+    // work folder the cut says it cannot work and the removal takes nothing.
+    void onlyInOwnWorkFolder_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("atTheMoment");
+        QTest::newRow("cut, link before") << "cut" << false;
+        QTest::newRow("cut, link at its first removal") << "cut" << true;
+        QTest::newRow("removal, link before") << "remove" << false;
+        QTest::newRow("removal, link at its first removal") << "remove" << true;
+    }
+    void onlyInOwnWorkFolder() {
+        QFETCH(QString, operation);
+        QFETCH(bool, atTheMoment);
+        if (atTheMoment && qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        QTemporaryDir outside;
+        QVERIFY(QDir().mkpath(outside.filePath("pages")));
+        const QStringList precious{"Pagina01.pdf", "notities.txt"};
+        for (const QString& name : precious) {
+            QFile file(outside.filePath("pages/" + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("kostbaar"), 8);
+        }
+
+        Declaraties::fappDATA = path("data");
+        QVERIFY(QDir().mkpath(Declaraties::fappDATA));
+        const QString pages = pagecut::pagesFolder();
+        const QString work = QFileInfo(pages).absolutePath();
+        const QString moved = work + ".moved";
+        pagecut::Progress progress;
+        if (operation == "remove")
+            QVERIFY(pagecut::cut(path("twaalf.pdf"), pages, {}, progress, {}).read.ok());
+        const QByteArray workPath = QFile::encodeName(work);
+        const QByteArray outsidePath = QFile::encodeName(outside.path());
+        if (atTheMoment) {
+            qputenv("BRUNVELT_SWAP_FOLDER", workPath);
+            qputenv("BRUNVELT_SWAP_LINK", outsidePath);
+        } else {
+            QCOMPARE(::rename(workPath.constData(), QFile::encodeName(moved).constData()), 0);
+            QCOMPARE(::symlink(outsidePath.constData(), workPath.constData()), 0);
+        }
+        bool done = false;
+        QString why;
+        if (operation == "cut") {
+            const pagecut::Outcome outcome =
+                pagecut::cut(path("twaalf.pdf"), pages, {}, progress, {});
+            done = outcome.read.ok();
+            why = outcome.read.reason;
+            if (done)
+                QCOMPARE(outcome.written, 12);
+        } else {
+            done = pagecut::removePages(pages, {}, &why);
+        }
+        qunsetenv("BRUNVELT_SWAP_FOLDER");
+        qunsetenv("BRUNVELT_SWAP_LINK");
+        QVERIFY2(QFileInfo(work).isSymLink(), "the swap was made");
+
+        // Caught before: refused with why. Made at the moment: the work goes on in the folder
+        // opened before the swap.
+        QCOMPARE(done, atTheMoment);
+        if (!done)
+            QVERIFY2(why.contains("is no longer this program's own"), qPrintable(why));
+        QCOMPARE(QDir(outside.filePath("pages")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"Pagina01.pdf", "notities.txt"}));
+        for (const QString& name : precious) {
+            QFile file(outside.filePath("pages/" + name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("kostbaar"));
+        }
+        // Where the pages are is the folder the work was done in (or left, where refused).
+        const int left = QDir(moved + "/pages").entryList(QDir::Files).size();
+        if (operation == "cut")
+            QCOMPARE(left, done ? 12 : 0);
+        else
+            QCOMPARE(left, done ? 0 : 12);
+
+        // The holder lets go of a name that is no longer its folder without following it.
+        workfolder::remove();
+        QCOMPARE(QDir(outside.filePath("pages")).entryList(QDir::Files).size(), 2);
+        QVERIFY(QFile::remove(work));
+        QVERIFY(QDir(moved).removeRecursively());
+    }
+
     void unsplittableWritesNothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a PDF") << QByteArray("dit is geen PDF\n");

@@ -805,6 +805,46 @@ private Q_SLOTS:
         QCOMPARE(entries(output), QStringList());
     }
 
+    // An output named as the save names its temporary files for a moment would be taken for one
+    // a killed save left, and removed by the next run into its folder: it is refused, and the
+    // run neither writes nor removes anything there. Names only like it are written.
+    void reservedOutputName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the temporary form") << ".brunvelt-ABCDEFGHIJ.tmp" << false;
+        QTest::newRow("the form with digits") << ".brunvelt-0123456789.tmp" << false;
+        QTest::newRow("nine letters") << ".brunvelt-ABCDEFGHI.tmp" << true;
+        QTest::newRow("another extension after it") << ".brunvelt-ABCDEFGHIJ.tmp.xml" << true;
+    }
+    void reservedOutputName() {
+        QFETCH(QString, name);
+        QFETCH(bool, written);
+        Home home;
+        prepareHome(home);
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(out));
+        // One a killed save left: nobody holds its lock.
+        const QString left = ".brunvelt-KLMNOPQRST.tmp";
+        QVERIFY(writeFile(out + "/" + left, "left"));
+        const QString output = out + "/" + name;
+        const Run r = run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home);
+        QVERIFY(r.finished);
+        if (written) {
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QCOMPARE(readFile(output), readFile(kExampleXml));
+            QCOMPARE(entries(out), QStringList{name});
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        const QString row = "Invalid file name / file 1 / factuur-2026-0042.pdf: output file "
+                            "name \"" +
+                            name + "\" is reserved for temporary files";
+        QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
+        QCOMPARE(logRows(), errorRows({row}));
+        QCOMPARE(entries(out), QStringList{left});
+        QCOMPARE(readFile(out + "/" + left), QByteArray("left"));
+    }
+
     // "-m" as the very first argument still marks the mask; the input before it is then empty.
     void maskMarkerFirst_data() {
         QTest::addColumn<QStringList>("arguments");

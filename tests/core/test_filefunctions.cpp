@@ -339,6 +339,60 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 07777), 0640);
     }
 
+    // A file is never saved under the name of the save's own temporary files: the next save into
+    // the folder would take it for one a killed save left and remove it. Nothing in the folder
+    // is touched, a left temporary file neither.
+    void saveFileRefusesTheTemporaryForm() {
+        const QString folder = m_dir.filePath("reserved");
+        QVERIFY(QDir().mkpath(folder));
+        touch(folder + "/.brunvelt-KLMNOPQRST.tmp", "left");
+        const QString target = folder + "/.brunvelt-ABCDEFGHIJ.tmp";
+        Functies::SaveError why;
+        QVERIFY(!Functies::bOpslaanFile(target, "<Invoice/>", &why));
+        QCOMPARE(why.describe(target), target + " has a name reserved for temporary files");
+        QCOMPARE(entries(folder), QStringList{".brunvelt-KLMNOPQRST.tmp"});
+        QCOMPARE(readAll(folder + "/.brunvelt-KLMNOPQRST.tmp"), QByteArray("left"));
+    }
+
+    // A file system that keeps no permissions (a FAT mount answering "Function not implemented")
+    // cannot give the new file those of the old one: the file is replaced all the same, with what
+    // it was made with, again and again. Any other refusal of the change fails the save and
+    // keeps the old file. The failure is the recorder's (BRUNVELT_FCHMOD_FAIL).
+    void saveFileWherePermissionsCannotChange_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("cause"); // "" when the file is replaced
+        QTest::newRow("not implemented") << ENOSYS << "";
+        QTest::newRow("not supported") << EOPNOTSUPP << "";
+        QTest::newRow("not permitted, file of our own") << EPERM << "";
+        QTest::newRow("permission denied") << EACCES << "Permission denied";
+        QTest::newRow("input/output error") << EIO << "Input/output error";
+    }
+    void saveFileWherePermissionsCannotChange() {
+        QFETCH(int, code);
+        QFETCH(QString, cause);
+        if (!recorderLoaded())
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        const QString folder = m_dir.filePath("nochmod-" + QString(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + "/out.xml";
+        touch(target, "old");
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        qputenv("BRUNVELT_FCHMOD_FAIL", QByteArray::number(code));
+        Functies::SaveError why;
+        const bool first = Functies::bOpslaanFile(target, "first", &why);
+        const bool second = first && Functies::bOpslaanFile(target, "second", &why);
+        qunsetenv("BRUNVELT_FCHMOD_FAIL");
+        QCOMPARE(why.cause, cause);
+        QCOMPARE(first, cause.isEmpty());
+        QCOMPARE(second, cause.isEmpty());
+        QCOMPARE(readAll(target), cause.isEmpty() ? QByteArray("second") : QByteArray("old"));
+        QCOMPARE(entries(folder), QStringList{"out.xml"});
+        // Made with the old file's permissions, never wider.
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777) & ~0640, 0);
+    }
+
     // The new file's bytes are on disk before it has the target's name, and it takes the name
     // in one step: made without a name and linked in (over an old file: linked under a hidden
     // temporary name and renamed), or, where the file system cannot make a file without a name,

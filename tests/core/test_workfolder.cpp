@@ -241,6 +241,135 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(entries(m_data.path()), QStringList(), 60000);
     }
 
+    // The work folder's name swapped for a link, or for a folder not this process's, before the
+    // move or at the very moment of it (by the recorder loaded into this test): what lies outside
+    // the data folder, and the folder not ours, are never moved or removed. Where the name no
+    // longer leads to the work folder the pages are left where they are.
+    void discardOnlyFromOwnFolder_data() {
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("nothing swapped") << "" << true;
+        QTest::newRow("a link before the move") << "link" << false;
+        QTest::newRow("another folder before the move") << "folder" << false;
+        QTest::newRow("a link at the move") << "link at the move" << true;
+    }
+    void discardOnlyFromOwnFolder() {
+        QFETCH(QString, swap);
+        QFETCH(bool, discarded);
+        if (swap == "link at the move" && qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        QTemporaryDir outside;
+        QVERIFY(QDir().mkpath(outside.filePath("pages")));
+        QFile precious(outside.filePath("pages/Pagina1.pdf"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
+
+        const QString work = workfolder::path();
+        const QString moved = work + ".moved";
+        QVERIFY(QDir().mkpath(work + "/pages"));
+        QFile page(work + "/pages/Pagina1.pdf");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        const QByteArray workPath = QFile::encodeName(work);
+        if (swap == "link" || swap == "folder") {
+            QCOMPARE(::rename(workPath.constData(), QFile::encodeName(moved).constData()), 0);
+            if (swap == "link")
+                QCOMPARE(
+                    ::symlink(QFile::encodeName(outside.path()).constData(), workPath.constData()),
+                    0);
+            else
+                QVERIFY(QDir().mkpath(work + "/pages"));
+        }
+        if (swap == "link at the move") {
+            qputenv("BRUNVELT_SWAP_FOLDER", workPath);
+            qputenv("BRUNVELT_SWAP_LINK", QFile::encodeName(outside.path()));
+        }
+        const bool result = workfolder::discard(work + "/pages");
+        qunsetenv("BRUNVELT_SWAP_FOLDER");
+        qunsetenv("BRUNVELT_SWAP_LINK");
+        QCOMPARE(result, discarded);
+
+        QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
+        if (swap == "folder")
+            QVERIFY(QFileInfo(work + "/pages").isDir());
+        if (swap.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(work + "/pages"));
+        } else {
+            QVERIFY(QFileInfo(moved).isDir());
+            // Left where it was when the name led elsewhere; moved out and removed otherwise.
+            QCOMPARE(QFileInfo::exists(moved + "/pages/Pagina1.pdf"), !discarded);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(m_data.path()).filter("work-gone-"), QStringList(),
+                                  60000);
+        QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
+        // The name is no longer the work folder; its holder lets go of it without following it.
+        workfolder::remove();
+        QVERIFY(QFileInfo::exists(outside.filePath("pages/Pagina1.pdf")));
+    }
+
+    // The work folder's name swapped for a link to a folder outside the data folder: path() no
+    // longer hands it out but makes a new folder, and letting go of the old name removes nothing
+    // through it.
+    void pathOnlyToOwnFolder() {
+        QTemporaryDir outside;
+        QFile precious(outside.filePath("test.pdf"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
+        const QString work = workfolder::path();
+        const QByteArray workPath = QFile::encodeName(work);
+        QCOMPARE(::rename(workPath.constData(), QFile::encodeName(work + ".moved").constData()), 0);
+        QCOMPARE(::symlink(QFile::encodeName(outside.path()).constData(), workPath.constData()), 0);
+
+        QVERIFY(!workfolder::isCurrent(work) || workfolder::openOwn() < 0);
+        const QString fresh = workfolder::path();
+        QVERIFY(!fresh.isEmpty());
+        QVERIFY(fresh != work);
+        QVERIFY(!QFileInfo(fresh).isSymLink());
+        QVERIFY(QFileInfo(fresh + "/lock").isFile());
+        QVERIFY(workfolder::isCurrent(fresh));
+        const int own = workfolder::openOwn();
+        QVERIFY(own >= 0);
+        ::close(own);
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+        QVERIFY(QFileInfo(work).isSymLink());
+        workfolder::remove();
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+        QVERIFY(QFile::remove(work));
+    }
+
+    // The sweep never follows a link: one named as a work folder is left with what it leads to,
+    // one inside an abandoned folder goes itself, and an abandoned folder swapped for a link at
+    // the moment of its removal (by the recorder loaded into this test) takes only the link.
+    void sweepNeverThroughALink() {
+        QTemporaryDir outside;
+        QFile precious(outside.filePath("test.pdf"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
+        const QByteArray outsidePath = QFile::encodeName(outside.path());
+        QCOMPARE(::symlink(outsidePath.constData(),
+                           QFile::encodeName(m_data.filePath("work-alink")).constData()),
+                 0);
+        QVERIFY(QDir().mkpath(m_data.filePath("work-dead")));
+        QCOMPARE(::symlink(outsidePath.constData(),
+                           QFile::encodeName(m_data.filePath("work-dead/inside")).constData()),
+                 0);
+        workfolder::removeAbandoned(m_data.path());
+        QCOMPARE(entries(m_data.path()), QStringList{"work-alink"});
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+
+        if (qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        QVERIFY(QDir().mkpath(m_data.filePath("work-swapped/sub")));
+        qputenv("BRUNVELT_SWAP_FOLDER", QFile::encodeName(m_data.filePath("work-swapped")));
+        qputenv("BRUNVELT_SWAP_LINK", outsidePath);
+        workfolder::removeAbandoned(m_data.path());
+        qunsetenv("BRUNVELT_SWAP_FOLDER");
+        qunsetenv("BRUNVELT_SWAP_LINK");
+        QVERIFY2(QFileInfo::exists(m_data.filePath("work-swapped.moved/sub")), "the swap was made");
+        QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
+        QVERIFY(QFile::remove(m_data.filePath("work-alink")));
+    }
+
     // The tools the conversions start never see the key of the settings database.
     void childrenGetNoKey() {
         const QString env = QStandardPaths::findExecutable("env");

@@ -555,23 +555,18 @@ private Q_SLOTS:
     // A page that cannot be written is an invoice the run will not convert: besides its message
     // it is counted and logged, so the FINISH row does not read as a clean run.
     void multiInvoicePageThatCannotBeWritten() {
-        // A data folder whose path leaves room for the work folder and its page folder, but not
-        // for a page file's name.
-        QTemporaryDir data;
-        QString deep = data.path();
-        while (deep.size() < 4040)
-            deep += "/" + QString(qMin(200, 4040 - int(deep.size())), u'd');
-        QVERIFY(QDir().mkpath(deep));
-        const QString savedData = Declaraties::fappDATA;
-        Declaraties::fappDATA = deep + "/" + QString(4070 - deep.size() - 1, u'w');
-        QVERIFY(QDir().mkpath(Declaraties::fappDATA));
+        // Every write into the page folder fails, as on a full disk (by the recorder loaded into
+        // this test).
+        if (qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+            QSKIP("needs the recorder loaded with LD_PRELOAD");
+        qputenv("BRUNVELT_WRITE_FAIL", QFile::encodeName(workFolder()));
         QTemporaryDir out;
         m_window->CBmultipdf()->setChecked(true);
         m_dialogs->files << path("drie.pdf");
         m_dialogs->folders << out.path();
         m_window->PBmeerdere_Action();
         waitForRunEnd();
-        Declaraties::fappDATA = savedData;
+        qunsetenv("BRUNVELT_WRITE_FAIL");
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 4);
         for (int page = 1; page <= 3; ++page)
@@ -580,14 +575,15 @@ private Q_SLOTS:
                      qPrintable(rows[page - 1]));
         QCOMPARE(rows[3], finish("0 files / 3 errors"));
         for (int page = 1; page <= 3; ++page)
-            QVERIFY2(
-                rows[page - 1].endsWith(QString(": Pagina000%1.pdf: File name too long").arg(page)),
-                qPrintable(rows[page - 1]));
-        QCOMPARE(m_dialogs->messages,
-                 (QStringList{"Opslaan niet gelukt: Pagina0001.pdf: Bestandsnaam te lang",
-                              "Opslaan niet gelukt: Pagina0002.pdf: Bestandsnaam te lang",
-                              "Opslaan niet gelukt: Pagina0003.pdf: Bestandsnaam te lang",
-                              "Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"}));
+            QVERIFY2(rows[page - 1].endsWith(
+                         QString(": Pagina000%1.pdf: No space left on device").arg(page)),
+                     qPrintable(rows[page - 1]));
+        QCOMPARE(
+            m_dialogs->messages,
+            (QStringList{"Opslaan niet gelukt: Pagina0001.pdf: Geen ruimte meer op het apparaat",
+                         "Opslaan niet gelukt: Pagina0002.pdf: Geen ruimte meer op het apparaat",
+                         "Opslaan niet gelukt: Pagina0003.pdf: Geen ruimte meer op het apparaat",
+                         "Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"}));
     }
 
     void outputInsideWorkFolderRefused() {
