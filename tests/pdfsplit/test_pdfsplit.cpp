@@ -2,6 +2,7 @@
 // and compared with the same page of the source as poppler reads and renders it.
 
 #include "pdfsplit/PDFTOOLS.h"
+#include "testshard.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -186,7 +187,7 @@ class TestPdfSplit : public QObject {
 
 private:
     QTemporaryDir m_tmp;
-    QString m_office; // the LibreOffice-made PDF, empty when it could not be made
+    QString m_office; // the LibreOffice-made PDF
 
     QString tmp(const QString& name) const { return m_tmp.filePath(name); }
 
@@ -206,39 +207,34 @@ private Q_SLOTS:
                                    fixture("simple.pdf"), tmp("encrypted.pdf")});
         QCOMPARE(e.exitCode, 0);
 
-        // A longer document as an office suite writes it.
-        QByteArray text;
-        for (int i = 1; i <= 160; ++i)
-            text += "Invoice line " + QByteArray::number(i) + " amount " +
-                    QByteArray::number(i * 7) + ".50 EUR\n";
-        QVERIFY(writeAll(tmp("office.txt"), text));
-        const QString profile = QUrl::fromLocalFile(tmp("lo-profile")).toString();
-        const Run lo = run("soffice",
-                           {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                            "--outdir", m_tmp.path(), tmp("office.txt")},
-                           180000);
-        QVERIFY2(lo.exitCode == 0 && QFile::exists(tmp("office.pdf")), lo.err.constData());
-        m_office = tmp("office.pdf");
+        // A longer document as an office suite writes it (fixtures/make_office.sh).
+        m_office = fixture("office.pdf");
         QVERIFY(popplerPageCount(m_office) >= 3);
         QCOMPARE(
             run("qpdf", {"--object-streams=generate", m_office, tmp("office-objstm.pdf")}).exitCode,
             0);
     }
 
+    // The longest table here: CTest runs it in shares (BRUNVELT_TEST_SHARD, tests/testshard.h).
     void splitsEveryPage_data() {
         QTest::addColumn<QString>("source");
+        testshard::Rows share;
+        const auto row = [&share](const QString& name, const QString& source) {
+            if (share.take())
+                QTest::newRow(qPrintable(name)) << source;
+        };
         for (const char* name : kSound) {
             const QString n = QString::fromLatin1(name);
-            QTest::newRow(name) << fixture(n + ".pdf");
-            QTest::newRow(qPrintable(n + "-objstm")) << tmp(n + "-objstm.pdf");
-            QTest::newRow(qPrintable(n + "-linear")) << tmp(n + "-linear.pdf");
+            row(n, fixture(n + ".pdf"));
+            row(n + "-objstm", tmp(n + "-objstm.pdf"));
+            row(n + "-linear", tmp(n + "-linear.pdf"));
         }
         for (const char* name : kSoundAsIs)
-            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
+            row(QString::fromLatin1(name), fixture(QString::fromLatin1(name) + ".pdf"));
         for (const char* name : kRecoverable)
-            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
-        QTest::newRow("office") << tmp("office.pdf");
-        QTest::newRow("office-objstm") << tmp("office-objstm.pdf");
+            row(QString::fromLatin1(name), fixture(QString::fromLatin1(name) + ".pdf"));
+        row("office", m_office);
+        row("office-objstm", tmp("office-objstm.pdf"));
     }
 
     void splitsEveryPage() {
@@ -631,7 +627,7 @@ private Q_SLOTS:
         QTest::newRow("labels-linear") << tmp("labels-linear.pdf");
         QTest::newRow("one label object") << fixture("outlines.pdf");
         QTest::newRow("no labels") << fixture("simple.pdf");
-        QTest::newRow("office") << tmp("office.pdf");
+        QTest::newRow("office") << m_office;
     }
 
     void keepsThePageLabel() {
