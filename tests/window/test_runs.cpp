@@ -421,7 +421,7 @@ private Q_SLOTS:
     // turn.
     void readAheadGivesTheSameResults() {
         if (!variedSource())
-            QSKIP("LibreOffice or qpdf is not at hand to make the invoices");
+            QSKIP("qpdf is not at hand to make the invoices");
         QMap<QString, QByteArray> first;
         for (const int workers : {0, 4}) {
             const QString in = path(QString("gevarieerd %1").arg(workers));
@@ -454,7 +454,7 @@ private Q_SLOTS:
     // even the copy-protected one's) and no output, and their work files are gone.
     void quitAfterReadingAhead() {
         if (!variedSource())
-            QSKIP("LibreOffice or qpdf is not at hand to make the invoices");
+            QSKIP("qpdf is not at hand to make the invoices");
         const QString in = path("gevarieerd gestopt");
         QVERIFY(variedfolder::copy(m_varied.filePath("bron"), in));
         QTemporaryDir out;
