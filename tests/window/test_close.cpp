@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/startup.h"
 #include "multirun.h"
+#include "testshard.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -125,9 +126,14 @@ private Q_SLOTS:
     void closeDuringLongWork_data() {
         QTest::addColumn<QString>("phase");
         QTest::addColumn<bool>("viaMenu");
-        QTest::newRow("cut, close box") << "cut" << false;
-        QTest::newRow("run, close box") << "run" << false;
-        QTest::newRow("run, Einde") << "run" << true;
+        // Each case takes minutes on a busy machine: CTest runs them side by side.
+        testshard::Rows share;
+        if (share.take())
+            QTest::newRow("cut, close box") << "cut" << false;
+        if (share.take())
+            QTest::newRow("run, close box") << "run" << false;
+        if (share.take())
+            QTest::newRow("run, Einde") << "run" << true;
     }
     void closeDuringLongWork() {
         QFETCH(QString, phase);
