@@ -167,9 +167,11 @@ private Q_SLOTS:
             // Until the run's first count the counter shows where the cut ended.
             return state.phase == "run" && state.count >= 3 && state.count < kPages;
         };
+        // A cut of this size takes seconds alone and minutes on a busy machine; the limit only
+        // catches a child that stopped counting.
         QElapsedTimer wait;
         wait.start();
-        while (!reached() && child.state() == QProcess::Running && wait.elapsed() < 240000) {
+        while (!reached() && child.state() == QProcess::Running && wait.elapsed() < 480000) {
             child.waitForReadyRead(1000);
             state = latest(child, state, &cutCounts);
         }
