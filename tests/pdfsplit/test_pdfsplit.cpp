@@ -485,12 +485,16 @@ private Q_SLOTS:
     // and never reads out of bounds (the sanitized build of this test checks that).
     void survivesCorruptedFiles_data() {
         QTest::addColumn<QString>("source");
+        testshard::Rows share; // a long table: CTest runs it in shares
         for (const char* name :
              {"simple", "incremental", "deeptree", "trickystreams", "xrefstream", "hybrid",
               "generations", "links", "form", "outlines", "labels", "buttons"})
-            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
-        QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
-        QTest::newRow("linear") << tmp("structparents-linear.pdf");
+            if (share.take())
+                QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
+        if (share.take())
+            QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
+        if (share.take())
+            QTest::newRow("linear") << tmp("structparents-linear.pdf");
     }
 
     void survivesCorruptedFiles() {
@@ -622,12 +626,17 @@ private Q_SLOTS:
     // stream and linearized variants, and from the office document, which has no labels.
     void keepsThePageLabel_data() {
         QTest::addColumn<QString>("source");
-        QTest::newRow("labels") << fixture("labels.pdf");
-        QTest::newRow("labels-objstm") << tmp("labels-objstm.pdf");
-        QTest::newRow("labels-linear") << tmp("labels-linear.pdf");
-        QTest::newRow("one label object") << fixture("outlines.pdf");
-        QTest::newRow("no labels") << fixture("simple.pdf");
-        QTest::newRow("office") << m_office;
+        testshard::Rows share; // CTest runs this table in shares
+        const auto row = [&share](const char* name, const QString& source) {
+            if (share.take())
+                QTest::newRow(name) << source;
+        };
+        row("labels", fixture("labels.pdf"));
+        row("labels-objstm", tmp("labels-objstm.pdf"));
+        row("labels-linear", tmp("labels-linear.pdf"));
+        row("one label object", fixture("outlines.pdf"));
+        row("no labels", fixture("simple.pdf"));
+        row("office", m_office);
     }
 
     void keepsThePageLabel() {
@@ -837,8 +846,11 @@ private Q_SLOTS:
     // let go, which gives the same bytes.
     void holdsOnlyWhatAPageNeeds_data() {
         QTest::addColumn<bool>("objectStreams");
-        QTest::newRow("objects") << false;
-        QTest::newRow("object streams") << true;
+        testshard::Rows share; // CTest runs this table in shares
+        if (share.take())
+            QTest::newRow("objects") << false;
+        if (share.take())
+            QTest::newRow("object streams") << true;
     }
 
     void holdsOnlyWhatAPageNeeds() {
