@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QTest>
 #include <QtGlobal>
 
 namespace testshard {
@@ -34,3 +35,11 @@ private:
 };
 
 } // namespace testshard
+
+// At the top of a test function whose table is taken in shares: a share may hold none of its rows,
+// and Qt Test still calls the function once, without data.
+#define TESTSHARD_SKIP_WITHOUT_ROWS()                                                              \
+    do {                                                                                           \
+        if (!QTest::currentDataTag())                                                              \
+            QSKIP("no row of this table in this share");                                           \
+    } while (false)

@@ -238,6 +238,7 @@ private Q_SLOTS:
     }
 
     void splitsEveryPage() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, source);
         PDFTOOLS tools;
         tools.OpenPDF(source);
@@ -498,6 +499,7 @@ private Q_SLOTS:
     }
 
     void survivesCorruptedFiles() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, source);
         const QByteArray original = readAll(source);
         QVERIFY(!original.isEmpty());
@@ -640,6 +642,7 @@ private Q_SLOTS:
     }
 
     void keepsThePageLabel() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, source);
         const auto ranges = labelRanges(source);
         PDFTOOLS tools;
@@ -854,6 +857,7 @@ private Q_SLOTS:
     }
 
     void holdsOnlyWhatAPageNeeds() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(bool, objectStreams);
         struct Cut {
             qint64 pages;

@@ -136,6 +136,7 @@ private Q_SLOTS:
             QTest::newRow("run, Einde") << "run" << true;
     }
     void closeDuringLongWork() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, phase);
         QFETCH(bool, viaMenu);
         clearLog();
