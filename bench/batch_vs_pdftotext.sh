@@ -49,13 +49,20 @@ for _ in $(seq 1 "$runs"); do
 done
 
 ms() { awk -v ns="$1" -v n="$count" 'BEGIN { printf "%.2f", ns / n / 1e6 }'; }
-echo "invoices:                          $count (best of $runs runs)"
-echo "batch mode, per invoice:           $(ms "$t_batch") ms"
-echo "pdftotext -layout alone:           $(ms "$t_text") ms"
-echo "pdfinfo + pdftotext:               $(ms "$t_tools") ms"
-own=$((t_batch - t_text))
-echo "program's own share, per invoice:  $(ms "$own") ms ($(awk -v a="$own" -v b="$t_batch" \
-    'BEGIN { printf "%.0f", 100 * a / b }')% of the batch time; wall clock: batch minus pdftotext)"
+s() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
+echo "invoices: $count (best of $runs runs; wall clock)"
+echo "pdftotext -layout alone, one after another:  $(s "$t_text") s ($(ms "$t_text") ms per invoice)"
+echo "pdfinfo + pdftotext, one after another:      $(s "$t_tools") s ($(ms "$t_tools") ms per invoice)"
+echo "the program (batch mode; its pdftotext runs overlapped with the conversion):"
+echo "                                             $(s "$t_batch") s ($(ms "$t_batch") ms per invoice)"
+diff=$((t_batch - t_text))
+if [ "$diff" -le 0 ]; then
+    echo "the program is $(s $((-diff))) s faster than running pdftotext alone," \
+        "$(awk -v a="$t_batch" -v b="$t_text" 'BEGIN { printf "%.2f", a / b }') times its time"
+else
+    echo "the program is $(s "$diff") s slower than running pdftotext alone," \
+        "$(awk -v a="$t_batch" -v b="$t_text" 'BEGIN { printf "%.2f", a / b }') times its time"
+fi
 # The CPU time of the program's own process alone, start-up included, when perf is at hand.
 if command -v perf >/dev/null 2>&1; then
     cpu=$(perf stat --no-inherit -x, -e task-clock "$build/brunvelt" "$work/in" -m "$mask" \

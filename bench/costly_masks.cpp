@@ -888,7 +888,8 @@ int main(int argc, char** argv) {
     }
     if (command == "run")
         return runAll(QCoreApplication::applicationFilePath(), parseOptions(args, 2));
-    std::fprintf(stderr, "usage: costly_masks list|write DIR|run [--family F] [--match TEXT] "
-                         "[--jobs N] [--pin CPU] [--timeout S] [--modes batch,preview,units]\n");
+    std::fprintf(stderr, "usage: costly_masks list|write DIR|run|calibrate [--family F] "
+                         "[--match TEXT] [--jobs N] [--pin CPU] [--timeout S] "
+                         "[--modes batch,preview,units] [--limit UNITS]\n");
     return 2;
 }

@@ -1,6 +1,8 @@
 // The folder run from the window against the batch mode, on the same folder of N copies of the
 // example invoice, in one process with a home of its own:
-//   window_run [N] [runs]        (defaults: 200 invoices, best of 2 runs)
+//   window_run [N] [runs] [workers]
+// (defaults: 200 invoices, best of 2 runs, as many read-ahead workers as a run takes by itself;
+// workers 0 reads each item at its turn). Without a display it runs offscreen.
 // Prints the time per item of each path, the longest stretch during the window's run in which
 // its event loop did not get a turn (a 5 ms timer records the gaps between its ticks; on a
 // loaded machine this includes waiting for a CPU), and the longest single event the main thread
@@ -9,6 +11,7 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/batchmode.h"
+#include "app/folderconversion.h"
 #include "app/maskexchange.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
@@ -149,10 +152,18 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qunsetenv("BRUNVELT_DB_KEY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApp app(argc, argv);
     const int n = argc > 1 ? QString(argv[1]).toInt() : 200;
     const int runs = argc > 2 ? QString(argv[2]).toInt() : 2;
+    const int workers = argc > 3 ? QString(argv[3]).toInt() : -1;
     QTextStream out(stdout);
+    if (n < 1 || runs < 1) {
+        out << "usage: window_run [N] [runs] [workers]\n";
+        return 2;
+    }
+    folderconversion::setReadAheadWorkersForTesting(workers);
 
     paths::setResourcesFolder(QCoreApplication::applicationDirPath() + "/../resources");
     if (!startup::run().ok ||
@@ -183,7 +194,10 @@ int main(int argc, char** argv) {
                    .arg(w.longestAtMs, 0, 'f', 0)
                    .arg(w.finishedMs, 0, 'f', 0);
     }
-    out << QString("%1 invoices, best of %2 runs\n").arg(n).arg(runs);
+    out << QString("%1 invoices, best of %2 runs, read-ahead workers: %3\n")
+               .arg(n)
+               .arg(runs)
+               .arg(workers < 0 ? QString("as a run takes them") : QString::number(workers));
     out << QString("batch mode (in process):        %1 ms per item\n")
                .arg(bestBatch / n, 0, 'f', 2);
     out << QString("window, worker done:            %1 ms per item (%2 %)\n")

@@ -85,48 +85,14 @@ QStringList errorRows(const QStringList& infos, const QString& mask = "HOUT01") 
     return rows;
 }
 
-// A .docx made by LibreOffice from text, with a profile of its own and a time-out.
-bool makeDocx(const QString& textFile, const QString& outFolder, QString* docx) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
+// A Word document kept with the tests (tests/fixtures/office), copied into folder as name; false
+// when LibreOffice, which the program converts it with, is not installed.
+bool wordDocument(const QString& fixture, const QString& folder, const QString& name,
+                  QString* docx) {
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
         return false;
-    QTemporaryDir profile;
-    QProcess p;
-    p.start(soffice,
-            {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-             "--headless", "--norestore", "--convert-to", "docx", "--outdir", outFolder, textFile});
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    *docx = QDir(outFolder).filePath(QFileInfo(textFile).completeBaseName() + ".docx");
-    return QFileInfo::exists(*docx);
-}
-
-// A PDF made by LibreOffice from the example's text with another invoice number.
-bool makeInvoicePdf(const QString& number, const QString& folder, QString* pdf) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
-        return false;
-    QByteArray text = readFile(kExampleText);
-    text.replace("2026-0042", number.toUtf8());
-    const QString textFile = QDir(folder).filePath("factuur-" + number + ".txt");
-    if (!writeFile(textFile, text))
-        return false;
-    QTemporaryDir profile;
-    QProcess p;
-    p.start(soffice,
-            {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-             "--headless", "--norestore", "--convert-to", "pdf", "--outdir", folder, textFile});
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    QFile::remove(textFile);
-    *pdf = QDir(folder).filePath("factuur-" + number + ".pdf");
-    return QFileInfo::exists(*pdf);
+    *docx = QDir(folder).filePath(name);
+    return QFile::copy(variedfolder::kOffice + fixture, *docx);
 }
 
 // The invoice number a UBL document carries: its first cbc:ID.
@@ -262,10 +228,9 @@ private Q_SLOTS:
     void wordDocumentRowNamesTheDocument() {
         Home home;
         prepareHome(home);
-        QVERIFY(writeFile(home.path() + "/notities.txt", "geen factuur\n"));
         QString docx;
-        if (!makeDocx(home.path() + "/notities.txt", home.path(), &docx))
-            QSKIP("LibreOffice could not make a .docx here");
+        if (!wordDocument("notities.docx", home.path(), "notities.docx", &docx))
+            QSKIP("LibreOffice is not installed here");
         const Run r =
             run(kProgram, {docx, "-m", "HOUT01", "-o", home.path() + "/out.xml"}, home, 300000);
         QVERIFY(r.finished);
@@ -311,14 +276,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(in + "/d sub"));
         QVERIFY(QDir().mkpath(out));
         QVERIFY(QFile::copy(kExamplePdf, in + "/a factuur.pdf"));
-        // The Word item carries a number of its own, so both results stay apart.
-        QByteArray text = readFile(kExampleText);
-        QVERIFY(text.contains("2026-0042"));
-        text.replace("2026-0042", "2026-0043");
-        QVERIFY(writeFile(home.path() + "/b factuur.txt", text));
+        // The Word item carries a number of its own (2026-0043), so both results stay apart.
         QString docx;
-        if (!makeDocx(home.path() + "/b factuur.txt", in, &docx))
-            QSKIP("LibreOffice could not make a .docx here");
+        if (!wordDocument("factuur-2026-0043.docx", in, "b factuur.docx", &docx))
+            QSKIP("LibreOffice is not installed here");
         QVERIFY(writeFile(in + "/c notities.txt", "geen PDF\n"));
 
         const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home, 300000);
@@ -399,7 +360,7 @@ private Q_SLOTS:
     void readAheadGivesTheSameResults() {
         if (!m_varied.isValid() ||
             (!m_variedMade && !(m_variedMade = variedfolder::make(m_varied.filePath("bron")))))
-            QSKIP("LibreOffice or qpdf is not at hand to make the invoices");
+            QSKIP("qpdf is not at hand to make the invoices");
         Home home;
         prepareHome(home);
         struct Variant {
@@ -915,9 +876,9 @@ private Q_SLOTS:
     void parallelRunsStayApart() {
         Home home;
         prepareHome(home);
-        QString other;
-        if (!makeInvoicePdf("2026-0043", home.path(), &other))
-            QSKIP("LibreOffice could not make a PDF here");
+        // The example's text numbered 2026-0043, as LibreOffice made it into a PDF.
+        const QString other = home.path() + "/factuur-2026-0043.pdf";
+        QVERIFY(QFile::copy(variedfolder::kOffice + "factuur-2026-0043.pdf", other));
         const QStringList numbers{"2026-0042", "2026-0043"};
         const QStringList inputs{kExamplePdf, other};
         for (int round = 0; round < 20; ++round) {

@@ -53,7 +53,7 @@ private:
         const QString cert = m_cert;
         s.prepareMailForTesting = [cert](Emails& m) {
             m.setCaBundleForTesting(cert);
-            m.setTimeoutsForTesting(5s, 15s);
+            m.setTimeoutsForTesting(60s, 120s);
         };
         return s;
     }

@@ -3,79 +3,35 @@
 // A folder of varied invoices for the folder runs: different invoice numbers, one without a date,
 // a copy-protected one, a file that is no PDF, two invoices with the same number (the later one
 // must win), a sub-folder, a pipe and a few copies of the example, so that the text of several
-// items is read ahead while one converts. Made with LibreOffice and qpdf; its rows and outputs
-// are the same however the run reads the items.
+// items is read ahead while one converts. Made with qpdf from PDFs LibreOffice made; its rows
+// and outputs are the same however the run reads the items.
 
 #include "batchfixture.h"
 
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 #include <sys/stat.h>
 #include <utility>
 
 namespace variedfolder {
 
-// The example's text with its invoice number replaced, and each further pair replaced as well.
-inline QByteArray invoiceText(const QByteArray& number,
-                              const QList<std::pair<QByteArray, QByteArray>>& more = {}) {
-    QByteArray text = batchfixture::readFile(batchfixture::kExampleText);
-    text.replace("2026-0042", number);
-    for (const auto& [from, to] : more)
-        text.replace(from, to);
-    return text;
-}
+// Where the Word, OpenDocument and LibreOffice-made files of the tests are kept
+// (tests/fixtures/office/make_office.sh makes them again).
+inline const QString kOffice = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/fixtures/office/");
 
-// PDFs made by LibreOffice in folder, one "<name>.pdf" per entry of texts, in one run of it.
-inline bool makePdfs(const QString& folder, const QMap<QString, QByteArray>& texts) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
-        return false;
-    QTemporaryDir scratch;
-    QStringList arguments{"-env:UserInstallation=" +
-                              QUrl::fromLocalFile(scratch.filePath("profile")).toString(),
-                          "--headless",
-                          "--norestore",
-                          "--convert-to",
-                          "pdf",
-                          "--outdir",
-                          folder};
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        const QString text = scratch.filePath(it.key() + ".txt");
-        if (!batchfixture::writeFile(text, it.value()))
-            return false;
-        arguments << text;
-    }
-    QProcess p;
-    p.start(soffice, arguments);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        if (!QFileInfo::exists(QDir(folder).filePath(it.key() + ".pdf")))
-            return false;
-    }
-    return true;
-}
-
-// Fills folder; false when LibreOffice or qpdf is not at hand.
+// Fills folder; false when qpdf is not at hand.
 inline bool make(const QString& folder) {
     const QString qpdf = QStandardPaths::findExecutable("qpdf");
     if (qpdf.isEmpty() || !QDir().mkpath(folder + "/g map"))
         return false;
-    const QMap<QString, QByteArray> texts{
-        {"a 0101", invoiceText("2026-0101")},
-        {"b 0102", invoiceText("2026-0102")},
-        {"c zonder datum", invoiceText("2026-0104", {{"07-03-2026", "onbekend"}})},
-        {"f 0101 tweede",
-         invoiceText("2026-0101", {{"Bakkerij De Korenschoof", "Slagerij Van Dam"}})},
-        {"h 0103", invoiceText("2026-0103")},
-    };
-    if (!makePdfs(folder, texts))
-        return false;
+    // LibreOffice's PDFs of the example's text with other numbers, one without a date, one from
+    // another supplier with a number already used.
+    for (const char* name : {"a 0101", "b 0102", "c zonder datum", "f 0101 tweede", "h 0103"}) {
+        const QString pdf = QString::fromUtf8(name) + ".pdf";
+        if (!QFile::copy(kOffice + "varied/" + pdf, folder + "/" + pdf))
+            return false;
+    }
     QProcess p;
     p.start(qpdf, {"--encrypt", "", "eigenaar", "256", "--extract=n", "--",
                    batchfixture::kExamplePdf, folder + "/d beveiligd.pdf"});

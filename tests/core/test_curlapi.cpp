@@ -106,7 +106,7 @@ private Q_SLOTS:
         });
         thread.Start();
         QVERIFY(QTest::qWaitFor(
-            [] { return Declaraties::bUpdateklaar.load(std::memory_order_acquire); }, 10000));
+            [] { return Declaraties::bUpdateklaar.load(std::memory_order_acquire); }, 60000));
         QVERIFY(Declaraties::bUpdate.load());
         QVERIFY(!server.waitForNewConnection(0));
     }

@@ -605,16 +605,11 @@ private Q_SLOTS:
         editor->sRegels = {"Oud"};
         QString file;
         if (kind == "odt") {
-            const QString text = QDir(m_data.path()).filePath("brief.txt");
-            QVERIFY(pdffixture::write(text, "Factuurnummer D-2026-7\nTotaal 99.95\n"));
-            QTemporaryDir profile;
-            QVERIFY(pdffixture::runTool(
-                "soffice",
-                {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-                 "--headless", "--norestore", "--convert-to", "odt", "--outdir", m_data.path(),
-                 text},
-                100000));
+            // Made by LibreOffice from a short invoice text
+            // (tests/fixtures/office/make_office.sh).
             file = QDir(m_data.path()).filePath("brief.odt");
+            QFile::remove(file);
+            QVERIFY(QFile::copy(BRUNVELT_SOURCE_DIR "/tests/fixtures/office/factuur.odt", file));
         } else {
             file = QDir(m_data.path()).filePath("kapot.docx");
             QVERIFY(pdffixture::write(file, "PK\x03\x04 geen document"));

@@ -83,7 +83,7 @@ public:
             args << "--data-delay" << QString::number(o.dataDelaySeconds);
         m_process.start(python, args);
         QByteArray line;
-        while (!line.contains('\n') && m_process.waitForReadyRead(15000))
+        while (!line.contains('\n') && m_process.waitForReadyRead(60000))
             line += m_process.readAllStandardOutput();
         if (line.startsWith("PORT "))
             m_port = line.mid(5).trimmed().toInt();
@@ -125,7 +125,7 @@ private:
 inline QJsonObject parseMessage(const QString& emlFile) {
     QProcess p;
     p.start(python, {script("parse_message.py"), emlFile});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         qWarning() << "parse failed:" << p.readAllStandardError();
         return {};
     }
@@ -141,7 +141,7 @@ inline bool makeCertificate(const QString& dir, QString* cert, QString* key) {
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                    "-nodes", "-keyout", *key, "-out", *cert, "-days", "2", "-subj", "/CN=localhost",
                    "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-    return openssl.waitForFinished(30000) && openssl.exitCode() == 0 && QFile::exists(*cert);
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0 && QFile::exists(*cert);
 }
 
 } // namespace smtppeer

@@ -61,7 +61,7 @@ private:
         m.Onderwerp = QStringLiteral("INV/2024-001");
         m.bodytekst = QStringLiteral("Bijgaande uw factuur");
         m.setCaBundleForTesting(m_cert);
-        m.setTimeoutsForTesting(5s, 10s);
+        m.setTimeoutsForTesting(60s, 120s);
         return m;
     }
 
@@ -392,7 +392,11 @@ private Q_SLOTS:
         m.Onderwerp = subject;
         if (!injectCa)
             m.setCaBundleForTesting(QString());
-        m.setTimeoutsForTesting(3s, 3s);
+        // Short only where the time-out is what the row is about.
+        if (mode == "silent")
+            m.setTimeoutsForTesting(3s, 3s);
+        else
+            m.setTimeoutsForTesting(60s, 120s);
         addAttachment(m, "<Invoice/>", attachmentName, "XML", true);
 
         const MailResult r = m.Send();

@@ -2,6 +2,7 @@
 // and compared with the same page of the source as poppler reads and renders it.
 
 #include "pdfsplit/PDFTOOLS.h"
+#include "testshard.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -186,7 +187,7 @@ class TestPdfSplit : public QObject {
 
 private:
     QTemporaryDir m_tmp;
-    QString m_office; // the LibreOffice-made PDF, empty when it could not be made
+    QString m_office; // the LibreOffice-made PDF
 
     QString tmp(const QString& name) const { return m_tmp.filePath(name); }
 
@@ -206,42 +207,38 @@ private Q_SLOTS:
                                    fixture("simple.pdf"), tmp("encrypted.pdf")});
         QCOMPARE(e.exitCode, 0);
 
-        // A longer document as an office suite writes it.
-        QByteArray text;
-        for (int i = 1; i <= 160; ++i)
-            text += "Invoice line " + QByteArray::number(i) + " amount " +
-                    QByteArray::number(i * 7) + ".50 EUR\n";
-        QVERIFY(writeAll(tmp("office.txt"), text));
-        const QString profile = QUrl::fromLocalFile(tmp("lo-profile")).toString();
-        const Run lo = run("soffice",
-                           {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                            "--outdir", m_tmp.path(), tmp("office.txt")},
-                           180000);
-        QVERIFY2(lo.exitCode == 0 && QFile::exists(tmp("office.pdf")), lo.err.constData());
-        m_office = tmp("office.pdf");
+        // A longer document as an office suite writes it (fixtures/make_office.sh).
+        m_office = fixture("office.pdf");
         QVERIFY(popplerPageCount(m_office) >= 3);
         QCOMPARE(
             run("qpdf", {"--object-streams=generate", m_office, tmp("office-objstm.pdf")}).exitCode,
             0);
     }
 
+    // The longest table here: CTest runs it in shares (BRUNVELT_TEST_SHARD, tests/testshard.h).
     void splitsEveryPage_data() {
         QTest::addColumn<QString>("source");
+        testshard::Rows share;
+        const auto row = [&share](const QString& name, const QString& source) {
+            if (share.take())
+                QTest::newRow(qPrintable(name)) << source;
+        };
         for (const char* name : kSound) {
             const QString n = QString::fromLatin1(name);
-            QTest::newRow(name) << fixture(n + ".pdf");
-            QTest::newRow(qPrintable(n + "-objstm")) << tmp(n + "-objstm.pdf");
-            QTest::newRow(qPrintable(n + "-linear")) << tmp(n + "-linear.pdf");
+            row(n, fixture(n + ".pdf"));
+            row(n + "-objstm", tmp(n + "-objstm.pdf"));
+            row(n + "-linear", tmp(n + "-linear.pdf"));
         }
         for (const char* name : kSoundAsIs)
-            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
+            row(QString::fromLatin1(name), fixture(QString::fromLatin1(name) + ".pdf"));
         for (const char* name : kRecoverable)
-            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
-        QTest::newRow("office") << tmp("office.pdf");
-        QTest::newRow("office-objstm") << tmp("office-objstm.pdf");
+            row(QString::fromLatin1(name), fixture(QString::fromLatin1(name) + ".pdf"));
+        row("office", m_office);
+        row("office-objstm", tmp("office-objstm.pdf"));
     }
 
     void splitsEveryPage() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, source);
         PDFTOOLS tools;
         tools.OpenPDF(source);
@@ -489,15 +486,20 @@ private Q_SLOTS:
     // and never reads out of bounds (the sanitized build of this test checks that).
     void survivesCorruptedFiles_data() {
         QTest::addColumn<QString>("source");
+        testshard::Rows share; // a long table: CTest runs it in shares
         for (const char* name :
              {"simple", "incremental", "deeptree", "trickystreams", "xrefstream", "hybrid",
               "generations", "links", "form", "outlines", "labels", "buttons"})
-            QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
-        QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
-        QTest::newRow("linear") << tmp("structparents-linear.pdf");
+            if (share.take())
+                QTest::newRow(name) << fixture(QString::fromLatin1(name) + ".pdf");
+        if (share.take())
+            QTest::newRow("objstm") << tmp("deeptree-objstm.pdf");
+        if (share.take())
+            QTest::newRow("linear") << tmp("structparents-linear.pdf");
     }
 
     void survivesCorruptedFiles() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, source);
         const QByteArray original = readAll(source);
         QVERIFY(!original.isEmpty());
@@ -626,15 +628,21 @@ private Q_SLOTS:
     // stream and linearized variants, and from the office document, which has no labels.
     void keepsThePageLabel_data() {
         QTest::addColumn<QString>("source");
-        QTest::newRow("labels") << fixture("labels.pdf");
-        QTest::newRow("labels-objstm") << tmp("labels-objstm.pdf");
-        QTest::newRow("labels-linear") << tmp("labels-linear.pdf");
-        QTest::newRow("one label object") << fixture("outlines.pdf");
-        QTest::newRow("no labels") << fixture("simple.pdf");
-        QTest::newRow("office") << tmp("office.pdf");
+        testshard::Rows share; // CTest runs this table in shares
+        const auto row = [&share](const char* name, const QString& source) {
+            if (share.take())
+                QTest::newRow(name) << source;
+        };
+        row("labels", fixture("labels.pdf"));
+        row("labels-objstm", tmp("labels-objstm.pdf"));
+        row("labels-linear", tmp("labels-linear.pdf"));
+        row("one label object", fixture("outlines.pdf"));
+        row("no labels", fixture("simple.pdf"));
+        row("office", m_office);
     }
 
     void keepsThePageLabel() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, source);
         const auto ranges = labelRanges(source);
         PDFTOOLS tools;
@@ -841,11 +849,15 @@ private Q_SLOTS:
     // let go, which gives the same bytes.
     void holdsOnlyWhatAPageNeeds_data() {
         QTest::addColumn<bool>("objectStreams");
-        QTest::newRow("objects") << false;
-        QTest::newRow("object streams") << true;
+        testshard::Rows share; // CTest runs this table in shares
+        if (share.take())
+            QTest::newRow("objects") << false;
+        if (share.take())
+            QTest::newRow("object streams") << true;
     }
 
     void holdsOnlyWhatAPageNeeds() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(bool, objectStreams);
         struct Cut {
             qint64 pages;

@@ -1,5 +1,5 @@
 // Word and OpenDocument input through the real LibreOffice. LibreOffice takes seconds per run,
-// so the documents are made once and the conversions are few.
+// so the documents are kept made and the conversions are few.
 
 #include "core/Declaraties.h"
 #include "core/doctopdf.h"
@@ -18,6 +18,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+const QString kOffice = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/fixtures/office/");
 
 QString pdfText(const QString& pdf) {
     QProcess process;
@@ -47,22 +49,11 @@ private Q_SLOTS:
         Declaraties::fappDATA = m_data.path();
         m_folder = QDir(m_inputs.path()).filePath("mijn documenten");
         QVERIFY(QDir().mkpath(m_folder));
-        if (QStandardPaths::findExecutable("soffice").isEmpty())
-            return; // the conversions skip themselves
-
-        const QString text = QDir(m_folder).filePath("factuur.txt");
-        QVERIFY(pdffixture::write(text, "Factuurnummer D-2026-7\nTotaal 99.95\n"));
-        QTemporaryDir profile;
-        const QString env =
-            "-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString();
-        for (const char* format : {"odt", "docx"})
-            QVERIFY(pdffixture::runTool("soffice",
-                                        {env, "--headless", "--norestore", "--convert-to", format,
-                                         "--outdir", m_folder, text},
-                                        180000));
+        // Made by LibreOffice from a short invoice text (tests/fixtures/office/make_office.sh).
         m_odt = QDir(m_folder).filePath("factuur.odt");
         m_docx = QDir(m_folder).filePath("factuur.docx");
-        QVERIFY(QFileInfo::exists(m_odt) && QFileInfo::exists(m_docx));
+        QVERIFY(QFile::copy(kOffice + "factuur.odt", m_odt));
+        QVERIFY(QFile::copy(kOffice + "factuur.docx", m_docx));
     }
 
     void init() {

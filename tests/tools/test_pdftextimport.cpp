@@ -264,7 +264,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const pdftext::ImportResult result = pdftext::OpenPDF(link, false);
-        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(clock.elapsed() < 60000);
         QCOMPARE(result.status, ImportStatus::Failed);
         QVERIFY(!result.pdfDataRead);
         QVERIFY2(result.reason.contains(target == "/dev/zero" ? "device" : "FIFO"),

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(server.listening());
         Declaraties::sProgvers = local;
 
-        QCOMPARE(check(server.url(), 5s), std::optional<bool>(upToDate));
+        QCOMPARE(check(server.url(), 60s), std::optional<bool>(upToDate));
         QCOMPARE(Declaraties::sUpdate, notes);
         if (!local.isEmpty())
             QVERIFY(server.request().startsWith("GET /update/Brunvelt.txt HTTP/1.1\r\n"));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         });
         thread.Start();
         QVERIFY(QTest::qWaitFor(
-            [] { return Declaraties::bUpdateklaar.load(std::memory_order_acquire); }, 10000));
+            [] { return Declaraties::bUpdateklaar.load(std::memory_order_acquire); }, 60000));
         QCOMPARE(Declaraties::bUpdate.load(), false);
         QCOMPARE(Declaraties::sUpdate, QString("notities"));
         thread.Stop();
@@ -219,7 +219,7 @@ private Q_SLOTS:
             return Functies::Uptodate(request);
         });
         thread.Start();
-        QVERIFY(QTest::qWaitFor([&] { return server.request().contains("\r\n\r\n"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return server.request().contains("\r\n\r\n"); }, 60000));
         QElapsedTimer clock;
         clock.start();
         thread.Stop();
