@@ -32,6 +32,10 @@ void waitBrieflyOnThisThread() {
     t_waitMs = kWindowWaitMs;
 }
 
+bool waitsBrieflyOnThisThread() {
+    return t_waitMs == kWindowWaitMs;
+}
+
 RunConnection::RunConnection() : m_outer(t_run) {
     t_run = this;
 }

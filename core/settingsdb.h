@@ -45,6 +45,9 @@ inline constexpr int kWindowWaitMs = 1000;
 // The window program marks its main thread so before start-up; other threads keep kRunWaitMs.
 void waitBrieflyOnThisThread();
 
+// Whether the calling thread was marked so: the window's own thread.
+bool waitsBrieflyOnThisThread();
+
 // One connection for a whole run on the thread that makes it (the batch mode: start-up, the mask
 // and the log rows of every item): every open pays the key derivation, which costs more than the
 // work of most operations. The connection is opened by the first openSettingsDatabase that

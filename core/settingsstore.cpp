@@ -86,20 +86,11 @@ void setLogFailureHandler(std::function<void(const QString& row, const QString& 
     g_logFailure = std::move(handler);
 }
 
-namespace {
-
-// The window's own thread must not stand still behind another program's writes; everything else
-// that logs (a run's thread, the batch mode) can wait for its row.
-bool onWindowThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && app->inherits("QGuiApplication") && QThread::currentThread() == app->thread();
-}
-
-} // namespace
-
 bool ADDlog(const QString& soort, const QString& masker, const QString& info) {
     const QString stamp = logTimestamp(QDateTime::currentDateTime());
-    const bool patient = !onWindowThread();
+    // The window's own thread must not stand still behind another program's writes; everything
+    // else that logs (a run's thread, the batch mode) can wait for its row.
+    const bool patient = !settingsdb::waitsBrieflyOnThisThread();
     QString why;
     for (;;) {
         // A row is small: while other writers get on with theirs, a busy time-out that runs out
