@@ -42,14 +42,6 @@ QString noMaskMessage() {
                                u"Vælg først en maske");
 }
 
-// A page file that could not be written, and why. The page's name is enough: the folder is the
-// one the user chose, or the program's own work folder.
-QString saveFailed(const pagefiles::PageResult& page) {
-    return teksten::inLanguage(u"Opslaan niet gelukt: %1", u"Saving failed: %1",
-                               u"Gemning mislykkedes: %1")
-        .arg(page.written.describeInLanguage(QFileInfo(page.file).fileName()));
-}
-
 // The language text at index, or the Dutch text when no language has been applied.
 QString text(int index, const char* dutch) {
     const QString& t = Declaraties::sTeksten.value(index);
@@ -207,8 +199,8 @@ namespace {
 struct CutState {
     pagecut::Progress progress;
     pagecut::Outcome outcome;
-    QList<pagefiles::PageResult> unsaved; // pages cut but not written
-    LostRows lost;                        // the cut's log rows that could not be written
+    QList<splitpages::PageFailure> unsaved; // pages cut but not written, the cut going on
+    LostRows lost;                          // the cut's log rows that could not be written
 };
 
 } // namespace
@@ -225,16 +217,19 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
         const settingsdb::RunConnection connection;
         const Functies::LostLogRows counted;
         const QString name = QFileInfo(pdf).fileName();
+        const auto logUnwritten = [&](qint64 page, const pagefiles::PageResult& result) {
+            Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                             QStringLiteral("Cannot write page / page %1 / %2: %3")
+                                 .arg(page)
+                                 .arg(name, result.written.describe(pagefiles::pageFileName(
+                                                page, state->progress.pages.load()))));
+        };
         const auto pageFailed = [&](qint64 page, const pagefiles::PageResult& result) {
             // An invoice that will not be converted: the FINISH row must not read as clean.
             ++iCOUNTfouten;
             if (result.status == pagefiles::PageResult::Status::WriteFailed) {
-                state->unsaved.append(result);
-                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
-                                 QStringLiteral("Cannot write page / page %1 / %2: %3")
-                                     .arg(page)
-                                     .arg(name, result.written.describe(pagefiles::pageFileName(
-                                                    page, state->progress.pages.load()))));
+                state->unsaved.append({page, result});
+                logUnwritten(page, result);
             } else {
                 Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                                  QStringLiteral("Cannot split PDF / page %1 / %2: %3")
@@ -251,6 +246,26 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             } catch (const std::bad_alloc&) {
                 outcome.read = PdfResult::failure(PdfResult::Status::Unsupported,
                                                   QStringLiteral("too large to split here"));
+            }
+        }
+        if (outcome.folderRefused) {
+            // The cut ended at this page; the pages after it are invoices not converted either,
+            // counted each but logged in one row, however many they are.
+            const qint64 at = outcome.folderRefused->page;
+            ++iCOUNTfouten;
+            logUnwritten(at, outcome.folderRefused->result);
+            if (at < outcome.pages) {
+                iCOUNTfouten += outcome.pages - at;
+                const QString untried =
+                    at + 1 == outcome.pages
+                        ? QStringLiteral("page %1").arg(outcome.pages)
+                        : QStringLiteral("pages %1-%2").arg(at + 1).arg(outcome.pages);
+                Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                                 QStringLiteral("Cannot write page / ") + untried +
+                                     QStringLiteral(" / ") + name +
+                                     QStringLiteral(": not tried, the folder of the pages takes "
+                                                    "none: ") +
+                                     outcome.folderRefused->result.written.cause);
             }
         }
         if (!outcome.read.ok() || outcome.stopped)
@@ -282,8 +297,15 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
     m_job->start(
         std::move(work), std::move(token),
         [this, state, pages, output](busy::BusyToken token) {
-            for (const pagefiles::PageResult& page : std::as_const(state->unsaved))
-                m_dialogs->message(this, saveFailed(page));
+            // One message however many pages could not be written: a PDF of thousands of pages
+            // on a full disk must not give as many boxes to close.
+            splitpages::Outcome unwritten;
+            unwritten.asked = state->outcome.pages;
+            unwritten.written = state->outcome.written;
+            unwritten.failed = std::move(state->unsaved);
+            unwritten.folderRefused = state->outcome.folderRefused;
+            if (const QString said = splitreport::endMessage(unwritten, pages); !said.isEmpty())
+                m_dialogs->message(this, said);
             if (state->outcome.read.ok()) {
                 startFolderRun(pages, output, std::move(token), state->lost.count,
                                state->lost.reason);

@@ -95,16 +95,24 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
             const QString pageName = pagefiles::pageFileName(i + 1, outcome.pages);
             const QString file = QDir(folder).filePath(pageName);
             QString why;
-            if (inputfile::writePrivateAt(pages.fd, pageName, tools.sPDFdataOUT, &why))
+            int code = 0;
+            if (inputfile::writePrivateAt(pages.fd, pageName, tools.sPDFdataOUT, &why, &code))
                 ++outcome.written;
             else
-                page = pagefiles::PageResult::writeFailed(file, Functies::SaveError{{}, why});
+                page = pagefiles::PageResult::writeFailed(file, Functies::SaveError{{}, why, code});
         }
         // The page is written: its bytes need not be held until the next one.
         tools.sPDFdataOUT.clear();
-        if (!page.ok() && failed)
-            failed(i + 1, page);
         progress.done.store(i + 1);
+        if (page.ok())
+            continue;
+        if (splitpages::folderRefusesEveryPageAt(page, pages.fd)) {
+            // Every page after it would fail the same way, and be told once for each.
+            outcome.folderRefused = splitpages::PageFailure{i + 1, page};
+            break;
+        }
+        if (failed)
+            failed(i + 1, page);
     }
     return outcome;
 }

@@ -6,11 +6,13 @@
 // worker thread: it can be asked to stop between pages, publishes how far it got, and writes
 // every page as soon as it is cut, so its memory does not grow with the pages written.
 
+#include "app/splitpages.h"
 #include "pdfsplit/pagefiles.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace pagecut {
@@ -34,16 +36,20 @@ struct Outcome {
     qint64 pages = 0;                      // pages in the PDF
     qint64 written = 0;                    // page files written
     bool stopped = false;                  // ended by the stop token with pages left
+    // The page whose failure showed that the folder takes no page at all (gone, not writable,
+    // read-only or full): the cut ended there, no page after it was tried, and it was not handed
+    // to the caller's PageFailed.
+    std::optional<splitpages::PageFailure> folderRefused;
 };
 
-// Called for a page (numbered from 1) that was not written, with why.
+// Called for a page (numbered from 1) that was not written, with why, and the cut went on.
 using PageFailed = std::function<void(qint64 page, const pagefiles::PageResult& result)>;
 
 // Empties folder (made 0700 when missing), then writes every page of pdf into it as a page file
 // only this user can read (0600). In the work folder only while its name leads to the very folder
 // this process holds: otherwise nothing is removed or written, and the read fails saying so.
-// Ends early when stop is requested; what was written then stays
-// for the caller to remove.
+// Ends early when stop is requested, or at the first page the folder refuses as it would every
+// page; what was written then stays for the caller to remove or convert.
 Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
             const PageFailed& failed);
 

@@ -27,11 +27,13 @@ PdfResult read(PDFTOOLS& tools, const QString& pdf) {
     }
 }
 
-bool folderRefusesEveryPage(const pagefiles::PageResult& page, const QString& folder) {
+namespace {
+
+// The decision for the folder at path relative to dirFd (AT_FDCWD: the current folder).
+bool refusesEveryPage(const pagefiles::PageResult& page, int dirFd, const char* path) {
     if (page.status != pagefiles::PageResult::Status::WriteFailed ||
         !page.written.refusal.isEmpty())
         return false;
-    const QByteArray path = QFile::encodeName(folder);
     switch (page.written.code) {
     case EROFS:
     case ENOSPC:
@@ -40,15 +42,26 @@ bool folderRefusesEveryPage(const pagefiles::PageResult& page, const QString& fo
     case EACCES:
     case EPERM:
         // Also the answer for one page: a page file of another user's in a sticky folder.
-        return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0;
+        return ::faccessat(dirFd, path, W_OK | X_OK, AT_EACCESS) != 0;
     case ENOENT:
     case ENOTDIR: {
+        // A folder removed while open is still found as itself, with no name left to it.
         struct stat st;
-        return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+        return ::fstatat(dirFd, path, &st, 0) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0;
     }
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool folderRefusesEveryPage(const pagefiles::PageResult& page, const QString& folder) {
+    return refusesEveryPage(page, AT_FDCWD, QFile::encodeName(folder).constData());
+}
+
+bool folderRefusesEveryPageAt(const pagefiles::PageResult& page, int folderFd) {
+    return refusesEveryPage(page, folderFd, ".");
 }
 
 Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,

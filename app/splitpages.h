@@ -44,6 +44,8 @@ struct Outcome {
 // not be written into, or its file system is read-only or full. What stands in the way of one
 // page only (a folder or a link under the page's name) does not.
 bool folderRefusesEveryPage(const pagefiles::PageResult& page, const QString& folder);
+// The same for the folder open as folderFd (O_PATH will do), whatever its name leads to now.
+bool folderRefusesEveryPageAt(const pagefiles::PageResult& page, int folderFd);
 
 // Writes the pages with indexes first .. last (from 0) of the PDF that tools has read into folder,
 // each as its page file, in that order. A page that cannot be cut or written does not end the

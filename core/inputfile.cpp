@@ -159,11 +159,17 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
     return writePrivateAt(AT_FDCWD, path, data, error);
 }
 
-bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, QString* error) {
+bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, QString* error,
+                    int* code) {
     const QByteArray name = QFile::encodeName(path);
-    auto fail = [&](int code) {
+    const auto tell = [&](int number) {
         if (error)
-            *error = errorText(code);
+            *error = errorText(number);
+        if (code)
+            *code = number;
+    };
+    auto fail = [&](int number) {
+        tell(number);
         ::unlinkat(folderFd, name.constData(), 0);
         return false;
     };
@@ -173,9 +179,7 @@ bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, Q
     out.fd = ::openat(folderFd, name.constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out.fd < 0) {
-        const int code = errno;
-        if (error)
-            *error = errorText(code);
+        tell(errno);
         return false;
     }
     if (!writeAll(out.fd, data))

@@ -61,8 +61,9 @@ bool writeAll(int fd, const QByteArray& data);
 // Writes data as a new file only the user can read (0600), replacing what was there; every write
 // is checked. False with error set when the whole file could not be written; nothing is left then.
 bool writePrivate(const QString& path, const QByteArray& data, QString* error = nullptr);
-// The same with path relative to the folder open as folderFd (AT_FDCWD: the current folder).
+// The same with path relative to the folder open as folderFd (AT_FDCWD: the current folder);
+// code, when given, gets the error number behind error.
 bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data,
-                    QString* error = nullptr);
+                    QString* error = nullptr, int* code = nullptr);
 
 } // namespace inputfile

@@ -10,7 +10,10 @@
 // - BRUNVELT_NO_TMPFILE (any value): every open() that asks for an unnamed file (O_TMPFILE) fails
 //   with EOPNOTSUPP, as on a file system that cannot make one;
 // - BRUNVELT_WRITE_FAIL (a folder): every write() into a file in that folder fails with ENOSPC,
-//   as on a full disk;
+//   as on a full disk, or with the error number BRUNVELT_WRITE_FAIL_CODE holds when it is set
+//   (EIO, say, as on a failing disk that refuses one file after another); with
+//   BRUNVELT_WRITE_FAIL_FROM set (a file name), only files whose names sort from it on fail, as
+//   on a disk that fills up after the files before;
 // - BRUNVELT_FCHMOD_FAIL (an error number): every fchmod() fails with it, as on a file system
 //   that keeps no permissions (ENOSYS, say) or one that refuses the change.
 //
@@ -254,8 +257,11 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     char path[4096];
     if (full && *full && pathOf(fd, path)) {
         const size_t length = std::strlen(full);
-        if (std::strncmp(path, full, length) == 0 && path[length] == '/') {
-            errno = ENOSPC;
+        const char* from = std::getenv("BRUNVELT_WRITE_FAIL_FROM");
+        if (std::strncmp(path, full, length) == 0 && path[length] == '/' &&
+            (!from || std::strcmp(path + length + 1, from) >= 0)) {
+            const char* code = std::getenv("BRUNVELT_WRITE_FAIL_CODE");
+            errno = code && *code ? std::atoi(code) : ENOSPC;
             return -1;
         }
     }

@@ -9,12 +9,16 @@
 #include "core/inputfile.h"
 #include "core/workfolder.h"
 #include "pdfsplit/PDFTOOLS.h"
+#include "smalltmpfs.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
 #include <QDir>
 #include <QProcess>
+#include <cerrno>
+#include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -321,6 +325,79 @@ private Q_SLOTS:
         QCOMPARE(QDir(outside.filePath("pages")).entryList(QDir::Files).size(), 2);
         QVERIFY(QFile::remove(work));
         QVERIFY(QDir(moved).removeRecursively());
+    }
+
+    // A page the folder refuses as it would every page (a full disk) ends the cut there, and is
+    // not handed to the caller as one page among others; what was written before it stays. A
+    // page that fails on its own (an I/O error) does not end the cut.
+    void unwrittenPages_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("full disk") << "full";
+        QTest::newRow("each page fails") << "each";
+    }
+    void unwrittenPages() {
+        QFETCH(QString, situation);
+        const QString holder = path("klein-" + situation);
+        QVERIFY(QDir().mkpath(holder));
+        const QString folder = holder + "/pages";
+        qint64 written = 0;
+        std::unique_ptr<testsupport::SmallTmpfs> disk;
+        if (situation == "full") {
+            disk = std::make_unique<testsupport::SmallTmpfs>(holder, 256);
+            if (disk->mounted()) {
+                // Room for three pages of a memory page each, and no more.
+                const QByteArray room(3 * ::sysconf(_SC_PAGESIZE), 'r');
+                QFile f(holder + "/ruimte");
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                QCOMPARE(f.write(room), room.size());
+                f.close();
+                QVERIFY(testsupport::SmallTmpfs::fill(holder + "/vol"));
+                QVERIFY(QFile::remove(holder + "/ruimte"));
+                written = 3;
+            } else {
+                if (qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+                    QSKIP("needs a file system of its own, or the recorder loaded with LD_PRELOAD");
+                qInfo("no file system can be mounted here: the writes fail as on a full disk");
+                qputenv("BRUNVELT_WRITE_FAIL", QFile::encodeName(folder));
+            }
+        } else {
+            if (qEnvironmentVariableIsEmpty("LD_PRELOAD"))
+                QSKIP("needs the recorder loaded with LD_PRELOAD");
+            qputenv("BRUNVELT_WRITE_FAIL", QFile::encodeName(folder));
+            qputenv("BRUNVELT_WRITE_FAIL_CODE", QByteArray::number(EIO));
+        }
+        pagecut::Progress progress;
+        QList<qint64> failed;
+        const pagecut::Outcome outcome =
+            pagecut::cut(path("twaalf.pdf"), folder, std::stop_token(), progress,
+                         [&](qint64 page, const pagefiles::PageResult& result) {
+                             QCOMPARE(result.status, pagefiles::PageResult::Status::WriteFailed);
+                             QCOMPARE(result.written.code, EIO);
+                             failed << page;
+                         });
+        qunsetenv("BRUNVELT_WRITE_FAIL");
+        qunsetenv("BRUNVELT_WRITE_FAIL_CODE");
+        QVERIFY2(outcome.read.ok(), qPrintable(outcome.read.reason));
+        QVERIFY(!outcome.stopped);
+        QCOMPARE(outcome.pages, 12);
+        QCOMPARE(outcome.written, written);
+        QStringList names;
+        for (int i = 1; i <= written; ++i)
+            names << QString("Pagina%1.pdf").arg(i, 4, 10, QChar('0'));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), names);
+        if (situation == "full") {
+            QVERIFY(outcome.folderRefused);
+            QCOMPARE(outcome.folderRefused->page, written + 1);
+            QCOMPARE(outcome.folderRefused->result.written.code, ENOSPC);
+            QCOMPARE(QFileInfo(outcome.folderRefused->result.file).fileName(),
+                     QString("Pagina%1.pdf").arg(written + 1, 4, 10, QChar('0')));
+            QCOMPARE(failed, QList<qint64>());
+            QCOMPARE(progress.done.load(), written + 1);
+        } else {
+            QVERIFY(!outcome.folderRefused);
+            QCOMPARE(failed, (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+            QCOMPARE(progress.done.load(), 12);
+        }
     }
 
     void unsplittableWritesNothing_data() {
