@@ -1,6 +1,7 @@
 #include "settingsdb.h"
 
 #include "Declaraties.h"
+#include "writeprogress.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -22,8 +23,16 @@ bool identify(const QString& file, dev_t* device, ino_t* inode) {
 }
 
 db::Connection openNew() {
-    return db::Connection::open(Declaraties::DBfolderALG, Declaraties::sALGkey,
-                                db::OpenMode::ReadWrite, t_waitMs);
+    for (;;) {
+        // A wait that runs out while other runs get on with their writes means a crowd, not a
+        // stuck lock: a run's thread waits once more. The window's thread says so at once.
+        const writeprogress::Stamp before = writeprogress::take(Declaraties::DBfolderALG);
+        db::Connection c = db::Connection::open(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                                db::OpenMode::ReadWrite, t_waitMs);
+        if (c || !c.lockedOut() || t_waitMs == kWindowWaitMs ||
+            writeprogress::take(Declaraties::DBfolderALG) == before)
+            return c;
+    }
 }
 
 } // namespace
