@@ -6,6 +6,7 @@
 #include "editor/WindowEDIT.h"
 #include "testsupport.h"
 
+#include <QDrag>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
@@ -65,16 +66,29 @@ private Q_SLOTS:
         QWindow* window = w->windowHandle();
         const QPoint start = rowPoint(from, false);
         const QPoint end = rowPoint(onto, lowerEdge);
-        // The drag runs its own event loop once it starts; these moves reach it there.
-        QTimer::singleShot(100, this, [this, window, end] {
-            QTest::mouseMove(window, end - QPoint(0, 3));
-            QTimer::singleShot(100, this, [this, window, end] {
+        // The drag runs its own event loop once it starts; these moves reach it there. They wait
+        // for the drag itself (the view's QDrag): on a busy machine a release sent before the drag
+        // has started would leave it waiting for one for ever.
+        int step = 0;
+        QTimer pump;
+        pump.setInterval(50);
+        connect(&pump, &QTimer::timeout, this, [this, window, end, &step, &pump] {
+            if (!w->LBcommandos()->findChild<QDrag*>())
+                return;
+            switch (step++) {
+            case 0:
+                QTest::mouseMove(window, end - QPoint(0, 3));
+                break;
+            case 1:
                 QTest::mouseMove(window, end);
-                QTimer::singleShot(100, this, [this, window, end] {
-                    QTest::mouseRelease(window, Qt::LeftButton, {}, end);
-                });
-            });
+                break;
+            default:
+                QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+                pump.stop();
+                break;
+            }
         });
+        pump.start();
         QTest::mousePress(window, Qt::LeftButton, {}, start);
         QTest::mouseMove(window, start + QPoint(0, 10));
         QTest::mouseMove(window, start + QPoint(0, 20));
