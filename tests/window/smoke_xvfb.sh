@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real program: starts brunvelt without arguments under a virtual X server in a
 # home of its own, waits for the main window, closes it through its close box and expects the
-# program to end by itself with exit code 0, leaving its database behind.
+# program to end by itself with exit code 0, leaving its database behind. The waits only catch a
+# hang: a window shows in about a second and ends in moments on a quiet machine.
 #   smoke_xvfb.sh <path to brunvelt>
 set -euo pipefail
 program="$1"
@@ -15,8 +16,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     "$1" > "$3/out.txt" 2>&1 &
     pid=$!
-    if ! python3 "$2/xclose.py" "Brunvelt 1.4" 30; then kill "$pid"; exit 10; fi
-    for _ in $(seq 1 100); do
+    if ! python3 "$2/xclose.py" "Brunvelt 1.4" 120; then kill "$pid"; exit 10; fi
+    for _ in $(seq 1 600); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
