@@ -25,6 +25,11 @@ QString pagesFolder(QString* why) {
 
 namespace {
 
+QString notOwn(const QString& workFolder) {
+    return QStringLiteral("the work folder ") + workFolder +
+           QStringLiteral(" is no longer this program's own (replaced meanwhile)");
+}
+
 // The folder that holds the page folder, opened; -1 with why where it cannot be. The work folder
 // is taken only where its name still leads to the very folder this process holds: one swapped
 // for a link or another folder meanwhile is not ours, and nothing is cut into it or removed from
@@ -34,8 +39,7 @@ int openHolder(const QString& folder, QString* why) {
     if (workfolder::isCurrent(holder)) {
         const int own = workfolder::openOwn();
         if (own < 0 && why)
-            *why = QStringLiteral("the work folder ") + holder +
-                   QStringLiteral(" is no longer this program's own (replaced meanwhile)");
+            *why = notOwn(holder);
         return own;
     }
     const int fd =
@@ -146,8 +150,7 @@ bool removePages(const QString& folder, std::stop_token stop, QString* why) {
         if (workfolder::discard(folder))
             return true;
         if (why)
-            *why = QStringLiteral("the work folder ") + QFileInfo(folder).absolutePath() +
-                   QStringLiteral(" is no longer this program's own (replaced meanwhile)");
+            *why = notOwn(QFileInfo(folder).absolutePath());
         return false;
     }
     if (::unlinkat(holder.fd, name.constData(), AT_REMOVEDIR) != 0)

@@ -5,7 +5,6 @@
 #include "settingsdb.h"
 #include "writeprogress.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
