@@ -74,7 +74,7 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
         if (!summary.stopped && summary.items < in.total)
             logNotConverted(in, summary.items + 1,
                             summary.lost ? unreachable
-                                         : QStringLiteral("no longer in the folder of the pages"));
+                                         : QStringLiteral("gone from the folder of the pages"));
         // A run stopped by the program's end leaves the page files it did not get to for a
         // process of their own, so the program ends without waiting for them.
         in.pages->remove(stop);

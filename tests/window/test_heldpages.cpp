@@ -183,6 +183,40 @@ private Q_SLOTS:
         QVERIFY(QDir(target + ".moved").removeRecursively());
         workfolder::remove();
     }
+
+    // Pages that leave the folder while the run goes on (removed by someone else) are invoices
+    // not converted either: counted, in one row, so that the FINISH row still counts every page
+    // the cut made.
+    void pagesGoneDuringTheRun() {
+        const QString pages = pagecut::pagesFolder();
+        folderconversion::setReadAheadWorkersForTesting(0);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 4)
+                return;
+            for (int page = 5; page <= 12; ++page)
+                QFile::remove(pages + QString("/Pagina%1.pdf").arg(page, 4, 10, QChar('0')));
+        });
+        QTemporaryDir out;
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << path("twaalf.pdf");
+        m_dialogs->folders << out.path();
+        m_window->PBmeerdere_Action();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_window->backgroundWorkActive() && !m_window->TimerTR()->isActive(), 240000);
+        folderconversion::setBetweenItemsForTesting({});
+
+        QStringList expected;
+        for (int item = 1; item <= 4; ++item)
+            expected << QString("ERROR|HOUT01|No invoicenumber / file %1 / Pagina%2.pdf")
+                            .arg(item)
+                            .arg(item, 4, 10, QChar('0'));
+        expected << "ERROR|HOUT01|Cannot read page / files 5-12 / twaalf.pdf: not converted, gone "
+                    "from the folder of the pages"
+                 << "FINISH|HOUT01|12 files / 12 errors / from: file to: file / HOUT01 - "
+                    "Houtwerk Jansen B.V.";
+        QCOMPARE(logRows(), expected);
+        QVERIFY(!QFileInfo::exists(pages));
+    }
 };
 
 BRUNVELT_WIDGETS_TEST_MAIN(TestHeldPages)
