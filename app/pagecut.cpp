@@ -123,7 +123,7 @@ bool Pages::remove(std::stop_token stop, QString* why) {
     }
     if (stopped) {
         // Moved out under its name, so only while that still leads to this very folder.
-        QString gone = lost();
+        const QString gone = lost();
         if (gone.isEmpty() && workfolder::discard(m_name))
             return true;
         if (why)

@@ -45,8 +45,7 @@ public:
     Pages(const Pages&) = delete;
     Pages& operator=(const Pages&) = delete;
 
-    // The folder as the cut was asked to make it, for messages.
-    const QString& name() const { return m_name; }
+    // The folder itself, for writing the pages into it.
     int descriptor() const { return m_folder.fd; }
     // A path into the folder held, through this process's own descriptor table
     // ("/proc/self/fd/..."): it leads there whatever the folder's name leads to, as long as this

@@ -158,8 +158,8 @@ bool writeAll(int fd, const QByteArray& data) {
 
 namespace {
 
-// writePrivateAt; with keep, the file is opened for reading as well and its descriptor is handed
-// to kept rather than closed.
+// writePrivateAt; with kept given, the file is opened for reading as well and its descriptor is
+// handed to kept rather than closed.
 bool writeAt(int folderFd, const QString& path, const QByteArray& data, QString* error, int* code,
              int* kept) {
     const QByteArray name = QFile::encodeName(path);

@@ -358,7 +358,7 @@ void removeAbandoned(const QString& dataFolder) {
         {
             std::function<void(const QString&)> hook;
             {
-                std::lock_guard lock(g_sweepHookMutex);
+                std::lock_guard guard(g_sweepHookMutex);
                 hook = g_sweepChecked;
             }
             if (hook)
@@ -381,7 +381,7 @@ void removeAbandoned(const QString& dataFolder) {
 }
 
 void setSweepCheckedForTesting(std::function<void(const QString& name)> hook) {
-    std::lock_guard lock(g_sweepHookMutex);
+    std::lock_guard guard(g_sweepHookMutex);
     g_sweepChecked = std::move(hook);
 }
 
