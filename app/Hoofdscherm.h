@@ -34,6 +34,9 @@ class WindowJob;
 namespace settingrows {
 struct Result;
 }
+namespace pagecut {
+class Pages;
+}
 namespace splitpages {
 struct Outcome;
 }
@@ -164,8 +167,11 @@ private:
     void askSplitPages(const std::shared_ptr<SplitState>& state, busy::BusyToken token);
     void reportSplitFailures(const splitpages::Outcome& outcome, const QString& folder);
     // lostRows: log rows of the run already lost (its cut's), with why the first was lost.
+    // pages: for a multi-invoice PDF (source), the folder of its pages held since the cut.
     void startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
-                        qint64 lostRows, const QString& lostReason);
+                        qint64 lostRows, const QString& lostReason,
+                        std::shared_ptr<pagecut::Pages> pages = nullptr,
+                        const QString& source = QString());
 
     std::unique_ptr<MainDialogs> m_dialogs;
     std::unique_ptr<UpdateThread> m_ThreadUpdate;

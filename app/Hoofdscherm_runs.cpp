@@ -268,8 +268,8 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
                                      outcome.folderRefused->result.written.cause);
             }
         }
-        if (!outcome.read.ok() || outcome.stopped)
-            pagecut::removePages(pages, stop);
+        if ((!outcome.read.ok() || outcome.stopped) && outcome.folder)
+            outcome.folder->remove(stop);
         if (outcome.stopped) {
             // Stopped by the program's end: the run says so as a folder run stopped so does.
             Functies::ADDlog(QStringLiteral("FINISH"), maskId,
@@ -296,7 +296,7 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
     };
     m_job->start(
         std::move(work), std::move(token),
-        [this, state, pages, output](busy::BusyToken token) {
+        [this, state, pages, output, pdf](busy::BusyToken token) {
             // One message however many pages could not be written: a PDF of thousands of pages
             // on a full disk must not give as many boxes to close.
             splitpages::Outcome unwritten;
@@ -308,7 +308,8 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
                 m_dialogs->message(this, said);
             if (state->outcome.read.ok()) {
                 startFolderRun(pages, output, std::move(token), state->lost.count,
-                               state->lost.reason);
+                               state->lost.reason, state->outcome.folder,
+                               QFileInfo(pdf).fileName());
                 return;
             }
             m_LBvoortgang->setText(QStringLiteral("0 / 0"));
@@ -370,21 +371,23 @@ void Hoofdscherm::PBmeerdere_Action() {
 }
 
 void Hoofdscherm::startFolderRun(const QString& input, const QString& output, busy::BusyToken token,
-                                 qint64 lostRows, const QString& lostReason) {
+                                 qint64 lostRows, const QString& lostReason,
+                                 std::shared_ptr<pagecut::Pages> pages, const QString& source) {
     using namespace Declaraties;
     fNaarmap = output;
     fTemp = bMultiple ? input : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
-    iTRtotal = folderconversion::countItems(input);
+    // The pages are counted where the cut wrote them, whatever the name leads to by now.
+    iTRtotal = folderconversion::countItems(pages ? pages->path() : input);
     iTRcount = 1;
 
     FolderRunInput run;
     run.snapshot = conversion::takeSnapshot();
     run.snapshot.prepareMailForTesting = m_prepareMail;
     run.inputFolder = fTRDIR;
-    run.workFolder = fTemp;
-    run.multiple = bMultiple;
+    run.pages = std::move(pages);
+    run.source = source;
     run.mailSleepMs = MAILsleep;
     run.total = iTRtotal;
     // The row names the run's own mask and addresses, whatever is selected when it ends.

@@ -58,6 +58,10 @@ Summary run(const Request& request, std::stop_token stop) {
     Summary summary;
     FolderWalk walk(request.folder);
     for (;;) {
+        if (request.reachable && !request.reachable()) {
+            summary.lost = true;
+            break;
+        }
         const std::optional<conversion::FolderItem> entry = walk.next();
         if (!entry)
             break;

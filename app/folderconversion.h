@@ -25,6 +25,9 @@ struct Request {
     std::function<void(qint64 item, const conversion::FolderItem& entry,
                        const conversion::Result& result)>
         itemDone;
+    // Asked on the run's thread before each item is looked up: false ends the run there, with
+    // Summary::lost set. Empty: the folder is always there.
+    std::function<bool()> reachable;
 };
 
 struct Summary {
@@ -32,6 +35,8 @@ struct Summary {
     qint64 converted = 0; // of those, converted
     // True when stop was requested while items were left; the run ended before them.
     bool stopped = false;
+    // True when reachable() said no; the run ended there, before the items left.
+    bool lost = false;
 };
 
 // Converts the items of request.folder until there are no more or stop is requested (looked at

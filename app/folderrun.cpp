@@ -29,6 +29,18 @@ void pause(std::stop_token stop, qint64 ms) {
     cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
 }
 
+// Counts the pages from item first to the run's last as failures, in one row with why.
+void logNotConverted(const FolderRunInput& in, qint64 first, const QString& why) {
+    Declaraties::iCOUNTfouten += in.total - first + 1;
+    const QString items = first == in.total
+                              ? QStringLiteral("file %1").arg(first)
+                              : QStringLiteral("files %1-%2").arg(first).arg(in.total);
+    const QString source = in.source.isEmpty() ? QString() : QStringLiteral(" / ") + in.source;
+    Functies::ADDlog(QStringLiteral("ERROR"), in.snapshot.maskId,
+                     QStringLiteral("Cannot read page / ") + items + source +
+                         QStringLiteral(": not converted, ") + why);
+}
+
 void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outcome) {
     DoneFlag done;
     // The log rows of the run share one connection: each open pays the key derivation.
@@ -37,8 +49,14 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     lost.add(in.lostRows, in.lostReason);
 
     folderconversion::Request request;
-    request.folder = in.inputFolder;
+    request.folder = in.pages ? in.pages->path() : in.inputFolder;
     request.snapshot = in.snapshot;
+    QString unreachable;
+    if (in.pages)
+        request.reachable = [&] {
+            unreachable = in.pages->lost();
+            return unreachable.isEmpty();
+        };
     request.itemDone = [&](qint64 item, const conversion::FolderItem&, const conversion::Result&) {
         Declaraties::iTRcount.store(item);
         if (in.snapshot.email)
@@ -50,10 +68,17 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     if (QString why; !outputs.flush(&why))
         folderconversion::logUnsynced(in.snapshot.maskId, why);
 
-    // A run stopped by the program's end leaves the page files it did not get to for a process
-    // of their own, so the program ends without waiting for them.
-    if (in.multiple)
-        pagecut::removePages(in.workFolder, stop);
+    if (in.pages) {
+        // Every page the run did not get to is an invoice not converted: counted, so that the
+        // FINISH row cannot read as if the cut had made fewer pages.
+        if (!summary.stopped && summary.items < in.total)
+            logNotConverted(in, summary.items + 1,
+                            summary.lost ? unreachable
+                                         : QStringLiteral("gone from the folder of the pages"));
+        // A run stopped by the program's end leaves the page files it did not get to for a
+        // process of their own, so the program ends without waiting for them.
+        in.pages->remove(stop);
+    }
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,

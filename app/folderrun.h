@@ -11,16 +11,23 @@
 #include "core/busyguard.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <thread>
+
+namespace pagecut {
+class Pages;
+}
 
 struct FolderRunInput {
     conversion::Snapshot snapshot; // what every item is converted with
     QString inputFolder;           // fTRDIR
-    QString workFolder;            // fTemp: deleted at the end when multiple is set
-    bool multiple = false;         // bMultiple
-    qint64 mailSleepMs = 0;        // pause after each item in e-mail mode
-    qint64 total = 0;              // iTRtotal: the "files" of the closing row
+    // bMultiple: the page files of a multi-invoice PDF, walked, read and removed at the end
+    // through this folder held since the cut, never through inputFolder's name. Null otherwise.
+    std::shared_ptr<pagecut::Pages> pages;
+    QString source;         // with pages: the name of the PDF they were cut from, for the rows
+    qint64 mailSleepMs = 0; // pause after each item in e-mail mode
+    qint64 total = 0;       // iTRtotal: the "files" of the closing row
     // What the closing row says after the error count: "from: ... to: ... / <mask>". Empty: the
     // run writes no closing row.
     QString rowTail;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pagecut {
 
@@ -30,13 +31,19 @@ QString notOwn(const QString& workFolder) {
            QStringLiteral(" is no longer this program's own (replaced meanwhile)");
 }
 
+QString unreachable(const QString& what, const QString& folder) {
+    return what + folder +
+           QStringLiteral(" can no longer be reached (replaced or removed meanwhile)");
+}
+
 // The folder that holds the page folder, opened; -1 with why where it cannot be. The work folder
 // is taken only where its name still leads to the very folder this process holds: one swapped
 // for a link or another folder meanwhile is not ours, and nothing is cut into it or removed from
-// it. Another folder (a caller's own) is opened as it stands.
-int openHolder(const QString& folder, QString* why) {
+// it. Another folder (a caller's own) is opened as it stands. inWorkFolder tells which it is.
+int openHolder(const QString& folder, QString* why, bool* inWorkFolder) {
     const QString holder = QFileInfo(folder).absolutePath();
-    if (workfolder::isCurrent(holder)) {
+    *inWorkFolder = workfolder::isCurrent(holder);
+    if (*inWorkFolder) {
         const int own = workfolder::openOwn();
         if (own < 0 && why)
             *why = notOwn(holder);
@@ -49,7 +56,84 @@ int openHolder(const QString& folder, QString* why) {
     return fd;
 }
 
+bool sameFolder(const struct stat& named, int fd) {
+    struct stat held;
+    return ::fstat(fd, &held) == 0 && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// Whether name in the folder open as holderFd is, at this moment, the folder open as fd itself.
+bool namedHere(int holderFd, const QByteArray& name, int fd) {
+    struct stat named;
+    return ::fstatat(holderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFolder(named, fd);
+}
+
 } // namespace
+
+Pages::Pages(QString name, int holderFd, int folderFd, bool inWorkFolder)
+    : m_name(std::move(name)), m_inWorkFolder(inWorkFolder), m_holder(holderFd),
+      m_folder(folderFd) {}
+
+QString Pages::path() const {
+    return QStringLiteral("/proc/self/fd/") + QString::number(m_folder.fd);
+}
+
+QString Pages::lost() const {
+    const QFileInfo named(m_name);
+    const QString holderName = named.absolutePath();
+    // The work folder as this process holds it now: none, or a new one, once its name led
+    // elsewhere and the holder let go of it.
+    const sysfile::Descriptor holder(m_inWorkFolder
+                                         ? workfolder::openOwn()
+                                         : ::open(QFile::encodeName(holderName).constData(),
+                                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat holderNow;
+    if (holder.fd < 0 || ::fstat(holder.fd, &holderNow) != 0 || !sameFolder(holderNow, m_holder.fd))
+        return unreachable(m_inWorkFolder ? QStringLiteral("the work folder ")
+                                          : QStringLiteral("the folder "),
+                           holderName);
+    if (!namedHere(holder.fd, QFile::encodeName(named.fileName()), m_folder.fd))
+        return unreachable(QStringLiteral("the folder of the pages "), m_name);
+    return QString();
+}
+
+bool Pages::remove(std::stop_token stop, QString* why) {
+    const QByteArray name = QFile::encodeName(QFileInfo(m_name).fileName());
+    bool stopped = false;
+    {
+        const sysfile::Listing listing =
+            sysfile::openListing(::openat(m_folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (listing) {
+            const dirent* entry = ::readdir(listing.get());
+            if (!entry)
+                break;
+            if (stop.stop_requested()) {
+                stopped = true;
+                break;
+            }
+            if (qstrcmp(entry->d_name, ".") == 0 || qstrcmp(entry->d_name, "..") == 0)
+                continue;
+            // What is not a file (there should be nothing else) goes with what is in it, from
+            // descriptors only.
+            if (::unlinkat(::dirfd(listing.get()), entry->d_name, 0) != 0 &&
+                (errno == EISDIR || errno == EPERM))
+                workfolder::removeAt(::dirfd(listing.get()), QFile::decodeName(entry->d_name));
+        }
+    }
+    if (stopped) {
+        // Moved out under its name, so only while that still leads to this very folder.
+        const QString gone = lost();
+        if (gone.isEmpty() && workfolder::discard(m_name))
+            return true;
+        if (why)
+            *why = gone.isEmpty() ? notOwn(QFileInfo(m_name).absolutePath()) : gone;
+        return false;
+    }
+    if (namedHere(m_holder.fd, name, m_folder.fd))
+        ::unlinkat(m_holder.fd, name.constData(), AT_REMOVEDIR);
+    return true;
+}
 
 Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Progress& progress,
             const PageFailed& failed) {
@@ -58,7 +142,8 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
     progress.done.store(0);
     const QString name = QFileInfo(folder).fileName();
     QString why;
-    const sysfile::Descriptor holder(openHolder(folder, &why));
+    bool inWorkFolder = false;
+    sysfile::Descriptor holder(openHolder(folder, &why, &inWorkFolder));
     if (holder.fd < 0) {
         outcome.read =
             PdfResult::failure(PdfResult::Status::Unreadable,
@@ -69,16 +154,19 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
     workfolder::removeAt(holder.fd, name);
     // Written into the folder made here, whatever its name leads to meanwhile.
     const QByteArray encoded = QFile::encodeName(name);
-    const sysfile::Descriptor pages(::mkdirat(holder.fd, encoded.constData(), 0700) != 0
-                                        ? -1
-                                        : ::openat(holder.fd, encoded.constData(),
-                                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (pages.fd < 0) {
+    const int made = ::mkdirat(holder.fd, encoded.constData(), 0700) != 0
+                         ? -1
+                         : ::openat(holder.fd, encoded.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made < 0) {
         outcome.read = PdfResult::failure(PdfResult::Status::Unreadable,
                                           QStringLiteral("cannot make the folder for its pages: ") +
                                               inputfile::errorText(errno));
         return outcome;
     }
+    outcome.folder =
+        std::make_shared<Pages>(folder, std::exchange(holder.fd, -1), made, inWorkFolder);
+    const int pages = outcome.folder->descriptor();
 
     PDFTOOLS tools;
     outcome.read = splitpages::read(tools, pdf);
@@ -100,7 +188,7 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
             const QString file = QDir(folder).filePath(pageName);
             QString why;
             int code = 0;
-            if (inputfile::writePrivateAt(pages.fd, pageName, tools.sPDFdataOUT, &why, &code))
+            if (inputfile::writePrivateAt(pages, pageName, tools.sPDFdataOUT, &why, &code))
                 ++outcome.written;
             else
                 page = pagefiles::PageResult::writeFailed(file, Functies::SaveError{{}, why, code});
@@ -110,7 +198,7 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
         progress.done.store(i + 1);
         if (page.ok())
             continue;
-        if (splitpages::folderRefusesEveryPageAt(page, pages.fd)) {
+        if (splitpages::folderRefusesEveryPageAt(page, pages)) {
             // Every page after it would fail the same way, and be told once for each.
             outcome.folderRefused = splitpages::PageFailure{i + 1, page};
             break;
@@ -119,43 +207,6 @@ Outcome cut(const QString& pdf, const QString& folder, std::stop_token stop, Pro
             failed(i + 1, page);
     }
     return outcome;
-}
-
-bool removePages(const QString& folder, std::stop_token stop, QString* why) {
-    const QByteArray name = QFile::encodeName(QFileInfo(folder).fileName());
-    const sysfile::Descriptor holder(openHolder(folder, why));
-    if (holder.fd < 0)
-        return false;
-    bool stopped = false;
-    {
-        const sysfile::Listing listing = sysfile::openListing(
-            ::openat(holder.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!listing) {
-            // Gone already, or no folder (a link, say: it alone goes).
-            workfolder::removeAt(holder.fd, QFile::decodeName(name));
-            return true;
-        }
-        while (const dirent* entry = ::readdir(listing.get())) {
-            if (stop.stop_requested()) {
-                stopped = true;
-                break;
-            }
-            // What is not a file (there should be nothing else) is left to the whole removal
-            // below.
-            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                ::unlinkat(::dirfd(listing.get()), entry->d_name, 0);
-        }
-    }
-    if (stopped) {
-        if (workfolder::discard(folder))
-            return true;
-        if (why)
-            *why = notOwn(QFileInfo(folder).absolutePath());
-        return false;
-    }
-    if (::unlinkat(holder.fd, name.constData(), AT_REMOVEDIR) != 0)
-        workfolder::removeAt(holder.fd, QFile::decodeName(name));
-    return true;
 }
 
 } // namespace pagecut

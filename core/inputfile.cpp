@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace inputfile {
 
@@ -155,12 +156,12 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
-bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
-    return writePrivateAt(AT_FDCWD, path, data, error);
-}
+namespace {
 
-bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, QString* error,
-                    int* code) {
+// writePrivateAt; with kept given, the file is opened for reading as well and its descriptor is
+// handed to kept rather than closed.
+bool writeAt(int folderFd, const QString& path, const QByteArray& data, QString* error, int* code,
+             int* kept) {
     const QByteArray name = QFile::encodeName(path);
     const auto tell = [&](int number) {
         if (error)
@@ -177,18 +178,38 @@ bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, Q
         return fail(errno);
     Descriptor out;
     out.fd = ::openat(folderFd, name.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                      (kept ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out.fd < 0) {
         tell(errno);
         return false;
     }
     if (!writeAll(out.fd, data))
         return fail(errno);
+    if (kept) {
+        *kept = std::exchange(out.fd, -1);
+        return true;
+    }
     const int closed = ::close(out.fd);
     out.fd = -1;
     if (closed != 0)
         return fail(errno);
     return true;
+}
+
+} // namespace
+
+bool writePrivate(const QString& path, const QByteArray& data, QString* error) {
+    return writePrivateAt(AT_FDCWD, path, data, error);
+}
+
+int writePrivateKept(const QString& path, const QByteArray& data, QString* error) {
+    int kept = -1;
+    return writeAt(AT_FDCWD, path, data, error, nullptr, &kept) ? kept : -1;
+}
+
+bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data, QString* error,
+                    int* code) {
+    return writeAt(folderFd, path, data, error, code, nullptr);
 }
 
 } // namespace inputfile

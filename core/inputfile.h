@@ -66,4 +66,8 @@ bool writePrivate(const QString& path, const QByteArray& data, QString* error = 
 bool writePrivateAt(int folderFd, const QString& path, const QByteArray& data,
                     QString* error = nullptr, int* code = nullptr);
 
+// writePrivate, with the file left open for reading and writing: its descriptor (close-on-exec;
+// the caller closes it), or -1 with error set.
+int writePrivateKept(const QString& path, const QByteArray& data, QString* error = nullptr);
+
 } // namespace inputfile

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/prctl.h>
@@ -60,8 +61,8 @@ QString findTool(const QString& name) {
     return path;
 }
 
-Result run(const QString& program, const QStringList& arguments,
-           std::chrono::milliseconds timeout) {
+Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
+           int inherited) {
     Result result;
     if (program.isEmpty())
         return result;
@@ -83,9 +84,13 @@ Result run(const QString& program, const QStringList& arguments,
     // set is seen by the parent's id having changed.
     const pid_t parent = ::getpid();
     const int guard = childguard::channel();
-    process.setChildProcessModifier([parent, guard] {
+    process.setChildProcessModifier([parent, guard, inherited] {
         ::setpgid(0, 0);
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+        // Kept open across exec in this child only: the descriptor is close-on-exec in this
+        // process, so a tool another thread starts meanwhile does not get it.
+        if (inherited >= 0 && ::fcntl(inherited, F_SETFD, 0) != 0)
             ::_exit(127);
         childguard::watchSelf(guard);
     });

@@ -33,8 +33,11 @@ QString findTool(const QString& name);
 
 // program is an absolute path (found with findTool). Standard input is empty; the environment is
 // this process's without BRUNVELT_DB_KEY. Blocks the calling thread for at most timeout (plus the
-// moment a kill takes).
-Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
+// moment a kill takes). inherited, when not -1, is a descriptor of this process that the program
+// gets under the same number (it can open it as "/proc/self/fd/<number>"); no other program
+// started meanwhile gets it.
+Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
+           int inherited = -1);
 
 // While one lives, run() starts nothing and ends each program under way (its whole group) once
 // it has had a moment to finish what it was doing: a tool that finishes in that moment still

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +26,9 @@
 namespace workfolder {
 
 namespace {
+
+std::mutex g_sweepHookMutex;
+std::function<void(const QString&)> g_sweepChecked;
 
 const QString kPrefix = QStringLiteral("work-");
 const QString kLockName = QStringLiteral("lock");
@@ -351,11 +355,34 @@ void removeAbandoned(const QString& dataFolder) {
         // process holds its lock; only a folder nobody holds is taken away.
         if (lock.fd < 0 ? errno != ENOENT : ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0)
             continue;
+        {
+            std::function<void(const QString&)> hook;
+            {
+                std::lock_guard guard(g_sweepHookMutex);
+                hook = g_sweepChecked;
+            }
+            if (hook)
+                hook(QFile::decodeName(name));
+        }
         // What a remover that was killed left is removed here: handing it on would only move it.
         if (!name.startsWith(gonePrefix))
             handFoldersOn(dataFd, dataFolder, folder.fd, dataStat.st_dev);
-        removeTreeAt(dataFd, name, dataStat.st_dev);
+        // Emptied through the descriptor that was checked, and its name removed only while it
+        // still is that folder: one put in its place meanwhile is neither abandoned nor ours.
+        emptyFolder(folder.fd, dataStat.st_dev);
+        struct stat checked;
+        struct stat named;
+        if (::fstat(folder.fd, &checked) == 0 &&
+            ::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(named.st_mode) && named.st_dev == checked.st_dev &&
+            named.st_ino == checked.st_ino)
+            ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
     }
+}
+
+void setSweepCheckedForTesting(std::function<void(const QString& name)> hook) {
+    std::lock_guard guard(g_sweepHookMutex);
+    g_sweepChecked = std::move(hook);
 }
 
 bool discard(const QString& folder) {

@@ -11,6 +11,7 @@
 // nobody holds any more (left by a process that was killed).
 
 #include <QString>
+#include <functional>
 
 namespace workfolder {
 
@@ -38,6 +39,9 @@ void removeAt(int folderFd, const QString& name);
 // Removes the work folders in dataFolder that no living process holds, and the folders moved out
 // by discard() whose remover has ended.
 void removeAbandoned(const QString& dataFolder);
+
+// For tests only: called by removeAbandoned with each abandoned folder's name before it is emptied.
+void setSweepCheckedForTesting(std::function<void(const QString& name)> hook);
 
 // Removes folder, one inside this process's work folder, without waiting for its files to go: it
 // is moved beside the work folder under a name that start-up sweeps up like an abandoned work

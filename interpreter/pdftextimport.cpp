@@ -1,6 +1,7 @@
 #include "pdftextimport.h"
 
 #include "core/Declaraties.h"
+#include "core/descriptor.h"
 #include "core/inputfile.h"
 #include "core/processrunner.h"
 #include "core/settingsstore.h"
@@ -100,13 +101,17 @@ ImportResult importInto(const QString& file, const QString& folder) {
         return result;
     }
     // The work copy is private to the user and written from what was read, never by a second
-    // look at the file's name.
+    // look at the file's name. The tools get it by a descriptor they inherit, not by its name:
+    // by the time one opens the name it may lead elsewhere (the work folder swapped meanwhile).
     QString notWritten;
-    if (!inputfile::writePrivate(testPdf, result.pdfData, &notWritten)) {
+    const sysfile::Descriptor copy(
+        inputfile::writePrivateKept(testPdf, result.pdfData, &notWritten));
+    if (copy.fd < 0) {
         result.workFilesFailed = true;
         result.reason = "the PDF cannot be copied to the work folder: " + notWritten;
         return result;
     }
+    const QString copyForTools = "/proc/self/fd/" + QString::number(copy.fd);
 
     const QString pdftotext = processrunner::findTool("pdftotext");
     if (pdftotext.isEmpty()) {
@@ -124,7 +129,8 @@ ImportResult importInto(const QString& file, const QString& folder) {
             result.reason = "pdfinfo is not installed";
             return result;
         }
-        const processrunner::Result info = processrunner::run(pdfinfo, {testPdf}, kInfoTimeout);
+        const processrunner::Result info =
+            processrunner::run(pdfinfo, {copyForTools}, kInfoTimeout, copy.fd);
         result.textFile = testTxt;
         if (!info.succeeded()) {
             result.reason = describeFailure("pdfinfo", info);
@@ -142,8 +148,8 @@ ImportResult importInto(const QString& file, const QString& folder) {
 
     // The text comes through a pipe and is written here: pdftotext says nothing when its own
     // write falls short (a full disk), and a text cut off must never pass for the invoice's.
-    const processrunner::Result run =
-        processrunner::run(pdftotext, {"-layout", "-enc", "UTF-8", testPdf, "-"}, kTextTimeout);
+    const processrunner::Result run = processrunner::run(
+        pdftotext, {"-layout", "-enc", "UTF-8", copyForTools, "-"}, kTextTimeout, copy.fd);
     if (!run.succeeded()) {
         result.reason = describeFailure("pdftotext", run);
         return result;

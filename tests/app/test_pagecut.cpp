@@ -225,12 +225,15 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(Declaraties::fappDATA));
         const QString folder = pagecut::pagesFolder();
         pagecut::Progress progress;
-        QVERIFY(pagecut::cut(path("veel.pdf"), folder, std::stop_token(), progress, {}).read.ok());
+        const pagecut::Outcome cut =
+            pagecut::cut(path("veel.pdf"), folder, std::stop_token(), progress, {});
+        QVERIFY(cut.read.ok());
+        QVERIFY(cut.folder);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3000);
         std::stop_source stop;
         if (stopped)
             stop.request_stop();
-        pagecut::removePages(folder, stop.get_token());
+        QVERIFY(cut.folder->remove(stop.get_token()));
         QVERIFY(!QFileInfo::exists(folder));
         const QString work = QFileInfo(workfolder::path()).fileName();
         if (!stopped)
@@ -245,7 +248,8 @@ private Q_SLOTS:
     // The work folder's name swapped for a link to a folder outside the data folder, before the
     // cut or the removal of its pages or at the very moment of it (by the recorder loaded into
     // this test): nothing outside is removed or written. Where the name no longer leads to the
-    // work folder the cut says it cannot work and the removal takes nothing.
+    // work folder the cut says it cannot work; the removal takes the pages from the folder held
+    // since the cut, wherever that is by now.
     void onlyInOwnWorkFolder_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("atTheMoment");
@@ -274,8 +278,11 @@ private Q_SLOTS:
         const QString work = QFileInfo(pages).absolutePath();
         const QString moved = work + ".moved";
         pagecut::Progress progress;
-        if (operation == "remove")
-            QVERIFY(pagecut::cut(path("twaalf.pdf"), pages, {}, progress, {}).read.ok());
+        pagecut::Outcome made;
+        if (operation == "remove") {
+            made = pagecut::cut(path("twaalf.pdf"), pages, {}, progress, {});
+            QVERIFY(made.read.ok());
+        }
         const QByteArray workPath = QFile::encodeName(work);
         const QByteArray outsidePath = QFile::encodeName(outside.path());
         if (atTheMoment) {
@@ -295,15 +302,15 @@ private Q_SLOTS:
             if (done)
                 QCOMPARE(outcome.written, 12);
         } else {
-            done = pagecut::removePages(pages, {}, &why);
+            done = made.folder->remove({}, &why);
         }
         qunsetenv("BRUNVELT_SWAP_FOLDER");
         qunsetenv("BRUNVELT_SWAP_LINK");
         QVERIFY2(QFileInfo(work).isSymLink(), "the swap was made");
 
-        // Caught before: refused with why. Made at the moment: the work goes on in the folder
-        // opened before the swap.
-        QCOMPARE(done, atTheMoment);
+        // A cut caught before is refused with why. Made at the moment, the work goes on in the
+        // folder opened before the swap; the removal works in the folder held since the cut.
+        QCOMPARE(done, atTheMoment || operation == "remove");
         if (!done)
             QVERIFY2(why.contains("is no longer this program's own"), qPrintable(why));
         QCOMPARE(QDir(outside.filePath("pages")).entryList(QDir::Files, QDir::Name),
@@ -315,16 +322,98 @@ private Q_SLOTS:
         }
         // Where the pages are is the folder the work was done in (or left, where refused).
         const int left = QDir(moved + "/pages").entryList(QDir::Files).size();
-        if (operation == "cut")
+        if (operation == "cut") {
             QCOMPARE(left, done ? 12 : 0);
-        else
-            QCOMPARE(left, done ? 0 : 12);
+        } else {
+            QCOMPARE(left, 0);
+            QVERIFY(!QFileInfo::exists(moved + "/pages"));
+        }
 
         // The holder lets go of a name that is no longer its folder without following it.
         workfolder::remove();
         QCOMPARE(QDir(outside.filePath("pages")).entryList(QDir::Files).size(), 2);
         QVERIFY(QFile::remove(work));
         QVERIFY(QDir(moved).removeRecursively());
+    }
+
+    // The work folder or its page folder swapped for a link or for another folder after the cut:
+    // the folder held since the cut still lists and reads its own pages, lost() says that the
+    // name no longer leads there, and the removal takes the pages held and nothing of what was
+    // put in their place.
+    void heldAfterASwap_data() {
+        QTest::addColumn<QString>("swapped"); // "work" or "pages"
+        QTest::addColumn<bool>("link");       // a link put in its place, else a folder
+        QTest::newRow("work folder for a link") << "work" << true;
+        QTest::newRow("work folder for a folder") << "work" << false;
+        QTest::newRow("page folder for a link") << "pages" << true;
+        QTest::newRow("page folder for a folder") << "pages" << false;
+    }
+    void heldAfterASwap() {
+        QFETCH(QString, swapped);
+        QFETCH(bool, link);
+        Declaraties::fappDATA = path("data");
+        QVERIFY(QDir().mkpath(Declaraties::fappDATA));
+        const QString pages = pagecut::pagesFolder();
+        const QString work = QFileInfo(pages).absolutePath();
+        pagecut::Progress progress;
+        const pagecut::Outcome cut = pagecut::cut(path("twaalf.pdf"), pages, {}, progress, {});
+        QVERIFY(cut.read.ok());
+        QCOMPARE(cut.folder->lost(), QString());
+
+        const QString target = swapped == "work" ? work : pages;
+        const QString moved = target + ".moved";
+        QCOMPARE(
+            ::rename(QFile::encodeName(target).constData(), QFile::encodeName(moved).constData()),
+            0);
+        QTemporaryDir outside;
+        const QString decoyRoot = link ? outside.path() : target;
+        const QString decoyPages = swapped == "work" ? decoyRoot + "/pages" : decoyRoot;
+        QVERIFY(QDir().mkpath(decoyPages + "/sub"));
+        const QStringList decoys{"Pagina0001.pdf", "Pagina0013.pdf", "sub/Pagina0002.pdf"};
+        for (const QString& name : decoys) {
+            QFile file(decoyPages + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("lokaas"), 6);
+        }
+        if (link)
+            QCOMPARE(::symlink(QFile::encodeName(outside.path()).constData(),
+                               QFile::encodeName(target).constData()),
+                     0);
+
+        const QString lost = cut.folder->lost();
+        QVERIFY2(lost.contains(swapped == "work" ? "the work folder " + work
+                                                 : "the folder of the pages " + pages),
+                 qPrintable(lost));
+        QVERIFY2(lost.contains("can no longer be reached"), qPrintable(lost));
+        // Listed and read through the folder held, wherever it is now.
+        const QString held = swapped == "work" ? moved + "/pages" : moved;
+        const QList<conversion::FolderItem> items = FolderWalk::listNow(cut.folder->path());
+        QCOMPARE(items.size(), 12);
+        QCOMPARE(QFileInfo(items.first().path).fileName(), QString("Pagina0001.pdf"));
+        QCOMPARE(QFileInfo(items.last().path).fileName(), QString("Pagina0012.pdf"));
+        const inputfile::ReadResult page = inputfile::readRegular(items.first().path);
+        QVERIFY2(page.ok, qPrintable(page.error));
+        QFile original(held + "/Pagina0001.pdf");
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(page.data, original.readAll());
+
+        QVERIFY(cut.folder->remove({}));
+        QCOMPARE(QDir(held).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // The folder's own name goes with it; a name it no longer has stays.
+        QCOMPARE(QFileInfo::exists(held), swapped == "pages");
+        for (const QString& name : decoys) {
+            QFile file(decoyPages + "/" + name);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+            QCOMPARE(file.readAll(), QByteArray("lokaas"));
+        }
+
+        workfolder::remove();
+        if (swapped == "work") {
+            QVERIFY(link ? QFile::remove(work) : QDir(work).removeRecursively());
+            QVERIFY(QDir(moved).removeRecursively());
+        }
+        QCOMPARE(QDir(Declaraties::fappDATA).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A page the folder refuses as it would every page (a full disk) ends the cut there, and is

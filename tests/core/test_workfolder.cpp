@@ -371,6 +371,47 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(m_data.filePath("work-alink")));
     }
 
+    // An abandoned folder swapped for another folder between the sweep's check and its removal:
+    // the sweep empties the folder it checked, wherever that is by then, and leaves the one put
+    // in its place with all that is in it.
+    void sweepLeavesAFolderSwappedIn() {
+        const QString dead = m_data.filePath("work-dead");
+        QVERIFY(QDir().mkpath(dead + "/pages"));
+        for (const QString& name : QStringList{"lock", "test.pdf", "pages/Pagina0001.pdf"}) {
+            QFile file(dead + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString elsewhere = m_data.filePath("elders");
+        bool swapped = false;
+        workfolder::setSweepCheckedForTesting([&](const QString& name) {
+            if (name != "work-dead")
+                return;
+            swapped = ::rename(QFile::encodeName(dead).constData(),
+                               QFile::encodeName(elsewhere).constData()) == 0 &&
+                      QDir().mkpath(dead + "/sub");
+            for (const QString& kept : QStringList{"precious.txt", "sub/Pagina0001.pdf"}) {
+                QFile file(dead + "/" + kept);
+                swapped = swapped && file.open(QIODevice::WriteOnly) && file.write("kostbaar") == 8;
+            }
+        });
+        // No remover at hand: what is handed on goes before the sweep returns.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray());
+        workfolder::removeAbandoned(m_data.path());
+        qputenv("PATH", path);
+        workfolder::setSweepCheckedForTesting({});
+        QVERIFY(swapped);
+
+        QCOMPARE(entries(m_data.path()), (QStringList{"elders", "work-dead"}));
+        QCOMPARE(entries(elsewhere), QStringList());
+        QCOMPARE(entries(dead), (QStringList{"precious.txt", "sub"}));
+        for (const QString& kept : QStringList{"precious.txt", "sub/Pagina0001.pdf"}) {
+            QFile file(dead + "/" + kept);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("kostbaar"));
+        }
+    }
+
     // The tools the conversions start never see the key of the settings database.
     void childrenGetNoKey() {
         const QString env = QStandardPaths::findExecutable("env");
