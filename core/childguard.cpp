@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -35,10 +37,15 @@ struct Message {
 // table sooner; a watch whose descriptors could not be taken is held without them.
 constexpr int kMaxGroups = 1024;
 
+// An anchor's stack, in the watcher's memory.
+constexpr std::size_t kAnchorStack = 16 * 1024;
+
 struct Entry {
     pid_t group = 0;  // 0: a free slot
     pid_t anchor = 0; // the watcher's child inside the group
-    int leader = -1;  // pidfd of the group's leader; -1 when the kernel has none
+    void* stack = nullptr;
+    int leader = -1; // pidfd of the group's leader; -1 when the kernel has none (then only a
+                     // forget lets go of the group)
 };
 
 // Used in the watcher only (its own copy); kept out of its stack, which is a thread's of the
@@ -133,16 +140,17 @@ bool reaped(int pidfd) {
            errno == ESRCH;
 }
 
-// The anchor: a member of the group that lives until the watcher ends it or dies itself.
-[[noreturn]] void anchor(pid_t watcher) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != watcher)
-        ::_exit(0);
-    ::prctl(PR_SET_NAME, "brunvelt-anchor");
-    // The handshake's pipe among them: the tool waits for this.
-    closeFrom(0);
+// The anchor: a member of the group that lives until the watcher ends it or dies itself. It runs
+// in the watcher's memory, beside it, so it makes the system calls itself: nothing of the C
+// library's that keeps state (a cancellation point, a lock) is shared with the watcher.
+int anchor(void* watcher) {
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::syscall(SYS_getppid) != reinterpret_cast<std::intptr_t>(watcher))
+        return 0;
+    ::syscall(SYS_prctl, PR_SET_NAME, "brunvelt-anchor", 0, 0, 0);
+    ::syscall(SYS_close_range, 0U, ~0U, 0U);
     for (;;)
-        ::pause();
+        ::syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0);
 }
 
 // The watcher, in the child of a fork of a process that may have threads: only calls that are
@@ -187,7 +195,8 @@ private:
         const int leader = (message.carries & kLeader) && next < count ? fds[next++] : -1;
         while (next < count)
             ::close(fds[next++]);
-        // Closing the handshake's end (here, and in the anchor) lets the tool go on.
+        // Closing the handshake's end without a word (here, and in an anchor that was let go) also
+        // lets the tool go on, unwatched.
         const auto giveUp = [&] {
             if (handshake >= 0)
                 ::close(handshake);
@@ -211,27 +220,40 @@ private:
             giveUp();
             return;
         }
-        // Not fork(): its handlers may take locks that a thread of the program held when this
-        // process was forked from it.
-        const pid_t child = ::_Fork();
-        if (child == 0)
-            anchor(m_self);
+        // The anchor shares the watcher's memory: a copy of it (of the program's, really) to make
+        // and tear down for each tool costs milliseconds on a busy machine. And not fork(): its
+        // handlers may take locks that a thread of the program held when the watcher was forked.
+        void* stack = ::mmap(nullptr, kAnchorStack, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stack == MAP_FAILED) {
+            giveUp();
+            return;
+        }
+        const pid_t child =
+            ::clone(anchor, static_cast<char*>(stack) + kAnchorStack, CLONE_VM | SIGCHLD,
+                    reinterpret_cast<void*>(std::intptr_t(m_self)));
         if (child < 0) {
+            ::munmap(stack, kAnchorStack);
             giveUp();
             return;
         }
         // Moved by the watcher itself, so it knows whether the anchor is in before the tool runs.
         // It fails when the group has gone; a group whose leader has been reaped may carry the
         // number for a process that is not ours.
+        Entry entry{message.group, child, stack, leader};
         if (::setpgid(child, message.group) != 0 || reaped(leader)) {
-            ::kill(child, SIGKILL);
-            waitFor(child);
+            entry.leader = -1;
+            drop(entry);
             giveUp();
             return;
         }
-        *slot = Entry{message.group, child, leader};
-        if (handshake >= 0)
+        *slot = entry;
+        // Said in a byte: the anchor's copy of this end may stay open a moment longer.
+        if (handshake >= 0) {
+            while (::write(handshake, "", 1) < 0 && errno == EINTR) {
+            }
             ::close(handshake);
+        }
     }
 
     void forget(pid_t group) {
@@ -264,10 +286,12 @@ private:
         }
     }
 
-    // The anchor is the watcher's own unreaped child: its pid names nothing else.
+    // The anchor is the watcher's own unreaped child: its pid names nothing else. Its stack is
+    // free once it has been reaped.
     static void drop(Entry& entry) {
         ::kill(entry.anchor, SIGKILL);
         waitFor(entry.anchor);
+        ::munmap(entry.stack, kAnchorStack);
         if (entry.leader >= 0)
             ::close(entry.leader);
         entry = Entry{};
@@ -291,6 +315,8 @@ private:
     standard.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &standard, nullptr);
     ::prctl(PR_SET_NAME, "brunvelt-watch");
+    // Bound now by the dynamic linker, which an anchor (sharing this memory) must never enter.
+    ::syscall(SYS_getppid);
     // Nothing of the program's is held open here: not its pipes (whose readers wait for their
     // end), nor the socket's other end, whose closing is the signal.
     if (socket != 3) {
@@ -360,12 +386,10 @@ void watchSelf(int channel) {
     if (!waits)
         return;
     ::close(handshake[1]);
-    // Without a watcher there is nothing to wait for; the parent-death signal still holds.
+    // Until the watcher holds the group (a byte) or has let it go (the end closed). Without a
+    // watcher there is nothing to wait for; the parent-death signal still holds.
     char byte;
-    while (sent) {
-        const ssize_t n = ::read(handshake[0], &byte, 1);
-        if (n == 0 || (n < 0 && errno != EINTR))
-            break;
+    while (sent && ::read(handshake[0], &byte, 1) < 0 && errno == EINTR) {
     }
     ::close(handshake[0]);
 }
