@@ -148,6 +148,8 @@ int anchor(void* watcher) {
     if (::syscall(SYS_getppid) != reinterpret_cast<std::intptr_t>(watcher))
         return 0;
     ::syscall(SYS_prctl, PR_SET_NAME, "brunvelt-anchor", 0, 0, 0);
+    // Copies of the watcher's own descriptors; where the kernel cannot close them at once (before
+    // Linux 5.9) they stay: none of them is one whose closing someone waits for.
     ::syscall(SYS_close_range, 0U, ~0U, 0U);
     for (;;)
         ::syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0);
