@@ -96,8 +96,14 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
     });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(30000)) {
+        // A start still under way has an unreaped child, whose pid still names our group and
+        // nobody else's; one that failed has been reaped and left no pid.
+        const pid_t child = static_cast<pid_t>(process.processId());
+        if (child > 0)
+            ::kill(-child, SIGKILL);
         process.kill();
         process.waitForFinished(5000);
+        childguard::sweep();
         return result;
     }
     result.started = true;
