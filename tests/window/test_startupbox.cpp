@@ -40,8 +40,9 @@ public:
     }
 };
 
-// Only catches a hang: the window is exposed as soon as the event loop runs.
-constexpr int kHangMs = 120000;
+// Only catches a hang: the window is exposed as soon as the event loop runs. A failed wait is
+// tried twice as long again by Qt, and all of it stays within the test's time-out.
+constexpr int kHangMs = 60000;
 
 } // namespace
 
