@@ -25,6 +25,8 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -230,12 +232,59 @@ QAction* Hoofdscherm::menuEntry(const QString& name) const {
 }
 
 void Hoofdscherm::Event_Open(const startup::Result& started) {
+    // A box shown before the window manager has placed and mapped the window is centred over
+    // where the window is not yet: start-up's messages wait until it is on screen.
+    m_holdingMessages = true;
+    startUpSteps(started);
+    m_holdingMessages = false;
+    sayHeldOnceExposed();
+}
+
+void Hoofdscherm::tell(const QString& text) {
+    if (m_holdingMessages)
+        m_heldMessages << text;
+    else
+        m_dialogs->message(this, text);
+}
+
+void Hoofdscherm::sayHeldOnceExposed() {
+    if (m_heldMessages.isEmpty())
+        return;
+    QWindow* handle = windowHandle();
+    // A window that is not shown has nothing to be centred over: the box takes the screen's
+    // middle, now.
+    if (!isVisible() || !handle || handle->isExposed()) {
+        sayHeld();
+        return;
+    }
+    handle->installEventFilter(this);
+}
+
+bool Hoofdscherm::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* handle = windowHandle();
+    if (event->type() == QEvent::Expose && watched == handle && handle->isExposed()) {
+        handle->removeEventFilter(this);
+        // Once the expose is handled, so the window is drawn behind the box.
+        QMetaObject::invokeMethod(this, &Hoofdscherm::sayHeld, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Hoofdscherm::sayHeld() {
+    const QStringList held = std::exchange(m_heldMessages, {});
+    if (m_closing)
+        return;
+    for (const QString& text : held)
+        m_dialogs->message(this, text);
+}
+
+void Hoofdscherm::startUpSteps(const startup::Result& started) {
     QApplication::setQuitOnLastWindowClosed(true);
     setWindowTitle("Brunvelt " + Declaraties::sProgvers);
     m_TimerTR->stop();
     if (!started.ok) {
         // Start-up ends here: the window keeps the captions it was built with.
-        m_dialogs->message(this, started.message);
+        tell(started.message);
         return;
     }
     if (!started.databaseOpen) {
@@ -244,7 +293,7 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
         // too: start-up chose the system's, and the captions speak it with the message.
         setFlag(startup::flagFor(Declaraties::sTaal));
         applyTexts();
-        m_dialogs->message(this, dbproblem::startupMessage(started.databaseProblem));
+        tell(dbproblem::startupMessage(started.databaseProblem));
         return;
     }
     if (Declaraties::bPDFaan)
@@ -252,6 +301,10 @@ void Hoofdscherm::Event_Open(const startup::Result& started) {
             a->setChecked(true);
     setFlag(startup::flagFor(Declaraties::sTaal));
     applyTexts();
+    // The settings are there, the masks are not: without a word they would look as if none
+    // had ever been stored.
+    if (!started.masksProblem.isEmpty())
+        tell(dbproblem::masksNotReadMessage(started.masksProblem));
 
     m_ThreadUpdate->Start();
     m_TimerUpdate->start();
@@ -277,7 +330,7 @@ void Hoofdscherm::showSelection(const QString& id, const maskstore::MaskSelectio
         // with a request to choose one.
         m_mask = SelectedMask{};
         showMaskLabels();
-        m_dialogs->message(this, dbproblem::maskNotReadMessage(id, selection.readError));
+        tell(dbproblem::maskNotReadMessage(id, selection.readError));
         return;
     }
     if (selection.header)

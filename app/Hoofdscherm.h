@@ -19,6 +19,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -62,7 +63,8 @@ public:
 
     // The window's own steps of start-up, after the shared window-free start-up gave started:
     // title, options, language, update check, fixed mask. When started is not ok its message is
-    // shown and the window stays as built.
+    // shown and the window stays as built. What start-up has to say is said once the window is
+    // on screen (exposed) when it is shown, at once when it is not.
     void Event_Open(const startup::Result& started);
 
     // Makes id the selected mask (sCurMASK, sGetCom) and, unless quiet, shows it. A mask the
@@ -131,8 +133,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startUpSteps(const startup::Result& started);
+    // Says text over the window; while start-up holds its messages, they wait for sayHeld.
+    void tell(const QString& text);
+    // The messages start-up held: said now when the window is not shown or already exposed,
+    // otherwise once it is exposed.
+    void sayHeldOnceExposed();
+    void sayHeld();
     void Layout();
     void CreateControls();
     void AddMenuHandlers();
@@ -182,6 +192,8 @@ private:
     QString m_flag;
     // Set once the window is closing or the program quits: nothing more is shown.
     bool m_closing = false;
+    bool m_holdingMessages = false;
+    QStringList m_heldMessages;
 
     MainMenuBar* m_menuBar = nullptr;
     QWidget* m_form = nullptr;

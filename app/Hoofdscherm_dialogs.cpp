@@ -94,6 +94,8 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
     const maskexchange::ExportData r = maskexchange::exportMask(id, file);
     if (r.status == maskexchange::Status::DatabaseUnavailable)
         m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    else if (r.status == maskexchange::Status::DatabaseError)
+        m_dialogs->message(this, dbproblem::notDoneMessage(r.detail));
     else if (r.status != maskexchange::Status::Ok)
         m_dialogs->message(this,
                            teksten::inLanguage(u"Masker niet opgeslagen: %1", u"Mask not saved: %1",
@@ -141,9 +143,13 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
     if (!chosen(id))
         return true;
     // A row listed in the chooser may have gone since: then there is nothing to ask about.
-    const std::optional<maskstore::MaskHeader> mask = maskstore::readMask(id);
-    if (!mask)
+    QString unread;
+    const std::optional<maskstore::MaskHeader> mask = maskstore::readMask(id, &unread);
+    if (!mask) {
+        if (!unread.isEmpty())
+            m_dialogs->message(this, dbproblem::notDoneMessage(unread));
         return true;
+    }
     const MainDialogs::Answer answer = m_dialogs->question(
         this,
         teksten::inLanguage(u"Verwijderen Masker bestand", u"Delete mask file", u"Slet maskefil"),

@@ -101,7 +101,9 @@ QString RealMainDialogs::selectMask(QWidget* parent) {
     // The chooser answers through the dialog result; the close box leaves the "" put there.
     Declaraties::sHuidig = QString();
     WindowSelectmasker chooser(parent);
-    chooser.exec();
+    // Masks that cannot be read are said, and nothing is chosen, as when cancelled.
+    if (!chooser.execOnceRead([&](const QString& text) { message(parent, text); }))
+        return QStringLiteral("**ANUL**");
     return Declaraties::sHuidig;
 }
 
@@ -112,7 +114,7 @@ void RealMainDialogs::emailSettings(QWidget* parent) {
 
 void RealMainDialogs::showLog(QWidget* parent) {
     WindowShowLOG window(parent);
-    window.exec();
+    window.execOnceRead([&](const QString& text) { message(parent, text); });
 }
 
 QString RealMainDialogs::askPage(QWidget* parent, qint64 pageCount) {

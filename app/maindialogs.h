@@ -27,11 +27,12 @@ public:
     // A question with Yes, No and Cancel; Yes is the default button.
     virtual Answer question(QWidget* parent, const QString& title, const QString& text) = 0;
 
-    // The mask chooser: the chosen mask ID, "" when nothing was chosen, "**ANUL**" when cancelled.
+    // The mask chooser: the chosen mask ID, "" when nothing was chosen, "**ANUL**" when cancelled
+    // or when the masks cannot be read (the real chooser then says why through message).
     virtual QString selectMask(QWidget* parent) = 0;
 
     // The SMTP settings window and the log viewer, shown modally. Neither answers anything that
-    // the main window reads.
+    // the main window reads. A log that cannot be read is not shown; message says why.
     virtual void emailSettings(QWidget* parent) { Q_UNUSED(parent); }
     virtual void showLog(QWidget* parent) { Q_UNUSED(parent); }
 

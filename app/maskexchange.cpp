@@ -1,6 +1,7 @@
 #include "app/maskexchange.h"
 
 #include "app/maskfile.h"
+#include "core/dbproblem.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/maskrows.h"
@@ -34,9 +35,13 @@ ExportData composeExport(const QString& id) {
     db::Statement row = c.prepare(QStringLiteral(
         "SELECT Naam, Klantnr, EMAILadmin, INKVERK, Voorbeeld FROM Maskers WHERE ID = ?"));
     row.bindAll({id});
-    if (!row.next())
+    if (!row.next()) {
+        // A row that cannot be read is not a mask that is not there.
+        if (!row.isValid() || row.failed())
+            return exportFailure(Status::DatabaseError, dbproblem::whyNotRead(row, c));
         return exportFailure(Status::MaskNotFound,
                              QStringLiteral("no stored mask has the ID \"%1\"").arg(id));
+    }
     maskfile::MaskRecord mask;
     mask.ID = id;
     mask.Naam = row.text(0);
@@ -50,8 +55,8 @@ ExportData composeExport(const QString& id) {
     lines.bindAll({id});
     while (lines.next())
         mask.Commando.append(lines.text(0));
-    if (lines.failed())
-        return exportFailure(Status::DatabaseError, lines.errorText());
+    if (!lines.isValid() || lines.failed())
+        return exportFailure(Status::DatabaseError, dbproblem::whyNotRead(lines, c));
 
     const maskfile::EncodeResult encoded = maskfile::encode(mask);
     if (!encoded.ok())

@@ -67,11 +67,16 @@ MaskSelection MaskSelected(const QString& id) {
     return result;
 }
 
-std::optional<MaskHeader> readMask(const QString& id) {
+std::optional<MaskHeader> readMask(const QString& id, QString* error) {
+    if (error)
+        error->clear();
     db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c)
+    if (!c) {
+        if (error)
+            *error = dbproblem::whyNotOpened(c);
         return std::nullopt;
-    return readHeader(c, id);
+    }
+    return readHeader(c, id, error);
 }
 
 bool deleteMask(const QString& id) {

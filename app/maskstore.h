@@ -41,8 +41,10 @@ struct MaskSelection {
 // ID with no command lines). When the database cannot be opened sGetCom keeps what it held.
 MaskSelection MaskSelected(const QString& id);
 
-// The mask's row; empty when there is none or the database cannot be opened.
-std::optional<MaskHeader> readMask(const QString& id);
+// The mask's row; empty when there is none or the database cannot be opened or read. error
+// (when given) then receives why the row could not be read, as one line naming the database; ""
+// when there is no such row.
+std::optional<MaskHeader> readMask(const QString& id, QString* error = nullptr);
 
 // Removes the mask's row and all its command lines in one transaction. Never touches the selected
 // mask (sCurMASK, sGetCom) or the setting "FIXMASK". False when the database cannot be opened or

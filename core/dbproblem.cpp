@@ -101,6 +101,29 @@ QString notDoneMessage(const QString& why) {
         why);
 }
 
+QString listNotReadMessage(const QString& why) {
+    return withCause(teksten::inLanguage(u"De lijst kan niet worden gelezen: de "
+                                         u"instellingendatabase kan niet worden gebruikt.",
+                                         u"The list cannot be read: the settings database cannot "
+                                         u"be used.",
+                                         u"Listen kan ikke læses: indstillingsdatabasen kan ikke "
+                                         u"bruges."),
+                     why);
+}
+
+QString masksNotReadMessage(const QString& why) {
+    return teksten::inLanguage(u"De maskers in de instellingendatabase kunnen niet worden gelezen:",
+                               u"The masks in the settings database cannot be read:",
+                               u"Maskerne i indstillingsdatabasen kan ikke læses:") +
+           QLatin1Char('\n') + shown(why) + QStringLiteral("\n\n") +
+           teksten::inLanguage(u"Er kan nu geen masker worden gekozen, opgeslagen, geëxporteerd "
+                               u"of verwijderd. Instellingen en het logboek zijn wel beschikbaar.",
+                               u"No mask can be chosen, stored, exported or deleted now. Settings "
+                               u"and the log are available.",
+                               u"Ingen maske kan nu vælges, gemmes, eksporteres eller slettes. "
+                               u"Indstillinger og logbogen er tilgængelige.");
+}
+
 QString notKeptMessage(const QString& why) {
     return withCause(
         teksten::inLanguage(

@@ -37,6 +37,14 @@ QString startupMessage(const QString& why);
 // What the window says when an action that needs the database cannot be done, naming why.
 QString notDoneMessage(const QString& why);
 
+// What an open list (the mask selector, the log) says when it cannot be read again, naming why:
+// it then shows no rows rather than rows that may not be the list.
+QString listNotReadMessage(const QString& why);
+
+// What the window says at start-up when the settings opened but the stored masks cannot be read,
+// naming why.
+QString masksNotReadMessage(const QString& why);
+
 // What the window says when a choice (an option, the language) holds for now but cannot be kept
 // for the next start, naming why.
 QString notKeptMessage(const QString& why);

@@ -119,6 +119,7 @@ constexpr Entry kReasons[] = {
      u"databasefilen kan ikke åbnes"},
     {u"onvoldoende geheugen", u"out of memory", u"ikke nok hukommelse"},
     {u"de tabel %1 ontbreekt", u"no such table: %1", u"tabellen %1 findes ikke"},
+    {u"de kolom %1 ontbreekt", u"no such column: %1", u"kolonnen %1 findes ikke"},
     {u"geen databasebestand opgegeven", u"no database file given", u"ingen databasefil angivet"},
     // The settings database and its key, as start-up and the windows name their causes.
     {u"%1 terwijl de database %2 bestaat", u"%1 while the database %2 exists",

@@ -134,7 +134,22 @@ QString prepareDatabase(QString* cause) {
     return QString();
 }
 
-bool openSchemaAndLoadSettings(QString* problem) {
+namespace {
+
+// Why the table of masks cannot be read whole on c, "" when it can. Every column the program
+// reads of a mask, so a page of long sample text counts as well and a table of other columns
+// shows; the table holds one row per trading partner, so this costs little beside the open.
+QString whyMasksUnread(db::Connection& c) {
+    db::Statement st = c.prepare(
+        QStringLiteral("SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK FROM Maskers"));
+    while (st.next()) {
+    }
+    return st.isValid() && !st.failed() ? QString() : dbproblem::whyNotRead(st, c);
+}
+
+} // namespace
+
+bool openSchemaAndLoadSettings(QString* problem, QString* masksProblem) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c) {
         if (problem)
@@ -181,6 +196,8 @@ bool openSchemaAndLoadSettings(QString* problem) {
             *problem = dbproblem::whyNotRead(st, c);
         return false;
     }
+    if (masksProblem)
+        *masksProblem = whyMasksUnread(c);
     return true;
 }
 
@@ -278,7 +295,7 @@ Result run() {
         result.flag = flagFor(QString());
         return result;
     }
-    result.databaseOpen = openSchemaAndLoadSettings(&result.databaseProblem);
+    result.databaseOpen = openSchemaAndLoadSettings(&result.databaseProblem, &result.masksProblem);
     setFileTypes();
     applyLanguage(result.databaseOpen);
     result.flag = flagFor(Declaraties::sTaal);

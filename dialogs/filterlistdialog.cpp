@@ -1,11 +1,13 @@
 #include "filterlistdialog.h"
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "dialogs/wholetexttip.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -36,7 +38,12 @@ public:
 
 FilterListDialog::FilterListDialog(const listfilter::TableSpec& spec, const QString& listName,
                                    QWidget* parent)
-    : QDialog(parent), m_spec(spec), m_sort(spec.columnCount()) {
+    : QDialog(parent), m_spec(spec), m_sort(spec.columnCount()),
+      m_message([](QWidget* over, const QString& text) {
+          QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, over);
+          box.setTextFormat(Qt::PlainText);
+          box.exec();
+      }) {
     setFixedSize(kWidth, kHeight);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -141,9 +148,15 @@ void FilterListDialog::applyColumnWidths() {
 }
 
 void FilterListDialog::toevoegen() {
-    std::optional<listfilter::Rows> rows = listfilter::loadRows(m_spec, m_clause);
-    if (!rows)
+    std::optional<listfilter::Rows> rows = listfilter::loadRows(m_spec, m_clause, &m_loadProblem);
+    if (!rows) {
+        m_model->setDataRows({});
+        m_list->horizontalHeader()->setSortIndicatorShown(false);
+        // The first load, before the dialog is shown, is told by whoever opens it.
+        if (isVisible() && m_message)
+            m_message(this, dbproblem::listNotReadMessage(m_loadProblem));
         return;
+    }
     // Leaving a filter cell without a change reloads the same rows: the list then stays as it
     // is, with its selection and scroll position, and is not rebuilt for nothing.
     if (*rows == m_model->dataRows())
@@ -151,6 +164,16 @@ void FilterListDialog::toevoegen() {
     m_model->setDataRows(std::move(*rows));
     // The rows stand in the database's order now; the header must not claim a sort.
     m_list->horizontalHeader()->setSortIndicatorShown(false);
+}
+
+bool FilterListDialog::execOnceRead(const std::function<void(const QString& message)>& tell) {
+    if (!m_loadProblem.isEmpty()) {
+        if (tell)
+            tell(dbproblem::notDoneMessage(m_loadProblem));
+        return false;
+    }
+    exec();
+    return true;
 }
 
 void FilterListDialog::rebuildClause() {

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMap>
+#include <functional>
 
 class QTableView;
 class QPushButton;
@@ -32,9 +33,21 @@ public:
     const listfilter::Clause& clause() const { return m_clause; }
 
     // Reload ("toevoegen"): the data rows become every row of the table that the clause
-    // selects; the filter row and its texts stay. A database that cannot be opened, or a select
-    // that fails, leaves the list exactly as it was.
+    // selects; the filter row and its texts stay. When the database cannot be opened or the
+    // select fails, no data row is left (rows read before would pass for what the filter selects
+    // now), loadProblem() says why, and an open dialog says so through its message.
     void toevoegen();
+    // Why the last load failed; "" when it read the list.
+    const QString& loadProblem() const { return m_loadProblem; }
+
+    // Shows the dialog modally, once its first load has read the list. When that load failed the
+    // dialog is not shown, since an empty list would look like an empty table: tell receives the
+    // message that the command cannot be done, naming why, and the answer is false.
+    bool execOnceRead(const std::function<void(const QString& message)>& tell);
+
+    // Says a message over the dialog. Tests put their own here; by default a plain-text box.
+    using Message = std::function<void(QWidget* parent, const QString& text)>;
+    void setMessage(Message message) { m_message = std::move(message); }
     // A filter cell lost the focus: the clause is made anew from all filter texts, then reloaded.
     void rebuildClause();
     // A column header was pressed.
@@ -72,4 +85,6 @@ private:
     listfilter::HeaderSort m_sort;
     QList<int> m_percentWidths;
     QMap<int, QString> m_minimumTexts;
+    QString m_loadProblem;
+    Message m_message;
 };

@@ -1,5 +1,6 @@
 #include "listfilter.h"
 
+#include "core/dbproblem.h"
 #include "core/settingsdb.h"
 
 #include <algorithm>
@@ -52,10 +53,15 @@ bool bindClause(db::Statement& st, const Clause& clause) {
 } // namespace
 
 std::optional<Rows> loadRows(db::Connection& connection, const TableSpec& spec,
-                             const Clause& clause) {
+                             const Clause& clause, QString* why) {
+    if (why)
+        why->clear();
     db::Statement st = connection.prepare(selectStatement(spec, clause));
-    if (!st.isValid() || !bindClause(st, clause))
+    if (!st.isValid() || !bindClause(st, clause)) {
+        if (why)
+            *why = dbproblem::whyNotRead(st, connection);
         return std::nullopt;
+    }
     Rows rows;
     const int columns = spec.columnCount();
     while (st.next()) {
@@ -65,16 +71,22 @@ std::optional<Rows> loadRows(db::Connection& connection, const TableSpec& spec,
             row << st.text(k);
         rows << std::move(row);
     }
-    if (st.failed())
+    if (st.failed()) {
+        if (why)
+            *why = dbproblem::whyNotRead(st, connection);
         return std::nullopt;
+    }
     return rows;
 }
 
-std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause) {
+std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause, QString* why) {
     db::Connection connection = settingsdb::openSettingsDatabase();
-    if (!connection.isOpen())
+    if (!connection.isOpen()) {
+        if (why)
+            *why = dbproblem::whyNotOpened(connection);
         return std::nullopt;
-    return loadRows(connection, spec, clause);
+    }
+    return loadRows(connection, spec, clause, why);
 }
 
 bool deleteRows(db::Connection& connection, const TableSpec& spec, const Clause& clause) {

@@ -47,11 +47,13 @@ using Rows = QList<QStringList>;
 
 // Every row of the table that clause selects, in the order the database delivers them, each as
 // its fields' texts in column order. Empty (no value) when the database cannot be opened or the
-// select fails: the caller then keeps what it shows.
-std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause);
+// select fails part of the way: rows read before the failure are never given as the whole list.
+// why (when given) then receives the cause as one line naming the database (dbproblem's words),
+// and "" when the rows were read.
+std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause, QString* why = nullptr);
 // The same over a connection the caller holds.
 std::optional<Rows> loadRows(db::Connection& connection, const TableSpec& spec,
-                             const Clause& clause);
+                             const Clause& clause, QString* why = nullptr);
 
 // Deletes exactly the rows that clause selects (the whole table for an empty clause), in one
 // transaction; a failure rolls back and deletes nothing. True when the rows are gone.

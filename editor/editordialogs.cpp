@@ -32,7 +32,9 @@ public:
     }
     QString selectMask(QWidget* parent) override {
         WindowSelectmasker selector(parent);
-        selector.exec();
+        // Masks that cannot be read are said, and nothing is opened, as when cancelled.
+        if (!selector.execOnceRead([&](const QString& text) { message(parent, text); }))
+            return QStringLiteral("**ANUL**");
         return Declaraties::sHuidig;
     }
     void editCommands(QWidget* parent, const QString& text) override {

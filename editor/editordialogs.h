@@ -17,7 +17,8 @@ public:
     // A message the user must acknowledge.
     virtual void message(QWidget* parent, const QString& text) = 0;
     // The mask selector, shown modally; its answer as it leaves it in sHuidig: a mask ID, ""
-    // for nothing chosen, "**ANUL**" for cancelled. Unless overridden, the selector is cancelled.
+    // for nothing chosen, "**ANUL**" for cancelled. Masks that cannot be read are said through
+    // message and answer "**ANUL**". Unless overridden, the selector is cancelled.
     virtual QString selectMask(QWidget* parent);
     // The plain-text command editor, shown modally on text; afterwards bOK tells whether sTEMP
     // holds a confirmed text. Unless overridden, the editor is closed unconfirmed.

@@ -13,6 +13,10 @@
 #   {NL,EN,DK}-damaged-mask.png   the example mask chosen while its command lines lie on damaged
 #                              pages of the database
 #   {NL,EN,DK}-no-mask.png     "Enkel bestand" with no mask chosen
+#   {NL,EN,DK}-startup-masks.png  start-up when only the page of the table of masks is damaged
+#   {NL,EN,DK}-list-not-read.png  "Selecteer masker" after that start-up
+#   {NL,EN,DK}-list-reload.png    the open mask selector, its filter changed while another process
+#                              holds the database
 # The clicks go to the main window's controls at their design places; the window opens at the
 # top left of the screen since there is no window manager to place it.
 set -euo pipefail
@@ -134,6 +138,41 @@ export XDG_DATA_HOME="$damaged/data" XDG_CONFIG_HOME="$damaged/config"
 scene NL-damaged-mask.png "$key" "${select_mask[@]}"
 scene EN-damaged-mask.png "$key" "$flag" "${select_mask[@]}"
 scene DK-damaged-mask.png "$key" "$flag" "${select_mask[@]}"
+
+# Homes of their own whose table of masks alone has its page damaged, each speaking one language:
+# the settings and the log still read, the masks do not.
+for language in NL EN DK; do
+    home="$work/masks-$language"
+    mkdir -p "$home/data" "$home/config"
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" BRUNVELT_DB_KEY="$key" \
+        "$root/build/brunvelt-prepare-example" >/dev/null
+    python3 - "$home/data/Brunvelt/main.sqlite" "$key" "$language" <<'PY'
+import subprocess, sys
+db, key, language = sys.argv[1:]
+def sql(text):
+    return subprocess.run(["sqlcipher", db], input="PRAGMA key='%s';\n%s\n" % (key, text),
+                          capture_output=True, text=True, check=True).stdout
+sql("DELETE FROM Algemeen WHERE Tag = 'TAAL'; INSERT INTO Algemeen (Tag, Info) VALUES ('TAAL', '%s');"
+    % language)
+size = int(sql("PRAGMA page_size;").split()[-1])
+root = int(sql("SELECT rootpage FROM sqlite_master WHERE name = 'Maskers';").split()[-1])
+data = bytearray(open(db, "rb").read())
+data[(root - 1) * size + 100] ^= 0x55
+open(db, "wb").write(bytes(data))
+PY
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-startup-masks.png" "$key"
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-list-not-read.png" "$key" key:Return 630,66 wait:1
+done
+
+# The mask selector open on a sound database of a home of its own; another process takes the lock,
+# then the filter of the first column changes. The flag carries the language from scene to scene.
+XDG_DATA_HOME="$work/reload" BRUNVELT_DB_KEY="$key" "$root/build/brunvelt-prepare-example" >/dev/null
+reload=(630,66 wait:1 lock 40,40 type:0 key:Tab wait:2)
+XDG_DATA_HOME="$work/reload" scene NL-list-reload.png "$key" "${reload[@]}"
+XDG_DATA_HOME="$work/reload" scene EN-list-reload.png "$key" "$flag" "${reload[@]}"
+XDG_DATA_HOME="$work/reload" scene DK-list-reload.png "$key" "$flag" "${reload[@]}"
 
 # A run asked for with no mask chosen, in a fresh home.
 XDG_DATA_HOME="$work/nomask" scene NL-no-mask.png "$key" 630,100

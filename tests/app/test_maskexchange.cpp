@@ -88,6 +88,21 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(file));
     }
 
+    // A table of masks that cannot be read is a failure that says why, not a mask that is not
+    // there; nothing is written.
+    void exportOfAnUnreadableMaskIsNoMissingMask() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("x.mask");
+        dbfixture::addMask("ACME01", "Acme");
+        QVERIFY(settingsdb::openSettingsDatabase().exec("ALTER TABLE Maskers RENAME TO Oud"));
+        const maskexchange::ExportData r = maskexchange::exportMask("ACME01", file);
+        QVERIFY(settingsdb::openSettingsDatabase().exec("ALTER TABLE Oud RENAME TO Maskers"));
+        QCOMPARE(r.status, Status::DatabaseError);
+        QCOMPARE(r.detail, "the database " + Declaraties::DBfolderALG +
+                               " is damaged: no such table: Maskers");
+        QVERIFY(!QFile::exists(file));
+    }
+
     // Export, then import into the database that still holds the mask: a second mask under the
     // next free ID with the same content; a second import gives a third.
     void roundTrip() {

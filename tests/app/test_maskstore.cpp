@@ -182,6 +182,38 @@ private Q_SLOTS:
         QVERIFY(!maskstore::readMask("ACME01"));
         QVERIFY(!maskstore::deleteMask("ACME01"));
     }
+
+    // No row and a read that failed are told apart: only a failure has a reason.
+    void readMaskSaysWhyItCouldNotRead_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("why"); // its start; "" for a mask that is not there
+        QTest::newRow("no such mask") << "no such mask" << QString();
+        QTest::newRow("table gone")
+            << "table gone"
+            << "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Maskers";
+        QTest::newRow("unreachable")
+            << "unreachable"
+            << "the database " + Declaraties::DBfolderALG + ".missing cannot be read: ";
+    }
+    void readMaskSaysWhyItCouldNotRead() {
+        QFETCH(QString, situation);
+        QFETCH(QString, why);
+        dbfixture::addMask("ACME01", "Acme");
+        QString error = "not asked";
+        std::optional<maskstore::MaskHeader> read;
+        if (situation == "no such mask") {
+            read = maskstore::readMask("NONE01", &error);
+        } else if (situation == "unreachable") {
+            dbfixture::UnreachableDatabase away;
+            read = maskstore::readMask("ACME01", &error);
+        } else {
+            QVERIFY(settingsdb::openSettingsDatabase().exec("ALTER TABLE Maskers RENAME TO Oud"));
+            read = maskstore::readMask("ACME01", &error);
+            QVERIFY(settingsdb::openSettingsDatabase().exec("ALTER TABLE Oud RENAME TO Maskers"));
+        }
+        QVERIFY(!read);
+        QVERIFY2(why.isEmpty() ? error.isEmpty() : error.startsWith(why), qPrintable(error));
+    }
 };
 
 BRUNVELT_TEST_MAIN(TestMaskstore)

@@ -3,6 +3,9 @@
 #include "dialogs/listfilter.h"
 #include "testsupport.h"
 
+#include <optional>
+#include <utility>
+
 using listfilter::Clause;
 using Direction = listfilter::HeaderSort::Direction;
 
@@ -136,17 +139,45 @@ private Q_SLOTS:
         QCOMPARE(dbfixture::count("Logboek"), 6);
     }
 
-    void unreachableDatabaseGivesNoRows() {
-        dbfixture::UnreachableDatabase gone;
-        QVERIFY(!listfilter::loadRows(listfilter::logTable(), Clause()).has_value());
+    // A read that fails gives no rows and says why; a table without rows is a list, not a failure.
+    void failedReadIsNoEmptyList_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("why"); // its start; "" for rows read
+        QTest::newRow("no rows") << "no rows" << QString();
+        QTest::newRow("unreachable")
+            << "unreachable"
+            << "the database " + Declaraties::DBfolderALG + ".missing cannot be read: ";
+        QTest::newRow("wrong key") << "wrong key"
+                                   << "the database key does not open " + Declaraties::DBfolderALG;
+        QTest::newRow("table gone")
+            << "table gone"
+            << "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Logboek";
     }
-
-    void wrongKeyGivesNoRows() {
-        const QString saved = Declaraties::sALGkey;
-        Declaraties::sALGkey = "NotTheRightKey0000";
-        const bool loaded = listfilter::loadRows(listfilter::logTable(), Clause()).has_value();
-        Declaraties::sALGkey = saved;
-        QVERIFY(!loaded);
+    void failedReadIsNoEmptyList() {
+        QFETCH(QString, situation);
+        QFETCH(QString, why);
+        QString said = "not asked";
+        std::optional<listfilter::Rows> rows;
+        if (situation == "unreachable") {
+            dbfixture::UnreachableDatabase gone;
+            rows = listfilter::loadRows(listfilter::logTable(), Clause(), &said);
+        } else if (situation == "wrong key") {
+            const QString key = std::exchange(Declaraties::sALGkey, "NotTheRightKey0000");
+            rows = listfilter::loadRows(listfilter::logTable(), Clause(), &said);
+            Declaraties::sALGkey = key;
+        } else {
+            // In a transaction rolled back afterwards: the log stays for the other tests.
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(c.begin());
+            QVERIFY(c.exec(situation == "no rows" ? "DELETE FROM Logboek"
+                                                  : "ALTER TABLE Logboek RENAME TO LogboekOud"));
+            rows = listfilter::loadRows(c, listfilter::logTable(), Clause(), &said);
+            QVERIFY(c.rollback());
+        }
+        QCOMPARE(rows.has_value(), why.isEmpty());
+        if (rows)
+            QCOMPARE(rows->size(), 0);
+        QVERIFY2(why.isEmpty() ? said.isEmpty() : said.startsWith(why), qPrintable(said));
     }
 
     void sort_data() {

@@ -467,11 +467,15 @@ private Q_SLOTS:
         QCOMPARE(sHuidig, QString());
 
         WindowShowLOG log;
+        QStringList said;
+        log.setMessage([&](QWidget*, const QString& text) { said << text; });
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QCOMPARE(log.model()->rowCount(), 1);
         typeFilter(log, 1, "ERROR");
         QCOMPARE(sWHERE, QString(" WHERE Soort LIKE ?"));
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(log.model()->rowCount(), 1);
         int asked = 0;
         log.setDeleteQuestion([&](QWidget*) {
             ++asked;

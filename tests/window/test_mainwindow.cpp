@@ -854,7 +854,7 @@ private Q_SLOTS:
         w.show();
         w.Event_Open(started);
         QVERIFY(w.isVisible());
-        QCOMPARE(dialogs->messages.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs->messages.size(), 1, 60000); // once it is on screen
         QVERIFY2(dialogs->messages.first().contains(
                      "\nde database main.sqlite is vergrendeld door een ander programma\n"),
                  qPrintable(dialogs->messages.first()));
