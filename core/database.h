@@ -107,7 +107,8 @@ public:
 
     // Opens file with key ("" opens a plain, unencrypted database) and proves the key with a
     // first statement: SQLCipher accepts any key at open and only fails when it reads a page.
-    // The connection waits up to busyTimeoutMs for another connection's lock.
+    // The connection waits up to busyTimeoutMs for another connection's lock, and no longer than
+    // what is left of the budget once the program is to end (core/stoprequest.h).
     static Connection open(const QString& file, const QString& key, OpenMode mode,
                            int busyTimeoutMs = 5000);
 
