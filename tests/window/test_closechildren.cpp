@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "core/stopsignals.h"
 #include "fakedialogs.h"
+#include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
@@ -74,6 +75,19 @@ int runWindow(int argc, char** argv) {
 // The work folders in the data folder of the home the child inherits.
 QStringList workFolders() {
     return QDir(paths::dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+// Whether process has the settings database open.
+bool hasDatabaseOpen(qint64 process) {
+    const QString fds = QString("/proc/%1/fd").arg(process);
+    const QString wanted = QFileInfo(Declaraties::DBfolderALG).canonicalFilePath();
+    const QStringList entries =
+        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        if (QFile::symLinkTarget(fds + "/" + fd) == wanted)
+            return true;
+    }
+    return false;
 }
 
 // Sets the signals to ignore in the child before it runs the program, as nohup or a shell does.
@@ -237,6 +251,31 @@ private Q_SLOTS:
         QVERIFY(tool.noneLeft(60000));
         QCOMPARE(tool.starts(), starts);
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
+    }
+
+    // The window program told to end while its message that the database cannot be used waits
+    // for a click: nobody is there to click at a logout, and it ends by the signal all the same.
+    void endWhileAMessageWaits() {
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        QProcess window;
+        window.start(QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-window"), {});
+        QVERIFY(window.waitForStarted(30000));
+        const qint64 pid = window.processId();
+        // Start-up has tried the database and given up: the message is next, and stays.
+        QVERIFY2(QTest::qWaitFor([&] { return hasDatabaseOpen(pid); }, 120000),
+                 "start-up did not come to the database");
+        QVERIFY2(QTest::qWaitFor([&] { return !hasDatabaseOpen(pid); }, 120000),
+                 "start-up did not give the database up");
+        QCOMPARE(window.state(), QProcess::Running);
+
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY2(window.waitForFinished(60000), "the program did not end");
+        QCOMPARE(window.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(window.exitCode(), SIGTERM);
+        const QString err = QString::fromLocal8Bit(window.readAllStandardError());
+        QVERIFY2(err.contains("brunvelt-window: stopped by signal 15 (SIGTERM)"), qPrintable(err));
+        QVERIFY(lock.running());
     }
 
     // Started with SIGCHLD ignored (some daemons and script runtimes leave it so for their
