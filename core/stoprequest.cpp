@@ -26,10 +26,6 @@ void request() noexcept {
     g_requestedAt.compare_exchange_strong(none, nowMs() + 1);
 }
 
-bool requested() noexcept {
-    return g_requestedAt.load() != 0;
-}
-
 qint64 waitLeftMs() noexcept {
     const qint64 at = g_requestedAt.load();
     if (at == 0)

@@ -2,7 +2,7 @@
 
 // Whether the program has been told to end, and how long what it still waits for may take. Once
 // a stop is requested every wait that is left (a lock on the settings database, a log row that
-// waits for other writers) shares one budget: kBudget after the stop, they all give up, so a
+// waits for other writers) shares one budget: kBudgetMs after the stop, they all give up, so a
 // program told to end does end, whatever other programs do to the database meanwhile. Without a
 // stop the waits are as long as they always are.
 
@@ -15,9 +15,6 @@ inline constexpr qint64 kBudgetMs = 5000;
 
 // The program is told to end, now; later calls change nothing. Safe in a signal handler.
 void request() noexcept;
-
-// Whether request() has been called.
-bool requested() noexcept;
 
 // How long a wait on the calling thread may still last: -1 while no stop is requested, else the
 // milliseconds left of the budget (0 when it is spent, and at once within an EndWaitsAtStop).
