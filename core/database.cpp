@@ -181,6 +181,7 @@ Connection Connection::share() {
     }
     ++*shares;
     c.m_db = std::unique_ptr<sqlite3, Closer>(m_db.get(), Closer{shares});
+    c.m_busyTimeoutMs = m_busyTimeoutMs;
     return c;
 }
 
@@ -236,6 +237,7 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
             return false;
         }
         c.m_db = std::move(handle);
+        c.m_busyTimeoutMs = std::max(busyTimeoutMs, 0);
         return true;
     };
 
@@ -290,6 +292,7 @@ QStringList Connection::tableNames() {
 
 void Connection::close() {
     m_db.reset();
+    m_busyTimeoutMs = 0;
 }
 
 } // namespace db
