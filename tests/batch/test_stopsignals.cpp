@@ -28,6 +28,19 @@ QRegularExpression stoppedRow(int items) {
             .arg(items));
 }
 
+// Whether process has a handler of its own for signal.
+bool catches(qint64 process, int signal) {
+    QFile status(QString("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 // Whether process has the settings database open: start-up has come to it.
 bool hasDatabaseOpen(qint64 process, const QString& database) {
     const QString fds = QString("/proc/%1/fd").arg(process);
@@ -232,11 +245,13 @@ private Q_SLOTS:
         QCOMPARE(workFolders(), QStringList());
     }
 
-    // Told to end while start-up waits for a lock another program holds: it ends by the signal,
-    // not with start-up's failure once the wait has run out.
+    // Told to end while start-up waits for the database, which another program keeps busy with
+    // its writes (start-up would wait as long as they go on): it ends by the signal, converting
+    // nothing.
     void stopDuringStartupLockWait() {
-        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
-        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                       testsupport::LockHolder::Mode::KeepWriting);
+        QVERIFY2(writer.holds(), qPrintable(writer.error()));
         QProcess program;
         program.setProcessEnvironment(m_home.environment());
         program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
@@ -244,7 +259,8 @@ private Q_SLOTS:
         const qint64 pid = program.processId();
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return hasDatabaseOpen(pid, Declaraties::DBfolderALG) ||
+                         return (catches(pid, SIGTERM) &&
+                                 hasDatabaseOpen(pid, Declaraties::DBfolderALG)) ||
                                 program.state() == QProcess::NotRunning;
                      },
                      120000),
@@ -253,7 +269,7 @@ private Q_SLOTS:
 
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
         QVERIFY2(program.waitForFinished(120000), "the program did not end");
-        QVERIFY(lock.running());
+        QVERIFY2(writer.running(), qPrintable(writer.error()));
         const QString err = QString::fromUtf8(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QCOMPARE(program.exitCode(), SIGTERM);

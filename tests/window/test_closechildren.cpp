@@ -90,6 +90,19 @@ bool hasDatabaseOpen(qint64 process) {
     return false;
 }
 
+// Whether process has a handler of its own for signal.
+bool catches(qint64 process, int signal) {
+    QFile status(QString("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 // Sets the signals to ignore in the child before it runs the program, as nohup or a shell does.
 void ignoreInChild(QProcess& child, const QList<int>& ignored) {
     child.setChildProcessModifier([ignored] {
@@ -262,11 +275,12 @@ private Q_SLOTS:
         window.start(QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-window"), {});
         QVERIFY(window.waitForStarted(30000));
         const qint64 pid = window.processId();
-        // Start-up has tried the database and given up: the message is next, and stays.
-        QVERIFY2(QTest::qWaitFor([&] { return hasDatabaseOpen(pid); }, 120000),
-                 "start-up did not come to the database");
-        QVERIFY2(QTest::qWaitFor([&] { return !hasDatabaseOpen(pid); }, 120000),
-                 "start-up did not give the database up");
+        // Its ending is in place before start-up; start-up then tries the database, gives it up
+        // and shows the message, which stays. A signal that comes before the message is taken
+        // up by the message's own event loop, the first to run.
+        QVERIFY2(QTest::qWaitFor([&] { return catches(pid, SIGTERM); }, 120000),
+                 "the window program does not catch SIGTERM");
+        QVERIFY(QTest::qWaitFor([&] { return !hasDatabaseOpen(pid); }, 120000));
         QCOMPARE(window.state(), QProcess::Running);
 
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
