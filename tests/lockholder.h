@@ -38,8 +38,8 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     QString error() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
-    // Lets go of the lock and waits for the process; true when it ended as it should: a writer
-    // then says how many commits it made, every one of them made.
+    // Lets go of the lock and waits for the process; true when it ended as it should (a writer:
+    // every commit it tried was made).
     bool stop() {
         if (m_process.state() == QProcess::NotRunning)
             return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
@@ -50,8 +50,6 @@ public:
         m_seen += m_process.readAllStandardOutput();
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
-    // What the process said on stdout.
-    QByteArray said() const { return m_seen; }
 
 private:
     QProcess m_process;
