@@ -435,6 +435,19 @@ void Hoofdscherm::stopWorkersAndReport() {
                      m_ThreadPDFtoUBL->outcome().lostReason);
 }
 
+void Hoofdscherm::endUnattended() {
+    m_unattended = true;
+    // Already ending ("Einde" or the close box, a message of theirs open): only that message is
+    // left to close.
+    if (!m_closing) {
+        m_closing = true;
+        hide();
+        stopWorkersAndReport();
+    }
+    // Every loop, a dialog's too: a dialog opened after this returns at once.
+    QCoreApplication::exit(0);
+}
+
 void Hoofdscherm::closeEvent(QCloseEvent* event) {
     m_closing = true;
     // Gone at once, while the item under way is finished.

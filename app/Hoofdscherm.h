@@ -75,6 +75,10 @@ public:
     // Stops the update check, a single-file run, the cut of a multi-invoice PDF, a split after its
     // current page and a folder run after its current item, and waits for them.
     void stopWorkers();
+    // Told to end by the system (a logout, a service manager, Ctrl-C in its terminal): ends as
+    // "Einde" does and leaves every event loop, but waits for nobody: what a message would have
+    // told the user goes to stderr, and a dialog that is open is left unanswered.
+    void endUnattended();
     // Whether a folder run is between its start and its closing timer tick.
     bool folderRunActive() const;
     // Whether a single-file run, the cut of a multi-invoice PDF or a split (reading its PDF or
@@ -194,6 +198,8 @@ private:
     bool m_closing = false;
     bool m_holdingMessages = false;
     QStringList m_heldMessages;
+    // Set when the program ends without its user: messages go to stderr.
+    bool m_unattended = false;
 
     MainMenuBar* m_menuBar = nullptr;
     QWidget* m_form = nullptr;

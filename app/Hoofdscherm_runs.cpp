@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextStream>
 #include <QTimer>
 
 namespace {
@@ -136,9 +137,19 @@ QString Hoofdscherm::runRowTail() const {
 // One message for the whole run: the rows the log could not take are told with the error count,
 // before the user looks for them in the log.
 void Hoofdscherm::reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason) {
-    const QString message = runreport::endMessage(errors, lostRows, lostReason);
-    if (!message.isEmpty())
+    QString message = runreport::endMessage(errors, lostRows, lostReason);
+    if (message.isEmpty())
+        return;
+    if (!m_unattended) {
         m_dialogs->message(this, message);
+        return;
+    }
+    // Nobody is there to click: said where a session's or a service's output is kept, on one line.
+    for (QChar& c : message) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    QTextStream(stderr) << "brunvelt-window: " << message << '\n';
 }
 
 void Hoofdscherm::PBenkelbestand_Action() {

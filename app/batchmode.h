@@ -18,8 +18,8 @@ enum ExitCode : int {
     kUsage = 2,           // no batch request: the command line or the mask does not make one
     kMissingFolder = 3,   // folder form: the input or output folder does not exist
     kStartupFailed = 4,   // start-up could not prepare, open or read the settings database
-    // Stopped by a signal (SIGINT, SIGTERM, SIGHUP): 128 + its number, as a shell reports a
-    // process ended by it.
+    // Stopped by a signal (SIGINT, SIGTERM, SIGHUP): the program then ends by that signal, which
+    // a shell reports as 128 + its number; the code itself only where raising it did not end it.
     kStoppedBase = 128,
 };
 

@@ -3,7 +3,9 @@
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
+#include "core/stoprequest.h"
 #include "core/stopsignals.h"
+#include "core/workfolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,23 +58,8 @@ int runWindow(char** argv) {
                                                QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QList<QByteArray> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QByteArray(argv[i]);
-    const commandline::BatchRequest request = commandline::parseArguments(arguments);
-    if (!request.isBatch()) {
-        // Without a display a command line that tried to be a batch request says what is wrong
-        // with it: that is what a scheduled run's log needs, not the missing window.
-        if (!displayAvailable())
-            return usage(request.whyNone.isEmpty()
-                             ? QStringLiteral("no display to open the window on")
-                             : request.whyNone);
-        return runWindow(argv);
-    }
-
+// A batch request, start-up to the end of the run; the exit code.
+int runBatch(int argc, char** argv, const commandline::BatchRequest& request) {
     // A batch request runs without a display: no GUI application object is made.
     QCoreApplication app(argc, argv);
     // Told to end, the run ends its tools, stops before the next item and says so in the log.
@@ -80,7 +67,18 @@ int main(int argc, char** argv) {
     // Start-up, the mask and the log rows of the run share one connection: each open of the
     // encrypted database pays its key derivation.
     const settingsdb::RunConnection runConnection;
-    const startup::Result started = startup::run();
+    const startup::Result started = [] {
+        // Told to end before the run has begun, nobody is owed a row: a lock held elsewhere is
+        // not waited out.
+        const stoprequest::EndWaitsAtStop notOwed;
+        return startup::run();
+    }();
+    // The handler knows of a signal before the catcher's thread does.
+    if (const int signal = stopsignals::first();
+        signal != 0 && (!started.ok || !started.databaseOpen))
+        return fail(batchmode::kStoppedBase + signal,
+                    stopsignals::stoppedBy(signal) +
+                        QStringLiteral(": during start-up, nothing converted"));
     if (!started.ok)
         return fail(batchmode::kStartupFailed, started.cause);
     // Without its settings database a batch run could convert nothing and log nothing.
@@ -98,13 +96,44 @@ int main(int argc, char** argv) {
     const batchmode::Outcome outcome = batchmode::run(request, catcher.token());
     if (const int signal = catcher.signal(); signal != 0)
         return fail(batchmode::kStoppedBase + signal,
-                    QStringLiteral("stopped by signal %1 (SIG%2)")
-                            .arg(signal)
-                            .arg(QString::fromLocal8Bit(sigabbrev_np(signal))) +
+                    stopsignals::stoppedBy(signal) +
                         (outcome.message.isEmpty() ? QString() : ": " + outcome.message));
     if (!outcome.handled)
         return usage(outcome.message);
     if (!outcome.message.isEmpty())
         return fail(outcome.exitCode, outcome.message);
     return outcome.exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before anything can start a child: every tool's end must be there to be read.
+    stopsignals::restoreChildSignal();
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    const commandline::BatchRequest request = commandline::parseArguments(arguments);
+    if (!request.isBatch()) {
+        // Without a display a command line that tried to be a batch request says what is wrong
+        // with it: that is what a scheduled run's log needs, not the missing window.
+        if (!displayAvailable())
+            return usage(request.whyNone.isEmpty()
+                             ? QStringLiteral("no display to open the window on")
+                             : request.whyNone);
+        return runWindow(argv);
+    }
+
+    const int exitCode = runBatch(argc, argv, request);
+    // A program told to end ends by that signal, once its row is written, its connection closed
+    // and its work folder gone: a shell loop stops with it, as it stops with every other tool.
+    if (const int signal = stopsignals::first(); signal != 0) {
+        // Told after the run had ended: its own lines are out, this one says why it ends so.
+        if (exitCode < batchmode::kStoppedBase)
+            fail(batchmode::kStoppedBase + signal, stopsignals::stoppedBy(signal));
+        workfolder::remove();
+        stopsignals::endBy(signal);
+        return batchmode::kStoppedBase + signal;
+    }
+    return exitCode;
 }

@@ -1,16 +1,20 @@
 #include "app/Hoofdscherm.h"
+#include "app/windowending.h"
 #include "core/settingsdb.h"
 #include "core/startup.h"
+#include "core/stopsignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
 
-// The window program: "brunvelt" starts it in its own place when the command line is no batch
-// request and a display is there.
-int main(int argc, char** argv) {
+namespace {
+
+int runWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brunvelt");
+    // A logout or a terminal that ends the program gets the ending of "Einde" from here on.
+    const windowending::Watch ending;
     // This thread answers the user: a lock held elsewhere is reported, not waited out.
     settingsdb::waitBrieflyOnThisThread();
     const startup::Result started = startup::run();
@@ -25,4 +29,14 @@ int main(int argc, char** argv) {
     window.show();
     window.Event_Open(started);
     return QApplication::exec();
+}
+
+} // namespace
+
+// The window program: "brunvelt" starts it in its own place when the command line is no batch
+// request and a display is there.
+int main(int argc, char** argv) {
+    // Before anything can start a child: every tool's end must be there to be read.
+    stopsignals::restoreChildSignal();
+    return windowending::finish(runWindow(argc, argv));
 }

@@ -2,8 +2,12 @@
 
 #include "cipherkey.h"
 #include "inputfile.h"
+#include "stoprequest.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <sqlcipher/sqlite3.h>
 
 namespace db {
@@ -12,6 +16,27 @@ namespace {
 
 QString fromUtf8(const char* text, int bytes = -1) {
     return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+// The wait for another connection's lock: the engine's own schedule of short sleeps up to the
+// time-out (first often, then every 100 ms), cut short once the program is to end and its
+// budget for waits is spent. timeout is the connection's busy time-out in milliseconds.
+int waitForLock(void* timeout, int tries) {
+    static constexpr int kSleeps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = int(std::size(kSleeps));
+    const qint64 limit = qint64(reinterpret_cast<std::intptr_t>(timeout));
+    qint64 waited = 0;
+    for (int i = 0; i < std::min(tries, kSteps); ++i)
+        waited += kSleeps[i];
+    if (tries > kSteps)
+        waited += qint64(tries - kSteps) * kSleeps[kSteps - 1];
+    qint64 sleep = std::min(qint64(kSleeps[std::min(tries, kSteps - 1)]), limit - waited);
+    if (const qint64 left = stoprequest::waitLeftMs(); left >= 0)
+        sleep = std::min(sleep, left);
+    if (sleep <= 0)
+        return 0;
+    sqlite3_sleep(int(sleep));
+    return 1;
 }
 
 } // namespace
@@ -156,6 +181,7 @@ Connection Connection::share() {
     }
     ++*shares;
     c.m_db = std::unique_ptr<sqlite3, Closer>(m_db.get(), Closer{shares});
+    c.m_busyTimeoutMs = m_busyTimeoutMs;
     return c;
 }
 
@@ -193,7 +219,9 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
             c.m_openError = raw ? fromUtf8(sqlite3_errmsg(raw)) : fromUtf8(sqlite3_errstr(rc));
             return false;
         }
-        sqlite3_busy_timeout(raw, busyTimeoutMs);
+        if (busyTimeoutMs > 0)
+            sqlite3_busy_handler(raw, waitForLock,
+                                 reinterpret_cast<void*>(std::intptr_t(busyTimeoutMs)));
         if (!keyBytes.isEmpty() &&
             sqlite3_key(raw, keyBytes.constData(), int(keyBytes.size())) != SQLITE_OK) {
             c.m_openError = fromUtf8(sqlite3_errmsg(raw));
@@ -209,6 +237,7 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
             return false;
         }
         c.m_db = std::move(handle);
+        c.m_busyTimeoutMs = std::max(busyTimeoutMs, 0);
         return true;
     };
 
@@ -263,6 +292,7 @@ QStringList Connection::tableNames() {
 
 void Connection::close() {
     m_db.reset();
+    m_busyTimeoutMs = 0;
 }
 
 } // namespace db

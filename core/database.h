@@ -107,7 +107,8 @@ public:
 
     // Opens file with key ("" opens a plain, unencrypted database) and proves the key with a
     // first statement: SQLCipher accepts any key at open and only fails when it reads a page.
-    // The connection waits up to busyTimeoutMs for another connection's lock.
+    // The connection waits up to busyTimeoutMs for another connection's lock, and no longer than
+    // what is left of the budget once the program is to end (core/stoprequest.h).
     static Connection open(const QString& file, const QString& key, OpenMode mode,
                            int busyTimeoutMs = 5000);
 
@@ -118,6 +119,8 @@ public:
     // Not opened because another connection held a lock on the file past the busy time-out: the
     // key and the file may be fine.
     bool lockedOut() const { return m_lockedOut; }
+    // The busy time-out this connection was opened with, in milliseconds (0: not open).
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
 
     // Prepares one statement. Not valid when the SQL text is wrong or the connection is closed.
     Statement prepare(const QString& sql);
@@ -151,6 +154,7 @@ private:
     std::shared_ptr<int> m_shares;
     QString m_openError;
     bool m_lockedOut = false;
+    int m_busyTimeoutMs = 0;
 };
 
 } // namespace db

@@ -1,6 +1,7 @@
 #include "settingsdb.h"
 
 #include "Declaraties.h"
+#include "stoprequest.h"
 #include "writeprogress.h"
 
 #include <QFile>
@@ -25,11 +26,12 @@ bool identify(const QString& file, dev_t* device, ino_t* inode) {
 db::Connection openNew() {
     for (;;) {
         // A wait that runs out while other runs get on with their writes means a crowd, not a
-        // stuck lock: a run's thread waits once more. The window's thread says so at once.
+        // stuck lock: a run's thread waits once more, unless the program is to end and has
+        // spent what it may wait. The window's thread says so at once.
         const writeprogress::Stamp before = writeprogress::take(Declaraties::DBfolderALG);
         db::Connection c = db::Connection::open(Declaraties::DBfolderALG, Declaraties::sALGkey,
                                                 db::OpenMode::ReadWrite, t_waitMs);
-        if (c || !c.lockedOut() || t_waitMs == kWindowWaitMs ||
+        if (c || !c.lockedOut() || t_waitMs == kWindowWaitMs || stoprequest::waitsOver() ||
             writeprogress::take(Declaraties::DBfolderALG) == before)
             return c;
     }

@@ -3,6 +3,7 @@
 #include "Declaraties.h"
 #include "filefunctions.h"
 #include "settingsdb.h"
+#include "stoprequest.h"
 #include "writeprogress.h"
 
 #include <QDateTime>
@@ -113,7 +114,9 @@ bool ADDlog(const QString& soort, const QString& masker, const QString& info) {
                 locked = st.locked();
             }
         }
-        if (!locked || !patient || writeprogress::take(Declaraties::DBfolderALG) == before)
+        // A program told to end waits for its rows only as long as its budget lasts.
+        if (!locked || !patient || stoprequest::waitsOver() ||
+            writeprogress::take(Declaraties::DBfolderALG) == before)
             break;
         // The engine gives up at once where waiting could not help; not a loop at full speed.
         if (waited.elapsed() < 100)

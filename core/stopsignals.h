@@ -1,31 +1,68 @@
 #pragma once
 
-// A batch run that is told to end (Ctrl-C, a closed terminal, SIGTERM from a service manager or
-// a time limit) ends as a stopped run does: what it has started ends, the run stops before the
-// next item and says so, and the process exits with a code that tells it was stopped. The
-// handlers only write the signal's number to a pipe; a thread of their own does the rest.
+// A program told to end (Ctrl-C, a closed terminal, SIGTERM from a service manager, a time limit
+// or a desktop logout) ends as a stopped run does: what it has started ends, the run stops
+// before the next item and says so, and then the process ends by the signal it was told with, so
+// that a shell or a service manager sees it ended by that signal. A signal the caller left
+// ignored (nohup, a background job of a script) stays ignored. A second signal ends the process at
+// once. The handlers only mark the stop and write the signal's number to a pipe; the batch mode's
+// thread or the window's event loop does the rest.
 
 #include "processrunner.h"
 
+#include <QString>
 #include <atomic>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
 namespace stopsignals {
 
+// Children's ends are reported again (SIGCHLD to its default action): started with it ignored,
+// as some daemons and script runtimes leave it and exec passes it on, the system would reap every
+// tool the moment it ends, and no tool's result could be read. First thing in main.
+void restoreChildSignal();
+
+// While one lives, SIGINT, SIGTERM and SIGHUP are caught, each one that was not ignored when it
+// was made. The first that arrives requests the stop (core/stoprequest.h) and its number is
+// written to readEnd(); any one after it ends the process at once by its default action. One at a
+// time in a process.
+class Handlers {
+public:
+    Handlers();
+    // Puts back what the signals did before.
+    ~Handlers();
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
+
+    // Where the first signal's number arrives as one byte; -1 when no pipe could be made (the
+    // signals then keep what they did).
+    int readEnd() const;
+    // Wakes whoever waits on readEnd() with a byte that is no signal.
+    void wake() const;
+};
+
+// The first of the signals that arrived while Handlers lived, 0 while none has.
+int first();
+
+// "stopped by signal 15 (SIGTERM)"
+QString stoppedBy(int signal);
+
+// Ends the process by signal as if it had never been caught: its default action, unblocked,
+// raised. Returns only where that did not end the process.
+void endBy(int signal);
+
+// The batch mode's catcher: the Handlers, and a thread that stops the run when the first signal
+// arrives.
 class Catcher {
 public:
-    // Catches SIGINT, SIGTERM and SIGHUP until destroyed. One at a time in a process.
     Catcher();
-    // Puts back what the signals did before.
     ~Catcher();
     Catcher(const Catcher&) = delete;
     Catcher& operator=(const Catcher&) = delete;
 
     // Stop is requested once the first of the signals has arrived; from then on
-    // processrunner::Stopping holds too. Later signals change nothing.
+    // processrunner::Stopping holds too.
     std::stop_token token() const { return m_source.get_token(); }
     // The first signal that arrived, 0 while none has.
     int signal() const { return m_signal.load(); }
@@ -33,6 +70,7 @@ public:
 private:
     void watch();
 
+    Handlers m_handlers;
     std::stop_source m_source;
     std::atomic<int> m_signal{0};
     std::optional<processrunner::Stopping> m_stopping;

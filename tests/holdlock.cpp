@@ -2,7 +2,11 @@
 // can: opens the database with the key, takes an exclusive lock, says "locked" on stdout and
 // keeps the lock until its stdin is closed.
 //
-// usage: brunvelt_test_holdlock <database file> <key>
+// With --keep-writing it is a program that never stops writing instead: it keeps the lock
+// (exclusive locking mode) and commits a row to the table Algemeen back to back, so the file
+// changes all the time; on stdin's end it says "commits N" and ends.
+//
+// usage: brunvelt_test_holdlock <database file> <key> [--keep-writing]
 
 #include "core/database.h"
 
@@ -10,15 +14,59 @@
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether stdin has ended, waiting up to ms for it.
+bool inputEnded(int ms) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, ms) <= 0)
+        return false;
+    char byte;
+    return ::read(STDIN_FILENO, &byte, 1) <= 0;
+}
+
+int keepWriting(db::Connection& c) {
+    if (!c.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) ||
+        !c.exec(QStringLiteral("PRAGMA synchronous=OFF"))) {
+        std::fprintf(stderr, "cannot set up: %s\n", c.errorText().toLocal8Bit().constData());
+        return 1;
+    }
+    const QString filler(400, u'x');
+    qint64 commits = 0;
+    do {
+        if (!c.begin() ||
+            !c.exec(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)"),
+                    {QStringLiteral("WRITER"), QString::number(commits) + filler}) ||
+            !c.commit()) {
+            std::fprintf(stderr, "cannot write: %s\n", c.errorText().toLocal8Bit().constData());
+            return 1;
+        }
+        if (++commits == 1) {
+            std::fputs("locked\n", stdout);
+            std::fflush(stdout);
+        }
+    } while (!inputEnded(1));
+    std::printf("commits %lld\n", static_cast<long long>(commits));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: brunvelt_test_holdlock <database file> <key>\n", stderr);
+    const bool writing = argc == 4 && QByteArray(argv[3]) == "--keep-writing";
+    if (argc != 3 && !writing) {
+        std::fputs("usage: brunvelt_test_holdlock <database file> <key> [--keep-writing]\n",
+                   stderr);
         return 2;
     }
     QCoreApplication app(argc, argv);
     db::Connection c = db::Connection::open(
         QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), db::OpenMode::ReadWrite);
+    if (writing && c)
+        return keepWriting(c);
     if (!c || !c.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
         std::fprintf(stderr, "cannot lock: %s\n", c.errorText().toLocal8Bit().constData());
         return 1;

@@ -1,13 +1,17 @@
 // The batch program told to end, or killed, while its tools never end: nothing it started is left
-// running, a run told to end says so in the log and exits with 128 + the signal's number.
+// running, a run told to end says so in the log and then ends by the signal it was told with, so
+// a shell loop ends with it; its end is bounded however others use the database, and a second
+// signal ends it at once.
 
 #include "batchfixture.h"
+#include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <unistd.h>
 
 using namespace batchfixture;
 
@@ -15,6 +19,40 @@ namespace {
 
 const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
 constexpr int kItems = 12;
+
+// The stopped run's FINISH row as it stands in the log, or on stderr after "): " when it was lost.
+QRegularExpression stoppedRow(int items) {
+    return QRegularExpression(
+        QString("FINISH\\|HOUT01\\|(\\d+) of %1 files / (\\d+) errors / stopped / from: file "
+                "to: file / HOUT01 - ")
+            .arg(items));
+}
+
+// Whether process has a handler of its own for signal.
+bool catches(qint64 process, int signal) {
+    QFile status(QString("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+// Whether process has the settings database open: start-up has come to it.
+bool hasDatabaseOpen(qint64 process, const QString& database) {
+    const QString fds = QString("/proc/%1/fd").arg(process);
+    const QString wanted = QFileInfo(database).canonicalFilePath();
+    const QStringList entries =
+        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        if (QFile::symLinkTarget(fds + "/" + fd) == wanted)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -31,6 +69,11 @@ class TestStopSignals : public QObject {
         return env;
     }
 
+    // The work folders of the programs run on the home.
+    QStringList workFolders() const {
+        return QDir(m_home.dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_home.activate());
@@ -40,6 +83,12 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_in) && QDir().mkpath(m_out));
         for (int i = 1; i <= kItems; ++i)
             QVERIFY(QFile::copy(kExamplePdf, m_in + QString("/f%1.pdf").arg(i, 2, 10, QChar('0'))));
+    }
+
+    // Each case starts as the next start would find the home: work folders of killed runs swept.
+    void init() {
+        QVERIFY(m_home.activate());
+        QCOMPARE(workFolders(), QStringList());
     }
 
     void signalDuringRun_data() {
@@ -80,18 +129,17 @@ private Q_SLOTS:
             QCOMPARE(program.exitStatus(), QProcess::CrashExit);
             return;
         }
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 128 + signal);
+        // Ended by the signal, as a shell or a service manager expects of a tool told to end.
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), signal);
         QVERIFY2(err.startsWith(QString("brunvelt: stopped by signal %1 (SIG").arg(signal)),
                  qPrintable(err));
         // The run's row says it was stopped, after the row of the item that was cut short.
         const QStringList rows = logRows();
         QVERIFY(!rows.isEmpty());
-        const QRegularExpression stopped(
-            QString("^FINISH\\|HOUT01\\|(\\d+) of %1 files / (\\d+) errors / stopped / from: file "
-                    "to: file / HOUT01 - ")
-                .arg(folderForm ? kItems : 1));
-        const QRegularExpressionMatch m = stopped.match(rows.last());
+        const QRegularExpressionMatch m =
+            QRegularExpression("^" + stoppedRow(folderForm ? kItems : 1).pattern())
+                .match(rows.last());
         QVERIFY2(m.hasMatch(), qPrintable(rows.join('\n')));
         QCOMPARE(rows.filter("FINISH|").size(), 1);
         QVERIFY2(m.captured(1).toInt() >= 1 && m.captured(1).toInt() < kItems,
@@ -100,10 +148,13 @@ private Q_SLOTS:
         QVERIFY2(rows.filter("pdftotext was stopped: the program is ending").size() >= 1,
                  qPrintable(rows.join('\n')));
         QCOMPARE(entries(m_out), QStringList());
+        // Its work folder went before it did.
+        QCOMPARE(workFolders(), QStringList());
     }
 
-    // Told to end a second time while it ends: still one stopped row, and the code of whichever
-    // came first.
+    // Told to end a second time while it ends (a second Ctrl-C): it ends at once, by the second
+    // signal, before its run has written a row; the watcher still ends its tools, and the next
+    // start sweeps up its work folder.
     void secondSignal() {
         clearLog();
         QTemporaryDir bin;
@@ -114,15 +165,117 @@ private Q_SLOTS:
         program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
         QVERIFY(program.waitForStarted(30000));
         QVERIFY(tool.running(120000));
+        // Both arrive together: the second is handled the moment the first has been.
         const pid_t pid = pid_t(program.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
         QCOMPARE(::kill(pid, SIGINT), 0);
-        ::kill(pid, SIGTERM);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
         QVERIFY(program.waitForFinished(120000));
         QVERIFY(tool.noneLeft(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 128 + SIGINT || program.exitCode() == 128 + SIGTERM,
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(program.exitCode() == SIGINT || program.exitCode() == SIGTERM,
                  qPrintable(QString::number(program.exitCode())));
+        QVERIFY(!QString::fromUtf8(program.readAllStandardError()).contains("stopped by signal"));
+        QCOMPARE(logRows().filter("FINISH|"), QStringList());
+        QCOMPARE(workFolders().size(), 1);
+    }
+
+    // One Ctrl-C ends a shell loop of conversions: the shell goes on only when its command did not
+    // die of the signal.
+    void oneInterruptEndsAShellLoop() {
+        clearLog();
+        QTemporaryDir bin;
+        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        QVERIFY(tool.ok());
+        QProcess loop;
+        loop.setProcessEnvironment(environment(bin.path()));
+        // A group of its own, as a terminal gives the job it runs in the foreground.
+        loop.setChildProcessModifier([] { ::setpgid(0, 0); });
+        loop.start("bash", {"-c", "for i in 1 2 3; do echo \"item $i\"; \"$0\" \"$@\"; done",
+                            kProgram, m_in, "-m", "HOUT01", "-f", m_out});
+        QVERIFY(loop.waitForStarted(30000));
+        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
+
+        QCOMPARE(::kill(-pid_t(loop.processId()), SIGINT), 0);
+        QVERIFY2(loop.waitForFinished(120000), "the loop did not end");
+        QVERIFY(tool.noneLeft(60000));
+        const int starts = tool.starts();
+        QCOMPARE(loop.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(loop.exitCode(), SIGINT);
+        QCOMPARE(QString::fromUtf8(loop.readAllStandardOutput()), QString("item 1\n"));
+        // The second item's program never started: no tool was started after the first run's.
         QCOMPARE(logRows().filter("FINISH|").size(), 1);
+        QCOMPARE(tool.starts(), starts);
+    }
+
+    // Told to end while another program keeps the database busy with its writes, for longer
+    // than any wait of the run: the program still ends, while that program still writes, and the
+    // row it could not write is said on stderr.
+    void stopWhileAnotherKeepsWriting() {
+        clearLog();
+        QTemporaryDir bin;
+        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        QVERIFY(tool.ok());
+        QProcess program;
+        program.setProcessEnvironment(environment(bin.path()));
+        program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
+        QVERIFY(program.waitForStarted(30000));
+        QVERIFY(tool.running(120000));
+        testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                       testsupport::LockHolder::Mode::KeepWriting);
+        QVERIFY2(writer.holds(), qPrintable(writer.error()));
+
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+        QVERIFY2(writer.running(), qPrintable(writer.error()));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        // Every commit the writer tried was made: it held the database the whole time.
+        QVERIFY2(writer.stop(), qPrintable(writer.error()));
+        QVERIFY(tool.noneLeft(60000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), SIGTERM);
+        QVERIFY2(QRegularExpression("brunvelt: log row not written \\([^\n]+\\): " +
+                                    stoppedRow(kItems).pattern())
+                     .match(err)
+                     .hasMatch(),
+                 qPrintable(err));
+        QVERIFY2(err.contains("brunvelt: stopped by signal 15 (SIGTERM)"), qPrintable(err));
+        QCOMPARE(logRows().filter("FINISH|"), QStringList());
+        QCOMPARE(workFolders(), QStringList());
+    }
+
+    // Told to end while start-up waits for the database, which another program keeps busy with
+    // its writes (start-up would wait as long as they go on): it ends by the signal, converting
+    // nothing.
+    void stopDuringStartupLockWait() {
+        testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                       testsupport::LockHolder::Mode::KeepWriting);
+        QVERIFY2(writer.holds(), qPrintable(writer.error()));
+        QProcess program;
+        program.setProcessEnvironment(m_home.environment());
+        program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
+        QVERIFY(program.waitForStarted(30000));
+        const qint64 pid = program.processId();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return (catches(pid, SIGTERM) &&
+                                 hasDatabaseOpen(pid, Declaraties::DBfolderALG)) ||
+                                program.state() == QProcess::NotRunning;
+                     },
+                     120000),
+                 "start-up did not come to the database");
+        QCOMPARE(program.state(), QProcess::Running);
+
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+        QVERIFY2(writer.running(), qPrintable(writer.error()));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), SIGTERM);
+        QVERIFY2(err.startsWith("brunvelt: stopped by signal 15 (SIGTERM): during start-up"),
+                 qPrintable(err));
+        QCOMPARE(workFolders(), QStringList());
     }
 };
 

@@ -1,18 +1,23 @@
 // The window closed, told to end or killed during a folder run whose text tool never ends: the
 // program ends within moments instead of waiting for the item under way, no tool is started after
-// the close, and none of the tools or their own children is left running.
+// the close, and none of the tools or their own children is left running. Told to end by a signal
+// it ends as "Einde" ends it, and then by that signal; a signal it was started with ignored does
+// not end it, a second one ends it at once.
 //
 // The same executable, started with --folder-run, is the program: a main window on the home it
-// inherits that converts one folder, says "started" on stdout once the run is under way, and
-// quits through "Einde" when a line arrives on its stdin.
+// inherits that converts one folder, made as the window program makes its window, says "started"
+// on stdout once the run is under way, and quits through "Einde" when a line arrives on its stdin.
 
 #include "app/Hoofdscherm.h"
 #include "app/maskexchange.h"
+#include "app/windowending.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/startup.h"
+#include "core/stopsignals.h"
 #include "fakedialogs.h"
+#include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
@@ -36,6 +41,7 @@ constexpr int kItems = 20;
 // The child: "<flag> <input folder> <output folder> <mask>".
 int runWindow(int argc, char** argv) {
     QApplication app(argc, argv);
+    const windowending::Watch ending;
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return 2;
@@ -66,6 +72,45 @@ int runWindow(int argc, char** argv) {
     return app.exec();
 }
 
+// The work folders in the data folder of the home the child inherits.
+QStringList workFolders() {
+    return QDir(paths::dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+// Whether process has the settings database open.
+bool hasDatabaseOpen(qint64 process) {
+    const QString fds = QString("/proc/%1/fd").arg(process);
+    const QString wanted = QFileInfo(Declaraties::DBfolderALG).canonicalFilePath();
+    const QStringList entries =
+        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        if (QFile::symLinkTarget(fds + "/" + fd) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// Whether process has a handler of its own for signal.
+bool catches(qint64 process, int signal) {
+    QFile status(QString("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+// Sets the signals to ignore in the child before it runs the program, as nohup or a shell does.
+void ignoreInChild(QProcess& child, const QList<int>& ignored) {
+    child.setChildProcessModifier([ignored] {
+        for (int s : ignored)
+            ::signal(s, SIG_IGN);
+    });
+}
+
 } // namespace
 
 class TestCloseChildren : public QObject {
@@ -73,6 +118,40 @@ class TestCloseChildren : public QObject {
 
     QTemporaryDir m_dir;
     QString m_in;
+
+    // Starts the child on input with the never-ending tool of bin first on its PATH (none: the
+    // system's tools), the signals in ignored ignored from its start; false if its run did not
+    // start.
+    bool startChild(QProcess& child, const QString& input, const QString& output,
+                    const QString& bin, const QList<int>& ignored = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!bin.isEmpty())
+            env.insert("PATH", bin + ":" + env.value("PATH"));
+        child.setProcessEnvironment(env);
+        if (!ignored.isEmpty())
+            ignoreInChild(child, ignored);
+        child.start(QCoreApplication::applicationFilePath(), {kChildFlag, input, output, "HOUT01"});
+        if (!child.waitForStarted(30000) || !child.waitForReadyRead(120000))
+            return false;
+        return child.readLine().trimmed() == "started";
+    }
+
+    // Waits until every worker has its never-ending item: the starts stop coming. The count.
+    static int settledStarts(const NeverEndingTool& tool) {
+        int starts = tool.starts();
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer all;
+        all.start();
+        while (quiet.elapsed() < 3000 && all.elapsed() < 120000) {
+            QTest::qWait(200);
+            if (tool.starts() != starts) {
+                starts = tool.starts();
+                quiet.restart();
+            }
+        }
+        return starts;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -86,46 +165,37 @@ private Q_SLOTS:
     }
 
     void endDuringRun_data() {
-        QTest::addColumn<int>("signal"); // 0: "Einde"
-        QTest::newRow("Einde") << 0;
-        QTest::newRow("TERM") << int(SIGTERM);
-        QTest::newRow("KILL") << int(SIGKILL);
+        QTest::addColumn<int>("signal");  // 0: "Einde"
+        QTest::addColumn<int>("ignored"); // ignored from the start, and sent first; 0: none
+        QTest::newRow("Einde") << 0 << 0;
+        QTest::newRow("TERM") << int(SIGTERM) << 0;
+        QTest::newRow("HUP") << int(SIGHUP) << 0;
+        QTest::newRow("INT") << int(SIGINT) << 0;
+        // Started with nohup: the closed terminal's SIGHUP passes it by, a logout's TERM does not.
+        QTest::newRow("HUP ignored, then TERM") << int(SIGTERM) << int(SIGHUP);
+        QTest::newRow("KILL") << int(SIGKILL) << 0;
     }
     void endDuringRun() {
         QFETCH(int, signal);
+        QFETCH(int, ignored);
         clearLog();
         QTemporaryDir bin;
         QTemporaryDir out;
         const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
         QVERIFY(tool.ok());
+        const QStringList workBefore = workFolders();
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PATH", bin.path() + ":" + env.value("PATH"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {kChildFlag, m_in, out.path(), "HOUT01"});
-        QVERIFY(child.waitForStarted(30000));
-        QVERIFY2(child.waitForReadyRead(120000), "the window did not start its run");
-        QCOMPARE(child.readLine().trimmed(), QByteArray("started"));
+        QVERIFY2(startChild(child, m_in, out.path(), bin.path(),
+                            ignored ? QList<int>{ignored} : QList<int>{}),
+                 "the window did not start its run");
         QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
-        // Every worker has its never-ending item once the starts stop coming.
-        int starts = tool.starts();
-        QElapsedTimer quiet;
-        quiet.start();
-        QElapsedTimer all;
-        all.start();
-        while (quiet.elapsed() < 3000 && all.elapsed() < 120000) {
-            QTest::qWait(200);
-            if (tool.starts() != starts) {
-                starts = tool.starts();
-                quiet.restart();
-            }
-        }
+        const int starts = settledStarts(tool);
 
         QElapsedTimer clock;
         clock.start();
+        if (ignored != 0)
+            QCOMPARE(::kill(pid_t(child.processId()), ignored), 0);
         if (signal == 0)
             child.write("quit\n");
         else
@@ -133,16 +203,26 @@ private Q_SLOTS:
         // Waiting for the item under way would take the tools' time limit, minutes.
         QVERIFY2(child.waitForFinished(60000), "the program did not end");
         qInfo("%lld ms from the close to the end of the program", clock.elapsed());
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
         QVERIFY2(tool.noneLeft(60000),
                  qPrintable(
                      QString("left running: %1 of the tool's processes").arg(tool.alive().size())));
         QCOMPARE(tool.starts(), starts);
-        if (signal != 0) {
+        if (signal == SIGKILL) {
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             return;
         }
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        if (signal == 0) {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        } else {
+            // Ended by the signal it was told with, as whoever sent it expects.
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(child.exitCode(), signal);
+            QVERIFY2(
+                err.contains(QString("brunvelt-window: stopped by signal %1 (SIG").arg(signal)),
+                qPrintable(err));
+        }
         const QStringList rows = logRows();
         QVERIFY(!rows.isEmpty());
         const QRegularExpression stopped(QString("^FINISH\\|HOUT01\\|1 of %1 files / 1 errors / "
@@ -151,12 +231,99 @@ private Q_SLOTS:
         QVERIFY2(stopped.match(rows.last()).hasMatch(), qPrintable(rows.join('\n')));
         QCOMPARE(rows.filter("FINISH|").size(), 1);
         QCOMPARE(entries(out.path()), QStringList());
+        // Its work folder went with it, not left to the next start.
+        QCOMPARE(workFolders(), workBefore);
+    }
+
+    // Told twice (a logout that does not wait, a second Ctrl-C): the second ends it at once, before
+    // its run could write a row, and the watcher still ends its tools.
+    void secondSignal() {
+        clearLog();
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        QVERIFY(tool.ok());
+        QProcess child;
+        QVERIFY2(startChild(child, m_in, out.path(), bin.path()),
+                 "the window did not start its run");
+        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
+        const int starts = settledStarts(tool);
+
+        // Both arrive together: the second is handled the moment the first has been.
+        const pid_t pid = pid_t(child.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QCOMPARE(::kill(pid, SIGHUP), 0);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY2(child.waitForFinished(60000), "the program did not end");
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(child.exitCode() == SIGTERM || child.exitCode() == SIGHUP,
+                 qPrintable(QString::number(child.exitCode())));
+        QVERIFY(
+            !QString::fromLocal8Bit(child.readAllStandardError()).contains("stopped by signal"));
+        QVERIFY(tool.noneLeft(60000));
+        QCOMPARE(tool.starts(), starts);
+        QCOMPARE(logRows().filter("FINISH|"), QStringList());
+    }
+
+    // The window program told to end while its message that the database cannot be used waits
+    // for a click: nobody is there to click at a logout, and it ends by the signal all the same.
+    void endWhileAMessageWaits() {
+        testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
+        QVERIFY2(lock.holds(), qPrintable(lock.error()));
+        QProcess window;
+        window.start(QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-window"), {});
+        QVERIFY(window.waitForStarted(30000));
+        const qint64 pid = window.processId();
+        // Its ending is in place before start-up; start-up then tries the database, gives it up
+        // and shows the message, which stays. A signal that comes before the message is taken
+        // up by the message's own event loop, the first to run.
+        QVERIFY2(QTest::qWaitFor([&] { return catches(pid, SIGTERM); }, 120000),
+                 "the window program does not catch SIGTERM");
+        QVERIFY(QTest::qWaitFor([&] { return !hasDatabaseOpen(pid); }, 120000));
+        QCOMPARE(window.state(), QProcess::Running);
+
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY2(window.waitForFinished(60000), "the program did not end");
+        QCOMPARE(window.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(window.exitCode(), SIGTERM);
+        const QString err = QString::fromLocal8Bit(window.readAllStandardError());
+        QVERIFY2(err.contains("brunvelt-window: stopped by signal 15 (SIGTERM)"), qPrintable(err));
+        QVERIFY(lock.running());
+    }
+
+    // Started with SIGCHLD ignored (some daemons and script runtimes leave it so for their
+    // children): the window's run converts all the same.
+    void childSignalIgnoredAtStart() {
+        clearLog();
+        QTemporaryDir in;
+        QTemporaryDir out;
+        QVERIFY(QFile::copy(kExamplePdf, in.filePath("a.pdf")));
+        QVERIFY(QFile::copy(kExamplePdf, in.filePath("b.pdf")));
+        QProcess child;
+        QVERIFY2(startChild(child, in.path(), out.path(), QString(), {SIGCHLD}),
+                 "the window did not start its run");
+        QVERIFY2(QTest::qWaitFor([] { return !logRows().filter("FINISH|").isEmpty(); }, 120000),
+                 "the run did not end");
+        child.write("quit\n");
+        QVERIFY2(child.waitForFinished(60000), "the program did not end");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList rows = logRows();
+        QCOMPARE(rows.filter("ERROR|"), QStringList());
+        QVERIFY2(QRegularExpression("^FINISH\\|HOUT01\\|2 files / 0 errors / ")
+                     .match(rows.filter("FINISH|").value(0))
+                     .hasMatch(),
+                 qPrintable(rows.join('\n')));
+        QCOMPARE(readFile(out.filePath("2026-0042.xml")), readFile(kExampleXml));
     }
 };
 
 int main(int argc, char** argv) {
-    if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0)
-        return runWindow(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) {
+        stopsignals::restoreChildSignal();
+        return windowending::finish(runWindow(argc, argv));
+    }
     testsupport::PrivateHome home;
     QApplication app(argc, argv);
     TestCloseChildren tc;

@@ -823,8 +823,7 @@ private Q_SLOTS:
     void windowWaitsBrieflyForALock() {
         const auto busyTimeout = [] {
             db::Connection c = settingsdb::openSettingsDatabase();
-            db::Statement st = c.prepare("PRAGMA busy_timeout");
-            return st.next() ? st.integer(0) : qint64(-1);
+            return c ? qint64(c.busyTimeoutMs()) : qint64(-1);
         };
         auto w = open();
         QVERIFY(settingsdb::kWindowWaitMs <= 1000);

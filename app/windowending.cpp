@@ -1,0 +1,54 @@
+#include "app/windowending.h"
+
+#include "app/Hoofdscherm.h"
+#include "core/workfolder.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <cerrno>
+#include <unistd.h>
+
+namespace windowending {
+
+Watch::Watch(QObject* parent) : QObject(parent) {
+    if (m_handlers.readEnd() < 0)
+        return;
+    m_notifier = new QSocketNotifier(m_handlers.readEnd(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { signalled(); });
+}
+
+Watch::~Watch() {
+    // The pipe goes with the handlers; nothing may listen on it then.
+    delete m_notifier;
+}
+
+void Watch::signalled() {
+    unsigned char byte = 0;
+    ssize_t n;
+    do {
+        n = ::read(m_handlers.readEnd(), &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    // Only the first signal is ever written: the notifier has done its work.
+    m_notifier->setEnabled(false);
+    if (n <= 0 || byte == 0)
+        return;
+    if (Hoofdscherm* window = Hoofdscherm::instance())
+        window->endUnattended();
+    QCoreApplication::exit(0);
+    // The main loop may not run yet (a message of start-up is open): it ends as soon as it does.
+    QMetaObject::invokeMethod(
+        this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+int finish(int exitCode) {
+    const int signal = stopsignals::first();
+    if (signal == 0)
+        return exitCode;
+    workfolder::remove();
+    QTextStream(stderr) << "brunvelt-window: " << stopsignals::stoppedBy(signal) << '\n';
+    stopsignals::endBy(signal);
+    return 128 + signal;
+}
+
+} // namespace windowending
