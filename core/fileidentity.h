@@ -18,22 +18,24 @@ struct FileIdentity {
     static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 };
 
-// A file as it was at one moment: its identity and its status change time. Only the system sets
-// that time (a name added or removed, a write, new permissions), so a new file that is handed an
-// inode number freed meanwhile does not pass for the one that had it.
+// A file as it was written: its identity, size and modification time. A new file that is handed an
+// inode number freed meanwhile is written at another moment; what tools do to a file without
+// writing it (new permissions, extended attributes or links, as backup and sync tools do) leaves
+// it the same version.
 struct FileVersion {
     FileIdentity identity;
-    qint64 changedNs = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
 
     auto operator<=>(const FileVersion&) const = default;
     static FileVersion of(const struct stat& st) {
-        return {FileIdentity::of(st),
-                qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+        return {FileIdentity::of(st), qint64(st.st_size),
+                qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
 };
 
 // The file path leads to as the system resolves it (links followed); none when it leads nowhere.
 std::optional<FileIdentity> identityOf(const QString& path);
 
-// The same with the file's status change time.
+// The same with the file's size and modification time.
 std::optional<FileVersion> versionOf(const QString& path);

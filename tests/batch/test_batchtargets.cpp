@@ -245,7 +245,8 @@ private Q_SLOTS:
 
     // Files that others put into the folder while the run writes into it are still taken along,
     // whatever they are called: an invoice, and a copy of one of the run's outputs (a file of its
-    // own, not an invoice). (In this process, so that they arrive between two items for certain.)
+    // own, not an invoice). An output whose permissions a tool changes meanwhile is still the
+    // run's own. (In this process, so that all this happens between two items for certain.)
     void filesOthersAddAreTakenAlong() {
         Home home;
         prepareHome(home);
@@ -255,6 +256,7 @@ private Q_SLOTS:
             if (done == 2) {
                 QFile::copy(kExamplePdf, folder + "/9 nieuw.pdf");
                 QFile::copy(folder + "/2026-0043.xml", folder + "/3 kopie.xml");
+                ::chmod(QFile::encodeName(folder + "/2026-0042.xml").constData(), 0600);
             }
         });
         const batchmode::Outcome o = runFolderHere(folder, folder);
