@@ -54,6 +54,16 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
         o.items = 1;
         return o;
     }
+    // Written under the name Qt can spell, the output would land beside the one named, where two
+    // such names would write one file.
+    if (!request.targetNameValid) {
+        const conversion::Result r = conversion::refuseItem(
+            request.input, 1, QStringLiteral("Invalid file name"),
+            QStringLiteral("output file name is not valid UTF-8: ") + request.target, snapshot);
+        Outcome o = finished(kNotAllConverted, QStringLiteral("not converted: ") + r.reason);
+        o.items = 1;
+        return o;
+    }
     // A missing input is still handed to the conversion, which logs it as a document without
     // an invoice number; the exit code and the message say what really happened.
     const inputfile::Kind kind = inputfile::examine(request.input).kind;
@@ -84,6 +94,9 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     if (!request.inputNameValid)
         return finished(kMissingFolder,
                         QStringLiteral("input folder name is not valid UTF-8: ") + request.input);
+    if (!request.targetNameValid)
+        return finished(kMissingFolder,
+                        QStringLiteral("output folder name is not valid UTF-8: ") + request.target);
     // A file given where a folder belongs exists all right: "not found" would send the user
     // looking for it.
     if (const QFileInfo input(request.input);
@@ -97,6 +110,12 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
             kMissingFolder,
             QStringLiteral("input folder not found: ") +
                 (request.input.isEmpty() ? QStringLiteral("(none given)") : request.input));
+    if (const QFileInfo output(request.target);
+        !request.target.isEmpty() && output.exists() && !output.isDir())
+        return finished(kMissingFolder,
+                        QStringLiteral("the output is a file, not a folder: ") + request.target +
+                            QStringLiteral(" (-f writes one XML file per item into an output "
+                                           "folder; one file is converted with -o <output file>)"));
     if (request.target.isEmpty() || !QFileInfo(request.target).isDir())
         return finished(
             kMissingFolder,

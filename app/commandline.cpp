@@ -86,6 +86,10 @@ BatchRequest parseArguments(const QList<QByteArray>& argumentsWithoutProgram) {
     if (r.isBatch() && spoilt.size() == cleaned.size()) {
         const qsizetype m = cleaned.indexOf(kMaskMarker);
         r.inputNameValid = !spoilt.first(m).contains(true);
+        const qsizetype target =
+            cleaned.indexOf(r.form == BatchForm::File ? kFileMarker : kFolderMarker) +
+            kMarkerLength;
+        r.targetNameValid = !spoilt.sliced(target).contains(true);
     }
     return r;
 }

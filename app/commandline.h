@@ -22,6 +22,9 @@ struct BatchRequest {
     // False when the input was given in bytes that are not UTF-8: input then shows what can be
     // shown of its name but cannot open it.
     bool inputNameValid = true;
+    // The same for the target: an output file or folder that cannot be spelled cannot be written
+    // under its own name.
+    bool targetNameValid = true;
     // Why markers that were present did not make a request; empty when there was no " -m "
     // at all or when the request is valid. For a usage message, not for logic.
     QString whyNone;
@@ -42,7 +45,7 @@ BatchRequest parseCleaned(const QString& cleaned);
 BatchRequest parseBatchRequest(const QStringList& argumentsWithoutProgram);
 
 // parseBatchRequest of the arguments as the system hands them over, each read as UTF-8; marks an
-// input written with bytes that are not UTF-8 (inputNameValid).
+// input and a target written with bytes that are not UTF-8 (inputNameValid, targetNameValid).
 BatchRequest parseArguments(const QList<QByteArray>& argumentsWithoutProgram);
 
 } // namespace commandline

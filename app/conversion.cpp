@@ -102,7 +102,9 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
         // The save is atomic: a failed write leaves a file of the same name as it was.
         if (r.outcome != Outcome::Failed) {
             Functies::SaveError refused;
-            if (Functies::bOpslaanFile(target, xml, &refused)) {
+            Functies::SaveGuard guard;
+            guard.input = identityOf(file);
+            if (Functies::bOpslaanFile(target, xml, &refused, &guard)) {
                 r.outcome = Outcome::Converted;
                 r.outputFile = target;
             } else {
@@ -110,6 +112,7 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
                                         target.isEmpty() ? QStringLiteral("no output file given")
                                                          : refused.describe(target)));
             }
+            r.written = guard.written;
         }
     } else {
         Emails mail;

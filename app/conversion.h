@@ -8,6 +8,7 @@
 // Word and OpenDocument files never reach it: callers pass every input through
 // Functies::fDOCtoPDF first and hand over the PDF that comes back.
 
+#include "core/fileidentity.h"
 #include "interpreter/pdftextimport.h"
 
 #include <QByteArray>
@@ -53,6 +54,9 @@ struct Result {
     pdftext::ImportStatus textImport = pdftext::ImportStatus::Failed;
     QString invoiceNumber; // INVNR as the mask produced it; "" when not set
     QString outputFile;    // the file written, when one was; "" in e-mail mode
+    // The file written, as it was once it had its name: how a folder run knows its own outputs
+    // when they land among its items. Also when its folder could not be synced afterwards.
+    std::optional<FileVersion> written;
 
     bool converted() const { return outcome == Outcome::Converted; }
 };
@@ -72,7 +76,8 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
 
 // The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
 // convertDocument calls it; exposed so that every kind of answer can be tested. file is what the
-// rows name.
+// rows name, and the input the output never replaces: an output whose name leads to that file,
+// by whatever path or link, fails with "Cannot write file" and leaves it as it was.
 Result deliver(const QString& file, qint64 item, const QByteArray& xml,
                const QString& invoiceNumber, const QByteArray& pdfData, bool bBatch, bool bNaarmap,
                const Snapshot& run);

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <mutex>
+#include <set>
 
 namespace folderconversion {
 
@@ -35,6 +36,31 @@ conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
     }
 }
 
+// The outputs a run has written. The output folder may be the input folder, under its own name or
+// another (a link to it): there the run's outputs sort among its items, and are not invoices of the
+// user's. They are known by what they are, not by their names, so a file others add meanwhile is
+// still taken along, whatever it is called.
+class OwnOutputs {
+public:
+    void add(const conversion::Result& r) {
+        if (r.written)
+            m_written.insert(*r.written);
+    }
+    bool contains(const conversion::FolderItem& entry) const {
+        if (m_written.empty() || !entry.nameValid)
+            return false;
+        const std::optional<FileVersion> now = versionOf(entry.path);
+        return now && m_written.contains(*now);
+    }
+    QList<conversion::FolderItem> without(QList<conversion::FolderItem> entries) const {
+        entries.removeIf([this](const conversion::FolderItem& e) { return contains(e); });
+        return entries;
+    }
+
+private:
+    std::set<FileVersion> m_written;
+};
+
 } // namespace
 
 void logUnsynced(const QString& maskId, const QString& why) {
@@ -56,6 +82,7 @@ Summary run(const Request& request, std::stop_token stop) {
     if (workers > 0)
         ahead.emplace(workers);
     Summary summary;
+    OwnOutputs outputs;
     FolderWalk walk(request.folder);
     for (;;) {
         if (request.reachable && !request.reachable()) {
@@ -65,18 +92,21 @@ Summary run(const Request& request, std::stop_token stop) {
         const std::optional<conversion::FolderItem> entry = walk.next();
         if (!entry)
             break;
+        if (outputs.contains(*entry))
+            continue;
         if (stop.stop_requested()) {
             summary.stopped = true;
             break;
         }
         const qint64 item = ++summary.items;
         if (ahead)
-            ahead->schedule(*entry, walk.upcoming(4 * qsizetype(workers)));
+            ahead->schedule(*entry, outputs.without(walk.upcoming(4 * qsizetype(workers))));
         std::optional<ReadAhead::Prepared> prepared =
             ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
         const conversion::Result r =
             convertOne(*entry, item, request, prepared ? &prepared->import() : nullptr);
         prepared.reset();
+        outputs.add(r);
         if (r.converted())
             ++summary.converted;
         if (request.itemDone)

@@ -2,10 +2,12 @@
 
 // Converting every item of an input folder in the folder walk's order, the same for the batch mode
 // and the window's folder run: item n of the run is "file n" in its rows, and every entry is
-// either converted or counted with its row. The text of the next items is read ahead on a few
-// workers (app/readahead.h); everything after the text import happens in item order on the
-// run's own thread, so the results cannot be told from those of a run that reads each item at its
-// turn.
+// either converted or counted with its row. The outputs the run writes itself are no items, also
+// where the output folder is the input folder (by another name, too): they are known by what they
+// are (core/fileidentity.h), so files that others add meanwhile are still taken along. The text
+// of the next items is read ahead on a few workers (app/readahead.h); everything after the text
+// import happens in item order on the run's own thread, so the results cannot be told from those of
+// a run that reads each item at its turn.
 
 #include "app/conversion.h"
 

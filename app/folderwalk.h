@@ -5,7 +5,8 @@
 // and names that are not UTF-8 alike, so that each is converted or gets its row), continued by
 // name. The next item is the first entry after the one taken last, in the folder as it is at
 // that moment: entries that leave the folder meanwhile never make the run skip one, and entries
-// that appear after the current one (the output folder may be the input folder) are taken along.
+// that appear after the current one are taken along. (Where the output folder is the input folder,
+// the run itself leaves out the outputs it wrote: app/folderconversion.h.)
 //
 // Listing and sorting the whole folder before every item would make a run quadratic in the number
 // of items; the listing is kept as long as the folder's own status says its entries cannot have

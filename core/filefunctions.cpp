@@ -76,10 +76,17 @@ QString SaveError::describeInLanguage(const QString& file) const {
     return text;
 }
 
-bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error) {
+bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error, SaveGuard* guard) {
     SaveError unused;
     SaveError& why = error ? *error : unused;
     why = SaveError();
+    if (guard)
+        guard->written.reset();
+    const FileIdentity* input = guard && guard->input ? &*guard->input : nullptr;
+    const auto isTheInput = [&why] {
+        why.refusal = QStringLiteral("is the input file, under this or another name");
+        return false;
+    };
     const auto failed = [&why](int code) {
         why.cause = inputfile::errorText(code);
         why.code = code;
@@ -103,6 +110,10 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error)
     folder.fd = ::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd < 0)
         return failed(errno);
+    // An output never takes the place of what it is made from, whatever name leads to it.
+    if (struct stat resolved; input && ::fstatat(folder.fd, name.constData(), &resolved, 0) == 0 &&
+                              FileIdentity::of(resolved) == *input)
+        return isTheInput();
     // Only a regular file is replaced. A link is not followed: a name planted in the output
     // folder must not make the program overwrite whatever it points to.
     newfile::Replaced replaced;
@@ -122,8 +133,11 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error)
     }
 
     removeLeftTemporariesOnce(folder.fd);
-    if (const int code = newfile::put(folder.fd, name, data, replaced); code != 0)
-        return failed(code);
+    FileVersion written;
+    if (const int code = newfile::put(folder.fd, name, data, replaced, input, &written); code != 0)
+        return code == newfile::kKeptFile ? isTheInput() : failed(code);
+    if (guard)
+        guard->written = written;
     if (t_batch) {
         t_batch->m_folders.insert(folderOf(target));
         return true;

@@ -2,9 +2,12 @@
 
 // Small shared file and text functions.
 
+#include "fileidentity.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace Functies {
 
@@ -28,6 +31,16 @@ struct SaveError {
     QString describeInLanguage(const QString& file) const;
 };
 
+// What a save of an output is told and tells back.
+struct SaveGuard {
+    // The file the output is made from. A save whose name leads to it (the same name, another
+    // spelling of its path, a link or a hard link to it) is refused: it would put the output in
+    // the place of its own input.
+    std::optional<FileIdentity> input;
+    // Set by a save that succeeded: the file written, as it was once it had its name.
+    std::optional<FileVersion> written;
+};
+
 // Makes file hold exactly data, replaced whole: after a failure, and after a kill or a crash at
 // any moment, the folder holds the old file as it was or the whole new one and nothing else the
 // save made (see newfile.h for how). The new file keeps the permissions of the one it replaces.
@@ -35,8 +48,11 @@ struct SaveError {
 // the new name is in place its folder is synced, so that a power cut cannot take the name back
 // after success; a folder that cannot be synced fails the save. The first save of the process
 // into a folder removes the temporary files that writers killed there before left.
-// False when file is empty or cannot be written; error then says why.
-bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error = nullptr);
+// False when file is empty or cannot be written; error then says why. With guard, the name is
+// checked against guard->input as the system resolves it before anything is written, and again
+// right before the new file takes the name.
+bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error = nullptr,
+                  SaveGuard* guard = nullptr);
 // While one lives, bOpslaanFile on its thread leaves the syncing of the folder to it: every folder
 // written into is synced once, by flush() or at the end. For a run of many files whose success is
 // told only after the flush; a single file is synced by bOpslaanFile itself.
@@ -52,7 +68,7 @@ public:
     bool flush(QString* why = nullptr);
 
 private:
-    friend bool bOpslaanFile(const QString&, const QByteArray&, SaveError*);
+    friend bool bOpslaanFile(const QString&, const QByteArray&, SaveError*, SaveGuard*);
     QSet<QByteArray> m_folders;
     FolderSyncBatch* m_outer = nullptr;
 };

@@ -99,9 +99,23 @@ mode_t creationMode(const Replaced& replaced) {
     return replaced.exists ? replaced.mode : mode_t(0666);
 }
 
-// Moves the file under temporary to name in one step; a temporary name that cannot move goes.
-// rename() replaces a link that appeared meanwhile under name itself, never what it points to.
-int rename(int folderFd, const QByteArray& temporary, const QByteArray& name) {
+// Whether name in the folder holds keep itself. Not through a link: rename() replaces a link, never
+// what it points to.
+bool holds(int folderFd, const QByteArray& name, const FileIdentity* keep) {
+    struct stat st;
+    return keep && ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           FileIdentity::of(st) == *keep;
+}
+
+// Moves the file under temporary to name in one step; a temporary name that cannot move goes, and
+// so does one whose move would replace keep. rename() replaces a link that appeared meanwhile
+// under name itself, never what it points to.
+int rename(int folderFd, const QByteArray& temporary, const QByteArray& name,
+           const FileIdentity* keep) {
+    if (holds(folderFd, name, keep)) {
+        ::unlinkat(folderFd, temporary.constData(), 0);
+        return kKeptFile;
+    }
     if (::renameat(folderFd, temporary.constData(), folderFd, name.constData()) == 0)
         return 0;
     const int code = errno;
@@ -109,9 +123,18 @@ int rename(int folderFd, const QByteArray& temporary, const QByteArray& name) {
     return code;
 }
 
+// code, and on success the file open as fd as it is now, under its name, into written.
+int named(int code, int fd, FileVersion* written) {
+    struct stat st;
+    if (code == 0 && written && ::fstat(fd, &st) == 0)
+        *written = FileVersion::of(st);
+    return code;
+}
+
 // The file made without a name. unsupported tells a file system that cannot make one.
 int putUnnamed(int folderFd, const QByteArray& name, const QByteArray& data,
-               const Replaced& replaced, bool* unsupported) {
+               const Replaced& replaced, const FileIdentity* keep, FileVersion* written,
+               bool* unsupported) {
     Descriptor file;
     file.fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(replaced));
     if (file.fd < 0) {
@@ -129,7 +152,7 @@ int putUnnamed(int folderFd, const QByteArray& name, const QByteArray& data,
         // Named at once, whole: nothing else ever shows.
         const int code = link(file.fd, folderFd, name);
         if (code != EEXIST)
-            return code;
+            return named(code, file.fd, written);
         // A file appeared under the name meanwhile: it is replaced as one that was there.
     }
     // link() cannot replace a name; rename() can, from a name of the file's own. The file is
@@ -138,15 +161,15 @@ int putUnnamed(int folderFd, const QByteArray& name, const QByteArray& data,
         const QByteArray temporary = temporaryName();
         const int code = link(file.fd, folderFd, temporary);
         if (code == 0)
-            return rename(folderFd, temporary, name);
+            return named(rename(folderFd, temporary, name, keep), file.fd, written);
         if (code != EEXIST || attempt == kAttempts)
             return code;
     }
 }
 
 // The file made under a temporary name, where the file system cannot make one without.
-int putNamed(int folderFd, const QByteArray& name, const QByteArray& data,
-             const Replaced& replaced) {
+int putNamed(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced,
+             const FileIdentity* keep, FileVersion* written) {
     Descriptor file;
     QByteArray temporary;
     for (int attempt = 1;; ++attempt) {
@@ -176,7 +199,7 @@ int putNamed(int folderFd, const QByteArray& name, const QByteArray& data,
         return code;
     }
     // Moved while still locked: unlocked, it could be taken for a left one before it has moved.
-    return rename(folderFd, temporary, name);
+    return named(rename(folderFd, temporary, name, keep), file.fd, written);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -209,14 +232,15 @@ bool removeIfLeft(int folderFd, const QByteArray& name) {
 
 } // namespace
 
-int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced) {
+int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced,
+        const FileIdentity* keep, FileVersion* written) {
     if (canNameUnnamedFiles()) {
         bool unsupported = false;
-        const int code = putUnnamed(folderFd, name, data, replaced, &unsupported);
+        const int code = putUnnamed(folderFd, name, data, replaced, keep, written, &unsupported);
         if (!unsupported)
             return code;
     }
-    return putNamed(folderFd, name, data, replaced);
+    return putNamed(folderFd, name, data, replaced, keep, written);
 }
 
 bool isTemporaryName(const QByteArray& name) {

@@ -12,6 +12,8 @@
 // file has any name until it is closed, so a temporary file whose lock can be taken belongs to a
 // process that died: removeLeftTemporaries() removes those.
 
+#include "fileidentity.h"
+
 #include <QByteArray>
 #include <sys/stat.h>
 
@@ -24,10 +26,17 @@ struct Replaced {
     mode_t mode = 0;
 };
 
+// What put() answers when name held keep just before the new file was to take its place.
+inline constexpr int kKeptFile = -1;
+
 // Puts a file holding data under name in the folder open as folderFd (O_PATH will do), replacing
-// a file of that name whole. 0, or the error number of the call that failed; nothing is left in
-// the folder then, and a file replaced stays as it was.
-int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced);
+// a file of that name whole. 0, or the error number of the call that failed, or kKeptFile; nothing
+// is left in the folder then, and a file replaced stays as it was. keep, when given, is a file
+// that must never be replaced (the input an output is made from): the name is looked at once more
+// right before the new file takes it, whatever was there when the caller looked. written, when
+// given, gets the new file as it is once it has its name.
+int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced,
+        const FileIdentity* keep = nullptr, FileVersion* written = nullptr);
 
 // Whether name is one that put() gives a file for a moment.
 bool isTemporaryName(const QByteArray& name);

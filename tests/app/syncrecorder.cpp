@@ -17,6 +17,12 @@
 // - BRUNVELT_FCHMOD_FAIL (an error number): every fchmod() fails with it, as on a file system
 //   that keeps no permissions (ENOSYS, say) or one that refuses the change.
 //
+// It can play another process that moves a file under a writer's target name at the worst
+// moment, after the writer has looked at the name and before its new file takes it: while
+// BRUNVELT_MOVE_FROM and BRUNVELT_MOVE_TO name files, the next fsync() or fdatasync() of a file
+// in the folder of BRUNVELT_MOVE_TO (the new file, unnamed or under a name of its own) first
+// renames BRUNVELT_MOVE_FROM to BRUNVELT_MOVE_TO.
+//
 // And it can play another process that swaps a folder at the worst moment: while
 // BRUNVELT_SWAP_FOLDER names a folder (a real one, not a link), the next rename() or one of its
 // relatives, or the next unlinkat(), first moves that folder to the same name with ".moved" added
@@ -96,9 +102,25 @@ bool syncFails(int fd) {
     return true;
 }
 
+void moveBeforeSync(int fd) {
+    const char* from = std::getenv("BRUNVELT_MOVE_FROM");
+    const char* to = std::getenv("BRUNVELT_MOVE_TO");
+    const char* slash = to ? std::strrchr(to, '/') : nullptr;
+    char path[4096];
+    if (!from || !*from || !slash || !pathOf(fd, path))
+        return;
+    // The folder's own sync does not count: only a file inside it.
+    const size_t folder = size_t(slash - to) + 1;
+    if (std::strncmp(path, to, folder) != 0 || std::strchr(path + folder, '/') != nullptr)
+        return;
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    real(from, to);
+}
+
 } // namespace
 
 extern "C" int fsync(int fd) {
+    moveBeforeSync(fd);
     if (syncFails(fd))
         return -1;
     static const auto real = next<int (*)(int)>("fsync");
@@ -109,6 +131,7 @@ extern "C" int fsync(int fd) {
 }
 
 extern "C" int fdatasync(int fd) {
+    moveBeforeSync(fd);
     if (syncFails(fd))
         return -1;
     static const auto real = next<int (*)(int)>("fdatasync");

@@ -147,36 +147,52 @@ private Q_SLOTS:
     }
 
     // Arguments as the system hands them over: only bytes of the input itself that are not
-    // UTF-8 mark the input; the rest reads as the cleaned line does.
+    // UTF-8 mark the input, only those of the target the target; the rest reads as the cleaned
+    // line does.
     void rawArguments_data() {
         QTest::addColumn<QList<QByteArray>>("args");
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("inputValid");
+        QTest::addColumn<bool>("targetValid");
         const QString bad = "/in/caf" + QString(QChar::ReplacementCharacter);
         QTest::newRow("UTF-8 input")
             << QList<QByteArray>{"/in/caf\xc3\xa9.pdf", "-m", "ACME01", "-o", "/out/a.xml"}
-            << "/in/caf\u00e9.pdf" << true;
+            << "/in/caf\u00e9.pdf" << true << true;
         QTest::newRow("Latin-1 input")
             << QList<QByteArray>{"/in/caf\xe9.pdf", "-m", "ACME01", "-o", "/out/a.xml"}
-            << bad + ".pdf" << false;
+            << bad + ".pdf" << false << true;
         QTest::newRow("ending in a lead byte")
-            << QList<QByteArray>{"/in/caf\xe9", "-m", "ACME01", "-f", "/out"} << bad << false;
+            << QList<QByteArray>{"/in/caf\xe9", "-m", "ACME01", "-f", "/out"} << bad << false
+            << true;
         QTest::newRow("input in two quoted parts")
             << QList<QByteArray>{"\"/in/my", "caf\xe9\"", "-m", "ACME01", "-o", "/o.xml"}
-            << "/in/my caf" + QString(QChar::ReplacementCharacter) << false;
-        QTest::newRow("only the output not UTF-8")
+            << "/in/my caf" + QString(QChar::ReplacementCharacter) << false << true;
+        QTest::newRow("only the output file not UTF-8")
             << QList<QByteArray>{"/in/a.pdf", "-m", "ACME01", "-o", "/out/\xe9.xml"} << "/in/a.pdf"
+            << true << false;
+        QTest::newRow("only the output folder not UTF-8")
+            << QList<QByteArray>{"/in", "-m", "ACME01", "-f", "/uit\xe9"} << "/in" << true << false;
+        QTest::newRow("output folder in two quoted parts")
+            << QList<QByteArray>{"/in", "-m", "ACME01", "-f", "\"/my", "uit\xe9\""} << "/in" << true
+            << false;
+        QTest::newRow("UTF-8 output folder")
+            << QList<QByteArray>{"/in", "-m", "ACME01", "-f", "/uit\xc3\xa9"} << "/in" << true
             << true;
+        QTest::newRow("both not UTF-8")
+            << QList<QByteArray>{"/in/caf\xe9", "-m", "ACME01", "-o", "/\xe9.xml"} << bad << false
+            << false;
     }
     void rawArguments() {
         QFETCH(QList<QByteArray>, args);
         QFETCH(QString, input);
         QFETCH(bool, inputValid);
+        QFETCH(bool, targetValid);
         const commandline::BatchRequest r = commandline::parseArguments(args);
         QVERIFY(r.isBatch());
         QCOMPARE(r.input, input);
         QCOMPARE(r.maskId, QString("ACME01"));
         QCOMPARE(r.inputNameValid, inputValid);
+        QCOMPARE(r.targetNameValid, targetValid);
     }
 
     // A line with markers that make no request says why, for the usage message; a line without

@@ -1,8 +1,9 @@
 // The folder walk the runs share, on real folders: after every kind of change between two items
 // it meets exactly what a fresh listing would hold after the item taken last, while an unchanged
 // folder is not read again; it continues by name, so entries that leave the folder never make it
-// skip one. And a window-free folder run that meets an item written into its folder meanwhile.
+// skip one. And a window-free folder run that meets an item put into its folder meanwhile.
 
+#include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/folderwalk.h"
 #include "batch/batchfixture.h"
@@ -242,8 +243,9 @@ private Q_SLOTS:
         QCOMPARE(missing.next()->path, fresh.filePath("weg/a.pdf"));
     }
 
-    // The output folder is the input folder: the XML written for the first item sorts after it
-    // and is the run's second item, although the folder had settled when the run began.
+    // The output folder is the input folder: a file that someone else puts there after the first
+    // item (a copy of its XML) is the run's second item, although the folder had settled when the
+    // run began; the XML the run wrote itself is no item.
     void runTakesAlongWhatAppears() {
         const Home home;
         QVERIFY(home.activate());
@@ -259,21 +261,27 @@ private Q_SLOTS:
         input.inputFolder = in;
         std::optional<busy::BusyToken> token = busy::tryAcquire("a folder run");
         QVERIFY(token);
+        folderconversion::setBetweenItemsForTesting([in](qint64 done, std::stop_token) {
+            if (done == 1)
+                QFile::copy(in + "/2026-0042.xml", in + "/2026-0042 kopie.xml");
+        });
         FolderRun run;
         run.start(std::move(input), std::move(*token));
         QTRY_VERIFY_WITH_TIMEOUT(Declaraties::bTRklaar.load(), 60000);
         run.finish();
+        folderconversion::setBetweenItemsForTesting({});
         QVERIFY(!busy::isBusy());
 
-        QCOMPARE(entries(in), QStringList({"1.pdf", "2026-0042.xml"}));
+        QCOMPARE(entries(in), QStringList({"1.pdf", "2026-0042 kopie.xml", "2026-0042.xml"}));
         QCOMPARE(Declaraties::iTRcount.load(), qint64(2));
         QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(1));
         QCOMPARE(run.outcome().done, qint64(2));
         QVERIFY(!run.outcome().stopped);
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 1);
-        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|No text from PDF / file 2 / 2026-0042.xml: "),
-                 qPrintable(rows[0]));
+        QVERIFY2(
+            rows[0].startsWith("ERROR|HOUT01|No text from PDF / file 2 / 2026-0042 kopie.xml: "),
+            qPrintable(rows[0]));
     }
 
     // Names the temporary folder's cleanup cannot spell.

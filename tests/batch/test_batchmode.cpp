@@ -311,7 +311,7 @@ private Q_SLOTS:
     }
 
     // The output folder is the input folder, which has not changed for a while before the run:
-    // the invoice written during the run sorts after the PDF and is taken along as an item.
+    // the invoice written during the run sorts after the PDF and is seen, as the run's own output.
     void itemsWrittenDuringTheRunAreSeen() {
         Home home;
         prepareHome(home);
@@ -322,11 +322,10 @@ private Q_SLOTS:
 
         const Run r = run(kProgram, {folder, "-m", "HOUT01", "-f", folder}, home);
         QVERIFY(r.finished);
-        QCOMPARE(r.exitCode, 1);
-        const QString row = "No text from PDF / file 2 / 2026-0042.xml: " + kNoPdf;
-        QCOMPARE(r.err, "brunvelt: 1 of 2 items not converted, the first: " + row + "\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
         QCOMPARE(entries(folder), (QStringList{"0 factuur.pdf", "2026-0042.xml"}));
-        QCOMPARE(logRows(), errorRows({row}));
+        QCOMPARE(logRows(), QStringList());
     }
 
     // An archiving job moves finished invoices out of the input folder while the run goes on:
@@ -649,9 +648,11 @@ private Q_SLOTS:
         QTest::newRow("input folder") << "no such folder"
                                       << "out"
                                       << "brunvelt: input folder not found: @/no such folder";
-        QTest::newRow("output is a file") << "in"
-                                          << "in/factuur.pdf"
-                                          << "brunvelt: output folder not found: @/in/factuur.pdf";
+        QTest::newRow("output is a file")
+            << "in"
+            << "in/factuur.pdf"
+            << "brunvelt: the output is a file, not a folder: @/in/factuur.pdf (-f writes one XML "
+               "file per item into an output folder; one file is converted with -o <output file>)";
         QTest::newRow("input is a file")
             << "in/factuur.pdf"
             << "out"
