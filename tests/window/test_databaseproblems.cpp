@@ -6,24 +6,18 @@
 #include "core/settingsdb.h"
 #include "languagecheck.h"
 #include "lockholder.h"
+#include "lockwaits.h"
 #include "mail/WINDemailSETUP.h"
 #include "mainwindowtest.h"
 #include "systemlocale.h"
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <thread>
 
 namespace {
-
-// How long an action of the window may take to say that another program holds the database. The
-// window's thread sleeps 1 s in the engine's wait for a lock before it answers; a run's thread
-// sleeps 5 s, and the language button used to do that twice. The bound leaves three seconds for a
-// busy machine and still fails any answer that waits out a run's time-out.
-constexpr qint64 kAnswerBoundMs = 4000;
 
 // The fake dialogs, with the real SMTP settings window: its field typed in, its save pressed,
 // what it reported kept, and then closed.
@@ -113,35 +107,32 @@ private Q_SLOTS:
     }
 
     // The window's thread waits briefly for a lock another program holds; a run's thread waits
-    // as long as before. Each wait is read back from the connection the thread gets.
+    // long enough for another writer to finish. Each wait is read back from the connection the
+    // thread gets.
     void windowWaitsBrieflyForALock() {
-        const auto busyTimeout = [] {
-            db::Connection c = settingsdb::openSettingsDatabase();
-            db::Statement st = c.prepare("PRAGMA busy_timeout");
-            return st.next() ? st.integer(0) : qint64(-1);
-        };
         auto w = open();
         QVERIFY(settingsdb::kWindowWaitMs <= 1000);
-        QCOMPARE(busyTimeout(), qint64(settingsdb::kWindowWaitMs));
+        QCOMPARE(testsupport::settingsWaitMsHere(), qint64(settingsdb::kWindowWaitMs));
         qint64 onWorker = -1;
-        std::thread([&] { onWorker = busyTimeout(); }).join();
+        std::thread([&] { onWorker = testsupport::settingsWaitMsHere(); }).join();
         QCOMPARE(onWorker, qint64(settingsdb::kRunWaitMs));
     }
 
     // A lock held by another process at start-up is named as a lock, not as a key or a damaged
-    // file; start-up on the window's thread waits for it once, briefly, and the window shows.
+    // file; start-up on the window's thread waits for it once, briefly (one connection tried, with
+    // the wait read back before), and the window shows.
     void heldLockAtStartUp() {
         const testsupport::SystemLocale dutch(QByteArray(), QByteArray(), "nl_NL.UTF-8");
         // As the window program marks its thread before start-up.
         settingsdb::waitBrieflyOnThisThread();
+        QCOMPARE(testsupport::settingsWaitMsHere(), qint64(settingsdb::kWindowWaitMs));
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
-        QElapsedTimer clock;
-        clock.start();
+        testsupport::ClosedConnections connections(Declaraties::DBfolderALG);
+        QVERIFY(connections.watching());
         const startup::Result started = startup::run();
-        const qint64 waited = clock.elapsed();
         QVERIFY(!started.databaseOpen);
-        QVERIFY2(waited < kAnswerBoundMs, qPrintable(QString::number(waited)));
+        QCOMPARE(connections.count(), 1);
         auto fake = std::make_unique<FakeDialogs>();
         FakeDialogs* dialogs = fake.get();
         Hoofdscherm w(std::move(fake), upToDate());
@@ -155,7 +146,8 @@ private Q_SLOTS:
     }
 
     // A lock taken after start-up: what needs the database says why in the interface language,
-    // naming the database by its file name, without first waiting the lock out.
+    // naming the database by its file name, without first waiting the lock out: one connection
+    // tried, with the window's short wait.
     void lockAfterStartUpInTheInterfaceLanguage_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
@@ -179,20 +171,21 @@ private Q_SLOTS:
         auto w = open();
         w->show();
         QCOMPARE(Declaraties::sTaal, language);
+        QCOMPARE(testsupport::settingsWaitMsHere(), qint64(settingsdb::kWindowWaitMs));
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
-        QElapsedTimer clock;
-        clock.start();
+        testsupport::ClosedConnections connections(Declaraties::DBfolderALG);
+        QVERIFY(connections.watching());
         w->menuEntry("MENUlogboek")->trigger();
-        const qint64 answered = clock.elapsed();
         QCOMPARE(m_dialogs->messages, QStringList{message});
         QVERIFY(languagecheck::foreignWords(message, language).isEmpty());
-        QVERIFY2(answered < kAnswerBoundMs, qPrintable(QString::number(answered)));
+        QCOMPARE(connections.count(), 1);
     }
 
     // Every action of the window that needs the database answers during a lock with one message
-    // and waits for the lock at most once: the language button stores its choice and says
-    // why it is not kept without asking the database a second time.
+    // and waits for the lock at most once (one connection tried, with the window's short wait):
+    // the language button stores its choice and says why it is not kept without asking the
+    // database a second time.
     void actionsDuringALock_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("opening"); // how the one message starts
@@ -220,18 +213,18 @@ private Q_SLOTS:
         Hoofdscherm w(std::move(fake), upToDate());
         w.Event_Open(startup::run());
         w.show();
+        QCOMPARE(testsupport::settingsWaitMsHere(), qint64(settingsdb::kWindowWaitMs));
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
         dialogs->typed = "smtp.nieuw.example";
-        QElapsedTimer clock;
-        clock.start();
+        testsupport::ClosedConnections connections(Declaraties::DBfolderALG);
+        QVERIFY(connections.watching());
         if (action == "PBselectMASK")
             w.PBselectMASK_Action();
         else if (action == "BBtaal")
             w.BBtaal_Action();
         else
             w.menuEntry(action)->trigger();
-        const qint64 answered = clock.elapsed();
         const QStringList said = dialogs->messages + dialogs->reported;
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith(opening), qPrintable(said.first()));
@@ -242,7 +235,7 @@ private Q_SLOTS:
                                              "ander programma"),
                  qPrintable(said.first()));
         QVERIFY(!dialogs->asked.contains("selectMask"));
-        QVERIFY2(answered < kAnswerBoundMs, qPrintable(QString::number(answered)));
+        QCOMPARE(connections.count(), 1);
     }
 
     // Last: it leaves the program-wide texts and the data folder unusable.
