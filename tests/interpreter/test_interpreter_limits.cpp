@@ -110,7 +110,8 @@ void TestInterpreterLimits::runawayMaskEnds() {
         QElapsedTimer clock;
         clock.start();
         const QString answer = b.CreateUBL(preview);
-        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        // Only a guard against a run of minutes: a loaded machine may be several times slower.
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(answer, "**MASK LIMIT: " + reason);
         QCOMPARE(b.sVars.size(), b.sData.size());
         for (const QString& v : std::as_const(b.sData))

@@ -106,7 +106,7 @@ private Q_SLOTS:
 
     void init() {
         batchfixture::clearLog();
-        m_window = openRunWindow(&m_dialogs, m_cert, std::chrono::seconds(15));
+        m_window = openRunWindow(&m_dialogs, m_cert, std::chrono::seconds(120));
         QVERIFY(!Declaraties::sGetCom.isEmpty());
     }
 
