@@ -56,7 +56,7 @@ private Q_SLOTS:
     }
 
     // A lock held by a program that writes nothing: the row is given up after the usual wait and
-    // said, as before; the run does not wait for ever.
+    // said; the run does not wait for ever.
     void logRowBehindAStuckLock() {
         Home home;
         const settingsdb::RunConnection runConnection;

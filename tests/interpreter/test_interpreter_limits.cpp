@@ -240,8 +240,7 @@ void TestInterpreterLimits::lookupCostsTheName() {
 
 // The costly masks of costlyfindings.h, after the example mask on the example invoice, end as the
 // limits say, in a conversion and in a preview, the store never holding more than its limits.
-// A mask that ends by the work limit is given a tenth of it: it reaches that within a second,
-// where it used to need minutes.
+// A mask that ends by the work limit is given a tenth of it, which it reaches within a second.
 void TestInterpreterLimits::costlyFindingsStop_data() {
     QTest::addColumn<QStringList>("mask");
     QTest::addColumn<QString>("reason");
