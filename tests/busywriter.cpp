@@ -8,7 +8,6 @@
 
 #include "core/database.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>

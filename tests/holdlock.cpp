@@ -6,7 +6,6 @@
 
 #include "core/database.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>

@@ -8,11 +8,8 @@
 #include "smtppeerfixture.h"
 #include "testsupport.h"
 
-#include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 

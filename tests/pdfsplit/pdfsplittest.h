@@ -4,7 +4,6 @@
 // the tools that read the pages it writes (qpdf and poppler), the page labels of a PDF as qpdf
 // reads them, and a multi-invoice PDF of as many pages as asked.
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,8 +7,6 @@
 #include "testshard.h"
 #include "testsupport.h"
 
-#include <QRandomGenerator>
-
 using namespace pdfsplittest;
 
 class TestPdfSplit : public PdfSplitTest {

@@ -20,8 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
