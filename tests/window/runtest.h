@@ -20,7 +20,6 @@
 #include "runwindow.h"
 #include "tools/pdffixture.h"
 
-#include <QLabel>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <cerrno>
 
 using namespace batchfixture;
