@@ -24,7 +24,6 @@
 #include "pdfsplit/pagefiles.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTextStream>

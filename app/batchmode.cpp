@@ -9,8 +9,6 @@
 #include "core/inputfile.h"
 #include "core/settingsstore.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 

@@ -197,7 +197,7 @@ Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool
 Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap,
                    const Snapshot& run, const pdftext::ImportResult* imported) {
     // Only a regular file is read: a device is read until memory runs out, a pipe blocks for
-    // ever. A missing file and a folder go on as before and fail for want of text.
+    // ever. A missing file and a folder take the usual way and fail for want of text.
     const inputfile::Examined examined = inputfile::examine(input);
     switch (examined.kind) {
     case inputfile::Kind::DanglingLink:

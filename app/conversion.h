@@ -12,7 +12,6 @@
 #include "interpreter/pdftextimport.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>

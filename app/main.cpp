@@ -39,7 +39,7 @@ bool displayAvailable() {
 }
 
 // No batch request: the window program beside this one takes over the process (same process id,
-// arguments and environment), so whoever started "brunvelt" waits for the window as before.
+// arguments and environment), so whoever started "brunvelt" waits until the window is closed.
 int runWindow(char** argv) {
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);

@@ -2,7 +2,7 @@
 # Batch mode against pdftotext alone: converts a folder of N one-page invoices (copies of the
 # example PDF) with the real program and reports the time per invoice next to the time of
 # `pdftotext -layout` alone on the same files, and next to `pdfinfo` + `pdftotext` (what a
-# conversion cost when the copy permission was asked of pdfinfo; the program now reads it itself
+# conversion would cost if it asked pdfinfo for the copy permission; the program reads it itself
 # and starts pdfinfo only for a PDF its own reader cannot judge). bench/conversion_speed.py takes
 # the same measure pair by pair, with more cases.
 #

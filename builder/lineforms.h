@@ -7,7 +7,6 @@
 #include "argcontrols.h"
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>

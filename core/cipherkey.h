@@ -7,7 +7,8 @@
 // for the life of the process, so only the first open of a database file pays it.
 //
 // The raw key opens exactly the files the passphrase opens: the engine uses the derived key
-// itself and takes everything else (the salt, the page check key) from the file as before.
+// itself and takes everything else (the salt, the page check key) from the file, as it does with
+// the passphrase.
 
 #include <QByteArray>
 #include <QString>

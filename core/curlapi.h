@@ -2,7 +2,8 @@
 
 // libcurl, loaded on first use. A batch run that writes files never talks to the network, and
 // linking libcurl would make every start load it and the thirty-odd libraries behind it. The
-// function pointers take their types from <curl/curl.h>, so every call is checked as before.
+// function pointers take their types from <curl/curl.h>, so every call is checked as a call of
+// the linked library would be.
 
 #include <QString>
 #include <curl/curl.h>

@@ -243,7 +243,7 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
 
     if (!key.isEmpty() && mode != OpenMode::Create) {
         // An existing file: first with the key derived here (cheap after the first time); a
-        // file this does not open is tried with the passphrase itself, so it answers as before.
+        // file this does not open is tried with the passphrase itself, whose answer it gives.
         const QByteArray salt = cipherkey::readSalt(file);
         if (!salt.isEmpty() && attempt(cipherkey::rawKey(key, salt)))
             return c;

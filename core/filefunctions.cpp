@@ -105,7 +105,7 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error,
     }
     // Every step works from the folder as it was opened, so the name cannot be taken elsewhere
     // halfway by a folder renamed meanwhile. O_PATH: a folder that may be written but not read
-    // is written as before.
+    // can still be written.
     Descriptor folder;
     folder.fd = ::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd < 0)

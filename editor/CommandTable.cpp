@@ -1,7 +1,6 @@
 #include "editor/CommandTable.h"
 
 #include <QDropEvent>
-#include <QHeaderView>
 
 CommandTable::CommandTable(QWidget* parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -9,7 +9,6 @@
 // in half.
 
 #include <QString>
-#include <QStringList>
 #include <utility>
 #include <vector>
 

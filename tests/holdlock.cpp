@@ -10,7 +10,6 @@
 
 #include "core/database.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>

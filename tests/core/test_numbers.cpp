@@ -1,7 +1,6 @@
 #include "core/numbers.h"
 #include "testsupport.h"
 
-#include <QLocale>
 #include <clocale>
 #include <limits>
 

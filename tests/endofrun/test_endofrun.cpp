@@ -8,7 +8,6 @@
 #include "interpreter/Brunvelt.h"
 #include "testsupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>

@@ -4,7 +4,9 @@
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
 to auth.log. With --data-delay it waits that many seconds before it answers a message's data,
-as a slow or overloaded server does. Stops when stdin closes or after --lifetime seconds, whichever comes first.
+as a slow or overloaded server does. With --handshake-timeout (mode "tls") it closes a connection
+whose TLS handshake has not been made in that many seconds, as a client that never starts one
+gets. Stops when stdin closes or after --lifetime seconds, whichever comes first.
 
 Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
 (no TLS offered at all).
@@ -75,6 +77,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--data-delay", type=float, default=0)
+    p.add_argument("--handshake-timeout", type=float, default=60)
     args = p.parse_args()
 
     context = None
@@ -100,8 +103,9 @@ def main():
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(loop.create_server(
-        factory, host="127.0.0.1", port=0, ssl=context if args.mode == "tls" else None))
+    tls = dict(ssl=context, ssl_handshake_timeout=args.handshake_timeout) if args.mode == "tls" \
+        else {}
+    server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0, **tls))
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
 

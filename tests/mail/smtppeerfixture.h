@@ -62,6 +62,9 @@ struct PeerOptions {
     bool loginRequired = true;
     QStringList excludeMechanisms;
     double dataDelaySeconds = 0; // how long the server waits before it answers a message's data
+    // How long an implicit-TLS server waits for a client's handshake before it closes the
+    // connection; 0: its own long wait.
+    double handshakeTimeoutSeconds = 0;
 };
 
 // The aiosmtpd helper script: a free port of its own, its own output folder, a bounded life.
@@ -81,6 +84,8 @@ public:
             args << "--exclude-mech" << m;
         if (o.dataDelaySeconds > 0)
             args << "--data-delay" << QString::number(o.dataDelaySeconds);
+        if (o.handshakeTimeoutSeconds > 0)
+            args << "--handshake-timeout" << QString::number(o.handshakeTimeoutSeconds);
         m_process.start(python, args);
         QByteArray line;
         while (!line.contains('\n') && m_process.waitForReadyRead(60000))

@@ -8,11 +8,8 @@
 #include "smtppeerfixture.h"
 #include "testsupport.h"
 
-#include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -415,6 +412,9 @@ private Q_SLOTS:
     // The forms of the server address that the README gives, against a server that speaks
     // STARTTLS and one that speaks TLS from the first byte: the address alone picks the port and
     // the kind of TLS, and a mismatch fails without anything sent. "%1" is the server's port.
+    // A client that waits for the greeting of a server that waits for a handshake would wait
+    // until its time-out: the server closes a connection without a handshake after a second
+    // instead, long enough for a handshake that comes, and the mail fails at once.
     void serverAddressForms_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("mode"); // what the server speaks
@@ -438,11 +438,12 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         PeerOptions o;
         o.mode = mode;
+        if (!sent)
+            o.handshakeTimeoutSeconds = 1;
         SmtpPeer peer(o, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         useServer(address.arg(peer.port()), serverUser, serverPassword);
         Emails m = newMail("a@receiver.example", "");
-        m.setTimeoutsForTesting(5s, 5s);
         const MailResult r = m.Send();
         QVERIFY2(r.ok() == sent, qPrintable(r.reason));
         QCOMPARE(peer.messages().size(), sent ? 1 : 0);

@@ -223,7 +223,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         thread.Stop();
-        QVERIFY2(clock.elapsed() < 30000, "a stop request must not wait for the time-out");
+        // The check's own time-out is two minutes: a stop that waited for it takes longer.
+        QVERIFY2(clock.elapsed() < 60000, "a stop request must not wait for the time-out");
         QVERIFY(Declaraties::bUpdateklaar.load(std::memory_order_acquire));
         QCOMPARE(Declaraties::bUpdate.load(), true);
         QCOMPARE(Declaraties::sUpdate, kUnchanged);

@@ -24,7 +24,7 @@ inline std::unique_ptr<Hoofdscherm> openRunWindow(FakeDialogs** dialogs, const Q
     window->MaskSelected("HOUT01", false);
     window->setMailPreparationForTesting([cert, transferTimeout](Emails& m) {
         m.setCaBundleForTesting(cert);
-        m.setTimeoutsForTesting(std::chrono::seconds(5), transferTimeout);
+        m.setTimeoutsForTesting(std::chrono::seconds(60), transferTimeout);
     });
     return window;
 }

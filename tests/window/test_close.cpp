@@ -20,8 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
@@ -82,9 +80,9 @@ class TestClose : public QObject {
     Q_OBJECT
 
     static constexpr int kPages = 100000;
-    // Removing the page files of a PDF this large once kept the program from ending; now it ends
-    // in a fraction of a second (bench/close_time.sh measures it). The limit only catches a
-    // program that does not end at all, even on a machine busy with other work.
+    // Removing the page files of a PDF this large takes seconds, which the program does not wait
+    // for: it ends in a fraction of a second (bench/close_time.sh measures it). The limit only
+    // catches a program that does not end at all, even on a machine busy with other work.
     static constexpr qint64 kCloseMs = 60000;
 
     QTemporaryDir m_dir;

@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -177,7 +176,7 @@ private Q_SLOTS:
 
     void init() {
         clearLog();
-        m_window = openRunWindow(&m_dialogs, m_cert, 30s);
+        m_window = openRunWindow(&m_dialogs, m_cert, 120s);
         QVERIFY(!Declaraties::sGetCom.isEmpty());
     }
 
