@@ -8,7 +8,6 @@
 #include "programrun.h"
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -282,12 +281,9 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         Home home;
         prepareHome(home, extraLines);
-        QElapsedTimer clock;
-        clock.start();
         const Run r =
             run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/out.xml"}, home);
         QVERIFY(r.finished);
-        QVERIFY(clock.elapsed() < 60000);
         QCOMPARE(r.exitCode, 1);
         const QString row = "Mask stopped / file 1 / factuur-2026-0042.pdf: " + reason;
         QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
@@ -309,12 +305,10 @@ private Q_SLOTS:
         Home home;
         prepareHome(home, extraLines);
         const QString output = home.path() + "/out.xml";
-        QElapsedTimer clock;
-        clock.start();
+        // The limit counts work, so the row below shows the run was cut short; a run that went on
+        // for good is caught by the test's own time-out.
         const Run r = run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", output}, home);
         QVERIFY(r.finished);
-        // Only a guard against a run of minutes: a loaded machine may be several times slower.
-        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         if (reason.isEmpty()) {
             QCOMPARE(r.exitCode, 0);
             QCOMPARE(readFile(output), readFile(kExampleXml));

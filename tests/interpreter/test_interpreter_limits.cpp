@@ -11,7 +11,6 @@
 #include "maskrun.h"
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 
 using namespace maskrun;
@@ -107,11 +106,8 @@ void TestInterpreterLimits::runawayMaskEnds() {
         b.sRegels = {"Factuur 1", "regel 2"};
         b.sCommando = mask;
         b.previewMarker = &Functies::MarkPIC;
-        QElapsedTimer clock;
-        clock.start();
+        // The limit counts work: the answer shows the run was cut short, on any machine.
         const QString answer = b.CreateUBL(preview);
-        // Only a guard against a run of minutes: a loaded machine may be several times slower.
-        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(answer, "**MASK LIMIT: " + reason);
         QCOMPARE(b.sVars.size(), b.sData.size());
         for (const QString& v : std::as_const(b.sData))
@@ -206,15 +202,10 @@ void TestInterpreterLimits::costlyMaskStops() {
     b.previewMarker = &Functies::MarkPIC;
     if (preview)
         Declaraties::PICmain = QImage(6 * 20000 + 20, 32, QImage::Format_RGB32);
-    QElapsedTimer clock;
-    clock.start();
     const QString answer = b.CreateUBL(preview);
-    const qint64 elapsed = clock.elapsed();
     Declaraties::PICmain = QImage();
     QCOMPARE(answer, "**MASK LIMIT: " + runlimits::tooMuchWork(runlimits::kMaxWork));
     QVERIFY(b.workDone > runlimits::kMaxWork);
-    // Only a guard against a run of minutes: a loaded machine may be several times slower.
-    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
 }
 
 // Looking a variable up costs the work of its own name, however many names the store holds and
@@ -274,11 +265,7 @@ void TestInterpreterLimits::costlyFindingsStop() {
             b.previewMarker = &Functies::MarkPIC;
         else
             b.sPDFdata = pdf;
-        QElapsedTimer clock;
-        clock.start();
         const QByteArray answer = b.CreateUBLutf8(preview);
-        // Only a guard against a run of minutes: a loaded machine may be several times slower.
-        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         if (reason.isEmpty()) {
             // The mask converts, as the example mask alone does.
             QCOMPARE(answer, converted);

@@ -11,7 +11,6 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -261,10 +260,8 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
         }
         QVERIFY(QFile::link(target, link));
-        QElapsedTimer clock;
-        clock.start();
+        // A device without end or a pipe without writer read anyway would never return.
         const pdftext::ImportResult result = pdftext::OpenPDF(link, false);
-        QVERIFY(clock.elapsed() < 60000);
         QCOMPARE(result.status, ImportStatus::Failed);
         QVERIFY(!result.pdfDataRead);
         QVERIFY2(result.reason.contains(target == "/dev/zero" ? "device" : "FIFO"),

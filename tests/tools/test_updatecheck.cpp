@@ -6,7 +6,6 @@
 #include "core/updatethread.h"
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <future>
@@ -214,17 +213,14 @@ private Q_SLOTS:
         UpdateThread thread([url](std::stop_token stop) {
             updatecheck::Request request;
             request.url = url;
-            request.timeout = 120s;
+            // Longer than the test may take: a stop that waited for it would be a hang.
+            request.timeout = 24h;
             request.stop = std::move(stop);
             return Functies::Uptodate(request);
         });
         thread.Start();
         QVERIFY(QTest::qWaitFor([&] { return server.request().contains("\r\n\r\n"); }, 60000));
-        QElapsedTimer clock;
-        clock.start();
         thread.Stop();
-        // The check's own time-out is two minutes: a stop that waited for it takes longer.
-        QVERIFY2(clock.elapsed() < 60000, "a stop request must not wait for the time-out");
         QVERIFY(Declaraties::bUpdateklaar.load(std::memory_order_acquire));
         QCOMPARE(Declaraties::bUpdate.load(), true);
         QCOMPARE(Declaraties::sUpdate, kUnchanged);

@@ -10,7 +10,6 @@
 #include "mainwindowtest.h"
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -254,15 +253,12 @@ private Q_SLOTS:
         w->show();
         QTest::qWait(100);
         QVERIFY(!ended);
-        QElapsedTimer clock;
-        clock.start();
+        // The check ends only when asked to stop: a quit that did not ask would never return.
         if (viaMenu)
             w->menuEntry("FileQuit")->trigger();
         else
             w->close();
         QVERIFY(ended);
-        // Only a hang: the check ends at once when asked to stop, even on a busy machine.
-        QVERIFY(clock.elapsed() < 60000);
         QVERIFY(Declaraties::bUpdateklaar.load());
         QVERIFY(!w->TimerUpdate()->isActive());
     }

@@ -328,9 +328,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_window->PBenkelbestand_Action();
-        // The work still going on shows the action did not wait for the server; the time only
-        // catches a hang.
-        QVERIFY(clock.elapsed() < 60000);
+        // The work still going on shows the action did not wait for the server.
         QVERIFY(m_window->backgroundWorkActive());
         QCOMPARE(m_window->LBvoortgang()->text(), QString("7 / 7"));
         waitForRunEnd();

@@ -9,7 +9,6 @@
 #include "testsupport.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -464,14 +463,13 @@ private Q_SLOTS:
         m_dialogs->folders << in << out.path();
         m_window->PBmeerdere_Action();
         QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 240000);
-        QElapsedTimer clock;
-        clock.start();
+        // The item under way is held until the run is told to stop: a quit that did not tell it
+        // would never return.
         if (viaMenu)
             m_window->menuEntry("FileQuit")->trigger();
         else
             m_window->close();
         folderconversion::setBetweenItemsForTesting({});
-        QVERIFY(clock.elapsed() < 60000);
         QVERIFY(!m_window->folderRunActive());
         QVERIFY(Declaraties::bTRklaar.load());
         QCOMPARE(Declaraties::iTRcount.load(), qint64(2));
