@@ -7,6 +7,7 @@
 #include "core/processrunner.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
+#include "core/stoprequest.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -107,6 +108,8 @@ void FolderRun::start(FolderRunInput input, busy::BusyToken token) {
     m_outcome = {};
     m_token.emplace(std::move(token));
     m_thread = std::jthread([this, in = std::move(input)](std::stop_token stop) {
+        // Stopped only when the program ends: its last rows wait no longer than then.
+        const stoprequest::BoundAtStop bounded(stop);
         work(std::move(stop), in, m_outcome);
     });
 }

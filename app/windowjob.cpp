@@ -1,6 +1,7 @@
 #include "app/windowjob.h"
 
 #include "core/processrunner.h"
+#include "core/stoprequest.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -33,6 +34,8 @@ void WindowJob::start(Work work, busy::BusyToken token, Then then, Progress prog
     m_thread = std::jthread([this, work = std::move(work)](std::stop_token stop) {
         // Set however the work ends, so the window always carries on.
         const auto done = qScopeGuard([this] { m_done.store(true, std::memory_order_release); });
+        // Stopped only when the program ends: what it still writes waits no longer than then.
+        const stoprequest::BoundAtStop bounded(stop);
         work(std::move(stop));
     });
     m_window->setCursor(Qt::BusyCursor);

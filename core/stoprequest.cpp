@@ -12,6 +12,7 @@ std::atomic<qint64> g_requestedAt{0};
 static_assert(std::atomic<qint64>::is_always_lock_free, "a signal handler stores it");
 
 thread_local bool t_endAtStop = false;
+thread_local BoundAtStop* t_bound = nullptr;
 
 qint64 nowMs() noexcept {
     timespec now{};
@@ -27,7 +28,12 @@ void request() noexcept {
 }
 
 qint64 waitLeftMs() noexcept {
-    const qint64 at = g_requestedAt.load();
+    qint64 at = g_requestedAt.load();
+    if (t_bound) {
+        const qint64 run = t_bound->m_at.load();
+        if (run != 0 && (at == 0 || run < at))
+            at = run;
+    }
     if (at == 0)
         return -1;
     if (t_endAtStop)
@@ -38,6 +44,20 @@ qint64 waitLeftMs() noexcept {
 
 bool waitsOver() noexcept {
     return waitLeftMs() == 0;
+}
+
+void BoundAtStop::Mark::operator()() const noexcept {
+    qint64 none = 0;
+    at->compare_exchange_strong(none, nowMs() + 1);
+}
+
+BoundAtStop::BoundAtStop(std::stop_token stop)
+    : m_outer(t_bound), m_callback(std::move(stop), Mark{&m_at}) {
+    t_bound = this;
+}
+
+BoundAtStop::~BoundAtStop() {
+    t_bound = m_outer;
 }
 
 EndWaitsAtStop::EndWaitsAtStop() : m_outer(t_endAtStop) {

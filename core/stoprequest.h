@@ -7,6 +7,8 @@
 // stop the waits are as long as they always are.
 
 #include <QtGlobal>
+#include <atomic>
+#include <stop_token>
 
 namespace stoprequest {
 
@@ -35,6 +37,29 @@ public:
 
 private:
     bool m_outer;
+};
+
+// While one lives, the waits on the thread that made it also count from the moment stop is
+// requested, as they count from a stop of the program: a run that is stopped because the program
+// ends (a closed window) is owed its last rows no longer than a program told to end by a signal.
+class BoundAtStop {
+public:
+    explicit BoundAtStop(std::stop_token stop);
+    ~BoundAtStop();
+    BoundAtStop(const BoundAtStop&) = delete;
+    BoundAtStop& operator=(const BoundAtStop&) = delete;
+
+private:
+    friend qint64 waitLeftMs() noexcept;
+    struct Mark {
+        std::atomic<qint64>* at;
+        void operator()() const noexcept;
+    };
+
+    // As g_requestedAt: the moment plus one, 0 while stop has not been requested.
+    std::atomic<qint64> m_at{0};
+    BoundAtStop* m_outer;
+    std::stop_callback<Mark> m_callback;
 };
 
 } // namespace stoprequest

@@ -235,6 +235,45 @@ private Q_SLOTS:
         QCOMPARE(workFolders(), workBefore);
     }
 
+    // Ended while another program keeps writing to the database without pause: the rows the run
+    // still has to write wait for it as long as a program told to end by a signal waits, and the
+    // program ends while the writer goes on.
+    void endBesideAWriter_data() {
+        QTest::addColumn<int>("signal"); // 0: "Einde"
+        QTest::newRow("Einde") << 0;
+        QTest::newRow("TERM") << int(SIGTERM);
+    }
+    void endBesideAWriter() {
+        QFETCH(int, signal);
+        clearLog();
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        QVERIFY(tool.ok());
+        QProcess child;
+        QVERIFY2(startChild(child, m_in, out.path(), bin.path()),
+                 "the window did not start its run");
+        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
+        settledStarts(tool);
+
+        testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                       testsupport::LockHolder::Mode::KeepWriting);
+        QVERIFY2(writer.holds(), qPrintable(writer.error()));
+        if (signal == 0)
+            child.write("quit\n");
+        else
+            QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+        // The writer never stops by itself: a program that waited for it would not end.
+        QVERIFY2(child.waitForFinished(120000), "the program did not end");
+        QVERIFY2(writer.running(), "the writer stopped or failed meanwhile");
+        QCOMPARE(child.exitStatus(), signal == 0 ? QProcess::NormalExit : QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), signal);
+        QVERIFY(tool.noneLeft(60000));
+        QVERIFY(writer.stop());
+        // The rows it could not write are not there, and nothing half.
+        QCOMPARE(logRows().filter("FINISH|"), QStringList());
+    }
+
     // Told twice (a logout that does not wait, a second Ctrl-C): the second ends it at once, before
     // its run could write a row, and the watcher still ends its tools.
     void secondSignal() {
