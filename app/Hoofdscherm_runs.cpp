@@ -14,6 +14,7 @@
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
 #include "core/filefunctions.h"
+#include "core/fileidentity.h"
 #include "core/paths.h"
 #include "core/reasontexts.h"
 #include "core/settingsdb.h"
@@ -428,6 +429,7 @@ void Hoofdscherm::TimerTR_Action() {
 struct Hoofdscherm::SplitState {
     PDFTOOLS tools;
     PdfResult read = PdfResult::success();
+    std::optional<FileIdentity> input; // the file read, which no page may take the place of
     splitpages::Outcome outcome;
 };
 
@@ -444,7 +446,10 @@ bool Hoofdscherm::_MENUsplitPDF_Action() {
     // follows once the worker has read it.
     auto state = std::make_shared<SplitState>();
     m_job->start(
-        [state, pdf](std::stop_token) { state->read = splitpages::read(state->tools, pdf); },
+        [state, pdf](std::stop_token) {
+            state->read = splitpages::read(state->tools, pdf);
+            state->input = identityOf(pdf);
+        },
         std::move(*token),
         [this, state](busy::BusyToken token) { askSplitPages(state, std::move(token)); });
     return true;
@@ -478,7 +483,8 @@ void Hoofdscherm::askSplitPages(const std::shared_ptr<SplitState>& state, busy::
     const qint64 last = all ? pages - 1 : first;
     m_job->start(
         [state, first, last, folder](std::stop_token stop) {
-            state->outcome = splitpages::write(state->tools, first, last, folder, stop);
+            state->outcome =
+                splitpages::write(state->tools, first, last, folder, state->input, stop);
         },
         std::move(token),
         [this, state, folder](busy::BusyToken) { reportSplitFailures(state->outcome, folder); });

@@ -65,7 +65,7 @@ bool folderRefusesEveryPageAt(const pagefiles::PageResult& page, int folderFd) {
 }
 
 Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
-              std::stop_token stop) {
+              const std::optional<FileIdentity>& input, std::stop_token stop) {
     Outcome outcome;
     outcome.asked = last - first + 1;
     // The folder of the pages is synced once, when they are all written (or the split stops).
@@ -77,7 +77,7 @@ Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
         }
         pagefiles::PageResult page;
         try {
-            page = pagefiles::writePage(tools, i, folder);
+            page = pagefiles::writePage(tools, i, folder, input);
         } catch (const std::bad_alloc&) {
             page = pagefiles::PageResult::notCut(QStringLiteral("too large to split here"));
         }

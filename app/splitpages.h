@@ -5,6 +5,7 @@
 // be asked to stop between pages, and it collects what went wrong for the window to tell once it
 // has ended.
 
+#include "core/fileidentity.h"
 #include "pdfsplit/pagefiles.h"
 #include "pdfsplit/pdfresult.h"
 
@@ -49,9 +50,10 @@ bool folderRefusesEveryPageAt(const pagefiles::PageResult& page, int folderFd);
 
 // Writes the pages with indexes first .. last (from 0) of the PDF that tools has read into folder,
 // each as its page file, in that order. A page that cannot be cut or written does not end the
-// run, unless the folder refuses every page: then the run ends at that page. When stop is
-// requested the page under way is finished and no other is begun.
+// run, unless the folder refuses every page: then the run ends at that page. A page whose name
+// leads to input, the file the PDF was read from, is one that cannot be written: the input stays
+// as it was. When stop is requested the page under way is finished and no other is begun.
 Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
-              std::stop_token stop);
+              const std::optional<FileIdentity>& input, std::stop_token stop);
 
 } // namespace splitpages

@@ -28,12 +28,15 @@ PageResult cutPage(PDFTOOLS& tools, qint64 index) {
     return {};
 }
 
-PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder) {
+PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder,
+                     const std::optional<FileIdentity>& input) {
     if (PageResult made = cutPage(tools, index); !made.ok())
         return made;
     const QString file = QDir(folder).filePath(pageFileName(index + 1));
     Functies::SaveError refused;
-    if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT, &refused))
+    Functies::SaveGuard guard;
+    guard.input = input;
+    if (!Functies::bOpslaanFile(file, tools.sPDFdataOUT, &refused, &guard))
         return PageResult::writeFailed(file, refused);
     return {};
 }

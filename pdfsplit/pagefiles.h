@@ -5,9 +5,11 @@
 // page files by name, so those of a cut are all numbered to one width.
 
 #include "core/filefunctions.h"
+#include "core/fileidentity.h"
 #include "pdfsplit/pdfresult.h"
 
 #include <QString>
+#include <optional>
 
 class PDFTOOLS;
 
@@ -46,8 +48,11 @@ struct PageResult {
 PageResult cutPage(PDFTOOLS& tools, qint64 index);
 
 // Cuts page index (from 0) out of the PDF that tools has read and writes it into folder under
-// its page file name. A page whose read-back failed is never written.
-PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder);
+// its page file name. A page whose read-back failed is never written. input, when given, is the
+// file the PDF was read from: a page whose name leads to it (under any name, checked once more
+// right before the page takes the name) is not written.
+PageResult writePage(PDFTOOLS& tools, qint64 index, const QString& folder,
+                     const std::optional<FileIdentity>& input);
 
 // The number a text begins with (digits only), 0 when it begins with none. Saturates instead of
 // overflowing.

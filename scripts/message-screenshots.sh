@@ -17,6 +17,8 @@
 #   {NL,EN,DK}-list-not-read.png  "Selecteer masker" after that start-up
 #   {NL,EN,DK}-list-reload.png    the open mask selector, its filter changed while another process
 #                              holds the database
+#   {NL,EN,DK}-split-input.png    "Split PDF" on a page file into its own folder: the page that
+#                              would take the input's place
 # The clicks go to the main window's controls at their design places; the window opens at the
 # top left of the screen since there is no window manager to place it.
 set -euo pipefail
@@ -178,4 +180,13 @@ XDG_DATA_HOME="$work/reload" scene DK-list-reload.png "$key" "$flag" "${reload[@
 XDG_DATA_HOME="$work/nomask" scene NL-no-mask.png "$key" 630,100
 XDG_DATA_HOME="$work/nomask" scene EN-no-mask.png "$key" "$flag" 630,100
 XDG_DATA_HOME="$work/nomask" scene DK-no-mask.png "$key" "$flag" 630,100
+# "Split PDF" on a page file of an earlier split, into its own folder, in a fresh home.
+mkdir -p "$work/split"
+cp "$work/in/leeg.pdf" "$work/split/Pagina0001.pdf"
+split_self=(20,10 50,29 wait:1 "type:$work/split/Pagina0001.pdf" key:Return wait:2 177,166 233,217
+    wait:1 "type:$work/split" key:Return wait:4)
+XDG_DATA_HOME="$work/split-home" scene NL-split-input.png "$key" "${split_self[@]}"
+XDG_DATA_HOME="$work/split-home" scene EN-split-input.png "$key" "$flag" "${split_self[@]}"
+XDG_DATA_HOME="$work/split-home" scene DK-split-input.png "$key" "$flag" "${split_self[@]}"
+cmp -s "$work/in/leeg.pdf" "$work/split/Pagina0001.pdf" || echo "the split wrote over its input" >&2
 echo "Saved in $out"

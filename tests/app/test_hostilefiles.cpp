@@ -182,7 +182,8 @@ private Q_SLOTS:
         PDFTOOLS tools;
         tools.OpenPDF(kExamplePdf);
         QVERIFY(tools.read().ok());
-        const pagefiles::PageResult page = pagefiles::writePage(tools, 0, folder);
+        const pagefiles::PageResult page =
+            pagefiles::writePage(tools, 0, folder, identityOf(kExamplePdf));
         QCOMPARE(page.status, pagefiles::PageResult::Status::WriteFailed);
         QCOMPARE(page.reason, folder + "/Pagina0001.pdf is a link");
         QCOMPARE(readFile(precious), QByteArray("the user's own text"));

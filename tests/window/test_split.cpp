@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace batchfixture;
@@ -292,6 +293,103 @@ private Q_SLOTS:
         for (const QString& name : std::as_const(links))
             QCOMPARE(QFileInfo(out + "/" + name).symLinkTarget(), own);
         QCOMPARE(readFile(own), QByteArray("van de gebruiker\n"));
+    }
+
+    // The PDF split is never written over by its own pages, whatever name leads to it: the page
+    // that would take its place is not written and is told, in the window's language; the other
+    // pages are written, and the input keeps its bytes and every name it had.
+    void splitNeverWritesOverItsInput_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("answer");  // of the page dialog
+        QTest::addColumn<QString>("refused"); // the page file that is the input
+        QTest::addColumn<QString>("message");
+        const auto rows = [](const char* situation, const QString& answer, const QString& refused,
+                             const QString& nl, const QString& en, const QString& dk) {
+            QTest::addRow("%s, NL", situation) << situation << answer << refused << nl.arg(refused);
+            QTest::addRow("%s, EN", situation) << situation << answer << refused << en.arg(refused);
+            QTest::addRow("%s, DK", situation) << situation << answer << refused << dk.arg(refused);
+        };
+        const QString nl = "Opslaan niet gelukt: 1 van de 3 pagina's:\n%1 is het invoerbestand, "
+                           "onder deze of een andere naam";
+        const QString en = "Saving failed: 1 of 3 pages:\n%1 is the input file, under this or "
+                           "another name";
+        const QString dk = "Gemning mislykkedes: 1 af 3 sider:\n%1 er inputfilen, under dette "
+                           "eller et andet navn";
+        rows("a page file split into its own folder", "ALL", "Pagina0001.pdf", nl, en, dk);
+        rows("its folder through a link", "ALL", "Pagina0001.pdf", nl, en, dk);
+        rows("its folder spelled otherwise", "ALL", "Pagina0001.pdf", nl, en, dk);
+        rows("a hard link to it at a page's name", "ALL", "Pagina0002.pdf", nl, en, dk);
+        rows("a symbolic link to it at a page's name", "ALL", "Pagina0003.pdf", nl, en, dk);
+        rows("the one page asked", "1", "Pagina0001.pdf",
+             "Opslaan niet gelukt: %1 is het invoerbestand, onder deze of een andere naam",
+             "Saving failed: %1 is the input file, under this or another name",
+             "Gemning mislykkedes: %1 er inputfilen, under dette eller et andet navn");
+    }
+    void splitNeverWritesOverItsInput() {
+        QFETCH(QString, situation);
+        QFETCH(QString, answer);
+        QFETCH(QString, refused);
+        QFETCH(QString, message);
+        const QString language = QString(QTest::currentDataTag()).right(2);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("uit");
+        QVERIFY(QDir().mkpath(out));
+        const QByteArray pdf = pdffixture::sheets(3);
+        QString input = out + "/Pagina0001.pdf";
+        QString chosen = out; // the folder as the dialog gives it
+        if (situation.contains("link to it")) {
+            input = dir.filePath("bron.pdf");
+            const QByteArray at = QFile::encodeName(out + "/" + refused);
+            QVERIFY(pdffixture::write(input, pdf));
+            if (situation.contains("hard"))
+                QCOMPARE(::link(QFile::encodeName(input).constData(), at.constData()), 0);
+            else
+                QCOMPARE(::symlink(QFile::encodeName(input).constData(), at.constData()), 0);
+        } else {
+            QVERIFY(pdffixture::write(input, pdf));
+        }
+        if (situation.contains("through a link")) {
+            chosen = dir.filePath("uit-link");
+            QVERIFY(QFile::link(out, chosen));
+        } else if (situation.contains("spelled otherwise")) {
+            chosen = dir.path() + "//./uit/../uit/";
+        }
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(input).constData(), &before), 0);
+
+        while (Declaraties::sTaal != language)
+            m_window->BBtaal_Action();
+        m_dialogs->files << input;
+        m_dialogs->pages << answer;
+        m_dialogs->folders << chosen;
+        m_window->_MENUsplitPDF_Action();
+        waitForRunEnd();
+        while (Declaraties::sTaal != "NL")
+            m_window->BBtaal_Action();
+
+        QCOMPARE(m_dialogs->messages, QStringList{message});
+        QStringList expected;
+        if (answer == "ALL")
+            expected << "Pagina0001.pdf"
+                     << "Pagina0002.pdf"
+                     << "Pagina0003.pdf";
+        else
+            expected << pagefiles::pageFileName(answer.toInt());
+        QCOMPARE(entries(out), expected);
+        for (const QString& name : std::as_const(expected)) {
+            if (name == refused)
+                continue;
+            QVERIFY(pdffixture::runTool("qpdf", {"--check", out + "/" + name}));
+            QCOMPARE(pageText(out + "/" + name), "Blad " + QString::number(name.mid(6, 4).toInt()));
+        }
+        // The input as it was: the same file, its bytes and its names.
+        QCOMPARE(readFile(input), pdf);
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(out + "/" + refused).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_dev, before.st_dev);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(QFileInfo(out + "/" + refused).isSymLink(), situation.contains("symbolic"));
     }
 
     void splitCommandTellsWhy() {
