@@ -4,6 +4,7 @@
 // signal ends it at once.
 
 #include "batchfixture.h"
+#include "childprocess.h"
 #include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 using namespace batchfixture;
+using testsupport::catches;
+using testsupport::hasOpen;
 
 namespace {
 
@@ -28,32 +31,6 @@ QRegularExpression stoppedRow(int items) {
             .arg(items));
 }
 
-// Whether process has a handler of its own for signal.
-bool catches(qint64 process, int signal) {
-    QFile status(QString("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
-// Whether process has the settings database open: start-up has come to it.
-bool hasDatabaseOpen(qint64 process, const QString& database) {
-    const QString fds = QString("/proc/%1/fd").arg(process);
-    const QString wanted = QFileInfo(database).canonicalFilePath();
-    const QStringList entries =
-        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& fd : entries) {
-        if (QFile::symLinkTarget(fds + "/" + fd) == wanted)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestStopSignals : public QObject {
@@ -63,10 +40,13 @@ class TestStopSignals : public QObject {
     QString m_in;
     QString m_out;
 
-    QProcessEnvironment environment(const QString& bin) const {
-        QProcessEnvironment env = m_home.environment();
-        env.insert("PATH", bin + ":" + env.value("PATH"));
-        return env;
+    // Starts the program with arguments on the home, tool first on its PATH; true once the
+    // program has started the tool.
+    bool startBeside(const NeverEndingTool& tool, QProcess& program,
+                     const QStringList& arguments) const {
+        program.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
+        program.start(kProgram, arguments);
+        return program.waitForStarted(30000) && tool.running(120000);
     }
 
     // The work folders of the programs run on the home.
@@ -105,17 +85,15 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(bool, folderForm);
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
 
         QProcess program;
-        program.setProcessEnvironment(environment(bin.path()));
-        program.start(kProgram, folderForm ? QStringList{m_in, "-m", "HOUT01", "-f", m_out}
-                                           : QStringList{m_in + "/f01.pdf", "-m", "HOUT01", "-o",
-                                                         m_out + "/x.xml"});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
+        QVERIFY2(startBeside(tool, program,
+                             folderForm ? QStringList{m_in, "-m", "HOUT01", "-f", m_out}
+                                        : QStringList{m_in + "/f01.pdf", "-m", "HOUT01", "-o",
+                                                      m_out + "/x.xml"}),
+                 "the program or the stand-in pdftotext did not start");
 
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         // The tool never ends: a program that waited for it would not end either.
@@ -157,14 +135,11 @@ private Q_SLOTS:
     // start sweeps up its work folder.
     void secondSignal() {
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
         QProcess program;
-        program.setProcessEnvironment(environment(bin.path()));
-        program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY(tool.running(120000));
+        QVERIFY2(startBeside(tool, program, {m_in, "-m", "HOUT01", "-f", m_out}),
+                 "the program or the stand-in pdftotext did not start");
         // Both arrive together: the second is handled the moment the first has been.
         const pid_t pid = pid_t(program.processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
@@ -185,11 +160,10 @@ private Q_SLOTS:
     // die of the signal.
     void oneInterruptEndsAShellLoop() {
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
         QProcess loop;
-        loop.setProcessEnvironment(environment(bin.path()));
+        loop.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
         // A group of its own, as a terminal gives the job it runs in the foreground.
         loop.setChildProcessModifier([] { ::setpgid(0, 0); });
         loop.start("bash", {"-c", "for i in 1 2 3; do echo \"item $i\"; \"$0\" \"$@\"; done",
@@ -214,14 +188,11 @@ private Q_SLOTS:
     // row it could not write is said on stderr.
     void stopWhileAnotherKeepsWriting() {
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
         QProcess program;
-        program.setProcessEnvironment(environment(bin.path()));
-        program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY(tool.running(120000));
+        QVERIFY2(startBeside(tool, program, {m_in, "-m", "HOUT01", "-f", m_out}),
+                 "the program or the stand-in pdftotext did not start");
         testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
                                        testsupport::LockHolder::Mode::KeepWriting);
         QVERIFY2(writer.holds(), qPrintable(writer.error()));
@@ -259,8 +230,7 @@ private Q_SLOTS:
         const qint64 pid = program.processId();
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return (catches(pid, SIGTERM) &&
-                                 hasDatabaseOpen(pid, Declaraties::DBfolderALG)) ||
+                         return (catches(pid, SIGTERM) && hasOpen(pid, Declaraties::DBfolderALG)) ||
                                 program.state() == QProcess::NotRunning;
                      },
                      120000),
