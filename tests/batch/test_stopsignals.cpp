@@ -31,6 +31,12 @@ QRegularExpression stoppedRow(int items) {
             .arg(items));
 }
 
+// The program under way, its pdftotext one that never ends.
+struct StuckRun {
+    const NeverEndingTool tool{"pdftotext"};
+    QProcess program;
+};
+
 } // namespace
 
 class TestStopSignals : public QObject {
@@ -40,13 +46,14 @@ class TestStopSignals : public QObject {
     QString m_in;
     QString m_out;
 
-    // Starts the program with arguments on the home, tool first on its PATH; true once the
+    // Starts run's program with arguments on the home, its tool first on its PATH; true once the
     // program has started the tool.
-    bool startBeside(const NeverEndingTool& tool, QProcess& program,
-                     const QStringList& arguments) const {
-        program.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
-        program.start(kProgram, arguments);
-        return program.waitForStarted(30000) && tool.running(120000);
+    bool startStuck(StuckRun& run, const QStringList& arguments) const {
+        if (!run.tool.ok())
+            return false;
+        run.program.setProcessEnvironment(run.tool.firstOnPath(m_home.environment()));
+        run.program.start(kProgram, arguments);
+        return run.program.waitForStarted(30000) && run.tool.running(120000);
     }
 
     // The work folders of the programs run on the home.
@@ -85,31 +92,28 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(bool, folderForm);
         clearLog();
-        const NeverEndingTool tool("pdftotext");
-        QVERIFY(tool.ok());
-
-        QProcess program;
-        QVERIFY2(startBeside(tool, program,
-                             folderForm ? QStringList{m_in, "-m", "HOUT01", "-f", m_out}
-                                        : QStringList{m_in + "/f01.pdf", "-m", "HOUT01", "-o",
-                                                      m_out + "/x.xml"}),
+        StuckRun run;
+        QVERIFY2(startStuck(run, folderForm ? QStringList{m_in, "-m", "HOUT01", "-f", m_out}
+                                            : QStringList{m_in + "/f01.pdf", "-m", "HOUT01", "-o",
+                                                          m_out + "/x.xml"}),
                  "the program or the stand-in pdftotext did not start");
 
-        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QCOMPARE(::kill(pid_t(run.program.processId()), signal), 0);
         // The tool never ends: a program that waited for it would not end either.
-        QVERIFY2(program.waitForFinished(120000), "the program did not end");
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(tool.noneLeft(60000),
-                 qPrintable(
-                     QString("left running: %1 of the tool's processes").arg(tool.alive().size())));
+        QVERIFY2(run.program.waitForFinished(120000), "the program did not end");
+        const QString err = QString::fromUtf8(run.program.readAllStandardError());
+        QVERIFY2(
+            run.tool.noneLeft(60000),
+            qPrintable(
+                QString("left running: %1 of the tool's processes").arg(run.tool.alive().size())));
 
         if (signal == SIGKILL) {
-            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
             return;
         }
         // Ended by the signal, as a shell or a service manager expects of a tool told to end.
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(program.exitCode(), signal);
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.program.exitCode(), signal);
         QVERIFY2(err.startsWith(QString("brunvelt: stopped by signal %1 (SIG").arg(signal)),
                  qPrintable(err));
         // The run's row says it was stopped, after the row of the item that was cut short.
@@ -135,23 +139,22 @@ private Q_SLOTS:
     // start sweeps up its work folder.
     void secondSignal() {
         clearLog();
-        const NeverEndingTool tool("pdftotext");
-        QVERIFY(tool.ok());
-        QProcess program;
-        QVERIFY2(startBeside(tool, program, {m_in, "-m", "HOUT01", "-f", m_out}),
+        StuckRun run;
+        QVERIFY2(startStuck(run, {m_in, "-m", "HOUT01", "-f", m_out}),
                  "the program or the stand-in pdftotext did not start");
         // Both arrive together: the second is handled the moment the first has been.
-        const pid_t pid = pid_t(program.processId());
+        const pid_t pid = pid_t(run.program.processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
         QCOMPARE(::kill(pid, SIGINT), 0);
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QCOMPARE(::kill(pid, SIGCONT), 0);
-        QVERIFY(program.waitForFinished(120000));
-        QVERIFY(tool.noneLeft(60000));
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QVERIFY2(program.exitCode() == SIGINT || program.exitCode() == SIGTERM,
-                 qPrintable(QString::number(program.exitCode())));
-        QVERIFY(!QString::fromUtf8(program.readAllStandardError()).contains("stopped by signal"));
+        QVERIFY(run.program.waitForFinished(120000));
+        QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(run.program.exitCode() == SIGINT || run.program.exitCode() == SIGTERM,
+                 qPrintable(QString::number(run.program.exitCode())));
+        QVERIFY(
+            !QString::fromUtf8(run.program.readAllStandardError()).contains("stopped by signal"));
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
         QCOMPARE(workFolders().size(), 1);
     }
@@ -188,24 +191,22 @@ private Q_SLOTS:
     // row it could not write is said on stderr.
     void stopWhileAnotherKeepsWriting() {
         clearLog();
-        const NeverEndingTool tool("pdftotext");
-        QVERIFY(tool.ok());
-        QProcess program;
-        QVERIFY2(startBeside(tool, program, {m_in, "-m", "HOUT01", "-f", m_out}),
+        StuckRun run;
+        QVERIFY2(startStuck(run, {m_in, "-m", "HOUT01", "-f", m_out}),
                  "the program or the stand-in pdftotext did not start");
         testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
                                        testsupport::LockHolder::Mode::KeepWriting);
         QVERIFY2(writer.holds(), qPrintable(writer.error()));
 
-        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
-        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+        QCOMPARE(::kill(pid_t(run.program.processId()), SIGTERM), 0);
+        QVERIFY2(run.program.waitForFinished(120000), "the program did not end");
         QVERIFY2(writer.running(), qPrintable(writer.error()));
-        const QString err = QString::fromUtf8(program.readAllStandardError());
+        const QString err = QString::fromUtf8(run.program.readAllStandardError());
         // Every commit the writer tried was made: it held the database the whole time.
         QVERIFY2(writer.stop(), qPrintable(writer.error()));
-        QVERIFY(tool.noneLeft(60000));
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(program.exitCode(), SIGTERM);
+        QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.program.exitCode(), SIGTERM);
         QVERIFY2(QRegularExpression("brunvelt: log row not written \\([^\n]+\\): " +
                                     stoppedRow(kItems).pattern())
                      .match(err)
