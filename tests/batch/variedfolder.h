@@ -4,8 +4,8 @@
 // a copy-protected one, a file that is no PDF, two invoices with the same number (the later one
 // must win), a sub-folder, a pipe and a few copies of the example, so that the text of several
 // items is read ahead while one converts. Made with qpdf from PDFs LibreOffice made; its rows
-// and outputs are the same however the run reads the items. And six invoices whose outputs go
-// into their own folder.
+// and outputs are the same however the run reads the items. And six invoices for a run whose
+// outputs go into the invoices' own folder.
 
 #include "batchfixture.h"
 

@@ -85,7 +85,9 @@ inline bool spoilPagesFrom(const QString& file, qint64 offset) {
 
 // Every page but the first: the key still opens the file, nothing else can be read.
 inline bool spoilAllButTheFirstPage(const QString& file) {
-    return spoilPagesFrom(file, placeOf(QString::fromLatin1(settingsdb::kMaskers)).pageSize);
+    const TablePlace place = placeOf(QString::fromLatin1(settingsdb::kMaskers));
+    return place.pageSize > 0 &&
+           spoilPages(file, place.pageSize, 2, QFile(file).size() / place.pageSize);
 }
 
 // The one page of table (a small table has no other): the rest of the database reads as before.
