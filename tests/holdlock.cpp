@@ -2,9 +2,11 @@
 // can: opens the database with the key, takes an exclusive lock, says "locked" on stdout and
 // keeps the lock until its stdin is closed.
 //
-// With --keep-writing it is a program that never stops writing instead: it keeps the lock
-// (exclusive locking mode) and commits a row to the table Algemeen back to back, so the file
-// changes all the time; on stdin's end it says "commits N" and ends.
+// With --keep-writing it is another program that gets on with its writes and never lets its lock
+// go meanwhile, as a busy run of a second program can look from outside: it keeps its locks
+// between transactions (locking_mode EXCLUSIVE) and commits a row to the table Algemeen after
+// another, so the file changes all the time; it says "locked" after its first commit, and on
+// stdin's end "commits N" and ends. A commit that fails ends it at once with exit code 1.
 //
 // usage: brunvelt_test_holdlock <database file> <key> [--keep-writing]
 
@@ -18,16 +20,18 @@
 
 namespace {
 
-// Whether stdin has ended, waiting up to ms for it.
-bool inputEnded(int ms) {
+// Whether stdin has ended, waiting a millisecond at most for it: the pause between two commits,
+// which keeps the writer from taking a whole processor.
+bool inputEnded() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, ms) <= 0)
+    if (::poll(&input, 1, 1) <= 0)
         return false;
     char byte;
     return ::read(STDIN_FILENO, &byte, 1) <= 0;
 }
 
 int keepWriting(db::Connection& c) {
+    // No sync per commit: what counts is that the file changes, not that it is on the disk.
     if (!c.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) ||
         !c.exec(QStringLiteral("PRAGMA synchronous=OFF"))) {
         std::fprintf(stderr, "cannot set up: %s\n", c.errorText().toLocal8Bit().constData());
@@ -47,7 +51,7 @@ int keepWriting(db::Connection& c) {
             std::fputs("locked\n", stdout);
             std::fflush(stdout);
         }
-    } while (!inputEnded(1));
+    } while (!inputEnded());
     std::printf("commits %lld\n", static_cast<long long>(commits));
     return 0;
 }

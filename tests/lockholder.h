@@ -1,8 +1,8 @@
 #pragma once
 
-// Holds the settings database locked from another process for the life of the object (see
-// holdlock.cpp), or keeps writing to it all that time. Tests that use it call
-// brunvelt_uses_lock_holder on their target.
+// Holds the settings database locked from another process for the life of the object or until
+// stop() (see holdlock.cpp), or keeps writing to it all that time without letting the lock go.
+// Tests that use it call brunvelt_uses_lock_holder on their target.
 
 #include <QProcess>
 #include <QString>
@@ -31,7 +31,7 @@ public:
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 
-    // Whether the other process has taken the lock.
+    // Whether the other process has taken the lock (a writer: made its first commit and kept it).
     bool holds() const { return m_seen.contains("locked\n"); }
     // Whether it is still there: holding the lock, or writing without a failure (a writer that
     // cannot write ends at once).

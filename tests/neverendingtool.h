@@ -9,37 +9,35 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
 class NeverEndingTool {
 public:
     // The tool name in folder bin (made when missing); its starts are noted in startsFile.
-    NeverEndingTool(const QString& bin, const QString& name, const QString& startsFile)
-        : m_mark("NEVERENDING_MARK=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces)),
-          m_starts(startsFile) {
-        QDir().mkpath(bin);
-        m_path = QDir(bin).filePath(name);
-        QFile script(m_path);
-        m_ok = script.open(QIODevice::WriteOnly) &&
-               script.write("#!/bin/sh\n"
-                            "echo \"$$\" >> '" +
-                            QFile::encodeName(startsFile) +
-                            "'\n"
-                            "export " +
-                            m_mark +
-                            "\n"
-                            "sh -c 'while :; do sleep 1; done' &\n"
-                            "while :; do sleep 1; done\n") > 0;
-        script.close();
-        m_ok = m_ok && QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner);
+    NeverEndingTool(const QString& bin, const QString& name, const QString& startsFile) {
+        make(bin, name, startsFile);
+    }
+    // The tool name, its starts noted beside it, in a folder of its own that goes with the object.
+    explicit NeverEndingTool(const QString& name) : m_own(std::make_unique<QTemporaryDir>()) {
+        make(m_own->path(), name, m_own->filePath("starts"));
     }
     bool ok() const { return m_ok; }
+
+    // A copy of environment with the tool's folder first on its PATH.
+    QProcessEnvironment firstOnPath(QProcessEnvironment environment) const {
+        environment.insert("PATH",
+                           QFileInfo(m_path).absolutePath() + ":" + environment.value("PATH"));
+        return environment;
+    }
 
     // How often the tool has been started so far.
     int starts() const {
@@ -83,12 +81,33 @@ public:
     }
 
 private:
+    void make(const QString& bin, const QString& name, const QString& startsFile) {
+        m_starts = startsFile;
+        QDir().mkpath(bin);
+        m_path = QDir(bin).filePath(name);
+        QFile script(m_path);
+        m_ok = script.open(QIODevice::WriteOnly) &&
+               script.write("#!/bin/sh\n"
+                            "echo \"$$\" >> '" +
+                            QFile::encodeName(startsFile) +
+                            "'\n"
+                            "export " +
+                            m_mark +
+                            "\n"
+                            "sh -c 'while :; do sleep 1; done' &\n"
+                            "while :; do sleep 1; done\n") > 0;
+        script.close();
+        m_ok = m_ok && QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner);
+    }
+
     static QByteArray read(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QByteArray m_mark;
+    std::unique_ptr<QTemporaryDir> m_own;
+    QByteArray m_mark = "NEVERENDING_MARK=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     QString m_starts;
     QString m_path;
     bool m_ok = false;

@@ -5,27 +5,23 @@
 
 #include "app/maskexchange.h"
 #include "batch/batchfixture.h"
+#include "batch/programrun.h"
 #include "pdfsplit/PDFTOOLS.h"
 #include "pdfsplit/pagefiles.h"
 #include "smalltmpfs.h"
 #include "testsupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <memory>
 #include <sys/stat.h>
 
 using namespace batchfixture;
+using programrun::errorRows;
+using programrun::invoiceId;
+using programrun::prepareHome;
+using programrun::Run;
 
 namespace {
-
-const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
-
-struct Run {
-    bool finished = false;
-    int exitCode = -1;
-    QString err;
-};
 
 // The program with arguments in home; extra is added to its environment.
 Run run(const QStringList& arguments, const Home& home,
@@ -33,20 +29,8 @@ Run run(const QStringList& arguments, const Home& home,
     QProcessEnvironment env = home.environment();
     for (const auto& [name, value] : extra)
         env.insert(name, value);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home.path());
-    p.start(kProgram, arguments);
-    Run r;
     // Generous: the machine may be busy. A run that blocks on a pipe never ends at all.
-    r.finished = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.exitCode = p.exitCode();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return programrun::run(programrun::kProgram, arguments, home, 120000, {}, env);
 }
 
 QString databaseOf(const Home& home) {
@@ -87,43 +71,19 @@ void specialKinds() {
                                        << "a character device";
 }
 
-// The invoice number a UBL document carries: its first cbc:ID.
-QString invoiceId(const QByteArray& xml) {
-    const QString text = QString::fromUtf8(xml);
-    const qsizetype start = text.indexOf("<cbc:ID>");
-    const qsizetype end = text.indexOf("</cbc:ID>", start);
-    return start < 0 || end < 0 ? QString() : text.mid(start + 8, end - start - 8);
-}
-
 } // namespace
 
 class TestHostileFiles : public QObject {
     Q_OBJECT
 
-    // A home with the example mask stored in it, active in this process too.
-    static void prepareHome(const Home& home, const QStringList& extraLines = {}) {
-        QVERIFY(home.activate());
-        QCOMPARE(home.importMask(exampleMaskWith(extraLines)), QString("HOUT01"));
-    }
-
     // After a run that wrote into home: the settings database still opens and holds the mask
     // and exactly these error rows; a planted link's other target still holds its text.
     static void checkUntouched(const Home& home, const QString& target, const QStringList& rows) {
         QCOMPARE(QFileInfo(databaseOf(home)).isSymLink(), false);
-        QStringList expected;
-        for (const QString& row : rows)
-            expected << "ERROR|HOUT01|" + row;
-        QCOMPARE(logRows(), expected);
+        QCOMPARE(logRows(), errorRows(rows));
         QCOMPARE(maskexchange::composeExport("HOUT01").status, maskexchange::Status::Ok);
         if (target != databaseOf(home))
             QCOMPARE(readFile(target), QByteArray("the user's own text"));
-    }
-
-    // An input folder holding the example invoice as "factuur.pdf", and an empty output folder.
-    static void oneInvoiceFolder(const QString& in, const QString& out) {
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
     }
 
 private Q_SLOTS:
@@ -155,9 +115,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         Home home;
         prepareHome(home);
-        const QString in = home.path() + "/in";
-        const QString out = home.path() + "/out";
-        oneInvoiceFolder(in, out);
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"factuur.pdf"}, &in, &out));
         const QString target = plantLink(kind, out + "/2026-0042.xml", home);
         QVERIFY(!target.isEmpty());
         const Run r = run({in, "-m", "HOUT01", "-f", out}, home);
@@ -295,9 +255,9 @@ private Q_SLOTS:
         QFETCH(QString, fileName);
         Home home;
         prepareHome(home, {"SET|INVNR|" + number});
-        const QString in = home.path() + "/in";
-        const QString out = home.path() + "/out";
-        oneInvoiceFolder(in, out);
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"factuur.pdf"}, &in, &out));
         const Run r = run({in, "-m", "HOUT01", "-f", out}, home);
         QVERIFY(r.finished);
         if (fileName.isEmpty()) {
@@ -467,7 +427,7 @@ private Q_SLOTS:
                      qPrintable(r.err));
         else
             QCOMPARE(r.err, "brunvelt: not converted: " + row + "\n");
-        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + row});
+        QCOMPARE(logRows(), errorRows({row}));
         if (QFileInfo(out).isDir()) {
             QCOMPARE(readFile(target), QByteArray("old content"));
             QCOMPARE(entries(out), before);

@@ -129,17 +129,23 @@ inline batchmode::Outcome runFolderHere(const QString& input, const QString& out
     return batchmode::run(request);
 }
 
-// A folder "in" of six copies of the example (a.pdf to f.pdf) and an empty folder "out" in home.
-inline bool sixCopies(const Home& home, QString* in, QString* out) {
+// A folder "in" holding a copy of the example under each of names and an empty folder "out" in
+// home; false when they cannot be made.
+inline bool exampleFolders(const Home& home, const QStringList& names, QString* in, QString* out) {
     *in = home.path() + "/in";
     *out = home.path() + "/out";
     if (!QDir().mkpath(*in) || !QDir().mkpath(*out))
         return false;
-    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) {
+    for (const QString& name : names) {
         if (!QFile::copy(kExamplePdf, *in + "/" + name))
             return false;
     }
     return true;
+}
+
+// A folder "in" of six copies of the example (a.pdf to f.pdf) and an empty folder "out" in home.
+inline bool sixCopies(const Home& home, QString* in, QString* out) {
+    return exampleFolders(home, {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}, in, out);
 }
 
 // Records the items whose text a folder run has read ahead, for tests that act once it has.

@@ -186,11 +186,9 @@ private Q_SLOTS:
     void oddFolderEntries() {
         Home home;
         prepareHome(home);
-        const QString in = home.path() + "/in";
-        const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/a goed.pdf"));
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"a goed.pdf"}, &in, &out));
         QVERIFY(QFile::link("/dev/zero", in + "/b nul.pdf"));
         QCOMPARE(::mkfifo(QFile::encodeName(in + "/c pijp.pdf").constData(), 0600), 0);
         QVERIFY(QFile::link(in + "/weg.pdf", in + "/d los.pdf"));
@@ -326,11 +324,10 @@ private Q_SLOTS:
     void blankInvoiceNumber() {
         Home home;
         prepareHome(home, {"SET|INVNR|   "});
-        const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(home.path() + "/in"));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, home.path() + "/in/factuur.pdf"));
-        const Run r = run(kProgram, {home.path() + "/in", "-m", "HOUT01", "-f", out}, home);
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"factuur.pdf"}, &in, &out));
+        const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(entries(out), QStringList());

@@ -203,11 +203,9 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         Home home;
         prepareHome(home);
-        const QString in = home.path() + "/in";
-        const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"a.pdf"}, &in, &out));
         QVERIFY(writeFile(in + "/b.txt", "geen PDF\n"));
         const QString outputs = QFileInfo(out).canonicalFilePath();
         const QStringList homeBefore = entries(home.path());

@@ -6,7 +6,9 @@
 #include "app/batchmode.h"
 #include "app/folderconversion.h"
 #include "batchfixture.h"
+#include "programrun.h"
 #include "testsupport.h"
+#include "variedfolder.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -17,25 +19,19 @@
 #include <unistd.h>
 
 using namespace batchfixture;
+using namespace programrun;
+using variedfolder::kFiveOutputs;
+using variedfolder::kSixInvoices;
+using variedfolder::sixInvoices;
 
 namespace {
 
-const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
-const QString kOffice = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/fixtures/office/");
 const QString kIsTheInput = QStringLiteral(" is the input file, under this or another name");
-const QString kNoPdf =
-    QStringLiteral("pdfinfo failed with exit code 1: Syntax Error: Couldn't read xref table");
-
-struct Run {
-    bool finished = false;
-    int exitCode = -1;
-    QString err;
-};
 
 // The real program with arguments handed over as bytes, the way a shell hands them over (a
 // QString could not hold a name that is not UTF-8), in home.
-Run run(const QList<QByteArray>& arguments, const Home& home,
-        const QProcessEnvironment& environment = {}) {
+Run runWithBytes(const QList<QByteArray>& arguments, const Home& home,
+                 const QProcessEnvironment& environment = {}) {
     // Every byte written as printf's octal escape: the script itself stays ASCII.
     QByteArray script = "exec \"$0\"";
     for (const QByteArray& argument : arguments) {
@@ -44,19 +40,8 @@ Run run(const QList<QByteArray>& arguments, const Home& home,
             octal += "\\" + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
         script += " \"$(printf '" + octal + "')\"";
     }
-    QProcess p;
-    p.setProcessEnvironment(environment.isEmpty() ? home.environment() : environment);
-    p.setWorkingDirectory(home.path());
-    p.start("/bin/sh", {"-c", QString::fromLatin1(script), kProgram});
-    Run r;
-    r.finished = p.waitForFinished(240000) && p.exitStatus() == QProcess::NormalExit;
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.exitCode = p.exitCode();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return run("/bin/sh", {"-c", QString::fromLatin1(script), kProgram}, home, 240000, {},
+               environment);
 }
 
 QList<QByteArray> encoded(const QStringList& arguments) {
@@ -64,13 +49,6 @@ QList<QByteArray> encoded(const QStringList& arguments) {
     for (const QString& a : arguments)
         bytes << QFile::encodeName(a);
     return bytes;
-}
-
-QStringList errorRows(const QStringList& infos) {
-    QStringList rows;
-    for (const QString& info : infos)
-        rows << "ERROR|HOUT01|" + info;
-    return rows;
 }
 
 // The names in folder (its name as bytes) as the system holds them, bytes and all, sorted.
@@ -89,38 +67,10 @@ QList<QByteArray> rawEntries(const QByteArray& folder) {
     return names;
 }
 
-const QStringList kSixInvoices{"1a.pdf", "1b.pdf", "1c.pdf", "1d.pdf", "1e.pdf", "1f.pdf"};
-const QStringList kFiveOutputs{"2026-0042.xml", "2026-0043.xml", "2026-0101.xml", "2026-0102.xml",
-                               "2026-0103.xml"};
-
-// Six invoices in folder, named to sort before every output ("1a.pdf" ... "1f.pdf"), with the
-// numbers 2026-0042, -0043, -0101, -0102, -0103 and 0101 once more: five outputs, whose names
-// ("2026-....xml") sort after every invoice, so a run into this folder meets each of them later.
-bool sixInvoices(const QString& folder) {
-    const QStringList sources{kExamplePdf,
-                              kOffice + "factuur-2026-0043.pdf",
-                              kOffice + "varied/a 0101.pdf",
-                              kOffice + "varied/b 0102.pdf",
-                              kOffice + "varied/h 0103.pdf",
-                              kOffice + "varied/f 0101 tweede.pdf"};
-    if (!QDir().mkpath(folder))
-        return false;
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        if (!QFile::copy(sources[i], folder + "/" + kSixInvoices[i]))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestBatchTargets : public QObject {
     Q_OBJECT
-
-    static void prepareHome(const Home& home) {
-        QVERIFY(home.activate());
-        QCOMPARE(home.importMask(exampleMaskWith({})), QString("HOUT01"));
-    }
 
 private Q_SLOTS:
     void cleanup() { folderconversion::setBetweenItemsForTesting({}); }
@@ -152,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(in + "/a.pdf").constData(), &before), 0);
         output.replace("@", home.path());
 
-        const Run r = run(encoded({in + "/a.pdf", "-m", "HOUT01", "-o", output}), home);
+        const Run r = runWithBytes(encoded({in + "/a.pdf", "-m", "HOUT01", "-o", output}), home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
         const QString row = "Cannot write file / file 1 / a.pdf: " + output + kIsTheInput;
@@ -199,7 +149,7 @@ private Q_SLOTS:
         env.insert("BRUNVELT_MOVE_TO", output);
         if (!unnamedFiles)
             env.insert("BRUNVELT_NO_TMPFILE", "1");
-        const Run r = run(encoded({input, "-m", "HOUT01", "-o", output}), home, env);
+        const Run r = runWithBytes(encoded({input, "-m", "HOUT01", "-o", output}), home, env);
         QVERIFY(r.finished);
         QVERIFY2(!QFileInfo::exists(input), "the move did not happen");
         QCOMPARE(r.exitCode, 1);
@@ -229,8 +179,8 @@ private Q_SLOTS:
         for (const QString& name : kSixInvoices)
             invoices.insert(name, readFile(folder + "/" + name));
 
-        const Run r =
-            run(encoded({folder, "-m", "HOUT01", "-f", output.replace("@", folder)}), home);
+        const Run r = runWithBytes(
+            encoded({folder, "-m", "HOUT01", "-f", output.replace("@", folder)}), home);
         QVERIFY(r.finished);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
@@ -279,7 +229,7 @@ private Q_SLOTS:
         const QString folder = home.path() + "/map";
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::copy(kExamplePdf, folder + "/2026-0042.xml"));
-        const Run r = run(encoded({folder, "-m", "HOUT01", "-f", folder}), home);
+        const Run r = runWithBytes(encoded({folder, "-m", "HOUT01", "-f", folder}), home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
         const QString row = "Cannot write file / file 1 / 2026-0042.xml: " + folder +
@@ -307,11 +257,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, target);
         Home home;
         prepareHome(home);
-        const QString in = home.path() + "/in";
-        const QString out = home.path() + "/out";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/factuur.pdf"));
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"factuur.pdf"}, &in, &out));
         const QByteArray home8 = QFile::encodeName(home.path());
         const QByteArray targetPath = home8 + "/" + target;
         // The folders the target names exist, so nothing but the name can stand in the way.
@@ -323,7 +271,8 @@ private Q_SLOTS:
         const QList<QByteArray> outBefore = rawEntries(QFile::encodeName(out));
 
         const QByteArray input = QFile::encodeName(folderForm ? in : in + "/factuur.pdf");
-        const Run r = run({input, "-m", "HOUT01", folderForm ? "-f" : "-o", targetPath}, home);
+        const Run r =
+            runWithBytes({input, "-m", "HOUT01", folderForm ? "-f" : "-o", targetPath}, home);
         QVERIFY(r.finished);
         const QString shown = QString::fromUtf8(targetPath); // as far as it can be spelled
         if (folderForm) {

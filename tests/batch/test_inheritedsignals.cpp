@@ -3,6 +3,7 @@
 // script runtime does not keep it from reading its tools' results.
 
 #include "batchfixture.h"
+#include "childprocess.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
@@ -11,19 +12,12 @@
 #include <csignal>
 
 using namespace batchfixture;
+using testsupport::ignoreInChild;
 
 namespace {
 
 const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
 constexpr int kItems = 6;
-
-// Sets the signals to ignore in the child before it runs the program, as nohup does.
-void ignoreInChild(QProcess& child, const QList<int>& ignored) {
-    child.setChildProcessModifier([ignored] {
-        for (int s : ignored)
-            ::signal(s, SIG_IGN);
-    });
-}
 
 } // namespace
 
@@ -55,15 +49,12 @@ private Q_SLOTS:
     void ignoredSignalStaysIgnored() {
         QFETCH(int, ignored);
         QFETCH(bool, backgroundJob);
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
-        QProcessEnvironment env = m_home.environment();
-        env.insert("PATH", bin.path() + ":" + env.value("PATH"));
         const QStringList arguments{m_in, "-m", "HOUT01", "-f", m_out};
 
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
         pid_t pid = 0;
         if (backgroundJob) {
             // A shell without job control starts "&" commands with SIGINT and SIGQUIT ignored.

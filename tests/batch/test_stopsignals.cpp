@@ -4,6 +4,7 @@
 // signal ends it at once.
 
 #include "batchfixture.h"
+#include "childprocess.h"
 #include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 using namespace batchfixture;
+using testsupport::catches;
+using testsupport::hasOpen;
 
 namespace {
 
@@ -28,31 +31,11 @@ QRegularExpression stoppedRow(int items) {
             .arg(items));
 }
 
-// Whether process has a handler of its own for signal.
-bool catches(qint64 process, int signal) {
-    QFile status(QString("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
-// Whether process has the settings database open: start-up has come to it.
-bool hasDatabaseOpen(qint64 process, const QString& database) {
-    const QString fds = QString("/proc/%1/fd").arg(process);
-    const QString wanted = QFileInfo(database).canonicalFilePath();
-    const QStringList entries =
-        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& fd : entries) {
-        if (QFile::symLinkTarget(fds + "/" + fd) == wanted)
-            return true;
-    }
-    return false;
-}
+// The program under way, its pdftotext one that never ends.
+struct StuckRun {
+    const NeverEndingTool tool{"pdftotext"};
+    QProcess program;
+};
 
 } // namespace
 
@@ -63,10 +46,14 @@ class TestStopSignals : public QObject {
     QString m_in;
     QString m_out;
 
-    QProcessEnvironment environment(const QString& bin) const {
-        QProcessEnvironment env = m_home.environment();
-        env.insert("PATH", bin + ":" + env.value("PATH"));
-        return env;
+    // Starts run's program with arguments on the home, its tool first on its PATH; true once the
+    // program has started the tool.
+    bool startStuck(StuckRun& run, const QStringList& arguments) const {
+        if (!run.tool.ok())
+            return false;
+        run.program.setProcessEnvironment(run.tool.firstOnPath(m_home.environment()));
+        run.program.start(kProgram, arguments);
+        return run.program.waitForStarted(30000) && run.tool.running(120000);
     }
 
     // The work folders of the programs run on the home.
@@ -105,33 +92,28 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(bool, folderForm);
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
-        QVERIFY(tool.ok());
+        StuckRun run;
+        QVERIFY2(startStuck(run, folderForm ? QStringList{m_in, "-m", "HOUT01", "-f", m_out}
+                                            : QStringList{m_in + "/f01.pdf", "-m", "HOUT01", "-o",
+                                                          m_out + "/x.xml"}),
+                 "the program or the stand-in pdftotext did not start");
 
-        QProcess program;
-        program.setProcessEnvironment(environment(bin.path()));
-        program.start(kProgram, folderForm ? QStringList{m_in, "-m", "HOUT01", "-f", m_out}
-                                           : QStringList{m_in + "/f01.pdf", "-m", "HOUT01", "-o",
-                                                         m_out + "/x.xml"});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
-
-        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QCOMPARE(::kill(pid_t(run.program.processId()), signal), 0);
         // The tool never ends: a program that waited for it would not end either.
-        QVERIFY2(program.waitForFinished(120000), "the program did not end");
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(tool.noneLeft(60000),
-                 qPrintable(
-                     QString("left running: %1 of the tool's processes").arg(tool.alive().size())));
+        QVERIFY2(run.program.waitForFinished(120000), "the program did not end");
+        const QString err = QString::fromUtf8(run.program.readAllStandardError());
+        QVERIFY2(
+            run.tool.noneLeft(60000),
+            qPrintable(
+                QString("left running: %1 of the tool's processes").arg(run.tool.alive().size())));
 
         if (signal == SIGKILL) {
-            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
             return;
         }
         // Ended by the signal, as a shell or a service manager expects of a tool told to end.
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(program.exitCode(), signal);
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.program.exitCode(), signal);
         QVERIFY2(err.startsWith(QString("brunvelt: stopped by signal %1 (SIG").arg(signal)),
                  qPrintable(err));
         // The run's row says it was stopped, after the row of the item that was cut short.
@@ -157,26 +139,22 @@ private Q_SLOTS:
     // start sweeps up its work folder.
     void secondSignal() {
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
-        QVERIFY(tool.ok());
-        QProcess program;
-        program.setProcessEnvironment(environment(bin.path()));
-        program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY(tool.running(120000));
+        StuckRun run;
+        QVERIFY2(startStuck(run, {m_in, "-m", "HOUT01", "-f", m_out}),
+                 "the program or the stand-in pdftotext did not start");
         // Both arrive together: the second is handled the moment the first has been.
-        const pid_t pid = pid_t(program.processId());
+        const pid_t pid = pid_t(run.program.processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
         QCOMPARE(::kill(pid, SIGINT), 0);
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QCOMPARE(::kill(pid, SIGCONT), 0);
-        QVERIFY(program.waitForFinished(120000));
-        QVERIFY(tool.noneLeft(60000));
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QVERIFY2(program.exitCode() == SIGINT || program.exitCode() == SIGTERM,
-                 qPrintable(QString::number(program.exitCode())));
-        QVERIFY(!QString::fromUtf8(program.readAllStandardError()).contains("stopped by signal"));
+        QVERIFY(run.program.waitForFinished(120000));
+        QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(run.program.exitCode() == SIGINT || run.program.exitCode() == SIGTERM,
+                 qPrintable(QString::number(run.program.exitCode())));
+        QVERIFY(
+            !QString::fromUtf8(run.program.readAllStandardError()).contains("stopped by signal"));
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
         QCOMPARE(workFolders().size(), 1);
     }
@@ -185,11 +163,10 @@ private Q_SLOTS:
     // die of the signal.
     void oneInterruptEndsAShellLoop() {
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
+        const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
         QProcess loop;
-        loop.setProcessEnvironment(environment(bin.path()));
+        loop.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
         // A group of its own, as a terminal gives the job it runs in the foreground.
         loop.setChildProcessModifier([] { ::setpgid(0, 0); });
         loop.start("bash", {"-c", "for i in 1 2 3; do echo \"item $i\"; \"$0\" \"$@\"; done",
@@ -214,27 +191,22 @@ private Q_SLOTS:
     // row it could not write is said on stderr.
     void stopWhileAnotherKeepsWriting() {
         clearLog();
-        QTemporaryDir bin;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
-        QVERIFY(tool.ok());
-        QProcess program;
-        program.setProcessEnvironment(environment(bin.path()));
-        program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY(tool.running(120000));
+        StuckRun run;
+        QVERIFY2(startStuck(run, {m_in, "-m", "HOUT01", "-f", m_out}),
+                 "the program or the stand-in pdftotext did not start");
         testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
                                        testsupport::LockHolder::Mode::KeepWriting);
         QVERIFY2(writer.holds(), qPrintable(writer.error()));
 
-        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
-        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+        QCOMPARE(::kill(pid_t(run.program.processId()), SIGTERM), 0);
+        QVERIFY2(run.program.waitForFinished(120000), "the program did not end");
         QVERIFY2(writer.running(), qPrintable(writer.error()));
-        const QString err = QString::fromUtf8(program.readAllStandardError());
+        const QString err = QString::fromUtf8(run.program.readAllStandardError());
         // Every commit the writer tried was made: it held the database the whole time.
         QVERIFY2(writer.stop(), qPrintable(writer.error()));
-        QVERIFY(tool.noneLeft(60000));
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(program.exitCode(), SIGTERM);
+        QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.program.exitCode(), SIGTERM);
         QVERIFY2(QRegularExpression("brunvelt: log row not written \\([^\n]+\\): " +
                                     stoppedRow(kItems).pattern())
                      .match(err)
@@ -259,8 +231,7 @@ private Q_SLOTS:
         const qint64 pid = program.processId();
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return (catches(pid, SIGTERM) &&
-                                 hasDatabaseOpen(pid, Declaraties::DBfolderALG)) ||
+                         return (catches(pid, SIGTERM) && hasOpen(pid, Declaraties::DBfolderALG)) ||
                                 program.state() == QProcess::NotRunning;
                      },
                      120000),

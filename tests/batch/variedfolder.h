@@ -4,7 +4,8 @@
 // a copy-protected one, a file that is no PDF, two invoices with the same number (the later one
 // must win), a sub-folder, a pipe and a few copies of the example, so that the text of several
 // items is read ahead while one converts. Made with qpdf from PDFs LibreOffice made; its rows
-// and outputs are the same however the run reads the items.
+// and outputs are the same however the run reads the items. And six invoices for a run whose
+// outputs go into the invoices' own folder.
 
 #include "batchfixture.h"
 
@@ -78,6 +79,28 @@ inline QMap<QString, QByteArray> contents(const QString& folder) {
     for (const QString& name : batchfixture::entries(folder))
         files.insert(name, batchfixture::readFile(folder + "/" + name));
     return files;
+}
+
+// Six invoices named to sort before every output ("1a.pdf" ... "1f.pdf"), with the numbers
+// 2026-0042, -0043, -0101, -0102, -0103 and 0101 once more: five outputs, whose names
+// ("2026-....xml") sort after every invoice, so a run into the invoices' own folder meets each of
+// them later.
+inline const QStringList kSixInvoices{"1a.pdf", "1b.pdf", "1c.pdf", "1d.pdf", "1e.pdf", "1f.pdf"};
+inline const QStringList kFiveOutputs{"2026-0042.xml", "2026-0043.xml", "2026-0101.xml",
+                                      "2026-0102.xml", "2026-0103.xml"};
+
+// Puts the six invoices into folder (made when missing); false when they cannot be.
+inline bool sixInvoices(const QString& folder) {
+    const QStringList sources{batchfixture::kExamplePdf,     kOffice + "factuur-2026-0043.pdf",
+                              kOffice + "varied/a 0101.pdf", kOffice + "varied/b 0102.pdf",
+                              kOffice + "varied/h 0103.pdf", kOffice + "varied/f 0101 tweede.pdf"};
+    if (!QDir().mkpath(folder))
+        return false;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (!QFile::copy(sources[i], folder + "/" + kSixInvoices[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace variedfolder

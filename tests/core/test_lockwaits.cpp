@@ -4,12 +4,12 @@
 // How long each thread waits is read back from the engine; how often it waited is counted by the
 // connections it made.
 
-#include "busywriter.h"
 #include "core/Declaraties.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/writeprogress.h"
+#include "lockholder.h"
 #include "lockwaits.h"
 #include "testsupport.h"
 
@@ -65,8 +65,9 @@ private Q_SLOTS:
         std::thread([&] { waitMs = testsupport::settingsWaitMsHere(); }).join();
         QCOMPARE(waitMs, qint64(settingsdb::kRunWaitMs));
 
-        testsupport::BusyWriter writer(Declaraties::DBfolderALG, Declaraties::sALGkey);
-        QVERIFY2(writer.writing(), qPrintable(writer.error()));
+        testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                       testsupport::LockHolder::Mode::KeepWriting);
+        QVERIFY2(writer.holds(), qPrintable(writer.error()));
         testsupport::ClosedConnections connections(Declaraties::DBfolderALG);
         QVERIFY(connections.watching());
         std::atomic<bool> done{false};
@@ -79,10 +80,12 @@ private Q_SLOTS:
         const bool waitedOut =
             QTest::qWaitFor([&] { return connections.count() >= 1 || done; }, 300000);
         const bool goneOn = !done;
-        writer.stop();
+        const bool wroteAll = writer.stop();
         run.join();
         QVERIFY(waitedOut);
         QVERIFY(goneOn);
+        // Every commit the writer tried was made: it held the database the whole time.
+        QVERIFY2(wroteAll, qPrintable(writer.error()));
         QVERIFY(succeeded);
         if (operation == "log row")
             QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|naast een drukke schrijver"});
@@ -100,8 +103,9 @@ private Q_SLOTS:
         }).join();
         QCOMPARE(waitMs, qint64(settingsdb::kWindowWaitMs));
 
-        testsupport::BusyWriter writer(Declaraties::DBfolderALG, Declaraties::sALGkey);
-        QVERIFY2(writer.writing(), qPrintable(writer.error()));
+        testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                       testsupport::LockHolder::Mode::KeepWriting);
+        QVERIFY2(writer.holds(), qPrintable(writer.error()));
         testsupport::ClosedConnections connections(Declaraties::DBfolderALG);
         QVERIFY(connections.watching());
         const std::function<bool()> work = operationNamed(operation);
@@ -131,7 +135,7 @@ private Q_SLOTS:
             QVERIFY(!succeeded);
             QCOMPARE(connections.count() - before, 1);
         }
-        writer.stop();
+        QVERIFY2(writer.stop(), qPrintable(writer.error()));
         QCOMPARE(logRows(), QStringList());
     }
 };

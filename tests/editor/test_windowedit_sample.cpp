@@ -25,6 +25,35 @@ using namespace editorwindowtest;
 class TestWindowEditSample : public EditorWindowTest {
     Q_OBJECT
 
+    // The editor with an old sample shown, a search previewed in it; picture is what it shows.
+    WindowEDIT* editorWithOldSample(QImage* picture) {
+        WindowEDIT* editor = openEditor();
+        editor->sRegels = {"Oud voorbeeld"};
+        editor->sREGdata = "Oud voorbeeld";
+        Declaraties::sGetCom = {"SEARCH|Oud"};
+        editor->UpdateDemo();
+        *picture = Declaraties::PICmain;
+        return editor;
+    }
+
+    // The old sample still shown as it was, nothing left busy and no copy of the file kept.
+    static void oldSampleKept(const WindowEDIT* editor, const QImage& picture) {
+        QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
+        QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
+        QCOMPARE(Declaraties::PICmain, picture);
+        QVERIFY(!busy::isBusy());
+        QCOMPARE(workCopies(), QStringList());
+    }
+
+    // The analysis view of the editor shown with lines as its sample.
+    ContainerAnalyse* viewOfSample(const QStringList& lines) {
+        WindowEDIT* editor = openEditor();
+        editor->show();
+        editor->sRegels = lines;
+        editor->UpdateDemo();
+        return editor->ContainerAnalyse1();
+    }
+
 private Q_SLOTS:
     void sampleFromARealPdf() {
         if (QStandardPaths::findExecutable("pdftotext").isEmpty())
@@ -135,12 +164,8 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
             QStandardPaths::findExecutable("qpdf").isEmpty())
             QSKIP("poppler-utils and qpdf are needed");
-        WindowEDIT* editor = openEditor();
-        editor->sRegels = {"Oud voorbeeld"};
-        editor->sREGdata = "Oud voorbeeld";
-        Declaraties::sGetCom = {"SEARCH|Oud"};
-        editor->UpdateDemo();
-        const QImage before = Declaraties::PICmain;
+        QImage before;
+        WindowEDIT* editor = editorWithOldSample(&before);
         const QString plain = makePdf("plain.pdf", {{{50, 800, "Geheime tekst"}}});
         QString file = QDir(m_data.path()).filePath(kind + ".pdf");
         if (kind == "text") {
@@ -156,11 +181,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->messages.size(), 1);
         if (kind == "protected")
             QVERIFY(m_dialogs->messages[0].contains("beveiligd tegen het kopieren"));
-        QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
-        QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
-        QCOMPARE(Declaraties::PICmain, before);
-        QVERIFY(!busy::isBusy());
-        QCOMPARE(workCopies(), QStringList());
+        oldSampleKept(editor, before);
     }
 
     // What a conversion refuses is refused before anything reads it or LibreOffice sees it: a
@@ -200,12 +221,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, said);
         setLanguage(language);
-        WindowEDIT* editor = openEditor();
-        editor->sRegels = {"Oud voorbeeld"};
-        editor->sREGdata = "Oud voorbeeld";
-        Declaraties::sGetCom = {"SEARCH|Oud"};
-        editor->UpdateDemo();
-        const QImage before = Declaraties::PICmain;
+        QImage before;
+        WindowEDIT* editor = editorWithOldSample(&before);
 
         QTemporaryDir dir;
         const QString file = QDir(dir.path()).filePath(name);
@@ -230,11 +247,9 @@ private Q_SLOTS:
                                                {"EN", "the sample has not been loaded"},
                                                {"DK", "eksemplet er ikke indlæst"}};
         QVERIFY(m_dialogs->messages[0].contains(notLoaded[language]));
-        QCOMPARE(editor->sRegels, QStringList{"Oud voorbeeld"});
-        QCOMPARE(editor->sREGdata, QStringLiteral("Oud voorbeeld"));
-        QCOMPARE(Declaraties::PICmain, before);
-        QVERIFY(!busy::isBusy());
-        QCOMPARE(workCopies(), QStringList());
+        oldSampleKept(editor, before);
+        if (QTest::currentTestFailed())
+            return;
         // A pipe must not be read as the lines either.
         if (kind == "fifo")
             QVERIFY(!editor->LeesRegels(file));
@@ -260,11 +275,7 @@ private Q_SLOTS:
     }
 
     void clickGivesColumnAndLine() {
-        WindowEDIT* editor = openEditor();
-        editor->show();
-        editor->sRegels = QStringList(70, QString(80, 'x'));
-        editor->UpdateDemo();
-        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        ContainerAnalyse* view = viewOfSample(QStringList(70, QString(80, 'x')));
         QSignalSpy spy(view, &ContainerAnalyse::CVclick);
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(12, 0));
         QTest::mouseClick(view->CV(), Qt::LeftButton, {}, QPoint(18, 12));
@@ -291,12 +302,8 @@ private Q_SLOTS:
 
     // After an emoji a click on a character gives the column the interpreter counts it in.
     void clickAfterAnEmojiGivesTheCharacterColumn() {
-        WindowEDIT* editor = openEditor();
-        editor->show();
         const QString line = QStringLiteral("\U0001F600 Nr: 42");
-        editor->sRegels = {line};
-        editor->UpdateDemo();
-        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        ContainerAnalyse* view = viewOfSample({line});
         QSignalSpy spy(view, &ContainerAnalyse::CVclick);
         const qint64 column = textpieces::columnOf(line, line.indexOf("42"));
         QCOMPARE(column, qint64(7));
@@ -310,11 +317,7 @@ private Q_SLOTS:
     }
 
     void wheelMovesTheBarsOneStep() {
-        WindowEDIT* editor = openEditor();
-        editor->show();
-        editor->sRegels = QStringList(70, QString(80, 'x'));
-        editor->UpdateDemo();
-        ContainerAnalyse* view = editor->ContainerAnalyse1();
+        ContainerAnalyse* view = viewOfSample(QStringList(70, QString(80, 'x')));
         const auto wheel = [view](QPoint delta) {
             QWheelEvent event(QPointF(50, 50), QPointF(50, 50), QPoint(), delta, Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);

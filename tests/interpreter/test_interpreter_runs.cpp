@@ -172,22 +172,13 @@ void TestInterpreterRuns::randomMasksNeverFail() {
                                 "a",
                                 "line"};
     Declaraties::PICmain = QImage(200, 60, QImage::Format_RGB32); // preview rounds draw here
-    quint32 seed = 12345;
-    auto next = [&seed](int n) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(n));
-    };
+    RandomPicks pick(12345);
     for (int round = 0; round < 400; ++round) {
         Brunvelt b;
         b.sRegels = {"line 0   a  b", "", "  line 2 [V]", "Datum: 1 mei 2016"};
-        const int length = 1 + next(14);
-        for (int i = 0; i < length; ++i) {
-            QStringList fields = {words[next(words.size())]};
-            const int count = next(6);
-            for (int f = 0; f < count; ++f)
-                fields << values[next(values.size())];
-            b.sCommando << fields.join(u'|');
-        }
+        const int length = 1 + pick.next(14);
+        for (int i = 0; i < length; ++i)
+            b.sCommando << pick.line(words[pick.next(int(words.size()))], values);
         int turns = 0;
         b.onTurn = [&turns] { return ++turns < 20000; };
         b.previewMarker = &Functies::MarkPIC;

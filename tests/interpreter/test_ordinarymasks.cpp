@@ -8,6 +8,7 @@
 #include "examplefiles.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/runlimits.h"
+#include "maskrun.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -188,29 +189,22 @@ QList<QStringList> randomMasks(quint32 seed, int count) {
                                 "SPLITCOLCOUNT",
                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
                                 "Artikel met een lange omschrijving"};
-    auto next = [&seed](int n) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(n));
-    };
+    maskrun::RandomPicks pick(seed);
     QList<QStringList> masks;
     for (int round = 0; round < count; ++round) {
         QStringList mask;
-        if (next(3) > 0)
+        if (pick.next(3) > 0)
             mask << "SET|INVNR|F" + QString::number(round) << "SET|INVDATE|01-02-2024";
-        const int length = 1 + next(24);
+        const int length = 1 + pick.next(24);
         bool looped = false;
         for (int i = 0; i < length; ++i) {
-            QString word = words[next(words.size())];
+            QString word = words[pick.next(int(words.size()))];
             if (word == "LOOP" || word == "ENDLOOP") {
                 if (looped)
                     word = "ENDIF";
                 looped = true;
             }
-            QStringList fields = {word};
-            const int fieldCount = next(6);
-            for (int f = 0; f < fieldCount; ++f)
-                fields << values[next(values.size())];
-            mask << fields.join(u'|');
+            mask << pick.line(word, values);
         }
         masks << mask;
     }

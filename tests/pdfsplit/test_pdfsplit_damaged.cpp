@@ -11,6 +11,23 @@
 
 using namespace pdfsplittest;
 
+namespace {
+
+// Opens and reads file with tools; what the read says.
+PdfResult readInto(PDFTOOLS& tools, const QString& file) {
+    tools.OpenPDF(file);
+    return tools.read();
+}
+
+// Cuts page k (from 0) out of the PDF tools has read, into tools.sPDFdataOUT.
+PdfResult cutPage(PDFTOOLS& tools, qint64 k) {
+    tools.newselect();
+    tools.AddPage(k);
+    return tools.create();
+}
+
+} // namespace
+
 class TestPdfSplitDamaged : public PdfSplitTest {
     Q_OBJECT
 
@@ -62,14 +79,11 @@ private Q_SLOTS:
             QVERIFY(writeAll(file, content));
         }
         PDFTOOLS tools;
-        tools.OpenPDF(file);
-        const PdfResult r = tools.read();
+        const PdfResult r = readInto(tools, file);
         QCOMPARE(int(r.status), status);
         QVERIFY(!r.reason.isEmpty());
         QCOMPARE(tools.iPageCount, qint64(0));
-        tools.newselect();
-        tools.AddPage(0);
-        QVERIFY(!tools.create().ok());
+        QVERIFY(!cutPage(tools, 0).ok());
         QVERIFY(tools.sPDFdataOUT.isEmpty());
     }
 
@@ -80,14 +94,11 @@ private Q_SLOTS:
         const QByteArray cut = whole.left(whole.indexOf("6 0 obj") + 30);
         QVERIFY(writeAll(tmp("truncated.pdf"), cut));
         PDFTOOLS tools;
-        tools.OpenPDF(tmp("truncated.pdf"));
-        const PdfResult r = tools.read();
+        const PdfResult r = readInto(tools, tmp("truncated.pdf"));
         QVERIFY2(r.ok(), qPrintable(r.reason));
         QCOMPARE(tools.iPageCount, qint64(2));
         for (qint64 k = 0; k < 2; ++k) {
-            tools.newselect();
-            tools.AddPage(k);
-            const PdfResult made = tools.create();
+            const PdfResult made = cutPage(tools, k);
             QCOMPARE(int(made.status), int(PdfResult::Status::Damaged));
             QVERIFY(made.reason.contains("missing"));
             QVERIFY(tools.sPDFdataOUT.isEmpty());
@@ -96,13 +107,10 @@ private Q_SLOTS:
         for (qsizetype n = 0; n < whole.size(); n += 7) {
             QVERIFY(writeAll(tmp("prefix.pdf"), whole.left(n)));
             PDFTOOLS t;
-            t.OpenPDF(tmp("prefix.pdf"));
-            if (!t.read().ok())
+            if (!readInto(t, tmp("prefix.pdf")).ok())
                 continue;
             for (qint64 k = 0; k < t.iPageCount; ++k) {
-                t.newselect();
-                t.AddPage(k);
-                if (t.create().ok())
+                if (cutPage(t, k).ok())
                     QVERIFY(t.sPDFdataOUT.startsWith("%PDF-"));
             }
         }
@@ -112,20 +120,15 @@ private Q_SLOTS:
     // need nothing of it are cut, the one whose content it held is refused with the reason.
     void refusesOnlyThePageLostWithItsObjectStream() {
         PDFTOOLS tools;
-        tools.OpenPDF(fixture("lostobjstm.pdf"));
-        const PdfResult r = tools.read();
+        const PdfResult r = readInto(tools, fixture("lostobjstm.pdf"));
         QVERIFY2(r.ok(), qPrintable(r.reason));
         QCOMPARE(tools.iPageCount, qint64(3));
         for (qint64 k = 0; k < 2; ++k) {
-            tools.newselect();
-            tools.AddPage(k);
-            const PdfResult made = tools.create();
+            const PdfResult made = cutPage(tools, k);
             QVERIFY2(made.ok(), qPrintable(made.reason));
             QVERIFY(tools.sPDFdataOUT.contains(k == 0 ? "Page one" : "Page two"));
         }
-        tools.newselect();
-        tools.AddPage(2);
-        const PdfResult made = tools.create();
+        const PdfResult made = cutPage(tools, 2);
         QCOMPARE(int(made.status), int(PdfResult::Status::Damaged));
         QVERIFY2(made.reason.contains("object 8 refers to object 9, which is missing") &&
                      made.reason.contains("object stream 10"),
@@ -137,14 +140,11 @@ private Q_SLOTS:
     // under a new root of the same number.
     void recoversPagesOfALostRoot() {
         PDFTOOLS tools;
-        tools.OpenPDF(fixture("lostroot.pdf"));
-        const PdfResult r = tools.read();
+        const PdfResult r = readInto(tools, fixture("lostroot.pdf"));
         QVERIFY2(r.ok(), qPrintable(r.reason));
         QCOMPARE(tools.iPageCount, qint64(2));
         for (qint64 k = 0; k < 2; ++k) {
-            tools.newselect();
-            tools.AddPage(k);
-            QVERIFY(tools.create().ok());
+            QVERIFY(cutPage(tools, k).ok());
             const QString page = tmp(QStringLiteral("lostroot-%1.pdf").arg(k));
             QVERIFY(writeAll(page, tools.sPDFdataOUT));
             const Run check = run("qpdf", {"--check", page});
@@ -204,13 +204,10 @@ private Q_SLOTS:
             const QString file = tmp("corrupt.pdf");
             QVERIFY(writeAll(file, data));
             PDFTOOLS tools;
-            tools.OpenPDF(file);
-            if (!tools.read().ok())
+            if (!readInto(tools, file).ok())
                 continue;
             for (qint64 k = 0; k < tools.iPageCount; ++k) {
-                tools.newselect();
-                tools.AddPage(k);
-                const PdfResult made = tools.create();
+                const PdfResult made = cutPage(tools, k);
                 QCOMPARE(made.ok(), !tools.sPDFdataOUT.isEmpty());
                 if (!made.ok())
                     continue;
@@ -246,15 +243,12 @@ private Q_SLOTS:
             QByteArray("<</Type/Page/Parent 10 0 R/Contents>>").leftJustified(page.size(), ' '));
         QVERIFY(writeAll(tmp("brokenpage.pdf"), data));
         PDFTOOLS tools;
-        tools.OpenPDF(tmp("brokenpage.pdf"));
-        const PdfResult read = tools.read();
+        const PdfResult read = readInto(tools, tmp("brokenpage.pdf"));
         QVERIFY2(read.ok(), qPrintable(read.reason));
         QCOMPARE(tools.iPageCount, qint64(5));
         const char* const texts[] = {"Deep page A", "Deep page B", nullptr, "Page D", "Page E"};
         for (qint64 k = 0; k < 5; ++k) {
-            tools.newselect();
-            tools.AddPage(k);
-            const PdfResult made = tools.create();
+            const PdfResult made = cutPage(tools, k);
             if (!texts[k]) {
                 QCOMPARE(int(made.status), int(PdfResult::Status::Damaged));
                 QVERIFY2(made.reason.contains("page object 3"), qPrintable(made.reason));

@@ -14,17 +14,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+using ublfixture::plainInvoice;
 using namespace ublxml;
-
-namespace {
-
-UBL plainInvoice(const QString& country) {
-    UBL u = ublfixture::invoice("nl");
-    u.LEVland = country;
-    return u;
-}
-
-} // namespace
 
 class TestUBL : public QObject {
     Q_OBJECT

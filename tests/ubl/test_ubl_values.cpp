@@ -10,18 +10,9 @@
 #include "ublxml.h"
 
 using ublfixture::line;
+using ublfixture::plainInvoice;
 using ublfixture::setLines;
 using namespace ublxml;
-
-namespace {
-
-UBL plainInvoice(const QString& country) {
-    UBL u = ublfixture::invoice("nl");
-    u.LEVland = country;
-    return u;
-}
-
-} // namespace
 
 class TestUBLValues : public QObject {
     Q_OBJECT

@@ -97,4 +97,11 @@ inline UBL invoice(const QString& variant) {
     return u;
 }
 
+// The Dutch invoice with its supplier's country set to country, all else as it was.
+inline UBL plainInvoice(const QString& country) {
+    UBL u = invoice("nl");
+    u.LEVland = country;
+    return u;
+}
+
 } // namespace ublfixture

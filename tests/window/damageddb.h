@@ -75,6 +75,14 @@ inline bool spoilPages(const QString& file, qint64 pageSize, qint64 first, qint6
     return f.write(bytes) == bytes.size();
 }
 
+// Every page of file from the one at offset on (a size the file had: a whole number of pages),
+// the pages added since; false when there is none or offset is no page's start.
+inline bool spoilPagesFrom(const QString& file, qint64 offset) {
+    const qint64 pageSize = placeOf(QString::fromLatin1(settingsdb::kMaskers)).pageSize;
+    return pageSize > 0 && offset % pageSize == 0 &&
+           spoilPages(file, pageSize, offset / pageSize + 1, QFile(file).size() / pageSize);
+}
+
 // Every page but the first: the key still opens the file, nothing else can be read.
 inline bool spoilAllButTheFirstPage(const QString& file) {
     const TablePlace place = placeOf(QString::fromLatin1(settingsdb::kMaskers));

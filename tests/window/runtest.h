@@ -6,6 +6,7 @@
 // run. Dialogs are answered through FakeDialogs.
 
 #include "app/Hoofdscherm.h"
+#include "app/folderconversion.h"
 #include "app/maskexchange.h"
 #include "app/pagecut.h"
 #include "batch/batchfixture.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
 
     void cleanup() {
         m_window.reset();
+        folderconversion::setReadAheadWorkersForTesting(-1);
         QVERIFY(!busy::isBusy());
     }
 };

@@ -12,6 +12,7 @@
 #include "app/maskexchange.h"
 #include "app/windowending.h"
 #include "batch/batchfixture.h"
+#include "childprocess.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/startup.h"
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using namespace batchfixture;
+using testsupport::catches;
 
 namespace {
 
@@ -77,39 +79,12 @@ QStringList workFolders() {
     return QDir(paths::dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
 }
 
-// Whether process has the settings database open.
-bool hasDatabaseOpen(qint64 process) {
-    const QString fds = QString("/proc/%1/fd").arg(process);
-    const QString wanted = QFileInfo(Declaraties::DBfolderALG).canonicalFilePath();
-    const QStringList entries =
-        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& fd : entries) {
-        if (QFile::symLinkTarget(fds + "/" + fd) == wanted)
-            return true;
-    }
-    return false;
-}
-
-// Whether process has a handler of its own for signal.
-bool catches(qint64 process, int signal) {
-    QFile status(QString("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
-// Sets the signals to ignore in the child before it runs the program, as nohup or a shell does.
-void ignoreInChild(QProcess& child, const QList<int>& ignored) {
-    child.setChildProcessModifier([ignored] {
-        for (int s : ignored)
-            ::signal(s, SIG_IGN);
-    });
-}
+// A folder run of the child whose pdftotext never ends, into a folder of its own.
+struct StuckRun {
+    QTemporaryDir out;
+    const NeverEndingTool tool{"pdftotext"};
+    QProcess child;
+};
 
 } // namespace
 
@@ -119,17 +94,14 @@ class TestCloseChildren : public QObject {
     QTemporaryDir m_dir;
     QString m_in;
 
-    // Starts the child on input with the never-ending tool of bin first on its PATH (none: the
-    // system's tools), the signals in ignored ignored from its start; false if its run did not
-    // start.
+    // Starts the child on input with tool first on its PATH (none: the system's tools), the
+    // signals in ignored ignored from its start; false if its run did not start.
     bool startChild(QProcess& child, const QString& input, const QString& output,
-                    const QString& bin, const QList<int>& ignored = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!bin.isEmpty())
-            env.insert("PATH", bin + ":" + env.value("PATH"));
-        child.setProcessEnvironment(env);
+                    const NeverEndingTool* tool, const QList<int>& ignored = {}) {
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        child.setProcessEnvironment(tool ? tool->firstOnPath(env) : env);
         if (!ignored.isEmpty())
-            ignoreInChild(child, ignored);
+            testsupport::ignoreInChild(child, ignored);
         child.start(QCoreApplication::applicationFilePath(), {kChildFlag, input, output, "HOUT01"});
         if (!child.waitForStarted(30000) || !child.waitForReadyRead(120000))
             return false;
@@ -151,6 +123,16 @@ class TestCloseChildren : public QObject {
             }
         }
         return starts;
+    }
+
+    // Starts run on the input folder, the signals in ignored ignored from its start, and waits
+    // until every worker has its never-ending item; the tool's starts then, -1 when the run or
+    // the tool did not start.
+    int startStuck(StuckRun& run, const QList<int>& ignored = {}) {
+        if (!run.tool.ok() || !startChild(run.child, m_in, run.out.path(), &run.tool, ignored) ||
+            !run.tool.running(120000))
+            return -1;
+        return settledStarts(run.tool);
     }
 
 private Q_SLOTS:
@@ -179,46 +161,39 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(int, ignored);
         clearLog();
-        QTemporaryDir bin;
-        QTemporaryDir out;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
-        QVERIFY(tool.ok());
         const QStringList workBefore = workFolders();
-
-        QProcess child;
-        QVERIFY2(startChild(child, m_in, out.path(), bin.path(),
-                            ignored ? QList<int>{ignored} : QList<int>{}),
-                 "the window did not start its run");
-        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
-        const int starts = settledStarts(tool);
+        StuckRun run;
+        const int starts = startStuck(run, ignored ? QList<int>{ignored} : QList<int>{});
+        QVERIFY2(starts >= 0, "the window's run or its stand-in pdftotext did not start");
 
         QElapsedTimer clock;
         clock.start();
         if (ignored != 0)
-            QCOMPARE(::kill(pid_t(child.processId()), ignored), 0);
+            QCOMPARE(::kill(pid_t(run.child.processId()), ignored), 0);
         if (signal == 0)
-            child.write("quit\n");
+            run.child.write("quit\n");
         else
-            QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+            QCOMPARE(::kill(pid_t(run.child.processId()), signal), 0);
         // Waiting for the item under way would take the tools' time limit, minutes.
-        QVERIFY2(child.waitForFinished(60000), "the program did not end");
+        QVERIFY2(run.child.waitForFinished(60000), "the program did not end");
         qInfo("%lld ms from the close to the end of the program", clock.elapsed());
-        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-        QVERIFY2(tool.noneLeft(60000),
-                 qPrintable(
-                     QString("left running: %1 of the tool's processes").arg(tool.alive().size())));
-        QCOMPARE(tool.starts(), starts);
+        const QString err = QString::fromLocal8Bit(run.child.readAllStandardError());
+        QVERIFY2(
+            run.tool.noneLeft(60000),
+            qPrintable(
+                QString("left running: %1 of the tool's processes").arg(run.tool.alive().size())));
+        QCOMPARE(run.tool.starts(), starts);
         if (signal == SIGKILL) {
-            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(run.child.exitStatus(), QProcess::CrashExit);
             return;
         }
         if (signal == 0) {
-            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(run.child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(run.child.exitCode(), 0);
         } else {
             // Ended by the signal it was told with, as whoever sent it expects.
-            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-            QCOMPARE(child.exitCode(), signal);
+            QCOMPARE(run.child.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(run.child.exitCode(), signal);
             QVERIFY2(
                 err.contains(QString("brunvelt-window: stopped by signal %1 (SIG").arg(signal)),
                 qPrintable(err));
@@ -230,7 +205,7 @@ private Q_SLOTS:
                                              .arg(kItems));
         QVERIFY2(stopped.match(rows.last()).hasMatch(), qPrintable(rows.join('\n')));
         QCOMPARE(rows.filter("FINISH|").size(), 1);
-        QCOMPARE(entries(out.path()), QStringList());
+        QCOMPARE(entries(run.out.path()), QStringList());
         // Its work folder went with it, not left to the next start.
         QCOMPARE(workFolders(), workBefore);
     }
@@ -246,29 +221,22 @@ private Q_SLOTS:
     void endBesideAWriter() {
         QFETCH(int, signal);
         clearLog();
-        QTemporaryDir bin;
-        QTemporaryDir out;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
-        QVERIFY(tool.ok());
-        QProcess child;
-        QVERIFY2(startChild(child, m_in, out.path(), bin.path()),
-                 "the window did not start its run");
-        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
-        settledStarts(tool);
+        StuckRun run;
+        QVERIFY2(startStuck(run) >= 0, "the window's run or its stand-in pdftotext did not start");
 
         testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
                                        testsupport::LockHolder::Mode::KeepWriting);
         QVERIFY2(writer.holds(), qPrintable(writer.error()));
         if (signal == 0)
-            child.write("quit\n");
+            run.child.write("quit\n");
         else
-            QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+            QCOMPARE(::kill(pid_t(run.child.processId()), signal), 0);
         // The writer never stops by itself: a program that waited for it would not end.
-        QVERIFY2(child.waitForFinished(120000), "the program did not end");
+        QVERIFY2(run.child.waitForFinished(120000), "the program did not end");
         QVERIFY2(writer.running(), "the writer stopped or failed meanwhile");
-        QCOMPARE(child.exitStatus(), signal == 0 ? QProcess::NormalExit : QProcess::CrashExit);
-        QCOMPARE(child.exitCode(), signal);
-        QVERIFY(tool.noneLeft(60000));
+        QCOMPARE(run.child.exitStatus(), signal == 0 ? QProcess::NormalExit : QProcess::CrashExit);
+        QCOMPARE(run.child.exitCode(), signal);
+        QVERIFY(run.tool.noneLeft(60000));
         QVERIFY(writer.stop());
         // The rows it could not write are not there, and nothing half.
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
@@ -278,30 +246,24 @@ private Q_SLOTS:
     // its run could write a row, and the watcher still ends its tools.
     void secondSignal() {
         clearLog();
-        QTemporaryDir bin;
-        QTemporaryDir out;
-        const NeverEndingTool tool(bin.path(), "pdftotext", bin.filePath("starts"));
-        QVERIFY(tool.ok());
-        QProcess child;
-        QVERIFY2(startChild(child, m_in, out.path(), bin.path()),
-                 "the window did not start its run");
-        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
-        const int starts = settledStarts(tool);
+        StuckRun run;
+        const int starts = startStuck(run);
+        QVERIFY2(starts >= 0, "the window's run or its stand-in pdftotext did not start");
 
         // Both arrive together: the second is handled the moment the first has been.
-        const pid_t pid = pid_t(child.processId());
+        const pid_t pid = pid_t(run.child.processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QCOMPARE(::kill(pid, SIGHUP), 0);
         QCOMPARE(::kill(pid, SIGCONT), 0);
-        QVERIFY2(child.waitForFinished(60000), "the program did not end");
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY2(child.exitCode() == SIGTERM || child.exitCode() == SIGHUP,
-                 qPrintable(QString::number(child.exitCode())));
-        QVERIFY(
-            !QString::fromLocal8Bit(child.readAllStandardError()).contains("stopped by signal"));
-        QVERIFY(tool.noneLeft(60000));
-        QCOMPARE(tool.starts(), starts);
+        QVERIFY2(run.child.waitForFinished(60000), "the program did not end");
+        QCOMPARE(run.child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(run.child.exitCode() == SIGTERM || run.child.exitCode() == SIGHUP,
+                 qPrintable(QString::number(run.child.exitCode())));
+        QVERIFY(!QString::fromLocal8Bit(run.child.readAllStandardError())
+                     .contains("stopped by signal"));
+        QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.tool.starts(), starts);
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
     }
 
@@ -319,7 +281,8 @@ private Q_SLOTS:
         // up by the message's own event loop, the first to run.
         QVERIFY2(QTest::qWaitFor([&] { return catches(pid, SIGTERM); }, 120000),
                  "the window program does not catch SIGTERM");
-        QVERIFY(QTest::qWaitFor([&] { return !hasDatabaseOpen(pid); }, 120000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !testsupport::hasOpen(pid, Declaraties::DBfolderALG); }, 120000));
         QCOMPARE(window.state(), QProcess::Running);
 
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
@@ -340,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(kExamplePdf, in.filePath("a.pdf")));
         QVERIFY(QFile::copy(kExamplePdf, in.filePath("b.pdf")));
         QProcess child;
-        QVERIFY2(startChild(child, in.path(), out.path(), QString(), {SIGCHLD}),
+        QVERIFY2(startChild(child, in.path(), out.path(), nullptr, {SIGCHLD}),
                  "the window did not start its run");
         QVERIFY2(QTest::qWaitFor([] { return !logRows().filter("FINISH|").isEmpty(); }, 120000),
                  "the run did not end");

@@ -4,31 +4,21 @@
 // only, through the folder it holds since the cut; it never reads or removes anything of the
 // decoy, ends with a row that says why, and counts every page it did not convert.
 
-#include "app/Hoofdscherm.h"
 #include "app/folderconversion.h"
-#include "app/maskexchange.h"
 #include "app/pagecut.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
-#include "core/busyguard.h"
-#include "core/paths.h"
-#include "core/startup.h"
 #include "core/workfolder.h"
-#include "fakedialogs.h"
-#include "runwindow.h"
+#include "runtest.h"
 #include "testsupport.h"
-#include "tools/pdffixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QMap>
 #include <QStandardPaths>
-#include <QTimer>
-#include <unistd.h>
 
 using namespace batchfixture;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -51,35 +41,18 @@ QString quoted(const QString& path) {
 
 } // namespace
 
-class TestHeldPages : public QObject {
+class TestHeldPages : public RunTest {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakeDialogs* m_dialogs = nullptr;
-    std::unique_ptr<Hoofdscherm> m_window;
-
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // Starts a multi-invoice run of the twelve pages into out.
+    void runTwelvePages(const QString& out) {
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << path("twaalf.pdf");
+        m_dialogs->folders << out;
+        m_window->PBmeerdere_Action();
+    }
 
 private Q_SLOTS:
-    void initTestCase() {
-        paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
-        QVERIFY(startup::run().ok);
-        QCOMPARE(maskexchange::importMask(kExampleMask).newId, QString("HOUT01"));
-        QVERIFY(pdffixture::write(path("twaalf.pdf"), pdffixture::sheets(12)));
-    }
-
-    void init() {
-        clearLog();
-        m_window = openRunWindow(&m_dialogs, QString(), 15s);
-        QVERIFY(!Declaraties::sGetCom.isEmpty());
-    }
-
-    void cleanup() {
-        m_window.reset();
-        folderconversion::setReadAheadWorkersForTesting(-1);
-        QVERIFY(!busy::isBusy());
-    }
-
     void swappedDuringTheRun_data() {
         QTest::addColumn<QString>("swapped"); // "work" or "pages"
         QTest::addColumn<int>("workers");     // read ahead on as many (0: each item at its turn)
@@ -130,14 +103,9 @@ private Q_SLOTS:
 
         QTemporaryDir out;
         folderconversion::setReadAheadWorkersForTesting(workers);
-        m_window->CBmultipdf()->setChecked(true);
-        m_dialogs->files << path("twaalf.pdf");
-        m_dialogs->folders << out.path();
-        m_window->PBmeerdere_Action();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !m_window->backgroundWorkActive() && !m_window->TimerTR()->isActive(), 240000);
+        runTwelvePages(out.path());
+        waitForRunEnd();
         qputenv("PATH", searchPath);
-        QVERIFY(!m_window->folderRunActive());
         QVERIFY2(QFileInfo(target).isSymLink(), "the swap was made");
 
         // Nothing of the decoy was read, converted or removed.
@@ -166,8 +134,7 @@ private Q_SLOTS:
                          "converted, %2 can no longer be reached (replaced or removed meanwhile)")
                      .arg(13 - left)
                      .arg(unreachable));
-        QCOMPARE(rows.last(), QString("FINISH|HOUT01|12 files / 12 errors / from: file to: file / "
-                                      "HOUT01 - Houtwerk Jansen B.V."));
+        QCOMPARE(rows.last(), finish("12 files / 12 errors"));
         QCOMPARE(m_dialogs->messages,
                  QStringList{"Er zijn 12 fouten geconstateerd. Raadpleeg logboek voor details!"});
 
@@ -197,12 +164,8 @@ private Q_SLOTS:
                 QFile::remove(pages + QString("/Pagina%1.pdf").arg(page, 4, 10, QChar('0')));
         });
         QTemporaryDir out;
-        m_window->CBmultipdf()->setChecked(true);
-        m_dialogs->files << path("twaalf.pdf");
-        m_dialogs->folders << out.path();
-        m_window->PBmeerdere_Action();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !m_window->backgroundWorkActive() && !m_window->TimerTR()->isActive(), 240000);
+        runTwelvePages(out.path());
+        waitForRunEnd();
         folderconversion::setBetweenItemsForTesting({});
 
         QStringList expected;
@@ -212,8 +175,7 @@ private Q_SLOTS:
                             .arg(item, 4, 10, QChar('0'));
         expected << "ERROR|HOUT01|Cannot read page / files 5-12 / twaalf.pdf: not converted, gone "
                     "from the folder of the pages"
-                 << "FINISH|HOUT01|12 files / 12 errors / from: file to: file / HOUT01 - "
-                    "Houtwerk Jansen B.V.";
+                 << finish("12 files / 12 errors");
         QCOMPARE(logRows(), expected);
         QVERIFY(!QFileInfo::exists(pages));
     }

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
+#include "damageddb.h"
 #include "editor/WindowEDIT.h"
 #include "fakedialogs.h"
 #include "languagecheck.h"
@@ -31,47 +32,6 @@ namespace {
 UpdateThread::Check upToDate() {
     return [](std::stop_token) { return true; };
 }
-
-// The database's page size: every page carries its own check, so a changed byte spoils one page.
-constexpr qint64 kPageSize = 1024;
-
-// Changes one byte in every page of file from offset on; false when the file cannot be rewritten.
-bool spoilPagesFrom(const QString& file, qint64 offset) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = f.readAll();
-    f.close();
-    if (bytes.size() <= offset)
-        return false;
-    for (qint64 at = offset; at + 100 < bytes.size(); at += kPageSize)
-        bytes[at + 100] = char(bytes[at + 100] ^ 0x55);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(bytes) == bytes.size();
-}
-
-// A settings database of its own, in a data folder of its own, for the life of the object; the
-// test's usual database is used again afterwards.
-class OwnDatabase {
-public:
-    OwnDatabase() {
-        paths::setDataFolder(m_dir.filePath("Brunvelt"));
-        m_ok = startup::run().databaseOpen;
-    }
-    ~OwnDatabase() {
-        paths::setDataFolder(QString());
-        startup::run();
-    }
-    OwnDatabase(const OwnDatabase&) = delete;
-    OwnDatabase& operator=(const OwnDatabase&) = delete;
-    bool ok() const { return m_ok; }
-    QString file() const { return Declaraties::DBfolderALG; }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_ok = false;
-};
 
 // The interface text "none" of the mask labels, per language.
 QString noneIn(const QString& language) {
@@ -178,15 +138,16 @@ private Q_SLOTS:
     void damagedMaskIsSaidWhenChosen() {
         QFETCH(QString, language);
         QFETCH(bool, atStart);
-        OwnDatabase own;
+        damageddb::OwnDatabase own;
         QVERIFY(own.ok());
         Functies::SetALGEMEEN("TAAL", language);
         Functies::SetALGEMEEN("FIXMASK", atStart ? "HOUT01" : "");
         dbfixture::addMask("GOED01", "Goed", "I", "goed@ons.example");
         dbfixture::addCommand("GOED01", 1, "GET|INVNR|LEFT|5");
         dbfixture::addMask("HOUT01", "Hout", "I", "hout@ons.example");
+        const qint64 pageSize = damageddb::placeOf("Commando").pageSize;
         const qint64 before = QFileInfo(own.file()).size();
-        QVERIFY(before % kPageSize == 0);
+        QVERIFY(pageSize > 0 && before % pageSize == 0);
         {
             // Lines enough for pages of their own, all added after the rest.
             db::Connection c = settingsdb::openSettingsDatabase();
@@ -196,18 +157,18 @@ private Q_SLOTS:
                                {"HOUT01", i, QString("SET|V%1|%2").arg(i).arg(QString(40, 'x'))}));
             QVERIFY(c.commit());
         }
-        QVERIFY(QFileInfo(own.file()).size() > before + 8 * kPageSize);
+        QVERIFY(QFileInfo(own.file()).size() > before + 8 * pageSize);
 
         std::unique_ptr<Hoofdscherm> w;
         if (atStart) {
-            QVERIFY(spoilPagesFrom(own.file(), before));
+            QVERIFY(damageddb::spoilPagesFrom(own.file(), before));
             w = open();
         } else {
             w = open();
             m_dialogs->masks << "GOED01";
             w->PBselectMASK_Action();
             QCOMPARE(w->LBmasksel()->text(), QString("GOED01 - Goed"));
-            QVERIFY(spoilPagesFrom(own.file(), before));
+            QVERIFY(damageddb::spoilPagesFrom(own.file(), before));
             m_dialogs->masks << "HOUT01";
             w->PBselectMASK_Action();
         }
@@ -379,7 +340,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         const testsupport::SystemLocale locale(lcAll, lcMessages, lang);
 
-        std::optional<OwnDatabase> own;
+        std::optional<damageddb::OwnDatabase> own;
         std::optional<testsupport::LockHolder> lock;
         QString cause;
         if (situation == "wrong key") {
@@ -398,7 +359,7 @@ private Q_SLOTS:
             own.emplace();
             QVERIFY(own->ok());
             // Every page but the first: the key opens the file, the settings cannot be read.
-            QVERIFY(spoilPagesFrom(own->file(), kPageSize));
+            QVERIFY(damageddb::spoilAllButTheFirstPage(own->file()));
             cause = damagedIn(language);
         }
         const startup::Result started = startup::run();
