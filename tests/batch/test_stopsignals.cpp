@@ -73,9 +73,12 @@ private Q_SLOTS:
     }
 
     // Each case starts as the next start would find the home: work folders of killed runs swept.
+    // A killed program's child that was between its fork and its tool still holds the folder's
+    // lock for a moment (the sweep leaves a folder somebody holds), so a start then leaves the
+    // folder to the next one.
     void init() {
         QVERIFY(m_home.activate());
-        QCOMPARE(workFolders(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(m_home.activate() && workFolders().isEmpty(), 60000);
     }
 
     void signalDuringRun_data() {
