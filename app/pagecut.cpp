@@ -56,19 +56,6 @@ int openHolder(const QString& folder, QString* why, bool* inWorkFolder) {
     return fd;
 }
 
-bool sameFolder(const struct stat& named, int fd) {
-    struct stat held;
-    return ::fstat(fd, &held) == 0 && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev &&
-           named.st_ino == held.st_ino;
-}
-
-// Whether name in the folder open as holderFd is, at this moment, the folder open as fd itself.
-bool namedHere(int holderFd, const QByteArray& name, int fd) {
-    struct stat named;
-    return ::fstatat(holderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFolder(named, fd);
-}
-
 } // namespace
 
 Pages::Pages(QString name, int holderFd, int folderFd, bool inWorkFolder)
@@ -76,7 +63,7 @@ Pages::Pages(QString name, int holderFd, int folderFd, bool inWorkFolder)
       m_folder(folderFd) {}
 
 QString Pages::path() const {
-    return QStringLiteral("/proc/self/fd/") + QString::number(m_folder.fd);
+    return sysfile::pathThrough(m_folder.fd);
 }
 
 QString Pages::lost() const {
@@ -88,12 +75,12 @@ QString Pages::lost() const {
                                          ? workfolder::openOwn()
                                          : ::open(QFile::encodeName(holderName).constData(),
                                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat holderNow;
-    if (holder.fd < 0 || ::fstat(holder.fd, &holderNow) != 0 || !sameFolder(holderNow, m_holder.fd))
+    if (holder.fd < 0 || !sysfile::sameFolder(holder.fd, m_holder.fd))
         return unreachable(m_inWorkFolder ? QStringLiteral("the work folder ")
                                           : QStringLiteral("the folder "),
                            holderName);
-    if (!namedHere(holder.fd, QFile::encodeName(named.fileName()), m_folder.fd))
+    if (!sysfile::namesFolder(holder.fd, QFile::encodeName(named.fileName()).constData(),
+                              m_folder.fd))
         return unreachable(QStringLiteral("the folder of the pages "), m_name);
     return QString();
 }
@@ -130,7 +117,7 @@ bool Pages::remove(std::stop_token stop, QString* why) {
             *why = gone.isEmpty() ? notOwn(QFileInfo(m_name).absolutePath()) : gone;
         return false;
     }
-    if (namedHere(m_holder.fd, name, m_folder.fd))
+    if (sysfile::namesFolder(m_holder.fd, name.constData(), m_folder.fd))
         ::unlinkat(m_holder.fd, name.constData(), AT_REMOVEDIR);
     return true;
 }

@@ -14,14 +14,11 @@ namespace windowending {
 Watch::Watch(QObject* parent) : QObject(parent) {
     if (m_handlers.readEnd() < 0)
         return;
-    m_notifier = new QSocketNotifier(m_handlers.readEnd(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] { signalled(); });
+    m_notifier = std::make_unique<QSocketNotifier>(m_handlers.readEnd(), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { signalled(); });
 }
 
-Watch::~Watch() {
-    // The pipe goes with the handlers; nothing may listen on it then.
-    delete m_notifier;
-}
+Watch::~Watch() = default;
 
 void Watch::signalled() {
     unsigned char byte = 0;

@@ -8,6 +8,7 @@
 #include "core/stopsignals.h"
 
 #include <QObject>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -25,7 +26,8 @@ private:
     void signalled();
 
     stopsignals::Handlers m_handlers;
-    QSocketNotifier* m_notifier = nullptr;
+    // Goes before the handlers close the pipe it listens on.
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 // After the event loop, once the windows and the Watch are gone: a program told to end removes

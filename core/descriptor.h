@@ -2,8 +2,11 @@
 
 // The system's own handles of files and folders, closed when their scope ends.
 
+#include <QString>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sysfile {
@@ -37,6 +40,30 @@ inline Listing openListing(int fd) {
     if (!listing)
         ::close(fd);
     return listing;
+}
+
+// A path to what fd is open as, through this process's own descriptor table: it leads there
+// whatever the file's names lead to meanwhile. Only for this process, and for a child that
+// inherits fd under the same number.
+inline QString pathThrough(int fd) {
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+}
+
+// Whether the folders open as a and b are one folder.
+inline bool sameFolder(int a, int b) {
+    struct stat first;
+    struct stat second;
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISDIR(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether name in the folder open as holderFd is, at this moment, the folder open as fd itself:
+// not a link to it, nor another folder put in its place.
+inline bool namesFolder(int holderFd, const char* name, int fd) {
+    struct stat named;
+    struct stat held;
+    return ::fstatat(holderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(named.st_mode) &&
+           ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 } // namespace sysfile

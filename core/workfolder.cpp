@@ -370,12 +370,7 @@ void removeAbandoned(const QString& dataFolder) {
         // Emptied through the descriptor that was checked, and its name removed only while it
         // still is that folder: one put in its place meanwhile is neither abandoned nor ours.
         emptyFolder(folder.fd, dataStat.st_dev);
-        struct stat checked;
-        struct stat named;
-        if (::fstat(folder.fd, &checked) == 0 &&
-            ::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(named.st_mode) && named.st_dev == checked.st_dev &&
-            named.st_ino == checked.st_ino)
+        if (sysfile::namesFolder(dataFd, name.constData(), folder.fd))
             ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
     }
 }

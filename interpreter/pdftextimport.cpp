@@ -111,7 +111,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
         result.reason = "the PDF cannot be copied to the work folder: " + notWritten;
         return result;
     }
-    const QString copyForTools = "/proc/self/fd/" + QString::number(copy.fd);
+    const QString copyForTools = sysfile::pathThrough(copy.fd);
 
     const QString pdftotext = processrunner::findTool("pdftotext");
     if (pdftotext.isEmpty()) {
