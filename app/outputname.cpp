@@ -55,10 +55,10 @@ bool showsNothing(const QString& text) {
                        [](uint c) { return QChar::isSpace(c) || QChar::isMark(c); });
 }
 
-// The longest leading part of text whose UTF-8 form fits maxBytes, cut only between whole
-// characters. Not between letters with their accents: cut between characters, the part always
-// ends within three bytes of maxBytes, and that is what keeps a cut name from ever being the name
-// of a number that was not cut (see looksCut below).
+// The longest leading part of text whose UTF-8 form fits maxBytes, cut between whole characters,
+// even where that parts a letter from its accent: so cut, the part is always within three bytes of
+// maxBytes long, which is what keeps a cut name from ever being the name of a number that was not
+// cut (see looksCut below).
 QString leadingPartWithin(const QString& text, qsizetype maxBytes) {
     qsizetype bytes = 0;
     qsizetype end = 0;
@@ -116,10 +116,11 @@ OutputName safeXmlFileName(const QString& invoiceNumber, qsizetype maxNameBytes)
                            .arg(stem + kExtension));
 
     // A cut name is the part that fits, "-" and the digits of the whole name: equal names give
-    // equal digits, different ones different digits, whatever they share before the cut. Its part
-    // before the extension therefore ends in the digits within three bytes of the room (the cut
-    // never splits a character of up to four bytes); a name that fits and has that very form is
-    // given the digits as well, or a number could be chosen to write where a cut one does.
+    // equal digits, different ones different digits, whatever they share before the cut. What
+    // stands before its extension ends in "-" and the digits and is within three bytes of the
+    // room long (no character takes more than four bytes); a name that fits and has that very
+    // form gets digits of its own as well, or a number could be chosen to write where a cut one
+    // does.
     const QByteArray whole = stem.toUtf8();
     const qsizetype room = maxNameBytes - kExtension.size();
     const bool tooLong = whole.size() > room;
