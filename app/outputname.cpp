@@ -2,11 +2,13 @@
 
 #include "core/newfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <unistd.h>
 
 namespace outputname {
 
@@ -53,26 +55,45 @@ bool showsNothing(const QString& text) {
                        [](uint c) { return QChar::isSpace(c) || QChar::isMark(c); });
 }
 
-// The longest leading part of text whose UTF-8 form fits maxBytes, cut only between user-visible
-// characters, so neither a multi-byte sequence nor a letter with its accents is split.
+// The longest leading part of text whose UTF-8 form fits maxBytes, cut between whole characters,
+// even where that parts a letter from its accent: so cut, the part is always within three bytes of
+// maxBytes long, which is what keeps a cut name from ever being the name of a number that was not
+// cut (see looksCut below).
 QString leadingPartWithin(const QString& text, qsizetype maxBytes) {
-    if (text.toUtf8().size() <= maxBytes)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype best = 0;
     qsizetype bytes = 0;
-    qsizetype previous = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        bytes += text.mid(previous, next - previous).toUtf8().size();
-        if (bytes > maxBytes)
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype units =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()
+                ? 2
+                : 1;
+        const qsizetype size = text.mid(end, units).toUtf8().size();
+        if (bytes + size > maxBytes)
             break;
-        best = next;
-        previous = next;
+        bytes += size;
+        end += units;
     }
-    return text.left(best);
+    return text.left(end);
+}
+
+// Whether stem ends the way a cut name's part before the extension does: "-" and kDigestDigits
+// hexadecimal digits (of either case, as a folder that ignores case would compare them).
+bool endsLikeADigest(const QString& stem) {
+    if (stem.size() <= kDigestDigits)
+        return false;
+    const QString tail = stem.right(kDigestDigits + 1);
+    return tail.front() == u'-' && std::all_of(tail.begin() + 1, tail.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
+                      (c >= u'A' && c <= u'F');
+           });
 }
 
 } // namespace
+
+qsizetype nameLimit(const QString& folder) {
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? std::min(qsizetype(limit), kMaxNameBytes) : kMaxNameBytes;
+}
 
 QString xmlFileName(const QString& invoiceNumber) {
     QString name = invoiceNumber + kExtension;
@@ -81,18 +102,42 @@ QString xmlFileName(const QString& invoiceNumber) {
     return name;
 }
 
-OutputName safeXmlFileName(const QString& invoiceNumber) {
+OutputName safeXmlFileName(const QString& invoiceNumber, qsizetype maxNameBytes) {
     // No removed character occurs in the extension, so the cleaned name still ends in it and
     // what comes before it is the cleaned invoice number.
     QString stem = xmlFileName(invoiceNumber);
     stem.chop(kExtension.size());
-    stem = leadingPartWithin(withoutInvisibles(stem), kMaxNameBytes - kExtension.size());
-    const QString name = stem + kExtension;
+    stem = withoutInvisibles(stem);
 
     // Nothing or only blanks before the extension names no invoice: ".xml" would be hidden and
     // every such invoice would overwrite the one before.
     if (showsNothing(stem))
-        return refused(QStringLiteral("output file name \"%1\" holds no invoice number").arg(name));
+        return refused(QStringLiteral("output file name \"%1\" holds no invoice number")
+                           .arg(stem + kExtension));
+
+    // A cut name is the part that fits, "-" and the digits of the whole name: equal names give
+    // equal digits, different ones different digits, whatever they share before the cut. What
+    // stands before its extension ends in "-" and the digits and is within three bytes of the
+    // room long (no character takes more than four bytes); a name that fits and has that very
+    // form gets digits of its own as well, or a number could be chosen to write where a cut one
+    // does.
+    const QByteArray whole = stem.toUtf8();
+    const qsizetype room = maxNameBytes - kExtension.size();
+    const bool tooLong = whole.size() > room;
+    const bool looksCut = whole.size() > room - 4 && endsLikeADigest(stem);
+    if (tooLong || looksCut) {
+        const QString part = leadingPartWithin(stem, room - 1 - kDigestDigits);
+        if (part.isEmpty())
+            return refused(
+                QStringLiteral("output file name \"%1\" is longer than the %2 bytes the output "
+                               "folder takes")
+                    .arg(stem + kExtension)
+                    .arg(maxNameBytes));
+        const QByteArray digest =
+            QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex();
+        stem = part + u'-' + QString::fromLatin1(digest.left(kDigestDigits));
+    }
+    const QString name = stem + kExtension;
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return refused(
@@ -114,7 +159,7 @@ OutputName namedOutputFile(const QString& file) {
 }
 
 OutputName outputFilePath(const QString& folder, const QString& invoiceNumber) {
-    OutputName r = safeXmlFileName(invoiceNumber);
+    OutputName r = safeXmlFileName(invoiceNumber, nameLimit(folder));
     if (!r.ok())
         return r;
     if (folder.isEmpty())

@@ -1,7 +1,11 @@
 #include "app/outputname.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <unistd.h>
 
 class TestOutputname : public QObject {
     Q_OBJECT
@@ -159,27 +163,153 @@ private Q_SLOTS:
         QCOMPARE(outputname::safeXmlFileName(invoiceNumber).fileName, expected);
     }
 
-    // The cap counts UTF-8 bytes with the extension and cuts only between whole characters.
-    void lengthCapped_data() {
-        QTest::addColumn<QString>("unit");
-        QTest::addColumn<int>("repeats");
-        QTest::addColumn<int>("keptUnits");
-        const int stemBytes = int(outputname::kMaxNameBytes) - 4;
-        QTest::newRow("ASCII") << "x" << 300 << stemBytes;
-        QTest::newRow("ASCII exactly at the limit") << "x" << stemBytes << stemBytes;
-        QTest::newRow("two-byte letters") << "é" << 150 << stemBytes / 2;
-        QTest::newRow("three-byte signs") << "€" << 100 << stemBytes / 3;
-        QTest::newRow("surrogate pairs") << "😀" << 60 << stemBytes / 4;
-        QTest::newRow("letter with combining accent") << "e\u0301" << 100 << stemBytes / 3;
+    // A name that fits the limit (UTF-8 bytes, extension included) is the number as it is. A
+    // longer one is cut between whole characters and ends in "-" and 16 digits of the SHA-256 of
+    // the whole name, and so does one that fits but already ends that way within three bytes of
+    // the limit, the room a cut name takes up.
+    void limited_data() {
+        QTest::addColumn<QString>("invoiceNumber");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("kept"); // the part before the digits; "" when not cut
+        const QString x = "x";
+        const QString euro = "€";
+        const QString eAcute = QString::fromUtf8("e\u0301");
+        const QString digits = "-0123456789abcdef";
+
+        QTest::newRow("short") << "F2024-0017" << 255 << "";
+        QTest::newRow("ASCII exactly at the limit") << x.repeated(251) << 255 << "";
+        QTest::newRow("three-byte signs exactly at the limit")
+            << euro.repeated(83) + "xx" << 255 << "";
+        QTest::newRow("ASCII one byte over") << x.repeated(252) << 255 << x.repeated(234);
+        QTest::newRow("ASCII far over") << x.repeated(1000) << 255 << x.repeated(234);
+        QTest::newRow("two-byte letters")
+            << QString("é").repeated(130) << 255 << QString("é").repeated(117);
+        QTest::newRow("a three-byte sign at the cut")
+            << x.repeated(233) + euro.repeated(10) << 255 << x.repeated(233);
+        QTest::newRow("a surrogate pair at the cut")
+            << x.repeated(232) + QString("😀").repeated(10) << 255 << x.repeated(232);
+        QTest::newRow("an accent at the cut")
+            << x + eAcute.repeated(100) << 255 << x + eAcute.repeated(77) + "e";
+        // Names of that form and length are what a cut makes; a number could be chosen as the
+        // cut name of another.
+        QTest::newRow("of a cut name's form at the limit")
+            << x.repeated(234) + digits << 255 << x.repeated(234);
+        QTest::newRow("of a cut name's form, capitals")
+            << x.repeated(234) + digits.toUpper() << 255 << x.repeated(234);
+        QTest::newRow("of a cut name's form, three bytes short")
+            << x.repeated(231) + digits << 255 << x.repeated(231) + "-01";
+        QTest::newRow("of a cut name's form, four bytes short")
+            << x.repeated(230) + digits << 255 << "";
+        QTest::newRow("one digit fewer at the limit")
+            << x.repeated(235) + digits.chopped(1) << 255 << "";
+        QTest::newRow("no dash before the digits at the limit")
+            << x.repeated(235) + digits.mid(1) << 255 << "";
+        QTest::newRow("a letter beyond f at the limit")
+            << x.repeated(234) + "-0123456789abcdeg" << 255 << "";
+        // File systems that take fewer bytes (an encrypted home takes 143, minix 60).
+        QTest::newRow("limit 143, at it") << x.repeated(139) << 143 << "";
+        QTest::newRow("limit 143, one byte over") << x.repeated(140) << 143 << x.repeated(122);
+        QTest::newRow("limit 60, over") << euro.repeated(20) << 60 << euro.repeated(13);
+        QTest::newRow("limit 22: one character and the digits") << x.repeated(20) << 22 << x;
     }
-    void lengthCapped() {
-        QFETCH(QString, unit);
-        QFETCH(int, repeats);
-        QFETCH(int, keptUnits);
-        const outputname::OutputName r = outputname::safeXmlFileName(unit.repeated(repeats));
-        QVERIFY(r.ok());
-        QCOMPARE(r.fileName, unit.repeated(keptUnits) + ".xml");
-        QVERIFY(r.fileName.toUtf8().size() <= outputname::kMaxNameBytes);
+    void limited() {
+        QFETCH(QString, invoiceNumber);
+        QFETCH(int, limit);
+        QFETCH(QString, kept);
+        const outputname::OutputName r = outputname::safeXmlFileName(invoiceNumber, limit);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(invoiceNumber.toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16));
+        QCOMPARE(r.fileName,
+                 kept.isEmpty() ? invoiceNumber + ".xml" : kept + "-" + digest + ".xml");
+        QVERIFY(r.fileName.toUtf8().size() <= limit);
+    }
+
+    // No character of the number fits beside the digits: refused, not written under digits
+    // alone or a name the folder refuses.
+    void noRoomForACut() {
+        const outputname::OutputName fits = outputname::safeXmlFileName("F12345678", 13);
+        QCOMPARE(fits.fileName, "F12345678.xml");
+        const outputname::OutputName r = outputname::safeXmlFileName("F123456789", 13);
+        QVERIFY(!r.ok());
+        QVERIFY(r.fileName.isEmpty());
+        QCOMPARE(r.error, "output file name \"F123456789.xml\" is longer than the 13 bytes the "
+                          "output folder takes");
+        QVERIFY(!outputname::safeXmlFileName(QString("€").repeated(8), 23).ok());
+    }
+
+    // Whatever two numbers share, a cut never gives them one name; numbers that are the same
+    // once made safe share one file, however long.
+    void namesApart_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("sameName");
+        const QString prefix = QString::fromUtf8("Factuur-ÆØÅ-é-€-").repeated(15); // 330 bytes
+        QTest::newRow("a long prefix, then different")
+            << prefix + "0101" << prefix + "0102" << 255 << false;
+        QTest::newRow("different in the last byte only")
+            << QString("x").repeated(300) + "a" << QString("x").repeated(300) + "b" << 255 << false;
+        QTest::newRow("one longer than the other") << prefix << prefix + "1" << 255 << false;
+        QTest::newRow("one cut, one fitting at the limit")
+            << QString("x").repeated(252) << QString("x").repeated(251) << 255 << false;
+        QTest::newRow("one the other's cut name")
+            << prefix + "0101" << outputname::safeXmlFileName(prefix + "0101").fileName.chopped(4)
+            << 255 << false;
+        QTest::newRow("a long prefix, a smaller limit")
+            << prefix + "0101" << prefix + "0102" << 60 << false;
+        QTest::newRow("equal and long") << prefix + "0101" << prefix + "0101" << 255 << true;
+        QTest::newRow("equal once the removed characters are gone")
+            << prefix + "01/01" << prefix + "0101" << 255 << true;
+        QTest::newRow("equal once an invisible character is gone")
+            << prefix + QString::fromUtf8("01\u200b01") << prefix + "0101" << 255 << true;
+        QTest::newRow("equal at a smaller limit")
+            << prefix + "0101" << prefix + "0101" << 60 << true;
+    }
+    void namesApart() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, limit);
+        QFETCH(bool, sameName);
+        const outputname::OutputName a = outputname::safeXmlFileName(first, limit);
+        const outputname::OutputName b = outputname::safeXmlFileName(second, limit);
+        QVERIFY2(a.ok(), qPrintable(a.error));
+        QVERIFY2(b.ok(), qPrintable(b.error));
+        QCOMPARE(a.fileName == b.fileName, sameName);
+    }
+
+    // In a real folder the name uses the room its file system gives, and the file can be made
+    // under it and read back by that name.
+    void nameFitsTheFolder_data() {
+        QTest::addColumn<QString>("invoiceNumber");
+        QTest::newRow("ASCII") << QString("x").repeated(300);
+        QTest::newRow("three-byte signs") << QString("€").repeated(100);
+        QTest::newRow("surrogate pairs") << QString("😀").repeated(70);
+    }
+    void nameFitsTheFolder() {
+        QFETCH(QString, invoiceNumber);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const qsizetype limit = outputname::nameLimit(dir.path());
+        const long own = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+        QCOMPARE(limit, own > 0 ? std::min(qsizetype(own), outputname::kMaxNameBytes)
+                                : outputname::kMaxNameBytes);
+        const outputname::OutputName r = outputname::outputFilePath(dir.path(), invoiceNumber);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.fileName, outputname::safeXmlFileName(invoiceNumber, limit).fileName);
+        QVERIFY(r.fileName.toUtf8().size() > limit - 4);
+        QFile file(r.filePath);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        file.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{r.fileName});
+    }
+
+    // A folder whose file system cannot be asked (it is not there) gets the common limit.
+    void nameLimitOfNoFolder() {
+        QCOMPARE(outputname::nameLimit(QString()), outputname::kMaxNameBytes);
+        QCOMPARE(outputname::nameLimit("/no/such/folder"), outputname::kMaxNameBytes);
     }
 
     void pathStaysInFolder_data() {

@@ -1,10 +1,11 @@
 // What the batch mode writes to, with the real program on real PDFs: never over its input, by
 // whatever name the output leads to it; never its own outputs taken for invoices where the
-// output folder is the input folder; and output names that are not UTF-8 refused, not written
-// under another name.
+// output folder is the input folder; output names that are not UTF-8 refused, not written under
+// another name; and invoice numbers too long for a name never sharing one.
 
 #include "app/batchmode.h"
 #include "app/folderconversion.h"
+#include "app/outputname.h"
 #include "batchfixture.h"
 #include "programrun.h"
 #include "testsupport.h"
@@ -238,6 +239,39 @@ private Q_SLOTS:
         QCOMPARE(logRows(), errorRows({row}));
         QCOMPARE(readFile(folder + "/2026-0042.xml"), readFile(kExamplePdf));
         QCOMPARE(entries(folder), QStringList{"2026-0042.xml"});
+    }
+
+    // Invoice numbers that share their first 272 bytes, longer than a name may be: each number
+    // its own file, named by the part that fits and digits of the whole number, the XML holding
+    // the number as printed; the two invoices of one number still share one file, the later one
+    // winning.
+    void longNumbersStayApart() {
+        const QString prefix = QString::fromUtf8("Lange-factuurnummer-ÆØÅ-é-€-").repeated(8);
+        QCOMPARE(prefix.toUtf8().size(), 272);
+        Home home;
+        prepareHome(home, {"SET|INVNR|" + prefix + "[INVNR]"});
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        QVERIFY(sixInvoices(in));
+        QVERIFY(QDir().mkpath(out));
+
+        const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home, 240000);
+        QVERIFY(r.finished);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(logRows(), QStringList());
+        QStringList expected;
+        for (const QString& output : kFiveOutputs) {
+            const QString number = prefix + output.chopped(4);
+            const QString name = outputname::safeXmlFileName(number).fileName;
+            QVERIFY(name.toUtf8().size() <= outputname::kMaxNameBytes);
+            QCOMPARE(invoiceId(readFile(out + "/" + name)), number);
+            expected << name;
+        }
+        expected.sort();
+        QCOMPARE(entries(out), expected);
+        QVERIFY(readFile(out + "/" + outputname::safeXmlFileName(prefix + "2026-0101").fileName)
+                    .contains("Slagerij"));
     }
 
     // An output named in bytes that are not UTF-8 cannot be written under its own name: refused
