@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/curlglobal.h"
+#include "core/stoprequest.h"
 #include "core/textcase.h"
 #include "curlhandles.h"
 #include "mailsettings.h"
@@ -9,6 +10,7 @@
 #include "smtpendpoint.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +31,15 @@ QByteArray mimeTypeOfKind(const QString& kind) {
     if (textcase::equals(kind, QStringLiteral("TXT")))
         return "text/plain";
     return {};
+}
+
+const QString kEnding = QStringLiteral("the program is ending");
+
+// libcurl asks this on the sending thread about once a second while it waits for the server, and
+// more often while data moves: a non-zero answer abandons the transfer. A message cut before the
+// end of its data is not delivered; a server may still deliver one whose data it had whole.
+int abandonAtStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return stoprequest::waitsOver() ? 1 : 0;
 }
 
 struct Attachment {
@@ -83,6 +94,8 @@ QString describe(MailStatus status) {
         return QStringLiteral("the SMTP server refused the login");
     case MailStatus::Recipient:
         return QStringLiteral("the SMTP server refused a recipient");
+    case MailStatus::Stopped:
+        return QStringLiteral("the SMTP transfer was abandoned");
     default:
         return QStringLiteral("the SMTP transfer failed");
     }
@@ -183,6 +196,15 @@ MailResult Emails::Send() {
     if (!built)
         return notPrepared;
 
+    // A stop already requested leaves the transfer what is left of its budget, and none left
+    // leaves nothing to begin. Without a stop the time-outs are as they always are.
+    const qint64 left = stoprequest::waitLeftMs();
+    if (left == 0)
+        return failure(MailStatus::Stopped, QStringLiteral("not sent: ") + kEnding);
+    const auto limited = [left](std::chrono::milliseconds timeout) {
+        return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left));
+    };
+
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = endpoint.url.toUtf8();
     const QByteArray sender = '<' + mailadresvan.toUtf8() + '>';
@@ -198,9 +220,15 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count())) ==
-            CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_transferTimeout.count())) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout)) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, limited(m_transferTimeout)) == CURLE_OK &&
+        // A stop requested while the server keeps the transfer waiting ends it with the budget.
+        curl->easy_setopt(h, CURLOPT_XFERINFOFUNCTION,
+                          static_cast<curl_xferinfo_callback>(abandonAtStop)) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        // The connection ends with the transfer, under the callback above: a connection left to
+        // the handle's cleanup would wait there for the server's answer to QUIT, stop or not.
+        curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
         curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         // The protocol trace would show the login: it stays off.
@@ -216,11 +244,17 @@ MailResult Emails::Send() {
 
     const CURLcode code = curl->easy_perform(h);
     const QByteArray detail(errorText);
-    const MailStatus status = statusOf(code, detail);
+    // Cut short by the stop: by the callback, or by a time-out that the budget had shortened.
+    const bool abandoned = code == CURLE_ABORTED_BY_CALLBACK ||
+                           (code == CURLE_OPERATION_TIMEDOUT && stoprequest::waitsOver());
+    const MailStatus status = abandoned ? MailStatus::Stopped : statusOf(code, detail);
     if (status == MailStatus::Sent)
         return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
     QString reason = describe(status) + QStringLiteral(" (") + endpoint.url + QStringLiteral("): ");
-    reason +=
-        detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code)) : QString::fromUtf8(detail);
+    if (abandoned)
+        reason += kEnding;
+    else
+        reason += detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code))
+                                   : QString::fromUtf8(detail);
     return failure(status, reason);
 }

@@ -24,7 +24,10 @@ public:
     QList<bool> Attaanuit;        // whether each attachment is sent
 
     // Composes the message and submits it; returns once the transfer has ended or was refused.
-    // The four attachment lists are parallel and must have the same length.
+    // The four attachment lists are parallel and must have the same length. Once the program is
+    // to end (core/stoprequest.h) the transfer has what is left of the stop's budget on the
+    // calling thread and is then abandoned: the message counts as not sent (Stopped), although a
+    // server that had its data whole before the cut may still deliver it.
     MailResult Send();
 
     // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.

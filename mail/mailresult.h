@@ -13,6 +13,7 @@ enum class MailStatus {
     Login,      // the server refused the user name and password
     Recipient,  // the server refused a recipient address
     Other,      // any other failure of the transfer
+    Stopped,    // the program is ending: not begun, or abandoned under way (Emails::Send)
 };
 
 struct MailResult {

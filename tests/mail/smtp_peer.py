@@ -8,6 +8,12 @@ as a slow or overloaded server does. With --handshake-timeout (mode "tls") it cl
 whose TLS handshake has not been made in that many seconds, as a client that never starts one
 gets. Stops when stdin closes or after --lifetime seconds, whichever comes first.
 
+With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
+"greeting" takes every connection and never says a word; "data" stops reading a connection once
+the client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
+takes a message's data whole and never answers it. Each prints "CLOSED" when a connection has
+ended. A stalled connection is ended by the client alone, or when the server stops.
+
 Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
 (no TLS offered at all).
 """
@@ -24,10 +30,11 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Handler:
-    def __init__(self, outdir, refused, data_delay):
+    def __init__(self, outdir, refused, data_delay, stall):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
         self.data_delay = data_delay
+        self.stall = stall
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -37,6 +44,9 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.stall == "reply":
+            announce("STALLED")
+            await asyncio.get_running_loop().create_future()
         if self.data_delay > 0:
             await asyncio.sleep(self.data_delay)
         self.count += 1
@@ -49,6 +59,45 @@ class Handler:
             f.write(envelope.original_content or envelope.content)
         os.replace(base + ".eml.tmp", base + ".eml")
         return "250 Message accepted"
+
+
+def announce(word):
+    print(word, flush=True)
+
+
+class StallingSMTP(SMTP):
+    """With the "data" stall, stops reading once a message's data is to come, until resumed."""
+
+    stalled = []
+
+    async def smtp_DATA(self, arg):
+        if self.event_handler.stall == "data" and self.envelope.rcpt_tos and not arg:
+            # Paused before the 354 goes out: all the client then sends waits unread.
+            self.transport.pause_reading()
+            StallingSMTP.stalled.append(self.transport)
+            announce("STALLED")
+        await super().smtp_DATA(arg)
+
+    def connection_lost(self, error):
+        super().connection_lost(error)
+        announce("CLOSED")
+
+
+class Mute(asyncio.Protocol):
+    """Takes a connection and never answers."""
+
+    def connection_made(self, transport):
+        announce("STALLED")
+
+    def connection_lost(self, error):
+        announce("CLOSED")
+
+
+def resume_all():
+    for transport in StallingSMTP.stalled:
+        if not transport.is_closing():
+            transport.resume_reading()
+    StallingSMTP.stalled.clear()
 
 
 def make_authenticator(outdir, user, password):
@@ -78,6 +127,7 @@ def main():
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--data-delay", type=float, default=0)
     p.add_argument("--handshake-timeout", type=float, default=60)
+    p.add_argument("--stall", choices=["greeting", "data", "reply"])
     args = p.parse_args()
 
     context = None
@@ -85,7 +135,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse, args.data_delay)
+    handler = Handler(args.outdir, args.refuse, args.data_delay, args.stall)
     authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
 
     def factory():
@@ -94,12 +144,16 @@ def main():
             authenticator=authenticator,
             auth_required=bool(authenticator) and args.auth_required,
             auth_exclude_mechanism=args.exclude_mech,
-            timeout=30,
+            # A stalled connection does not end by the server's own idle time-out.
+            timeout=args.lifetime if args.stall else 30,
         )
+        if args.stall == "greeting":
+            return Mute()
+        kind = StallingSMTP if args.stall else SMTP
         if args.mode == "starttls":
-            return SMTP(handler, tls_context=context, require_starttls=True, **options)
+            return kind(handler, tls_context=context, require_starttls=True, **options)
         # Over implicit TLS the session never runs STARTTLS, so AUTH must not wait for it.
-        return SMTP(handler, auth_require_tls=False, **options)
+        return kind(handler, auth_require_tls=False, **options)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
@@ -110,7 +164,9 @@ def main():
     print("PORT %d" % port, flush=True)
 
     def watch_stdin():
-        sys.stdin.buffer.read()
+        for line in sys.stdin.buffer:
+            if line.strip() == b"resume":
+                loop.call_soon_threadsafe(resume_all)
         loop.call_soon_threadsafe(loop.stop)
 
     threading.Thread(target=watch_stdin, daemon=True).start()

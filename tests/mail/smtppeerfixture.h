@@ -4,6 +4,7 @@
 // with a port of its own, an output folder of its own and a bounded life, plus a certificate made
 // for the test and the parser of the messages it received.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -65,15 +66,24 @@ struct PeerOptions {
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
+    // Where the server hangs: "greeting", "data" or "reply" (smtp_peer.py); empty: nowhere.
+    QString stall;
+    double lifetimeSeconds = 60; // the server stops by itself after this long
 };
 
 // The aiosmtpd helper script: a free port of its own, its own output folder, a bounded life.
 class SmtpPeer {
 public:
     SmtpPeer(const PeerOptions& o, const QString& cert, const QString& key) {
-        QStringList args{
-            script("smtp_peer.py"), "--mode",     o.mode, "--outdir", m_out.path(), "--refuse",
-            refusedAddress,         "--lifetime", "60"};
+        QStringList args{script("smtp_peer.py"),
+                         "--mode",
+                         o.mode,
+                         "--outdir",
+                         m_out.path(),
+                         "--refuse",
+                         refusedAddress,
+                         "--lifetime",
+                         QString::number(o.lifetimeSeconds)};
         if (o.mode != "plain")
             args << "--cert" << cert << "--key" << key;
         if (o.withLogin)
@@ -86,12 +96,12 @@ public:
             args << "--data-delay" << QString::number(o.dataDelaySeconds);
         if (o.handshakeTimeoutSeconds > 0)
             args << "--handshake-timeout" << QString::number(o.handshakeTimeoutSeconds);
+        if (!o.stall.isEmpty())
+            args << "--stall" << o.stall;
         m_process.start(python, args);
-        QByteArray line;
-        while (!line.contains('\n') && m_process.waitForReadyRead(60000))
-            line += m_process.readAllStandardOutput();
+        const QByteArray line = nextLine(60000);
         if (line.startsWith("PORT "))
-            m_port = line.mid(5).trimmed().toInt();
+            m_port = line.mid(5).toInt();
         else
             qWarning() << "SMTP peer did not start:" << line << m_process.readAllStandardError();
     }
@@ -102,6 +112,20 @@ public:
         m_process.waitForFinished(2000);
     }
     int port() const { return m_port; }
+    // Waits up to ms for the server to print word ("STALLED", "CLOSED") on a line of its own,
+    // passing the lines before it; false if it did not.
+    bool waitFor(const QByteArray& word, int ms) {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            const QByteArray line = nextLine(int(deadline.remainingTime()));
+            if (line == word)
+                return true;
+            if (line.isNull())
+                return false;
+        }
+    }
+    // A server stalled in a message's data reads on.
+    void resume() { m_process.write("resume\n"); }
     QStringList messages() const {
         QDir d(m_out.path());
         QStringList files = d.entryList({"msg-*.eml"}, QDir::Files, QDir::Name);
@@ -122,8 +146,25 @@ public:
     }
 
 private:
+    // The next line the server prints, without its line end; null when none comes within ms.
+    QByteArray nextLine(int ms) {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            m_output += m_process.readAllStandardOutput();
+            if (const qsizetype end = m_output.indexOf('\n'); end >= 0) {
+                QByteArray line = m_output.left(end).trimmed();
+                m_output.remove(0, end + 1);
+                return line.isNull() ? QByteArray("") : line;
+            }
+            if (deadline.hasExpired() ||
+                !m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                return {};
+        }
+    }
+
     QTemporaryDir m_out;
     QProcess m_process;
+    QByteArray m_output; // what the server printed and was not read yet
     int m_port = 0;
 };
 

@@ -1,7 +1,9 @@
 // The e-mail sender against a real SMTP server (aiosmtpd) on 127.0.0.1, over STARTTLS and
-// implicit TLS with a certificate made for the test, and with AUTH LOGIN and PLAIN.
+// implicit TLS with a certificate made for the test, and with AUTH LOGIN and PLAIN; and a sender
+// told to stop while the server keeps it waiting.
 
 #include "core/Declaraties.h"
+#include "core/stoprequest.h"
 #include "mail/Emails.h"
 #include "mail/mailtext.h"
 #include "mail/smtpendpoint.h"
@@ -12,6 +14,9 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <future>
+#include <stop_token>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -39,6 +44,42 @@ void addAttachment(Emails& m, const QByteArray& content, const QString& name, co
     m.AttSoort << kind;
     m.Attaanuit << on;
 }
+
+// Sends one message on a thread of its own whose waits count from a stop of its own, as the
+// thread of a run in the window program counts from the run's stop.
+class SendingThread {
+public:
+    enum class Stop { Later, Before, BeforeNothingLeft };
+
+    SendingThread(Emails mail, Stop when) : m_mail(std::move(mail)) {
+        if (when != Stop::Later)
+            m_stop.request_stop();
+        m_thread = std::thread([this, when] {
+            const stoprequest::BoundAtStop bounded(m_stop.get_token());
+            std::optional<stoprequest::EndWaitsAtStop> nothingLeft;
+            if (when == Stop::BeforeNothingLeft)
+                nothingLeft.emplace();
+            m_promise.set_value(m_mail.Send());
+        });
+    }
+    ~SendingThread() { m_thread.join(); }
+    SendingThread(const SendingThread&) = delete;
+    SendingThread& operator=(const SendingThread&) = delete;
+
+    void requestStop() { m_stop.request_stop(); }
+    // Whether Send has returned; waits for it only as long as catches a hang.
+    bool returned() {
+        return m_result.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    }
+    MailResult result() { return m_result.get(); }
+
+private:
+    Emails m_mail;
+    std::stop_source m_stop;
+    std::promise<MailResult> m_promise;
+    std::future<MailResult> m_result = m_promise.get_future();
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -449,6 +490,72 @@ private Q_SLOTS:
         QCOMPARE(peer.messages().size(), sent ? 1 : 0);
         if (!sent)
             QCOMPARE(peer.logins(), QStringList()); // the password never left the program
+    }
+
+    // Told to stop while the server keeps the transfer waiting (or before it began), the sender
+    // waits no longer than what is left of the stop's budget, not for its time-outs (minutes
+    // here): the message counts as not sent and says why, and the connection is dropped. Data
+    // cut before its end makes no message; a server that had the data whole may still deliver
+    // it, so of that nothing is asked.
+    void stoppedWhileServerWaits_data() {
+        QTest::addColumn<QString>("stall"); // where the server hangs (smtp_peer.py); empty: nowhere
+        QTest::addColumn<int>("when");      // SendingThread::Stop
+        QTest::addColumn<bool>("dataCut");  // whether any data that went out was cut before its end
+        QTest::addColumn<bool>("begun");    // whether the transfer began at all
+
+        using Stop = SendingThread::Stop;
+        QTest::newRow("under way, no greeting") << "greeting" << int(Stop::Later) << true << true;
+        // More than the socket buffers of both sides hold: the sender is cut in mid-data.
+        QTest::newRow("under way, data not read") << "data" << int(Stop::Later) << true << true;
+        QTest::newRow("under way, data whole, no answer")
+            << "reply" << int(Stop::Later) << false << true;
+        QTest::newRow("before, no greeting") << "greeting" << int(Stop::Before) << true << true;
+        QTest::newRow("before, nothing of the budget left")
+            << "" << int(Stop::BeforeNothingLeft) << true << false;
+    }
+    void stoppedWhileServerWaits() {
+        QFETCH(QString, stall);
+        QFETCH(int, when);
+        QFETCH(bool, dataCut);
+        QFETCH(bool, begun);
+
+        std::optional<SendingThread> sending; // ends after the server, which ends any transfer
+        PeerOptions o;
+        o.stall = stall;
+        o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        if (stall == "data")
+            addAttachment(m, QByteArray(16 << 20, 'x'), "INV-1.pdf", "PDF", true);
+        else
+            addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+
+        const auto stop = SendingThread::Stop(when);
+        sending.emplace(std::move(m), stop);
+        if (stop == SendingThread::Stop::Later) {
+            QVERIFY2(peer.waitFor("STALLED", 120000), "the transfer did not reach the stall");
+            sending->requestStop();
+        }
+        QVERIFY2(sending->returned(), "the stopped transfer goes on");
+        const MailResult r = sending->result();
+        QCOMPARE(r.status, MailStatus::Stopped);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.reason, begun ? QString("the SMTP transfer was abandoned (smtp://127.0.0.1:%1): "
+                                           "the program is ending")
+                                       .arg(peer.port())
+                                 : QString("not sent: the program is ending"));
+        if (begun) {
+            // What the sender had sent is read to its end: the connection then ends.
+            peer.resume();
+            QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
+        } else {
+            QCOMPARE(peer.logins(), QStringList());
+        }
+        if (dataCut)
+            QCOMPARE(peer.messages(), QStringList());
     }
 
     void attachmentListsOfDifferentLength() {
