@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -62,6 +63,8 @@ struct PeerOptions {
     bool loginRequired = true;
     QStringList excludeMechanisms;
     double dataDelaySeconds = 0; // how long the server waits before it answers a message's data
+    // The server holds a message's data without an answer until release() is called.
+    bool holdData = false;
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
@@ -84,6 +87,8 @@ public:
             args << "--exclude-mech" << m;
         if (o.dataDelaySeconds > 0)
             args << "--data-delay" << QString::number(o.dataDelaySeconds);
+        if (o.holdData)
+            args << "--hold-data";
         if (o.handshakeTimeoutSeconds > 0)
             args << "--handshake-timeout" << QString::number(o.handshakeTimeoutSeconds);
         m_process.start(python, args);
@@ -102,6 +107,13 @@ public:
         m_process.waitForFinished(2000);
     }
     int port() const { return m_port; }
+    // With PeerOptions::holdData: whether the server holds a message's data now, and letting it
+    // (and every later one) go.
+    bool holding() const { return QFileInfo::exists(m_out.filePath("holding")); }
+    bool release() {
+        QFile f(m_out.filePath("release"));
+        return f.open(QIODevice::WriteOnly);
+    }
     QStringList messages() const {
         QDir d(m_out.path());
         QStringList files = d.entryList({"msg-*.eml"}, QDir::Files, QDir::Name);
