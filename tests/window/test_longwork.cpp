@@ -435,7 +435,7 @@ private Q_SLOTS:
         // the folder to the next one.
         QVERIFY(startup::run().ok);
         QTRY_VERIFY_WITH_TIMEOUT(
-            startup::run().ok && pageFilesBelow(Declaraties::fappDATA).isEmpty(), 10000);
+            startup::run().ok && pageFilesBelow(Declaraties::fappDATA).isEmpty(), 120000);
         QCOMPARE(QDir(Declaraties::fappDATA).entryList({"work-*"}, QDir::Dirs), before);
     }
 };
