@@ -379,7 +379,6 @@ void Hoofdscherm::applyTexts() {
 }
 
 void Hoofdscherm::setFlag(const QString& pictureName) {
-    m_flag = pictureName;
     const QImage flag = Functies::Picture(pictureName);
     m_BBtaal->setIcon(flag.isNull() ? QIcon() : QIcon(QPixmap::fromImage(flag)));
     if (!flag.isNull())

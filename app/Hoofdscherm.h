@@ -193,7 +193,6 @@ private:
     WindowJob* m_job = nullptr;
     SelectedMask m_mask;
     std::function<void(Emails&)> m_prepareMail;
-    QString m_flag;
     // Set once the window is closing or the program quits: nothing more is shown.
     bool m_closing = false;
     bool m_holdingMessages = false;

@@ -3,6 +3,7 @@
 // and the folder form, requests that are none, and runs side by side.
 
 #include "batchfixture.h"
+#include "childprocess.h"
 #include "core/settingsstore.h"
 #include "programrun.h"
 #include "testsupport.h"
@@ -264,8 +265,10 @@ private Q_SLOTS:
         QCOMPARE(logRows(), QStringList());
     }
 
-    // Without arguments the window opens as any other start does: the program keeps running
-    // (offscreen here), converts nothing and logs nothing.
+    // Without arguments the window opens as any other start does: the program becomes the window
+    // program, in the same process, which runs until it is told to end, converts nothing and logs
+    // nothing. (That the window shows and stays until it is closed, test_window_smoke_xvfb finds
+    // under a real X server.)
     void commandLineWithoutRequestOpensWindow_data() {
         QTest::addColumn<QStringList>("arguments"); // "@" stands for the home folder
         QTest::newRow("no arguments") << QStringList{};
@@ -283,12 +286,24 @@ private Q_SLOTS:
         p.setProcessEnvironment(env);
         p.start(kProgram, arguments);
         QVERIFY(p.waitForStarted());
-        QVERIFY2(!p.waitForFinished(3000), qPrintable(p.readAllStandardError()));
-        p.terminate();
-        if (!p.waitForFinished(10000)) {
-            p.kill();
-            p.waitForFinished();
-        }
+        const qint64 pid = p.processId();
+        // The window program's ending on a signal is in place before its start-up.
+        const auto isWindow = [pid] {
+            QFile comm(QString("/proc/%1/comm").arg(pid));
+            return comm.open(QIODevice::ReadOnly) &&
+                   comm.readAll().trimmed() == "brunvelt-window" &&
+                   testsupport::catches(pid, SIGTERM);
+        };
+        QVERIFY(
+            QTest::qWaitFor([&] { return isWindow() || p.state() != QProcess::Running; }, 120000));
+        QVERIFY2(p.state() == QProcess::Running && isWindow(),
+                 qPrintable(p.readAllStandardError()));
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY2(p.waitForFinished(60000), "the window program did not end");
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), SIGTERM);
+        QVERIFY2(err.contains("brunvelt-window: stopped by signal 15 (SIGTERM)"), qPrintable(err));
         QVERIFY(!QFileInfo::exists(home.path() + "/out.xml"));
         QCOMPARE(logRows(), QStringList());
     }

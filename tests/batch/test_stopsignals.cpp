@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -163,11 +164,15 @@ private Q_SLOTS:
     }
 
     // One Ctrl-C ends a shell loop of conversions: the shell goes on only when its command did not
-    // die of the signal.
+    // die of the signal. Nothing is started after it either: neither a tool of the program told
+    // to end, for the items it has not done, nor the loop's next program.
     void oneInterruptEndsAShellLoop() {
         clearLog();
         const NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
+        // The program reads ahead on as many workers as this machine gives it, each its own item,
+        // while the run waits for the first: one start each, and each start stuck for good.
+        const int starts = std::min(ReadAhead::defaultWorkers(), kItems);
         QProcess loop;
         loop.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
         // A group of its own, as a terminal gives the job it runs in the foreground.
@@ -175,16 +180,17 @@ private Q_SLOTS:
         loop.start("bash", {"-c", "for i in 1 2 3; do echo \"item $i\"; \"$0\" \"$@\"; done",
                             kProgram, m_in, "-m", "HOUT01", "-f", m_out});
         QVERIFY(loop.waitForStarted(30000));
-        QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return tool.starts() >= starts && tool.alive().size() >= 2 * starts; },
+                     120000),
+                 "the stand-in pdftotext did not start on every worker");
 
         QCOMPARE(::kill(-pid_t(loop.processId()), SIGINT), 0);
         QVERIFY2(loop.waitForFinished(120000), "the loop did not end");
         QVERIFY(tool.noneLeft(60000));
-        const int starts = tool.starts();
         QCOMPARE(loop.exitStatus(), QProcess::CrashExit);
         QCOMPARE(loop.exitCode(), SIGINT);
         QCOMPARE(QString::fromUtf8(loop.readAllStandardOutput()), QString("item 1\n"));
-        // The second item's program never started: no tool was started after the first run's.
         QCOMPARE(logRows().filter("FINISH|").size(), 1);
         QCOMPARE(tool.starts(), starts);
     }

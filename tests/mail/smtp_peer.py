@@ -4,9 +4,11 @@
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
 to auth.log. With --data-delay it waits that many seconds before it answers a message's data,
-as a slow or overloaded server does. With --handshake-timeout (mode "tls") it closes a connection
-whose TLS handshake has not been made in that many seconds, as a client that never starts one
-gets. Stops when stdin closes or after --lifetime seconds, whichever comes first.
+as a slow or overloaded server does. With --hold-data it holds every message's data without an
+answer until a file "release" is in the output folder; a file "holding" is there while it waits.
+With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
+in that many seconds, as a client that never starts one gets. Stops when stdin closes or after
+--lifetime seconds, whichever comes first.
 
 With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
 "greeting" takes every connection and never says a word; "data" stops reading a connection once
@@ -30,10 +32,11 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Handler:
-    def __init__(self, outdir, refused, data_delay, stall):
+    def __init__(self, outdir, refused, data_delay, hold_data, stall):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
         self.data_delay = data_delay
+        self.hold_data = hold_data
         self.stall = stall
         self.count = 0
 
@@ -49,6 +52,8 @@ class Handler:
             await asyncio.get_running_loop().create_future()
         if self.data_delay > 0:
             await asyncio.sleep(self.data_delay)
+        if self.hold_data:
+            await self.hold()
         self.count += 1
         base = os.path.join(self.outdir, "msg-%d" % self.count)
         # Written under a temporary name first, so a reader never sees half a message.
@@ -59,6 +64,15 @@ class Handler:
             f.write(envelope.original_content or envelope.content)
         os.replace(base + ".eml.tmp", base + ".eml")
         return "250 Message accepted"
+
+    async def hold(self):
+        holding = os.path.join(self.outdir, "holding")
+        open(holding, "w").close()
+        try:
+            while not os.path.exists(os.path.join(self.outdir, "release")):
+                await asyncio.sleep(0.02)
+        finally:
+            os.remove(holding)
 
 
 def announce(word):
@@ -126,6 +140,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--data-delay", type=float, default=0)
+    p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
     p.add_argument("--stall", choices=["greeting", "data", "reply"])
     args = p.parse_args()
@@ -135,7 +150,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse, args.data_delay, args.stall)
+    handler = Handler(args.outdir, args.refuse, args.data_delay, args.hold_data, args.stall)
     authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
 
     def factory():
@@ -173,6 +188,11 @@ def main():
     loop.call_later(args.lifetime, loop.stop)
     loop.run_forever()
     server.close()
+    # A hold its end cut short is over too.
+    try:
+        os.remove(os.path.join(args.outdir, "holding"))
+    except FileNotFoundError:
+        pass
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -63,6 +64,8 @@ struct PeerOptions {
     bool loginRequired = true;
     QStringList excludeMechanisms;
     double dataDelaySeconds = 0; // how long the server waits before it answers a message's data
+    // The server holds a message's data without an answer until release() is called.
+    bool holdData = false;
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
@@ -94,6 +97,8 @@ public:
             args << "--exclude-mech" << m;
         if (o.dataDelaySeconds > 0)
             args << "--data-delay" << QString::number(o.dataDelaySeconds);
+        if (o.holdData)
+            args << "--hold-data";
         if (o.handshakeTimeoutSeconds > 0)
             args << "--handshake-timeout" << QString::number(o.handshakeTimeoutSeconds);
         if (!o.stall.isEmpty())
@@ -126,6 +131,13 @@ public:
     }
     // A server stalled in a message's data reads on.
     void resume() { m_process.write("resume\n"); }
+    // With PeerOptions::holdData: whether the server holds a message's data now, and letting it
+    // (and every later one) go.
+    bool holding() const { return QFileInfo::exists(m_out.filePath("holding")); }
+    bool release() {
+        QFile f(m_out.filePath("release"));
+        return f.open(QIODevice::WriteOnly);
+    }
     QStringList messages() const {
         QDir d(m_out.path());
         QStringList files = d.entryList({"msg-*.eml"}, QDir::Files, QDir::Name);

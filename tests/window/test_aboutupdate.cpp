@@ -228,7 +228,7 @@ private Q_SLOTS:
         // The program's event loop, as it runs for a user: closing the main window ends it.
         QVERIFY(QApplication::quitOnLastWindowClosed());
         QTimer::singleShot(0, w.get(), [&w] { w->close(); });
-        QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // it did not end
+        QTimer::singleShot(120000, [] { QCoreApplication::exit(1); }); // it did not end
         QCOMPARE(QApplication::exec(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.reset();

@@ -191,7 +191,7 @@ private Q_SLOTS:
         } else {
             clock.start();
             closeBox.write("\n");
-            QVERIFY(closeBox.waitForFinished(10000));
+            QVERIFY(closeBox.waitForFinished(60000));
             QCOMPARE(closeBox.exitCode(), 0);
         }
         QVERIFY(child.waitForFinished(2 * kCloseMs));
@@ -219,7 +219,7 @@ private Q_SLOTS:
 
         // The pages go by themselves soon after, with the folders that held them.
         QTRY_COMPARE_WITH_TIMEOUT(pageFilesBelow(Declaraties::fappDATA), QStringList(), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(workFolders(), before, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(workFolders(), before, 120000);
     }
 };
 

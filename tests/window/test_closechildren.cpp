@@ -7,8 +7,11 @@
 // The same executable, started with --folder-run, is the program: a main window on the home it
 // inherits that converts one folder, made as the window program makes its window, says "started"
 // on stdout once the run is under way, and quits through "Einde" when a line arrives on its stdin.
+// Its run reads ahead on a fixed number of workers, so the starts of its stuck tool are known: one
+// for each worker, none for the run itself, which waits for the first worker's item.
 
 #include "app/Hoofdscherm.h"
+#include "app/folderconversion.h"
 #include "app/maskexchange.h"
 #include "app/windowending.h"
 #include "batch/batchfixture.h"
@@ -39,6 +42,8 @@ namespace {
 
 const char kChildFlag[] = "--folder-run";
 constexpr int kItems = 20;
+// Fewer than the items, so that each worker has one of its own.
+constexpr int kWorkers = 3;
 
 // The child: "<flag> <input folder> <output folder> <mask>".
 int runWindow(int argc, char** argv) {
@@ -48,6 +53,7 @@ int runWindow(int argc, char** argv) {
     if (args.size() != 5)
         return 2;
     paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
+    folderconversion::setReadAheadWorkersForTesting(kWorkers);
     const startup::Result started = startup::run();
     if (!started.ok)
         return 3;
@@ -108,31 +114,17 @@ class TestCloseChildren : public QObject {
         return child.readLine().trimmed() == "started";
     }
 
-    // Waits until every worker has its never-ending item: the starts stop coming. The count.
-    static int settledStarts(const NeverEndingTool& tool) {
-        int starts = tool.starts();
-        QElapsedTimer quiet;
-        quiet.start();
-        QElapsedTimer all;
-        all.start();
-        while (quiet.elapsed() < 3000 && all.elapsed() < 120000) {
-            QTest::qWait(200);
-            if (tool.starts() != starts) {
-                starts = tool.starts();
-                quiet.restart();
-            }
-        }
-        return starts;
-    }
-
     // Starts run on the input folder, the signals in ignored ignored from its start, and waits
-    // until every worker has its never-ending item; the tool's starts then, -1 when the run or
-    // the tool did not start.
-    int startStuck(StuckRun& run, const QList<int>& ignored = {}) {
-        if (!run.tool.ok() || !startChild(run.child, m_in, run.out.path(), &run.tool, ignored) ||
-            !run.tool.running(120000))
-            return -1;
-        return settledStarts(run.tool);
+    // until every worker has its never-ending item, each with its grandchild; false when the run
+    // or the tool did not start. A start beyond those is the tests' own count to find.
+    bool startStuck(StuckRun& run, const QList<int>& ignored = {}) {
+        return run.tool.ok() && startChild(run.child, m_in, run.out.path(), &run.tool, ignored) &&
+               QTest::qWaitFor(
+                   [&run] {
+                       return run.tool.starts() >= kWorkers &&
+                              run.tool.alive().size() >= 2 * kWorkers;
+                   },
+                   120000);
     }
 
 private Q_SLOTS:
@@ -163,8 +155,8 @@ private Q_SLOTS:
         clearLog();
         const QStringList workBefore = workFolders();
         StuckRun run;
-        const int starts = startStuck(run, ignored ? QList<int>{ignored} : QList<int>{});
-        QVERIFY2(starts >= 0, "the window's run or its stand-in pdftotext did not start");
+        QVERIFY2(startStuck(run, ignored ? QList<int>{ignored} : QList<int>{}),
+                 "the window's run or its stand-in pdftotext did not start");
 
         QElapsedTimer clock;
         clock.start();
@@ -182,7 +174,8 @@ private Q_SLOTS:
             run.tool.noneLeft(60000),
             qPrintable(
                 QString("left running: %1 of the tool's processes").arg(run.tool.alive().size())));
-        QCOMPARE(run.tool.starts(), starts);
+        // One start for each worker, none after the close.
+        QCOMPARE(run.tool.starts(), kWorkers);
         if (signal == SIGKILL) {
             QCOMPARE(run.child.exitStatus(), QProcess::CrashExit);
             return;
@@ -222,7 +215,7 @@ private Q_SLOTS:
         QFETCH(int, signal);
         clearLog();
         StuckRun run;
-        QVERIFY2(startStuck(run) >= 0, "the window's run or its stand-in pdftotext did not start");
+        QVERIFY2(startStuck(run), "the window's run or its stand-in pdftotext did not start");
 
         testsupport::LockHolder writer(Declaraties::DBfolderALG, Declaraties::sALGkey,
                                        testsupport::LockHolder::Mode::KeepWriting);
@@ -237,6 +230,7 @@ private Q_SLOTS:
         QCOMPARE(run.child.exitStatus(), signal == 0 ? QProcess::NormalExit : QProcess::CrashExit);
         QCOMPARE(run.child.exitCode(), signal);
         QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.tool.starts(), kWorkers);
         QVERIFY(writer.stop());
         // The rows it could not write are not there, and nothing half.
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
@@ -247,8 +241,7 @@ private Q_SLOTS:
     void secondSignal() {
         clearLog();
         StuckRun run;
-        const int starts = startStuck(run);
-        QVERIFY2(starts >= 0, "the window's run or its stand-in pdftotext did not start");
+        QVERIFY2(startStuck(run), "the window's run or its stand-in pdftotext did not start");
 
         // Both arrive together: the second is handled the moment the first has been.
         const pid_t pid = pid_t(run.child.processId());
@@ -263,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(!QString::fromLocal8Bit(run.child.readAllStandardError())
                      .contains("stopped by signal"));
         QVERIFY(run.tool.noneLeft(60000));
-        QCOMPARE(run.tool.starts(), starts);
+        QCOMPARE(run.tool.starts(), kWorkers);
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
     }
 

@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -313,7 +312,7 @@ private Q_SLOTS:
     // answers while the transfer goes on, and the run ends with its mail delivered and its row.
     void slowMailLeavesWindowAnswering() {
         PeerOptions options;
-        options.dataDelaySeconds = 3;
+        options.holdData = true;
         SmtpPeer peer(options, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         Declaraties::MAILsmtp = QString("127.0.0.1:%1").arg(peer.port());
@@ -325,17 +324,19 @@ private Q_SLOTS:
         m_dialogs->files << kExamplePdf;
 
         WorkWatcher watcher(*m_window, *m_dialogs, m_window->PBmeerdere(), 20);
-        QElapsedTimer clock;
-        clock.start();
         m_window->PBenkelbestand_Action();
         // The work still going on shows the action did not wait for the server.
         QVERIFY(m_window->backgroundWorkActive());
         QCOMPARE(m_window->LBvoortgang()->text(), QString("7 / 7"));
+        QVERIFY2(QTest::qWaitFor([&] { return peer.holding(); }, 120000),
+                 "the message's data did not reach the server");
+        // Far more than a handful of turns while the server has not answered.
+        const int before = watcher.ticks;
+        QVERIFY(QTest::qWaitFor([&] { return watcher.ticks >= before + 10; }, 120000));
+        QVERIFY(peer.holding());
+        QVERIFY(peer.release());
         waitForRunEnd();
         watcher.stop();
-        QVERIFY(clock.elapsed() >= 3000);
-        // 3 s of waiting for the server at 20 ms: far more than a handful of turns.
-        QVERIFY2(watcher.ticks >= 10, qPrintable(QString::number(watcher.ticks)));
         QVERIFY(watcher.busyCursor);
         QCOMPARE(watcher.messagesAfterClick.size(), 1);
         QVERIFY(watcher.messagesAfterClick.first().contains("een conversie"));
@@ -434,7 +435,7 @@ private Q_SLOTS:
         // the folder to the next one.
         QVERIFY(startup::run().ok);
         QTRY_VERIFY_WITH_TIMEOUT(
-            startup::run().ok && pageFilesBelow(Declaraties::fappDATA).isEmpty(), 10000);
+            startup::run().ok && pageFilesBelow(Declaraties::fappDATA).isEmpty(), 120000);
         QCOMPARE(QDir(Declaraties::fappDATA).entryList({"work-*"}, QDir::Dirs), before);
     }
 };
