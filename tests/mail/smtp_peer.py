@@ -3,9 +3,9 @@
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. With --data-delay it waits that many seconds before it answers a message's data,
-as a slow or overloaded server does. With --hold-data it holds every message's data without an
-answer until a file "release" is in the output folder; a file "holding" is there while it waits.
+to auth.log. With --hold-data it holds every message's data without an answer, as a slow or
+overloaded server does, until a file "release" is in the output folder; a file "holding" is there
+while it waits.
 With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
 in that many seconds, as a client that never starts one gets. Stops when stdin closes or after
 --lifetime seconds, whichever comes first.
@@ -32,10 +32,9 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Handler:
-    def __init__(self, outdir, refused, data_delay, hold_data, stall):
+    def __init__(self, outdir, refused, hold_data, stall):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
-        self.data_delay = data_delay
         self.hold_data = hold_data
         self.stall = stall
         self.count = 0
@@ -50,8 +49,6 @@ class Handler:
         if self.stall == "reply":
             announce("STALLED")
             await asyncio.get_running_loop().create_future()
-        if self.data_delay > 0:
-            await asyncio.sleep(self.data_delay)
         if self.hold_data:
             await self.hold()
         self.count += 1
@@ -139,7 +136,6 @@ def main():
     p.add_argument("--exclude-mech", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--lifetime", type=float, default=60)
-    p.add_argument("--data-delay", type=float, default=0)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
     p.add_argument("--stall", choices=["greeting", "data", "reply"])
@@ -150,7 +146,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse, args.data_delay, args.hold_data, args.stall)
+    handler = Handler(args.outdir, args.refuse, args.hold_data, args.stall)
     authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
 
     def factory():

@@ -63,7 +63,6 @@ struct PeerOptions {
     bool withLogin = true;
     bool loginRequired = true;
     QStringList excludeMechanisms;
-    double dataDelaySeconds = 0; // how long the server waits before it answers a message's data
     // The server holds a message's data without an answer until release() is called.
     bool holdData = false;
     // How long an implicit-TLS server waits for a client's handshake before it closes the
@@ -95,8 +94,6 @@ public:
             args << "--auth-required";
         for (const QString& m : o.excludeMechanisms)
             args << "--exclude-mech" << m;
-        if (o.dataDelaySeconds > 0)
-            args << "--data-delay" << QString::number(o.dataDelaySeconds);
         if (o.holdData)
             args << "--hold-data";
         if (o.handshakeTimeoutSeconds > 0)
