@@ -183,19 +183,28 @@ void Hoofdscherm::PBenkelbestand_Action() {
     // A slow mail server can take minutes: the conversion and its rows go to a worker, and the
     // window goes on answering meanwhile.
     auto lost = std::make_shared<LostRows>();
-    auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token) {
+    auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token stop) {
         const settingsdb::RunConnection connection;
         const Functies::LostLogRows counted;
-        try {
-            conversion::convertItem(chosen, 1, false, false, run);
-        } catch (...) {
-            ++iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
-                             QStringLiteral("Conversion failed / file 1 / ") +
-                                 QFileInfo(chosen).fileName());
+        // Stopped before it began, the run leaves its file alone, as the batch mode does.
+        const bool taken = !stop.stop_requested();
+        if (taken) {
+            try {
+                conversion::convertItem(chosen, 1, false, false, run);
+            } catch (...) {
+                ++iCOUNTfouten;
+                Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
+                                 QStringLiteral("Conversion failed / file 1 / ") +
+                                     QFileInfo(chosen).fileName());
+            }
         }
+        // Stopped during its item (the program told to end), the run says so as a folder run
+        // does: the item may have been cut short.
+        const qint64 errors = iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), run.maskId,
-                         FolderRun::finishRow(1, iCOUNTfouten.load(), tail));
+                         stop.stop_requested()
+                             ? FolderRun::stoppedRow(taken ? 1 : 0, 1, errors, tail)
+                             : FolderRun::finishRow(1, errors, tail));
         *lost = {counted.count(), counted.reason()};
     };
     m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
@@ -389,7 +398,8 @@ void Hoofdscherm::startFolderRun(const QString& input, const QString& output, bu
     fTemp = bMultiple ? input : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
-    // The pages are counted where the cut wrote them, whatever the name leads to by now.
+    // The pages are counted where the cut wrote them, whatever the name leads to by now. For the
+    // counter while the run goes on: the run itself counts what it takes.
     iTRtotal = folderconversion::countItems(pages ? pages->path() : input);
     iTRcount = 1;
 
@@ -416,10 +426,12 @@ void Hoofdscherm::TimerTR_Action() {
                                QString::number(iTRtotal));
         return;
     }
-    m_LBvoortgang->setText(QString::number(iTRtotal) + QStringLiteral(" / ") +
-                           QString::number(iTRtotal));
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
+    // The count of the FINISH row: the items the run took, which the count made before it
+    // started may not be (its own outputs in the folder it reads are none).
+    const QString total = QString::number(m_ThreadPDFtoUBL->outcome().total);
+    m_LBvoortgang->setText(total + QStringLiteral(" / ") + total);
     reportRunEnd(iCOUNTfouten.load(), m_ThreadPDFtoUBL->outcome().lostRows,
                  m_ThreadPDFtoUBL->outcome().lostReason);
 }
