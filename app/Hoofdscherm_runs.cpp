@@ -32,12 +32,6 @@
 
 namespace {
 
-// The log rows of a run that could not be written, and why the first was lost.
-struct LostRows {
-    qint64 count = 0;
-    QString reason;
-};
-
 QString noMaskMessage() {
     return teksten::inLanguage(u"Selecteer eerst een Masker bestand", u"Select a mask first",
                                u"Vælg først en maske");
@@ -182,7 +176,7 @@ void Hoofdscherm::PBenkelbestand_Action() {
     run.prepareMailForTesting = m_prepareMail;
     // A slow mail server can take minutes: the conversion and its rows go to a worker, and the
     // window goes on answering meanwhile.
-    auto lost = std::make_shared<LostRows>();
+    auto lost = std::make_shared<runreport::LostRows>();
     auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token stop) {
         const settingsdb::RunConnection connection;
         const Functies::LostLogRows counted;
@@ -207,7 +201,9 @@ void Hoofdscherm::PBenkelbestand_Action() {
                              : FolderRun::finishRow(1, errors, tail));
         *lost = {counted.count(), counted.reason()};
     };
+    m_jobRows = lost;
     m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
+        m_jobRows.reset();
         m_LBvoortgang->setText(QStringLiteral("1 / 1"));
         reportRunEnd(Declaraties::iCOUNTfouten.load(), lost->count, lost->reason);
     });
@@ -220,7 +216,7 @@ struct CutState {
     pagecut::Progress progress;
     pagecut::Outcome outcome;
     QList<splitpages::PageFailure> unsaved; // pages cut but not written, the cut going on
-    LostRows lost;                          // the cut's log rows that could not be written
+    runreport::LostRows lost;               // the cut's log rows that could not be written
 };
 
 } // namespace
@@ -314,9 +310,11 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             m_LBvoortgang->setText(QString::number(state->progress.done.load()) +
                                    QStringLiteral(" / ") + QString::number(pages));
     };
+    m_jobRows = std::shared_ptr<runreport::LostRows>(state, &state->lost);
     m_job->start(
         std::move(work), std::move(token),
         [this, state, pages, output, pdf](busy::BusyToken token) {
+            m_jobRows.reset();
             // One message however many pages could not be written: a PDF of thousands of pages
             // on a full disk must not give as many boxes to close.
             splitpages::Outcome unwritten;

@@ -1,7 +1,7 @@
 // A single-file run of the window ended while its item is under way in a text tool that never
 // ends: closed with the close box or "Einde", or told to end by SIGTERM, SIGHUP or SIGINT. The
 // item is cut short and counted, and the run's FINISH row says that it was stopped, in the form a
-// folder run stopped so writes.
+// folder run stopped so writes; rows that could not be written are said on stderr.
 //
 // The same executable, started with --single-run, is the program: a main window on the home it
 // inherits, made as the window program makes its window, that converts one file, says "started"
@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "core/stopsignals.h"
 #include "fakedialogs.h"
+#include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
@@ -26,6 +27,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace batchfixture;
@@ -93,15 +95,20 @@ private Q_SLOTS:
     void stoppedDuringItsItem_data() {
         QTest::addColumn<QByteArray>("line"); // written to the child; "" when a signal is sent
         QTest::addColumn<int>("signal");
-        QTest::newRow("close box") << QByteArray("close\n") << 0;
-        QTest::newRow("Einde") << QByteArray("quit\n") << 0;
-        QTest::newRow("TERM") << QByteArray() << int(SIGTERM);
-        QTest::newRow("HUP") << QByteArray() << int(SIGHUP);
-        QTest::newRow("INT") << QByteArray() << int(SIGINT);
+        // Another program holds the database from before the end: the run's rows cannot be
+        // written, and the program says so on stderr, as a folder run stopped so does.
+        QTest::addColumn<bool>("held");
+        QTest::newRow("close box") << QByteArray("close\n") << 0 << false;
+        QTest::newRow("Einde") << QByteArray("quit\n") << 0 << false;
+        QTest::newRow("TERM") << QByteArray() << int(SIGTERM) << false;
+        QTest::newRow("HUP") << QByteArray() << int(SIGHUP) << false;
+        QTest::newRow("INT") << QByteArray() << int(SIGINT) << false;
+        QTest::newRow("TERM, the database held") << QByteArray() << int(SIGTERM) << true;
     }
     void stoppedDuringItsItem() {
         QFETCH(QByteArray, line);
         QFETCH(int, signal);
+        QFETCH(bool, held);
         clearLog();
         QTemporaryDir out;
         const NeverEndingTool tool{"pdftotext"};
@@ -115,6 +122,11 @@ private Q_SLOTS:
         QCOMPARE(child.readLine().trimmed(), QByteArray("started"));
         // The item is under way: its text tool runs, and never ends by itself.
         QVERIFY2(tool.running(120000), "the stand-in pdftotext did not start");
+        std::optional<testsupport::LockHolder> lock;
+        if (held) {
+            lock.emplace(Declaraties::DBfolderALG, Declaraties::sALGkey);
+            QVERIFY2(lock->holds(), qPrintable(lock->error()));
+        }
 
         if (signal == 0)
             child.write(line);
@@ -134,6 +146,15 @@ private Q_SLOTS:
                 qPrintable(err));
         }
 
+        if (held) {
+            // Neither the item's row nor the run's could be written; that is said instead.
+            QVERIFY2(err.contains("brunvelt-window: 2 regels van deze run konden niet in het "
+                                  "logboek worden geschreven: "),
+                     qPrintable(err));
+            lock.reset();
+            QCOMPARE(logRows(), QStringList());
+            return;
+        }
         // The item cut short has its row, and the run's row says that it was stopped.
         const QStringList rows = logRows();
         QCOMPARE(rows.size(), 2);
