@@ -3,6 +3,7 @@
 #include "app/folderrun.h"
 #include "app/maskstore.h"
 #include "app/qttexts.h"
+#include "app/runreport.h"
 #include "app/windowjob.h"
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
@@ -427,11 +428,15 @@ void Hoofdscherm::stopWorkers() {
 
 void Hoofdscherm::stopWorkersAndReport() {
     const bool running = folderRunActive();
+    const std::shared_ptr<runreport::LostRows> jobRows =
+        m_job->active() ? std::exchange(m_jobRows, nullptr) : nullptr;
     stopWorkers();
     // A stopped run reports no errors (its FINISH row says it stopped); rows it lost are told.
     if (running)
         reportRunEnd(0, m_ThreadPDFtoUBL->outcome().lostRows,
                      m_ThreadPDFtoUBL->outcome().lostReason);
+    else if (jobRows)
+        reportRunEnd(0, jobRows->count, jobRows->reason);
 }
 
 void Hoofdscherm::endUnattended() {

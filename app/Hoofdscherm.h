@@ -44,6 +44,9 @@ struct Outcome;
 namespace maskstore {
 struct MaskSelection;
 }
+namespace runreport {
+struct LostRows;
+}
 
 class Hoofdscherm : public QMainWindow {
     Q_OBJECT
@@ -172,7 +175,7 @@ private:
     QString runRowTail() const;
     // The end of a run: its errors and the log rows it could not write, in one message.
     void reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason);
-    // stopWorkers, then tells what a folder run stopped so could not write to the log.
+    // stopWorkers, then tells what a run stopped so could not write to the log.
     void stopWorkersAndReport();
     void startCut(const QString& pdf, const QString& output, busy::BusyToken token);
     // The split command once its PDF has been read: the page dialog, the output folder, and the
@@ -191,6 +194,9 @@ private:
     std::unique_ptr<UpdateThread> m_ThreadUpdate;
     std::unique_ptr<FolderRun> m_ThreadPDFtoUBL;
     WindowJob* m_job = nullptr;
+    // The log rows that the run the job does (a single file, the cut of a multi-invoice PDF)
+    // could not write, for a stop to tell; null when the job is no run.
+    std::shared_ptr<runreport::LostRows> m_jobRows;
     SelectedMask m_mask;
     std::function<void(Emails&)> m_prepareMail;
     // Set once the window is closing or the program quits: nothing more is shown.

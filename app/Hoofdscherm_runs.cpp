@@ -32,12 +32,6 @@
 
 namespace {
 
-// The log rows of a run that could not be written, and why the first was lost.
-struct LostRows {
-    qint64 count = 0;
-    QString reason;
-};
-
 QString noMaskMessage() {
     return teksten::inLanguage(u"Selecteer eerst een Masker bestand", u"Select a mask first",
                                u"Vælg først en maske");
@@ -182,23 +176,34 @@ void Hoofdscherm::PBenkelbestand_Action() {
     run.prepareMailForTesting = m_prepareMail;
     // A slow mail server can take minutes: the conversion and its rows go to a worker, and the
     // window goes on answering meanwhile.
-    auto lost = std::make_shared<LostRows>();
-    auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token) {
+    auto lost = std::make_shared<runreport::LostRows>();
+    auto work = [chosen, run = std::move(run), tail = runRowTail(), lost](std::stop_token stop) {
         const settingsdb::RunConnection connection;
         const Functies::LostLogRows counted;
-        try {
-            conversion::convertItem(chosen, 1, false, false, run);
-        } catch (...) {
-            ++iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
-                             QStringLiteral("Conversion failed / file 1 / ") +
-                                 QFileInfo(chosen).fileName());
+        // Stopped before it began, the run leaves its file alone, as the batch mode does.
+        const bool taken = !stop.stop_requested();
+        if (taken) {
+            try {
+                conversion::convertItem(chosen, 1, false, false, run);
+            } catch (...) {
+                ++iCOUNTfouten;
+                Functies::ADDlog(QStringLiteral("ERROR"), run.maskId,
+                                 QStringLiteral("Conversion failed / file 1 / ") +
+                                     QFileInfo(chosen).fileName());
+            }
         }
+        // Stopped during its item (the program told to end), the run says so as a folder run
+        // does: the item may have been cut short.
+        const qint64 errors = iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), run.maskId,
-                         FolderRun::finishRow(1, iCOUNTfouten.load(), tail));
+                         stop.stop_requested()
+                             ? FolderRun::stoppedRow(taken ? 1 : 0, 1, errors, tail)
+                             : FolderRun::finishRow(1, errors, tail));
         *lost = {counted.count(), counted.reason()};
     };
+    m_jobRows = lost;
     m_job->start(std::move(work), std::move(*token), [this, lost](busy::BusyToken) {
+        m_jobRows.reset();
         m_LBvoortgang->setText(QStringLiteral("1 / 1"));
         reportRunEnd(Declaraties::iCOUNTfouten.load(), lost->count, lost->reason);
     });
@@ -211,7 +216,7 @@ struct CutState {
     pagecut::Progress progress;
     pagecut::Outcome outcome;
     QList<splitpages::PageFailure> unsaved; // pages cut but not written, the cut going on
-    LostRows lost;                          // the cut's log rows that could not be written
+    runreport::LostRows lost;               // the cut's log rows that could not be written
 };
 
 } // namespace
@@ -305,9 +310,11 @@ void Hoofdscherm::startCut(const QString& pdf, const QString& output, busy::Busy
             m_LBvoortgang->setText(QString::number(state->progress.done.load()) +
                                    QStringLiteral(" / ") + QString::number(pages));
     };
+    m_jobRows = std::shared_ptr<runreport::LostRows>(state, &state->lost);
     m_job->start(
         std::move(work), std::move(token),
         [this, state, pages, output, pdf](busy::BusyToken token) {
+            m_jobRows.reset();
             // One message however many pages could not be written: a PDF of thousands of pages
             // on a full disk must not give as many boxes to close.
             splitpages::Outcome unwritten;
@@ -389,7 +396,8 @@ void Hoofdscherm::startFolderRun(const QString& input, const QString& output, bu
     fTemp = bMultiple ? input : QString();
     fTRDIR = input;
     bTRklaar.store(false, std::memory_order_release);
-    // The pages are counted where the cut wrote them, whatever the name leads to by now.
+    // The pages are counted where the cut wrote them, whatever the name leads to by now. For the
+    // counter while the run goes on: the run itself counts what it takes.
     iTRtotal = folderconversion::countItems(pages ? pages->path() : input);
     iTRcount = 1;
 
@@ -416,10 +424,12 @@ void Hoofdscherm::TimerTR_Action() {
                                QString::number(iTRtotal));
         return;
     }
-    m_LBvoortgang->setText(QString::number(iTRtotal) + QStringLiteral(" / ") +
-                           QString::number(iTRtotal));
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
+    // The count of the FINISH row: the items the run took, which the count made before it
+    // started may not be (its own outputs in the folder it reads are none).
+    const QString total = QString::number(m_ThreadPDFtoUBL->outcome().total);
+    m_LBvoortgang->setText(total + QStringLiteral(" / ") + total);
     reportRunEnd(iCOUNTfouten.load(), m_ThreadPDFtoUBL->outcome().lostRows,
                  m_ThreadPDFtoUBL->outcome().lostReason);
 }

@@ -10,7 +10,6 @@
 #include "core/settingsstore.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 namespace batchmode {
 
@@ -41,8 +40,11 @@ QString whyNotConverted(const conversion::Result& r, const QString& file) {
 
 Outcome runFile(const commandline::BatchRequest& request, const conversion::Snapshot& snapshot,
                 std::stop_token stop) {
-    if (stop.stop_requested())
-        return finished(kNotAllConverted, QStringLiteral("the input was not read"));
+    if (stop.stop_requested()) {
+        Outcome o = finished(kNotAllConverted, QStringLiteral("the input was not read"));
+        o.left = 1;
+        return o;
+    }
     // A name that cannot be spelled cannot be opened: refused as the folder form refuses one.
     if (!request.inputNameValid) {
         const conversion::Result r =
@@ -126,6 +128,7 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     folderRun.snapshot = snapshot;
     folderRun.bBatch = true;
     folderRun.bNaarmap = true;
+    folderRun.countLeft = true;
     folderRun.itemDone = [&firstFailure](qint64, const conversion::FolderItem& entry,
                                          const conversion::Result& r) {
         if (!r.converted() && firstFailure.isEmpty())
@@ -157,6 +160,7 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     Outcome o = finished(message.isEmpty() ? kAllConverted : kNotAllConverted, message);
     o.items = items;
     o.converted = converted;
+    o.left = done.left;
     return o;
 }
 
@@ -189,16 +193,15 @@ Outcome run(const commandline::BatchRequest& request, std::stop_token stop) {
     snapshot.email = false; // a batch run writes files, whatever the settings say
 
     const bool file = request.form == commandline::BatchForm::File;
-    // What a stopped run's row counts the items it did against.
-    const qint64 total = file ? 1 : folderconversion::countItems(request.input);
     Outcome o = file ? runFile(request, snapshot, stop) : runFolder(request, snapshot, stop);
     o.stopped = stop.stop_requested();
+    // Counted as the window's runs count: the items taken of those and the ones still to take.
     if (o.stopped)
-        Functies::ADDlog(QStringLiteral("FINISH"), snapshot.maskId,
-                         FolderRun::stoppedRow(
-                             o.items, std::max(total, o.items), Declaraties::iCOUNTfouten.load(),
-                             QStringLiteral("from: file to: file / ") +
-                                 (mask.header ? mask.maskLabel() : request.maskId)));
+        Functies::ADDlog(
+            QStringLiteral("FINISH"), snapshot.maskId,
+            FolderRun::stoppedRow(o.items, o.items + o.left, Declaraties::iCOUNTfouten.load(),
+                                  QStringLiteral("from: file to: file / ") +
+                                      (mask.header ? mask.maskLabel() : request.maskId)));
     return o;
 }
 

@@ -33,6 +33,9 @@ struct Outcome {
     QString message;
     qint64 items = 0;     // items handed to the conversion
     qint64 converted = 0; // of those, converted
+    // Stopped: the items it had still to take (the folder form: as the folder stood then, its own
+    // outputs left out; the file form: 1 when its file was not read).
+    qint64 left = 0;
     // Stop was requested before the run ended: it went no further than the item under way and
     // wrote its "FINISH" row that says it was stopped. The exit code is the caller's to choose.
     bool stopped = false;

@@ -96,6 +96,13 @@ Summary run(const Request& request, std::stop_token stop) {
             continue;
         if (stop.stop_requested()) {
             summary.stopped = true;
+            if (request.countLeft) {
+                // This entry and every later one the run would have taken.
+                summary.left = 1;
+                while (const std::optional<conversion::FolderItem> later = walk.next())
+                    if (!outputs.contains(*later))
+                        ++summary.left;
+            }
             break;
         }
         const qint64 item = ++summary.items;

@@ -30,6 +30,8 @@ struct Request {
     // Asked on the run's thread before each item is looked up: false ends the run there, with
     // Summary::lost set. Empty: the folder is always there.
     std::function<bool()> reachable;
+    // A run stopped while items were left counts them (Summary::left); costs a look at each.
+    bool countLeft = false;
 };
 
 struct Summary {
@@ -37,6 +39,9 @@ struct Summary {
     qint64 converted = 0; // of those, converted
     // True when stop was requested while items were left; the run ended before them.
     bool stopped = false;
+    // When stopped and Request::countLeft: the items the run had still to take, as the folder
+    // stood then (the entries after the last one taken, the run's own outputs left out).
+    qint64 left = 0;
     // True when reachable() said no; the run ended there, before the items left.
     bool lost = false;
 };

@@ -52,6 +52,7 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     folderconversion::Request request;
     request.folder = in.pages ? in.pages->path() : in.inputFolder;
     request.snapshot = in.snapshot;
+    request.countLeft = !in.pages;
     QString unreachable;
     if (in.pages)
         request.reachable = [&] {
@@ -80,14 +81,16 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
         // process of their own, so the program ends without waiting for them.
         in.pages->remove(stop);
     }
+    // Told to stop during its last item is stopped too: that item may have been cut short.
+    const bool stopped = summary.stopped || stop.stop_requested();
+    const qint64 total = in.pages ? in.total : summary.items + summary.left;
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
-                         summary.stopped
-                             ? FolderRun::stoppedRow(summary.items, in.total, errors, in.rowTail)
-                             : FolderRun::finishRow(in.total, errors, in.rowTail));
+                         stopped ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail)
+                                 : FolderRun::finishRow(total, errors, in.rowTail));
     }
-    outcome = {summary.items, summary.stopped, lost.count(), lost.reason()};
+    outcome = {summary.items, total, stopped, lost.count(), lost.reason()};
 }
 
 } // namespace

@@ -27,7 +27,9 @@ struct FolderRunInput {
     std::shared_ptr<pagecut::Pages> pages;
     QString source;         // with pages: the name of the PDF they were cut from, for the rows
     qint64 mailSleepMs = 0; // pause after each item in e-mail mode
-    qint64 total = 0;       // iTRtotal: the "files" of the closing row
+    // With pages: their number, the "files" of the closing row (a page gone from their folder is
+    // an item not converted). A folder run counts the items it takes instead.
+    qint64 total = 0;
     // What the closing row says after the error count: "from: ... to: ... / <mask>". Empty: the
     // run writes no closing row.
     QString rowTail;
@@ -38,8 +40,12 @@ struct FolderRunInput {
 
 // What a run came to; valid once the worker has been joined (finish() or stop()).
 struct FolderRunOutcome {
-    qint64 done = 0;      // items converted or counted
-    bool stopped = false; // ended by stop() while items were left
+    qint64 done = 0; // items converted or counted
+    // The "files" of the closing row: the items the run took (its own outputs that it met in
+    // the folder are none), and when it was stopped those it had still to take; with pages,
+    // their number.
+    qint64 total = 0;
+    bool stopped = false; // ended by stop() before its closing row
     qint64 lostRows = 0;  // log rows of the run that could not be written
     QString lostReason;   // why the first of them was lost
 };

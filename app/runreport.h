@@ -9,6 +9,12 @@
 
 namespace runreport {
 
+// The log rows of a run that could not be written, and why the first was lost.
+struct LostRows {
+    qint64 count = 0;
+    QString reason;
+};
+
 // The message for a run with errors failed items and lostRows log rows that could not be
 // written (lostReason: why the first was lost, as the database said it); "" when there is
 // nothing to tell. Errors alone give the fixed Dutch message of a run; rows lost are told in the

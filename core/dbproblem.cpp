@@ -71,6 +71,13 @@ QString whyNotRead(const db::Statement& st, const db::Connection& c) {
            (st.isValid() ? st.errorText() : c.errorText());
 }
 
+QString whyNotChanged(const db::Statement& st, const db::Connection& c) {
+    if (st.isValid() && st.locked())
+        return lockedText();
+    return QStringLiteral("the database ") + databaseFile() +
+           QStringLiteral(" cannot be changed: ") + (st.isValid() ? st.errorText() : c.errorText());
+}
+
 QString check() {
     const db::Connection c = settingsdb::openSettingsDatabase();
     return c ? QString() : whyNotOpened(c);
@@ -89,25 +96,73 @@ QString startupMessage(const QString& why) {
                                u"kan gemmes i dem.");
 }
 
-QString notDoneMessage(const QString& why) {
-    return withCause(
-        teksten::inLanguage(
+QString notDoneMessage(const QString& why, Part part) {
+    QString message;
+    switch (part) {
+    case Part::Masks:
+        message = teksten::inLanguage(
+            u"Dit kan niet: de maskers in de instellingendatabase kunnen niet worden gelezen. Er "
+            u"is niets opgeslagen of gewijzigd.",
+            u"This cannot be done: the masks in the settings database cannot be read. Nothing "
+            u"was stored or changed.",
+            u"Dette kan ikke lade sig gøre: maskerne i indstillingsdatabasen kan ikke læses. "
+            u"Intet er gemt eller ændret.");
+        break;
+    case Part::Log:
+        message = teksten::inLanguage(
+            u"Dit kan niet: het logboek in de instellingendatabase kan niet worden gelezen. Er is "
+            u"niets opgeslagen of gewijzigd.",
+            u"This cannot be done: the log in the settings database cannot be read. Nothing was "
+            u"stored or changed.",
+            u"Dette kan ikke lade sig gøre: logbogen i indstillingsdatabasen kan ikke læses. "
+            u"Intet er gemt eller ændret.");
+        break;
+    case Part::Database:
+        message = teksten::inLanguage(
             u"Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
             u"opgeslagen of gewijzigd.",
             u"This cannot be done: the settings database cannot be used. Nothing was stored "
             u"or changed.",
             u"Dette kan ikke lade sig gøre: indstillingsdatabasen kan ikke bruges. Intet er "
-            u"gemt eller ændret."),
-        why);
+            u"gemt eller ændret.");
+        break;
+    }
+    return withCause(message, why);
 }
 
-QString listNotReadMessage(const QString& why) {
-    return withCause(teksten::inLanguage(u"De lijst kan niet worden gelezen: de "
-                                         u"instellingendatabase kan niet worden gebruikt.",
-                                         u"The list cannot be read: the settings database cannot "
-                                         u"be used.",
-                                         u"Listen kan ikke læses: indstillingsdatabasen kan ikke "
-                                         u"bruges."),
+QString listNotReadMessage(const QString& why, Part part) {
+    QString message;
+    switch (part) {
+    case Part::Masks:
+        message = teksten::inLanguage(
+            u"De lijst kan niet worden gelezen: de maskers in de instellingendatabase zijn "
+            u"onleesbaar.",
+            u"The list cannot be read: the masks in the settings database are unreadable.",
+            u"Listen kan ikke læses: maskerne i indstillingsdatabasen er ulæselige.");
+        break;
+    case Part::Log:
+        message = teksten::inLanguage(
+            u"De lijst kan niet worden gelezen: het logboek in de instellingendatabase is "
+            u"onleesbaar.",
+            u"The list cannot be read: the log in the settings database is unreadable.",
+            u"Listen kan ikke læses: logbogen i indstillingsdatabasen er ulæselig.");
+        break;
+    case Part::Database:
+        message = teksten::inLanguage(u"De lijst kan niet worden gelezen: de "
+                                      u"instellingendatabase kan niet worden gebruikt.",
+                                      u"The list cannot be read: the settings database cannot "
+                                      u"be used.",
+                                      u"Listen kan ikke læses: indstillingsdatabasen kan ikke "
+                                      u"bruges.");
+        break;
+    }
+    return withCause(message, why);
+}
+
+QString notDeletedMessage(const QString& why) {
+    return withCause(teksten::inLanguage(u"Er is niets uit het logboek verwijderd.",
+                                         u"Nothing was deleted from the log.",
+                                         u"Intet er slettet fra logbogen."),
                      why);
 }
 

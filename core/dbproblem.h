@@ -22,6 +22,11 @@ QString whyNotOpened(const db::Connection& failed);
 // the connection it was prepared on.
 QString whyNotRead(const db::Statement& st, const db::Connection& c);
 
+// Why a change to an open settings database failed: a lock another process holds, or the
+// engine's own words for it (a damaged file, a full disk, a file that may only be read). st may
+// be invalid (not prepared), c is the connection it was prepared on.
+QString whyNotChanged(const db::Statement& st, const db::Connection& c);
+
 // Opens the settings database to find out whether it can be used now: "" when it can,
 // otherwise why not.
 QString check();
@@ -34,12 +39,20 @@ QString shown(const QString& why);
 // What the window says at start-up when the database cannot be used, naming why.
 QString startupMessage(const QString& why);
 
+// What cannot be used when an action fails: the settings database as a whole, or one of its
+// tables alone while the settings in it can still be read (as start-up tells of the masks).
+enum class Part { Database, Masks, Log };
+
 // What the window says when an action that needs the database cannot be done, naming why.
-QString notDoneMessage(const QString& why);
+QString notDoneMessage(const QString& why, Part part = Part::Database);
 
 // What an open list (the mask selector, the log) says when it cannot be read again, naming why:
 // it then shows no rows rather than rows that may not be the list.
-QString listNotReadMessage(const QString& why);
+QString listNotReadMessage(const QString& why, Part part = Part::Database);
+
+// What the log viewer says when the rows it was to delete could not be deleted, naming why:
+// the deletion is one transaction, so none was.
+QString notDeletedMessage(const QString& why);
 
 // What the window says at start-up when the settings opened but the stored masks cannot be read,
 // naming why.

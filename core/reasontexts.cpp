@@ -139,6 +139,8 @@ constexpr Entry kReasons[] = {
      u"databasenøglen åbner ikke %1 (%2): en forkert nøgle, eller filen er beskadiget"},
     {u"de database %1 is beschadigd: %2", u"the database %1 is damaged: %2",
      u"databasen %1 er beskadiget: %2"},
+    {u"de database %1 kan niet gewijzigd worden: %2", u"the database %1 cannot be changed: %2",
+     u"databasen %1 kan ikke ændres: %2"},
     {u"de database %1 kan niet gemaakt worden: %2", u"cannot create the database %1: %2",
      u"databasen %1 kan ikke oprettes: %2"},
     {u"de gegevensmap kan niet gemaakt worden: %1", u"cannot create the data folder: %1",

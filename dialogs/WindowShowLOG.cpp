@@ -1,6 +1,7 @@
 #include "WindowShowLOG.h"
 
 #include "core/Declaraties.h"
+#include "core/dbproblem.h"
 #include "core/settingsdb.h"
 #include "core/taalkeuze.h"
 #include "dialogs/captionfit.h"
@@ -63,14 +64,22 @@ QMessageBox::StandardButton WindowShowLOG::askDeleteQuestion(QWidget* parent) {
 
 void WindowShowLOG::PBdelAll_Action() {
     db::Connection connection = settingsdb::openSettingsDatabase();
-    if (!connection.isOpen())
+    // Not asked when nothing could be deleted anyway; said why instead.
+    if (!connection.isOpen()) {
+        say(dbproblem::notDeletedMessage(dbproblem::whyNotOpened(connection)));
         return;
+    }
     if (!m_question || m_question(this) != QMessageBox::Yes)
         return;
-    // One transaction: either every row the filter selects goes, or none does. A failure is not
-    // reported; the reload below shows what the log still holds.
-    listfilter::deleteRows(connection, listfilter::logTable(), clause());
+    // One transaction: either every row the filter selects goes, or none does. When none did,
+    // the list and its filter stay as they are, and the message says why.
+    QString why;
+    const bool deleted = listfilter::deleteRows(connection, listfilter::logTable(), clause(), &why);
     connection.close();
+    if (!deleted) {
+        say(dbproblem::notDeletedMessage(why));
+        return;
+    }
     setClause(listfilter::Clause());
     toevoegen();
 }

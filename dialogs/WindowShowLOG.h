@@ -1,8 +1,10 @@
 #pragma once
 
 // The log viewer: the rows of the conversion log, filtered and sorted in the list, and deleted
-// exactly as the current filter selects them, after a question. OK and cancel only close it
-// (leaving their answer in sHuidig, which the caller does not read).
+// exactly as the current filter selects them, after a question, all of them or none. When none
+// could be (another program holds the database, it is damaged), it says so and why, and the list
+// stays as it was. OK and cancel only close it (leaving their answer in sHuidig, which the caller
+// does not read).
 
 #include "filterlistdialog.h"
 

@@ -148,13 +148,16 @@ void FilterListDialog::applyColumnWidths() {
 }
 
 void FilterListDialog::toevoegen() {
-    std::optional<listfilter::Rows> rows = listfilter::loadRows(m_spec, m_clause, &m_loadProblem);
+    bool tableOnly = false;
+    std::optional<listfilter::Rows> rows =
+        listfilter::loadRows(m_spec, m_clause, &m_loadProblem, &tableOnly);
     if (!rows) {
+        m_unreadPart = tableOnly ? m_spec.part : dbproblem::Part::Database;
         m_model->setDataRows({});
         m_list->horizontalHeader()->setSortIndicatorShown(false);
         // The first load, before the dialog is shown, is told by whoever opens it.
-        if (isVisible() && m_message)
-            m_message(this, dbproblem::listNotReadMessage(m_loadProblem));
+        if (isVisible())
+            say(dbproblem::listNotReadMessage(m_loadProblem, m_unreadPart));
         return;
     }
     // Leaving a filter cell without a change reloads the same rows: the list then stays as it
@@ -169,11 +172,16 @@ void FilterListDialog::toevoegen() {
 bool FilterListDialog::execOnceRead(const std::function<void(const QString& message)>& tell) {
     if (!m_loadProblem.isEmpty()) {
         if (tell)
-            tell(dbproblem::notDoneMessage(m_loadProblem));
+            tell(dbproblem::notDoneMessage(m_loadProblem, m_unreadPart));
         return false;
     }
     exec();
     return true;
+}
+
+void FilterListDialog::say(const QString& text) {
+    if (m_message)
+        m_message(this, text);
 }
 
 void FilterListDialog::rebuildClause() {

@@ -35,19 +35,24 @@ public:
     // Reload ("toevoegen"): the data rows become every row of the table that the clause
     // selects; the filter row and its texts stay. When the database cannot be opened or the
     // select fails, no data row is left (rows read before would pass for what the filter selects
-    // now), loadProblem() says why, and an open dialog says so through its message.
+    // now), loadProblem() says why, and an open dialog says so through its message: that the
+    // list's table cannot be read when the rest of the database can, else that the database
+    // cannot be used.
     void toevoegen();
     // Why the last load failed; "" when it read the list.
     const QString& loadProblem() const { return m_loadProblem; }
 
     // Shows the dialog modally, once its first load has read the list. When that load failed the
     // dialog is not shown, since an empty list would look like an empty table: tell receives the
-    // message that the command cannot be done, naming why, and the answer is false.
+    // message that the command cannot be done, naming why (in toevoegen's terms), and the answer
+    // is false.
     bool execOnceRead(const std::function<void(const QString& message)>& tell);
 
     // Says a message over the dialog. Tests put their own here; by default a plain-text box.
     using Message = std::function<void(QWidget* parent, const QString& text)>;
     void setMessage(Message message) { m_message = std::move(message); }
+    // Says text through the message over the dialog.
+    void say(const QString& text);
     // A filter cell lost the focus: the clause is made anew from all filter texts, then reloaded.
     void rebuildClause();
     // A column header was pressed.
@@ -86,5 +91,7 @@ private:
     QList<int> m_percentWidths;
     QMap<int, QString> m_minimumTexts;
     QString m_loadProblem;
+    // What the last load that failed could not read: the database, or the list's table alone.
+    dbproblem::Part m_unreadPart = dbproblem::Part::Database;
     Message m_message;
 };

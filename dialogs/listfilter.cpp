@@ -9,12 +9,14 @@
 namespace listfilter {
 
 const TableSpec& logTable() {
-    static const TableSpec spec{settingsdb::kLogboek, {"DATTIJD", "Soort", "Masker", "Info"}};
+    static const TableSpec spec{
+        settingsdb::kLogboek, {"DATTIJD", "Soort", "Masker", "Info"}, dbproblem::Part::Log};
     return spec;
 }
 
 const TableSpec& maskTable() {
-    static const TableSpec spec{settingsdb::kMaskers, {"ID", "Klantnr", "Naam"}};
+    static const TableSpec spec{
+        settingsdb::kMaskers, {"ID", "Klantnr", "Naam"}, dbproblem::Part::Masks};
     return spec;
 }
 
@@ -50,52 +52,83 @@ bool bindClause(db::Statement& st, const Clause& clause) {
     return true;
 }
 
+// Whether the settings of the database on connection read whole: then a table that cannot be
+// read is that table alone, as start-up tells of the masks.
+bool settingsRead(db::Connection& connection) {
+    db::Statement st = connection.prepare(QStringLiteral("SELECT Tag, Info FROM ") +
+                                          QString::fromLatin1(settingsdb::kAlgemeen));
+    while (st.next()) {
+    }
+    return st.isValid() && !st.failed();
+}
+
+// The statement of sql with clause bound, run to its end; false, with why, when it fails.
+bool run(db::Connection& connection, const QString& sql, const Clause& clause, QString* why) {
+    db::Statement st = connection.prepare(sql);
+    if (st.isValid() && bindClause(st, clause) && st.exec())
+        return true;
+    if (why)
+        *why = dbproblem::whyNotChanged(st, connection);
+    return false;
+}
+
 } // namespace
 
 std::optional<Rows> loadRows(db::Connection& connection, const TableSpec& spec,
-                             const Clause& clause, QString* why) {
+                             const Clause& clause, QString* why, bool* tableOnly) {
     if (why)
         why->clear();
+    if (tableOnly)
+        *tableOnly = false;
     db::Statement st = connection.prepare(selectStatement(spec, clause));
-    if (!st.isValid() || !bindClause(st, clause)) {
-        if (why)
-            *why = dbproblem::whyNotRead(st, connection);
-        return std::nullopt;
-    }
     Rows rows;
-    const int columns = spec.columnCount();
-    while (st.next()) {
-        QStringList row;
-        row.reserve(columns);
-        for (int k = 0; k < columns; ++k)
-            row << st.text(k);
-        rows << std::move(row);
+    if (st.isValid() && bindClause(st, clause)) {
+        const int columns = spec.columnCount();
+        while (st.next()) {
+            QStringList row;
+            row.reserve(columns);
+            for (int k = 0; k < columns; ++k)
+                row << st.text(k);
+            rows << std::move(row);
+        }
+        if (!st.failed())
+            return rows;
     }
-    if (st.failed()) {
-        if (why)
-            *why = dbproblem::whyNotRead(st, connection);
-        return std::nullopt;
-    }
-    return rows;
+    if (why)
+        *why = dbproblem::whyNotRead(st, connection);
+    // A lock keeps every table out of reach; asking again would only wait for it once more.
+    if (tableOnly && !(st.isValid() && st.locked()))
+        *tableOnly = settingsRead(connection);
+    return std::nullopt;
 }
 
-std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause, QString* why) {
+std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause, QString* why,
+                             bool* tableOnly) {
+    if (tableOnly)
+        *tableOnly = false;
     db::Connection connection = settingsdb::openSettingsDatabase();
     if (!connection.isOpen()) {
         if (why)
             *why = dbproblem::whyNotOpened(connection);
         return std::nullopt;
     }
-    return loadRows(connection, spec, clause, why);
+    return loadRows(connection, spec, clause, why, tableOnly);
 }
 
-bool deleteRows(db::Connection& connection, const TableSpec& spec, const Clause& clause) {
-    if (!connection.isOpen() || !connection.begin())
+bool deleteRows(db::Connection& connection, const TableSpec& spec, const Clause& clause,
+                QString* why) {
+    if (!connection.isOpen()) {
+        if (why)
+            *why = dbproblem::whyNotOpened(connection);
         return false;
-    db::Statement st = connection.prepare(QStringLiteral("DELETE FROM ") +
-                                          QString::fromLatin1(spec.table) + clause.sql);
-    const bool ok = st.isValid() && bindClause(st, clause) && st.exec();
-    if (ok && connection.commit())
+    }
+    // The write lock taken at the start: another program's lock shows before anything is done.
+    if (!run(connection, QStringLiteral("BEGIN IMMEDIATE"), Clause(), why))
+        return false;
+    if (run(connection,
+            QStringLiteral("DELETE FROM ") + QString::fromLatin1(spec.table) + clause.sql, clause,
+            why) &&
+        run(connection, QStringLiteral("COMMIT"), Clause(), why))
         return true;
     connection.rollback();
     return false;

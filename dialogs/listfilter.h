@@ -9,6 +9,7 @@
 // wildcards, and letters match as SQLite's LIKE matches them (A to Z regardless of case).
 
 #include "core/database.h"
+#include "core/dbproblem.h"
 
 #include <QList>
 #include <QString>
@@ -18,11 +19,12 @@
 
 namespace listfilter {
 
-// One list: its table and the fields of its columns, in column order. Names come from code
-// constants only.
+// One list: its table and the fields of its columns, in column order, and what of the settings
+// database the table is when it alone cannot be read. Names come from code constants only.
 struct TableSpec {
     const char* table;
     std::vector<const char*> fields;
+    dbproblem::Part part;
 
     int columnCount() const { return int(fields.size()); }
 };
@@ -49,15 +51,22 @@ using Rows = QList<QStringList>;
 // its fields' texts in column order. Empty (no value) when the database cannot be opened or the
 // select fails part of the way: rows read before the failure are never given as the whole list.
 // why (when given) then receives the cause as one line naming the database (dbproblem's words),
-// and "" when the rows were read.
-std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause, QString* why = nullptr);
+// and "" when the rows were read. tableOnly (when given) then tells whether the table alone could
+// not be read: not a lock, and the settings of the same database read whole, as start-up reads
+// them.
+std::optional<Rows> loadRows(const TableSpec& spec, const Clause& clause, QString* why = nullptr,
+                             bool* tableOnly = nullptr);
 // The same over a connection the caller holds.
 std::optional<Rows> loadRows(db::Connection& connection, const TableSpec& spec,
-                             const Clause& clause, QString* why = nullptr);
+                             const Clause& clause, QString* why = nullptr,
+                             bool* tableOnly = nullptr);
 
 // Deletes exactly the rows that clause selects (the whole table for an empty clause), in one
-// transaction; a failure rolls back and deletes nothing. True when the rows are gone.
-bool deleteRows(db::Connection& connection, const TableSpec& spec, const Clause& clause);
+// transaction that holds the write lock from its start; a failure rolls back and deletes nothing.
+// True when the rows are gone; otherwise why (when given) receives the cause as one line naming
+// the database (dbproblem's words: a lock another process holds, the engine's own words).
+bool deleteRows(db::Connection& connection, const TableSpec& spec, const Clause& clause,
+                QString* why = nullptr);
 
 // Sorts rows by the text of column, stable, in the text order of the list (case-sensitive, by
 // UTF-16 code units). A row without that column sorts as an empty text.

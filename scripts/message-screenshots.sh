@@ -19,6 +19,10 @@
 #                              holds the database
 #   {NL,EN,DK}-split-input.png    "Split PDF" on a page file into its own folder: the page that
 #                              would take the input's place
+#   {NL,EN,DK}-log-delete-locked.png   the log's "Verwijder selectie" while another process holds
+#                              the database
+#   {NL,EN,DK}-log-delete-damaged.png  the same after the page of the log was damaged while the log
+#                              was open (the question answered "Ja")
 # The clicks go to the main window's controls at their design places; the window opens at the
 # top left of the screen since there is no window manager to place it.
 set -euo pipefail
@@ -57,8 +61,8 @@ open(sys.argv[1], "wb").write(pdf)
 PY
 
 # scene <picture> <key or ""> <step>...: starts the program, takes the steps, saves the screen.
-# A step is "X,Y" (a click), "lock" (another process takes the database lock), "wait:S",
-# "type:TEXT" or "key:NAME".
+# A step is "X,Y" (a click), "lock" (another process takes the database lock), "damage:TABLE"
+# (a byte of the table's first page changed), "wait:S", "type:TEXT" or "key:NAME".
 scene() {
     xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$@" <<'SH'
 set -u
@@ -79,6 +83,20 @@ sleep 4
 for step in "$@"; do
     case "$step" in
     lock) lock ;;
+    damage:*)
+        python3 - "$XDG_DATA_HOME/Brunvelt/main.sqlite" "$LOCKKEY" "${step#damage:}" <<'PY'
+import subprocess, sys
+db, key, table = sys.argv[1:]
+def sql(text):
+    return subprocess.run(["sqlcipher", db], input="PRAGMA key='%s';\n%s\n" % (key, text),
+                          capture_output=True, text=True, check=True).stdout
+size = int(sql("PRAGMA page_size;").split()[-1])
+root = int(sql("SELECT rootpage FROM sqlite_master WHERE name = '%s';" % table).split()[-1])
+data = bytearray(open(db, "rb").read())
+data[(root - 1) * size + 100] ^= 0x55
+open(db, "wb").write(bytes(data))
+PY
+        ;;
     wait:*) sleep "${step#wait:}" ;;
     type:*) python3 "$tool" --type "${step#type:}"; sleep 0.5 ;;
     key:*) python3 "$tool" --key "${step#key:}"; sleep 1.5 ;;
@@ -189,4 +207,39 @@ XDG_DATA_HOME="$work/split-home" scene NL-split-input.png "$key" "${split_self[@
 XDG_DATA_HOME="$work/split-home" scene EN-split-input.png "$key" "$flag" "${split_self[@]}"
 XDG_DATA_HOME="$work/split-home" scene DK-split-input.png "$key" "$flag" "${split_self[@]}"
 cmp -s "$work/in/leeg.pdf" "$work/split/Pagina0001.pdf" || echo "the split wrote over its input" >&2
+
+# The log open in homes of their own, each speaking one language, with three rows; a click into
+# the list ends the filter cell's editing, then another process takes the lock or the page of the
+# log is damaged, and "Verwijder selectie" is pressed. The menu "Instellingen" stands elsewhere in
+# each language.
+for language in NL EN DK; do
+    case "$language" in NL) menu=170 ;; EN) menu=113 ;; DK) menu=129 ;; esac
+    open_log=("$menu,9" "$((menu + 16)),75" wait:1 400,300)
+    for damage in locked damaged; do
+        home="$work/log-$damage-$language"
+        mkdir -p "$home/data" "$home/config"
+        XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" BRUNVELT_DB_KEY="$key" \
+            "$root/build/brunvelt-prepare-example" >/dev/null
+        python3 - "$home/data/Brunvelt/main.sqlite" "$key" "$language" <<'PY'
+import subprocess, sys
+db, key, language = sys.argv[1:]
+rows = [("2026-03-02 10:00:00", "ERROR", "No invoicenumber / file 1 / leeg.pdf"),
+        ("2026-03-02 10:00:01", "FINISH", "2 files / 1 errors / from: file to: file / HOUT01"),
+        ("2026-03-03 09:12:40", "FINISH", "1 files / 0 errors / from: file to: file / HOUT01")]
+subprocess.run(["sqlcipher", db], capture_output=True, text=True, check=True,
+               input="PRAGMA key='%s';\nDELETE FROM Algemeen WHERE Tag = 'TAAL';\n"
+                     "INSERT INTO Algemeen (Tag, Info) VALUES ('TAAL', '%s');\n%s\n"
+                     % (key, language, "".join(
+                         "INSERT INTO Logboek VALUES ('%s', '%s', 'HOUT01', '%s');\n" % r
+                         for r in rows)))
+PY
+        if [ "$damage" = locked ]; then
+            steps=("${open_log[@]}" lock 406,547 wait:2)
+        else
+            steps=("${open_log[@]}" damage:Logboek 406,547 wait:1 key:Return wait:1)
+        fi
+        XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+            scene "$language-log-delete-$damage.png" "$key" "${steps[@]}"
+    done
+done
 echo "Saved in $out"

@@ -130,12 +130,26 @@ private Q_SLOTS:
         QVERIFY(listfilter::loadRows(listfilter::logTable(), c)->isEmpty());
     }
 
+    // A deletion refused part of the way deletes nothing, also the rows before the refusal, and
+    // says why in the engine's words; a lock another connection holds is named as a lock.
     void failedDeleteRemovesNothing() {
-        dbfixture::Trigger refuse("BEFORE DELETE ON Logboek WHEN OLD.Soort = 'FINISH' "
-                                  "BEGIN SELECT RAISE(ABORT, 'no'); END");
-        QVERIFY(refuse.ok());
+        {
+            dbfixture::Trigger refuse("BEFORE DELETE ON Logboek WHEN OLD.Soort = 'FINISH' "
+                                      "BEGIN SELECT RAISE(ABORT, 'no'); END");
+            QVERIFY(refuse.ok());
+            db::Connection conn = settingsdb::openSettingsDatabase();
+            QString why;
+            QVERIFY(!listfilter::deleteRows(conn, listfilter::logTable(), Clause(), &why));
+            QCOMPARE(why, "the database " + Declaraties::DBfolderALG + " cannot be changed: no");
+            QCOMPARE(dbfixture::count("Logboek"), 6);
+        }
+        db::Connection other = settingsdb::openSettingsDatabase();
+        QVERIFY(other.exec("BEGIN IMMEDIATE"));
         db::Connection conn = settingsdb::openSettingsDatabase();
-        QVERIFY(!listfilter::deleteRows(conn, listfilter::logTable(), Clause()));
+        QString why;
+        QVERIFY(!listfilter::deleteRows(conn, listfilter::logTable(), Clause(), &why));
+        QCOMPARE(why, "the database " + Declaraties::DBfolderALG + " is locked by another process");
+        QVERIFY(other.rollback());
         QCOMPARE(dbfixture::count("Logboek"), 6);
     }
 
@@ -143,41 +157,56 @@ private Q_SLOTS:
     void failedReadIsNoEmptyList_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("why"); // its start; "" for rows read
-        QTest::newRow("no rows") << "no rows" << QString();
+        // The table alone could not be read, the settings could: not the whole database.
+        QTest::addColumn<bool>("tableOnly");
+        QTest::newRow("no rows") << "no rows" << QString() << false;
         QTest::newRow("unreachable")
             << "unreachable"
-            << "the database " + Declaraties::DBfolderALG + ".missing cannot be read: ";
-        QTest::newRow("wrong key") << "wrong key"
-                                   << "the database key does not open " + Declaraties::DBfolderALG;
+            << "the database " + Declaraties::DBfolderALG + ".missing cannot be read: " << false;
+        QTest::newRow("wrong key")
+            << "wrong key"
+            << "the database key does not open " + Declaraties::DBfolderALG << false;
         QTest::newRow("table gone")
             << "table gone"
-            << "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Logboek";
+            << "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Logboek"
+            << true;
+        QTest::newRow("table and settings gone")
+            << "table and settings gone"
+            << "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Logboek"
+            << false;
     }
     void failedReadIsNoEmptyList() {
         QFETCH(QString, situation);
         QFETCH(QString, why);
+        QFETCH(bool, tableOnly);
         QString said = "not asked";
+        bool alone = !tableOnly;
         std::optional<listfilter::Rows> rows;
         if (situation == "unreachable") {
             dbfixture::UnreachableDatabase gone;
-            rows = listfilter::loadRows(listfilter::logTable(), Clause(), &said);
+            rows = listfilter::loadRows(listfilter::logTable(), Clause(), &said, &alone);
         } else if (situation == "wrong key") {
             const QString key = std::exchange(Declaraties::sALGkey, "NotTheRightKey0000");
-            rows = listfilter::loadRows(listfilter::logTable(), Clause(), &said);
+            rows = listfilter::loadRows(listfilter::logTable(), Clause(), &said, &alone);
             Declaraties::sALGkey = key;
         } else {
             // In a transaction rolled back afterwards: the log stays for the other tests.
             db::Connection c = settingsdb::openSettingsDatabase();
             QVERIFY(c.begin());
-            QVERIFY(c.exec(situation == "no rows" ? "DELETE FROM Logboek"
-                                                  : "ALTER TABLE Logboek RENAME TO LogboekOud"));
-            rows = listfilter::loadRows(c, listfilter::logTable(), Clause(), &said);
+            if (situation == "no rows")
+                QVERIFY(c.exec("DELETE FROM Logboek"));
+            else
+                QVERIFY(c.exec("ALTER TABLE Logboek RENAME TO LogboekOud"));
+            if (situation == "table and settings gone")
+                QVERIFY(c.exec("ALTER TABLE Algemeen RENAME TO AlgemeenOud"));
+            rows = listfilter::loadRows(c, listfilter::logTable(), Clause(), &said, &alone);
             QVERIFY(c.rollback());
         }
         QCOMPARE(rows.has_value(), why.isEmpty());
         if (rows)
             QCOMPARE(rows->size(), 0);
         QVERIFY2(why.isEmpty() ? said.isEmpty() : said.startsWith(why), qPrintable(said));
+        QCOMPARE(alone, tableOnly);
     }
 
     void sort_data() {

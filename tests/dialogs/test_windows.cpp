@@ -484,6 +484,12 @@ private Q_SLOTS:
         click(log, "PBdelAll");
         QCOMPARE(asked, 0);
         QCOMPARE(sWHERE, QString(" WHERE Soort LIKE ?"));
+        // Not asked, but told once that nothing was deleted, and why (after the list, read again
+        // as the filter cell lost the focus, said once more that it cannot be read).
+        QCOMPARE(said.filter("Er is niets uit het logboek verwijderd.").size(), 1);
+        QVERIFY2(said.last().startsWith("Er is niets uit het logboek verwijderd.\nde "
+                                        "databasesleutel opent main.sqlite niet "),
+                 qPrintable(said.last()));
     }
 
     void smtpWindowShowsTheVariables_data() {

@@ -1,9 +1,11 @@
 // A list that cannot be read says why, in the interface language, and is never shown as if it
 // were the whole list: the mask selector of "Selecteer masker", "Exporteer Masker", "Verwijder
 // Masker" and the editor's "Open masker", and the log, after a damaged database, a table of masks
-// alone damaged or altered, a wrong key, or a lock another process holds. A list that cannot be
-// read again while it is open shows no rows and says why. Start-up says when only the masks
-// cannot be read. The real lists and boxes are used: a watch answers every modal window.
+// or the log alone damaged or altered, a wrong key, or a lock another process holds. A list that
+// cannot be read again while it is open shows no rows and says why. Start-up says when only the
+// masks cannot be read, and the mask commands then say the same. The log's "Verwijder selectie"
+// that cannot delete says that nothing was deleted, and why. The real lists and boxes are used: a
+// watch answers every modal window.
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <optional>
@@ -91,7 +94,25 @@ public:
     }
 };
 
-QString notDoneIn(const QString& language) {
+// What a command that cannot be done says first, when part (the whole "database", or the
+// "masks" or the "log" alone while the settings read) cannot be used.
+QString notDoneIn(const QString& language, const QString& part = "database") {
+    if (part == "masks")
+        return language == "EN" ? "This cannot be done: the masks in the settings database cannot "
+                                  "be read. Nothing was stored or changed."
+               : language == "DK"
+                   ? "Dette kan ikke lade sig gøre: maskerne i indstillingsdatabasen kan ikke "
+                     "læses. Intet er gemt eller ændret."
+                   : "Dit kan niet: de maskers in de instellingendatabase kunnen niet worden "
+                     "gelezen. Er is niets opgeslagen of gewijzigd.";
+    if (part == "log")
+        return language == "EN" ? "This cannot be done: the log in the settings database cannot be "
+                                  "read. Nothing was stored or changed."
+               : language == "DK"
+                   ? "Dette kan ikke lade sig gøre: logbogen i indstillingsdatabasen kan ikke "
+                     "læses. Intet er gemt eller ændret."
+                   : "Dit kan niet: het logboek in de instellingendatabase kan niet worden "
+                     "gelezen. Er is niets opgeslagen of gewijzigd.";
     return language == "EN" ? "This cannot be done: the settings database cannot be used. "
                               "Nothing was stored or changed."
            : language == "DK"
@@ -101,11 +122,38 @@ QString notDoneIn(const QString& language) {
                  "opgeslagen of gewijzigd.";
 }
 
-QString listNotReadIn(const QString& language) {
+// What an open list says first when it cannot be read again, part as for notDoneIn.
+QString listNotReadIn(const QString& language, const QString& part = "database") {
+    if (part == "masks")
+        return language == "EN"
+                   ? "The list cannot be read: the masks in the settings database are unreadable."
+               : language == "DK"
+                   ? "Listen kan ikke læses: maskerne i indstillingsdatabasen er ulæselige."
+                   : "De lijst kan niet worden gelezen: de maskers in de instellingendatabase "
+                     "zijn onleesbaar.";
+    if (part == "log")
+        return language == "EN"
+                   ? "The list cannot be read: the log in the settings database is unreadable."
+               : language == "DK"
+                   ? "Listen kan ikke læses: logbogen i indstillingsdatabasen er ulæselig."
+                   : "De lijst kan niet worden gelezen: het logboek in de instellingendatabase is "
+                     "onleesbaar.";
     return language == "EN"   ? "The list cannot be read: the settings database cannot be used."
            : language == "DK" ? "Listen kan ikke læses: indstillingsdatabasen kan ikke bruges."
                               : "De lijst kan niet worden gelezen: de instellingendatabase kan "
                                 "niet worden gebruikt.";
+}
+
+QString notDeletedIn(const QString& language) {
+    return language == "EN"   ? "Nothing was deleted from the log."
+           : language == "DK" ? "Intet er slettet fra logbogen."
+                              : "Er is niets uit het logboek verwijderd.";
+}
+
+QString notChangedIn(const QString& language) {
+    return language == "EN"   ? "the database main.sqlite cannot be changed: "
+           : language == "DK" ? "databasen main.sqlite kan ikke ændres: "
+                              : "de database main.sqlite kan niet gewijzigd worden: ";
 }
 
 QString damagedIn(const QString& language) {
@@ -162,6 +210,8 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
         return damageddb::spoilAllButTheFirstPage(file);
     if (damage == "masks damaged")
         return damageddb::spoilTable(file, "Maskers");
+    if (damage == "log damaged")
+        return damageddb::spoilTable(file, "Logboek");
     if (damage == "masks altered")
         return damageddb::alterMasksTable();
     if (damage == "wrong key")
@@ -173,6 +223,17 @@ void closeEditor() {
     if (WindowEDIT* editor = WindowEDIT::openInstance())
         editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void click(QWidget& w, const char* button) {
+    auto* b = w.findChild<QPushButton*>(button);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 // Types text into filter cell column of w and leaves it with Tab, as a user would.
@@ -202,15 +263,16 @@ private Q_SLOTS:
     }
 
     // Each list after each damage: the command says that it cannot be done and why, in the
-    // interface language, and shows no list; the log, which a damaged table of masks does not
-    // touch, is shown whole. Every list meets every language.
+    // interface language, and shows no list; where only its own table cannot be read (the masks,
+    // the log) it says so, not that the whole database cannot be used. A list whose table is
+    // sound is shown whole. Every list meets every language.
     void listsSayWhyTheyCannotBeRead_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("language");
         const QStringList lists{"select", "export", "delete", "editor", "log"};
-        const QStringList damages{"damaged file", "masks damaged", "masks altered", "wrong key",
-                                  "lock"};
+        const QStringList damages{"damaged file", "masks damaged", "masks altered",
+                                  "log damaged",  "wrong key",     "lock"};
         const QStringList languages{"NL", "EN", "DK"};
         int turn = 0;
         for (const QString& list : lists)
@@ -252,7 +314,12 @@ private Q_SLOTS:
             editor->setDialogs(makeEditorDialogs());
             editor->TFnaam()->setText("Blijft");
         }
-        const bool logShown = list == "log" && damage.startsWith("masks");
+        // The list whose table is sound is shown; one whose table alone cannot be read says so.
+        const bool logTable = list == "log";
+        const bool listShown = logTable ? damage.startsWith("masks") : damage == "log damaged";
+        const QString part = logTable && damage == "log damaged"       ? "log"
+                             : !logTable && damage.startsWith("masks") ? "masks"
+                                                                       : "database";
         {
             ModalWatch watch;
             if (list == "select")
@@ -266,10 +333,12 @@ private Q_SLOTS:
             else
                 editor->PBopen_Action();
 
-            if (logShown) {
-                // Only the masks are damaged: the log is all there, and shown.
-                QCOMPARE(watch.seen, QStringList{"list:WindowShowLOG:3"});
+            if (listShown) {
+                // Only the other table is damaged: the list is all there, and shown.
+                QCOMPARE(watch.seen, QStringList{logTable ? "list:WindowShowLOG:3"
+                                                          : "list:WindowSelectmasker:2"});
                 QCOMPARE(dialogs->messages, QStringList());
+                QCOMPARE(dialogs->asked, QStringList()); // the choice was cancelled
                 return;
             }
             // The editor says it with a real box; the main window through its dialogs.
@@ -286,7 +355,7 @@ private Q_SLOTS:
             }
             const QStringList lines = message.split('\n');
             QCOMPARE(lines.size(), 2);
-            QCOMPARE(lines.at(0), notDoneIn(language));
+            QCOMPARE(lines.at(0), notDoneIn(language, part));
             QVERIFY2(lines.at(1).startsWith(causeIn(damage, language)), qPrintable(message));
             QVERIFY2(foreignWords(message, language).isEmpty(),
                      qPrintable(foreignWords(message, language).join(", ")));
@@ -313,31 +382,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("part"); // what cannot be used, as for notDoneIn
         QTest::newRow("selector, lock, NL")
             << "select"
             << "lock"
             << "NL"
-            << "de database main.sqlite is vergrendeld door een ander programma";
+            << "de database main.sqlite is vergrendeld door een ander programma"
+            << "database";
         QTest::newRow("log, lock, DK") << "log"
                                        << "lock"
                                        << "DK"
-                                       << "databasen main.sqlite er låst af et andet program";
+                                       << "databasen main.sqlite er låst af et andet program"
+                                       << "database";
         QTest::newRow("selector, table gone, NL")
             << "select"
             << "table gone"
             << "NL"
-            << "de database main.sqlite is beschadigd: de tabel Maskers ontbreekt";
+            << "de database main.sqlite is beschadigd: de tabel Maskers ontbreekt"
+            << "masks";
+        QTest::newRow("log, table gone, NL")
+            << "log"
+            << "table gone"
+            << "NL"
+            << "de database main.sqlite is beschadigd: de tabel Logboek ontbreekt"
+            << "log";
         QTest::newRow("log, database gone, EN")
             << "log"
             << "database gone"
             << "EN"
-            << "the database main.sqlite.missing cannot be read: ";
+            << "the database main.sqlite.missing cannot be read: "
+            << "database";
     }
     void openListThatCannotBeReadAgain() {
         QFETCH(QString, list);
         QFETCH(QString, damage);
         QFETCH(QString, language);
         QFETCH(QString, cause);
+        QFETCH(QString, part);
+        const QString table = list == "select" ? "Maskers" : "Logboek";
         damageddb::OwnDatabase own;
         QVERIFY(own.ok());
         fillDatabase(language);
@@ -371,7 +453,7 @@ private Q_SLOTS:
                 away.emplace();
             } else {
                 db::Connection c = settingsdb::openSettingsDatabase();
-                QVERIFY(c.exec("ALTER TABLE Maskers RENAME TO MaskersOud"));
+                QVERIFY(c.exec("ALTER TABLE " + table + " RENAME TO Oud"));
             }
             // Every row holds a "0" in its first column: a list that could be read keeps them all.
             typeFilter(*w, 0, "0");
@@ -381,14 +463,14 @@ private Q_SLOTS:
             QCOMPARE(said.size(), 1);
             const QStringList lines = said.first().split('\n');
             QCOMPARE(lines.size(), 2);
-            QCOMPARE(lines.at(0), listNotReadIn(language));
+            QCOMPARE(lines.at(0), listNotReadIn(language, part));
             QVERIFY2(lines.at(1).startsWith(cause), qPrintable(said.first()));
             QVERIFY2(foreignWords(said.first(), language).isEmpty(),
                      qPrintable(foreignWords(said.first(), language).join(", ")));
         }
         if (damage == "table gone") {
             db::Connection c = settingsdb::openSettingsDatabase();
-            QVERIFY(c.exec("ALTER TABLE MaskersOud RENAME TO Maskers"));
+            QVERIFY(c.exec("ALTER TABLE Oud RENAME TO " + table));
         }
         typeFilter(*w, 0, "");
         QCOMPARE(w->loadProblem(), QString());
@@ -464,6 +546,121 @@ private Q_SLOTS:
                      qPrintable(second));
         }
         QVERIFY(!w.selectedMask().isSelected());
+
+        // The mask commands then say what start-up said: the masks cannot be read, for the same
+        // cause; not that the whole database cannot be used. The log is there.
+        dialogs->messages.clear();
+        {
+            ModalWatch watch;
+            w.PBselectMASK_Action();
+            w._MENUexporteerMASK_Action();
+            w._MENUmaskdelete_Action();
+            w._MENUlogboek_Action();
+            QCOMPARE(watch.seen, QStringList{"list:WindowShowLOG:3"});
+        }
+        const QString agreed = notDoneIn(language, "masks") + "\n" + parts.at(1);
+        QCOMPARE(dialogs->messages, QStringList(3, agreed));
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
+    // "Verwijder selectie" that cannot delete: another program holds the database (from before
+    // the press, or only its write lock, taken while the question was asked), the log's page is
+    // damaged, or the table refuses a row part of the way. The log says that nothing was deleted
+    // and why, in the interface language; every row is still there, and the list and its filter
+    // stay as they were.
+    void logDeleteSaysWhyNothingWasDeleted_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("asked"); // the question comes only when the database opened
+        const QList<std::pair<QString, bool>> damages{
+            {"lock", false}, {"write lock", true}, {"log damaged", true}, {"refused", true}};
+        for (const auto& [damage, asked] : damages)
+            for (const QString language : {"NL", "EN", "DK"})
+                QTest::addRow("%s, %s", qPrintable(damage), qPrintable(language))
+                    << damage << language << asked;
+    }
+    void logDeleteSaysWhyNothingWasDeleted() {
+        QFETCH(QString, damage);
+        QFETCH(QString, language);
+        QFETCH(bool, asked);
+        damageddb::OwnDatabase own;
+        QVERIFY(own.ok());
+        fillDatabase(language);
+        Declaraties::sTaal = language;
+        Functies::Taalkeuze();
+
+        WindowShowLOG w;
+        QStringList said;
+        w.setMessage([&](QWidget* over, const QString& text) {
+            QVERIFY(over == &w);
+            said << text;
+        });
+        int questions = 0;
+        w.setDeleteQuestion([&](QWidget*) {
+            ++questions;
+            return QMessageBox::Yes;
+        });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typeFilter(w, 1, "FINISH"); // two of the three rows would go
+        // Out of the filter row, so that the press below reads the list no more.
+        w.findChild<QPushButton*>("PBok")->setFocus();
+        QCOMPARE(w.model()->dataRows().size(), 2);
+        const listfilter::Clause filtered = w.clause();
+
+        std::optional<testsupport::LockHolder> lock;
+        db::Connection writer;
+        std::optional<dbfixture::Trigger> refuse;
+        QByteArray damaged;
+        QString cause;
+        if (damage == "lock") {
+            lock.emplace(own.file(), Declaraties::sALGkey);
+            QVERIFY2(lock->holds(), qPrintable(lock->error()));
+            cause = causeIn("lock", language);
+        } else if (damage == "write lock") {
+            writer =
+                db::Connection::open(own.file(), Declaraties::sALGkey, db::OpenMode::ReadWrite);
+            QVERIFY(writer.exec("BEGIN IMMEDIATE"));
+            cause = causeIn("lock", language);
+        } else if (damage == "log damaged") {
+            QVERIFY(damageddb::spoilTable(own.file(), "Logboek"));
+            damaged = bytesOf(own.file());
+            cause = notChangedIn(language) + (language == "EN" ? "database disk image is malformed"
+                                              : language == "DK" ? "databasefilen er beskadiget"
+                                                                 : "het databasebestand is "
+                                                                   "beschadigd");
+        } else {
+            // The first FINISH row may go, the second not: the first must stay as well.
+            refuse.emplace("BEFORE DELETE ON Logboek WHEN OLD.Masker = 'HOUT01' "
+                           "BEGIN SELECT RAISE(ABORT, 'X-17'); END");
+            QVERIFY(refuse->ok());
+            cause = notChangedIn(language) + "X-17";
+        }
+
+        click(w, "PBdelAll");
+        QCOMPARE(questions, asked ? 1 : 0);
+        QCOMPARE(said.size(), 1);
+        const QStringList lines = said.first().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), notDeletedIn(language));
+        QVERIFY2(lines.at(1) == cause, qPrintable(said.first()));
+        QVERIFY2(foreignWords(said.first(), language).isEmpty(),
+                 qPrintable(foreignWords(said.first(), language).join(", ")));
+        // The list and its filter as they were.
+        QCOMPARE(w.model()->dataRows().size(), 2);
+        QCOMPARE(w.clause(), filtered);
+        QCOMPARE(w.model()->filterTexts().at(1), QString("FINISH"));
+
+        // Nothing was deleted.
+        lock.reset();
+        if (writer.isOpen())
+            QVERIFY(writer.rollback());
+        writer.close();
+        refuse.reset();
+        if (damage == "log damaged")
+            QCOMPARE(bytesOf(own.file()), damaged);
+        else
+            QCOMPARE(dbfixture::count("Logboek"), 3);
     }
 };
 

@@ -1,7 +1,7 @@
 // Where the main window's runs write: a folder run into its own input folder (or a link to it)
-// converts every invoice once and takes none of its own outputs for an invoice, and a single file
-// whose output would take its own name is refused, the file kept. Real conversions, dialogs
-// answered through FakeDialogs.
+// converts every invoice once and takes none of its own outputs for an invoice, a later run there
+// counts what it takes, and a single file whose output would take its own name is refused, the
+// file kept. Real conversions, dialogs answered through FakeDialogs.
 
 #include "batch/batchfixture.h"
 #include "batch/variedfolder.h"
@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <atomic>
+#include <stop_token>
 #include <unistd.h>
 
 using namespace batchfixture;
@@ -19,6 +21,22 @@ using variedfolder::kSixInvoices;
 
 class TestOutputs : public RunTest {
     Q_OBJECT
+
+    // The six invoices in folder, their names starting with prefix instead of "1", and the five
+    // outputs a batch run into the folder wrote there before; the log emptied after that run.
+    static bool invoicesAndEarlierOutputs(const QString& folder, const QString& prefix) {
+        if (!variedfolder::sixInvoices(folder))
+            return false;
+        for (const QString& name : kSixInvoices) {
+            const QString renamed = prefix + name.mid(1);
+            if (renamed != name && !QFile::rename(folder + "/" + name, folder + "/" + renamed))
+                return false;
+        }
+        const bool made = runFolderHere(folder, folder).items == kSixInvoices.size() &&
+                          entries(folder).size() == kSixInvoices.size() + kFiveOutputs.size();
+        clearLog();
+        return made;
+    }
 
 private Q_SLOTS:
     // "Meerdere bestanden" with the input folder chosen as output folder too, by its own name or
@@ -51,6 +69,88 @@ private Q_SLOTS:
         QCOMPARE(entries(folder), kSixInvoices + kFiveOutputs);
         QCOMPARE(readFile(folder + "/1a.pdf"), readFile(kExamplePdf));
         QCOMPARE(readFile(folder + "/2026-0042.xml"), readFile(kExampleXml));
+    }
+
+    // A later run into the folder it reads meets the XML files of the run before. Those it
+    // meets before it has written its own under their names are items like any other file (no
+    // invoices: each an error); those it has replaced by then are its own outputs and no items.
+    // Its FINISH row and its counter count the items it took, not the entries the folder held
+    // when it began; the batch mode takes the same items, with the same rows.
+    void laterRunIntoItsInputFolder_data() {
+        QTest::addColumn<QString>("prefix"); // of the invoices' names: "1" sorts before the XML
+        QTest::addColumn<int>("items");
+        QTest::newRow("earlier outputs after the invoices") << "1" << 6;
+        QTest::newRow("earlier outputs before the invoices") << "3" << 11;
+    }
+    void laterRunIntoItsInputFolder() {
+        QFETCH(QString, prefix);
+        QFETCH(int, items);
+        const int errors = items - int(kSixInvoices.size());
+        const QString folder = path("later " + prefix);
+        QVERIFY(invoicesAndEarlierOutputs(folder, prefix));
+
+        m_dialogs->folders << folder << folder;
+        m_window->PBmeerdere_Action();
+        QCOMPARE(Declaraties::iTRtotal, 11); // the folder's entries when the run began
+        waitForRunEnd();
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), errors + 1);
+        QCOMPARE(rows.last(), finish(QString("%1 files / %2 errors").arg(items).arg(errors)));
+        QCOMPARE(rows.filter("|No text from PDF / file ").size(), errors);
+        QCOMPARE(Declaraties::iTRcount.load(), qint64(items));
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("%1 / %1").arg(items));
+        QCOMPARE(entries(folder).size(), 11);
+
+        clearLog();
+        const batchmode::Outcome again = runFolderHere(folder, folder);
+        QCOMPARE(again.items, qint64(items));
+        QCOMPARE(again.converted, qint64(kSixInvoices.size()));
+        QCOMPARE(logRows(), rows.mid(0, errors));
+        QCOMPARE(entries(folder).size(), 11);
+    }
+
+    // Stopped after two items, a later run into its input folder counts what it took of what it
+    // took and had still to take as the folder stood then: the two, the four invoices after them
+    // and the three outputs of the run before that it had not replaced yet (not the two it had
+    // replaced). The window and the batch mode say the same.
+    void laterRunStopped() {
+        const QString inWindow = path("gestopt venster");
+        const QString inBatch = path("gestopt batch");
+        QVERIFY(invoicesAndEarlierOutputs(inWindow, "1"));
+        QVERIFY(invoicesAndEarlierOutputs(inBatch, "1"));
+        const QString row = finish("2 of 9 files / 0 errors / stopped");
+
+        std::atomic<bool> reached{false};
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token stop) {
+            if (done != 2)
+                return;
+            reached = true;
+            holdUntilStopped(stop);
+        });
+        m_dialogs->folders << inWindow << inWindow;
+        m_window->PBmeerdere_Action();
+        QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 240000);
+        m_window->close();
+        folderconversion::setBetweenItemsForTesting({});
+        QVERIFY(!m_window->folderRunActive());
+        QCOMPARE(logRows(), QStringList{row});
+
+        clearLog();
+        std::stop_source stop;
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done == 2)
+                stop.request_stop();
+        });
+        commandline::BatchRequest request;
+        request.form = commandline::BatchForm::Folder;
+        request.input = inBatch;
+        request.maskId = "HOUT01";
+        request.target = inBatch;
+        const batchmode::Outcome o = batchmode::run(request, stop.get_token());
+        folderconversion::setBetweenItemsForTesting({});
+        QVERIFY(o.stopped);
+        QCOMPARE(o.items, qint64(2));
+        QCOMPARE(logRows(), QStringList{row});
     }
 
     // "Enkel bestand" on a PDF named as its own output would be, in the output folder chosen:
