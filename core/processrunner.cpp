@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
