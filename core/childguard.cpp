@@ -442,7 +442,7 @@ Watch watchSelf(int channel, Start start, int abandon) {
     if (::pipe2(handshake, O_CLOEXEC) != 0)
         return Watch::NoAnswer;
     const int leader = pidfdOpen(::getpid());
-    Message message{start, kWatch, std::int32_t(::getpid()), kHandshake};
+    Message message{start, kWatch, std::int32_t(::getpid()), kHandshake, 0};
     int fds[2] = {handshake[1], leader};
     if (leader >= 0)
         message.carries |= kLeader;
@@ -469,7 +469,7 @@ void forget(Start start) {
     // keeps the number ours meanwhile: a forget told later is late, never wrong.
     g_untold.push_back(start);
     while (!g_untold.empty()) {
-        const Told told = tell(socket, Message{g_untold.back(), kForget, 0, 0});
+        const Told told = tell(socket, Message{g_untold.back(), kForget, 0, 0, 0});
         if (told == Told::Later)
             return;
         if (told == Told::NoWatcher)
