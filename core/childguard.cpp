@@ -1,11 +1,14 @@
 #include "childguard.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -13,12 +16,13 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace childguard {
 
 namespace {
 
-enum Kind : std::int32_t { kForget = 0, kWatch = 1, kSweep = 2 };
+enum Kind : std::int32_t { kForget = 0, kWatch = 1 };
 
 // The descriptors a watch message carries, in this order.
 enum Carries : std::int32_t {
@@ -27,20 +31,29 @@ enum Carries : std::int32_t {
 };
 
 struct Message {
+    Start start;
     std::int32_t kind;
-    std::int32_t group;
+    std::int32_t group; // of a watch
     std::int32_t carries;
+    std::int32_t unused; // 0: no byte goes out unset
 };
 
 // More groups than this process ever runs at once; one beyond is only not guarded. The watcher
 // also needs a descriptor for each (the leader's pidfd), so its limit on open files may bound the
-// table sooner; a watch whose descriptors could not be taken is held without them.
+// table sooner; a watch whose leader's pidfd could not be taken is held without it, one whose
+// handshake could not be taken is not held.
 constexpr int kMaxGroups = 1024;
+
+// How long a child waits for the watcher's answer. The watcher answers at once, unless it does
+// not run (stopped, paused in a debugger): generous for a loaded machine, and short enough that a
+// run whose tools get no answer goes on, each tool counted as not started.
+constexpr long long kAnswerMs = 10000;
 
 // An anchor's stack, in the watcher's memory.
 constexpr std::size_t kAnchorStack = 16 * 1024;
 
 struct Entry {
+    Start start = 0;
     pid_t group = 0;  // 0: a free slot
     pid_t anchor = 0; // the watcher's child inside the group
     void* stack = nullptr;
@@ -102,7 +115,13 @@ bool receive(int socket, Message& message, int (&fds)[2], int& count) {
     }
 }
 
-bool sendMessage(int socket, const Message& message, const int* fds = nullptr, int count = 0) {
+enum class Told {
+    Yes,
+    Later,     // the watcher does not take it now (it does not read, its socket is full)
+    NoWatcher, // the watcher has gone
+};
+
+Told tell(int socket, const Message& message, const int* fds = nullptr, int count = 0) {
     iovec data{const_cast<Message*>(&message), sizeof message};
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr header = {};
@@ -118,13 +137,52 @@ bool sendMessage(int socket, const Message& message, const int* fds = nullptr, i
         std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
     }
     for (;;) {
-        // A watcher that died must not take the program with it (SIGPIPE).
-        const ssize_t n = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+        // A watcher that died must not take the program with it (SIGPIPE), and one that does not
+        // read (stopped, paused in a debugger) must not hold it once its socket is full.
+        const ssize_t n = ::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == ssize_t(sizeof message))
-            return true;
+            return Told::Yes;
         if (n < 0 && errno == EINTR)
             continue;
-        return false;
+        if (n < 0 &&
+            (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN || errno == ECONNREFUSED))
+            return Told::NoWatcher;
+        return Told::Later;
+    }
+}
+
+long long nowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The watcher's answer on the handshake: a byte (the group is held) or the end closed (let go,
+// the tool runs unwatched) both let the child go on.
+Watch awaitAnswer(int handshake, int abandon) {
+    const long long until = nowMs() + kAnswerMs;
+    pollfd fds[2] = {{handshake, POLLIN, 0}, {abandon, POLLIN, 0}};
+    nfds_t count = abandon >= 0 ? 2 : 1;
+    for (;;) {
+        const long long left = until - nowMs();
+        if (left <= 0)
+            return Watch::NoAnswer;
+        const int ready = ::poll(fds, count, int(left));
+        if (ready < 0 && errno != EINTR)
+            return Watch::NoAnswer;
+        if (ready <= 0)
+            continue;
+        if (count > 1 && (fds[1].revents & POLLIN))
+            return Watch::Abandoned;
+        if (count > 1 && fds[1].revents != 0)
+            count = 1;
+        if (fds[0].revents != 0) {
+            char byte;
+            if (::read(handshake, &byte, 1) >= 0)
+                return Watch::Go;
+            if (errno != EINTR && errno != EAGAIN)
+                return Watch::NoAnswer;
+        }
     }
 }
 
@@ -173,9 +231,7 @@ public:
             for (int i = 0; i < count; ++i)
                 ::close(fds[i]);
             if (message.kind == kForget)
-                forget(message.group);
-            else if (message.kind == kSweep)
-                sweep();
+                forget(message.start);
         }
         // The program has gone. Each group still has its anchor, so each number is still ours.
         for (const Entry& entry : g_entries) {
@@ -205,7 +261,9 @@ private:
             if (leader >= 0)
                 ::close(leader);
         };
-        if (message.group <= 1) {
+        // Without its end of the handshake the child has seen it closed and runs on, perhaps has
+        // ended already: nothing would tell whether the group is still its own.
+        if (message.group <= 1 || handshake < 0) {
             giveUp();
             return;
         }
@@ -242,27 +300,32 @@ private:
         // Moved by the watcher itself, so it knows whether the anchor is in before the tool runs.
         // It fails when the group has gone; a group whose leader has been reaped may carry the
         // number for a process that is not ours.
-        Entry entry{message.group, child, stack, leader};
+        Entry entry{message.start, message.group, child, stack, leader};
         if (::setpgid(child, message.group) != 0 || reaped(leader)) {
             entry.leader = -1;
             drop(entry);
             giveUp();
             return;
         }
-        *slot = entry;
-        // Said in a byte: the anchor's copy of this end may stay open a moment longer.
-        if (handshake >= 0) {
-            while (::write(handshake, "", 1) < 0 && errno == EINTR) {
-            }
-            ::close(handshake);
+        // Said in a byte (the anchor's copy of this end may stay open a moment longer) to a child
+        // that still waits. One that gave up (no answer in time, the program ending) may have
+        // ended and left the number to another group before the anchor went in. Only the child
+        // holds the reading end, until it runs its program or ends: a byte that could be written
+        // shows it was there, and the group its own, when the anchor went in.
+        ssize_t written;
+        while ((written = ::write(handshake, "", 1)) < 0 && errno == EINTR) {
         }
+        ::close(handshake);
+        if (written != 1) {
+            drop(entry);
+            return;
+        }
+        *slot = entry;
     }
 
-    void forget(pid_t group) {
-        if (group <= 1)
-            return;
+    void forget(Start start) {
         for (Entry& entry : g_entries) {
-            if (entry.group == group) {
+            if (entry.group != 0 && entry.start == start) {
                 drop(entry);
                 return;
             }
@@ -271,9 +334,9 @@ private:
 
     // Lets go of the groups whose leaders the program has reaped. Only a living parent reaps its
     // children: if the program is still there after a leader was seen reaped, the program reaped
-    // it, and its start failed or its forget is on the way. Had the program died meanwhile, init
-    // may have reaped the leader while the group holds the tool's own children: it stays, to be
-    // ended when the socket closes.
+    // it, and its forget is on the way or could not be sent yet. Had the program died meanwhile,
+    // init may have reaped the leader while the group holds the tool's own children: it stays, to
+    // be ended when the socket closes.
     void sweep() {
         bool any = false;
         for (int i = 0; i < kMaxGroups; ++i) {
@@ -339,8 +402,15 @@ private:
 std::mutex g_mutex;
 int g_socket = -1;
 bool g_tried = false;
+std::vector<Start> g_untold; // forgets the watcher did not take yet; g_mutex
+
+std::atomic<Start> g_lastStart{0};
 
 } // namespace
+
+Start nextStart() {
+    return ++g_lastStart;
+}
 
 int channel() {
     std::lock_guard lock(g_mutex);
@@ -365,49 +435,48 @@ int channel() {
     return g_socket;
 }
 
-void watchSelf(int channel) {
+Watch watchSelf(int channel, Start start, int abandon) {
     if (channel < 0)
-        return;
+        return Watch::Go;
     int handshake[2];
-    const bool waits = ::pipe2(handshake, O_CLOEXEC) == 0;
+    if (::pipe2(handshake, O_CLOEXEC) != 0)
+        return Watch::NoAnswer;
     const int leader = pidfdOpen(::getpid());
-    Message message{kWatch, std::int32_t(::getpid()), 0};
-    int fds[2];
-    int count = 0;
-    if (waits) {
-        message.carries |= kHandshake;
-        fds[count++] = handshake[1];
-    }
-    if (leader >= 0) {
+    Message message{start, kWatch, std::int32_t(::getpid()), kHandshake, 0};
+    int fds[2] = {handshake[1], leader};
+    if (leader >= 0)
         message.carries |= kLeader;
-        fds[count++] = leader;
-    }
-    const bool sent = sendMessage(channel, message, fds, count);
+    const Told told = tell(channel, message, fds, leader >= 0 ? 2 : 1);
     if (leader >= 0)
         ::close(leader);
-    if (!waits)
-        return;
     ::close(handshake[1]);
-    // Until the watcher holds the group (a byte) or has let it go (the end closed). Without a
-    // watcher there is nothing to wait for; the parent-death signal still holds.
-    char byte;
-    while (sent && ::read(handshake[0], &byte, 1) < 0 && errno == EINTR) {
-    }
+    // Without a watcher there is nothing to wait for; the parent-death signal still holds.
+    Watch watch = told == Told::NoWatcher ? Watch::Go : Watch::NoAnswer;
+    if (told == Told::Yes)
+        watch = awaitAnswer(handshake[0], abandon);
     ::close(handshake[0]);
+    return watch;
 }
 
-void forget(pid_t group) {
-    if (group <= 1)
+void forget(Start start) {
+    if (start == 0)
         return;
     const int socket = channel();
-    if (socket >= 0)
-        sendMessage(socket, Message{kForget, std::int32_t(group), 0});
-}
-
-void sweep() {
-    const int socket = channel();
-    if (socket >= 0)
-        sendMessage(socket, Message{kSweep, 0, 0});
+    if (socket < 0)
+        return;
+    std::lock_guard lock(g_mutex);
+    // The watcher holds a group it was not told to forget until this process ends, and its anchor
+    // keeps the number ours meanwhile: a forget told later is late, never wrong.
+    g_untold.push_back(start);
+    while (!g_untold.empty()) {
+        const Told told = tell(socket, Message{g_untold.back(), kForget, 0, 0, 0});
+        if (told == Told::Later)
+            return;
+        if (told == Told::NoWatcher)
+            g_untold.clear();
+        else
+            g_untold.pop_back();
+    }
 }
 
 } // namespace childguard

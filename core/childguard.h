@@ -11,25 +11,36 @@
 // its members exists, and the anchor exists until the watcher reaps it, so the number stays ours
 // even when the group's leader has been reaped by someone else (after this process died, by init).
 
+#include <cstdint>
 #include <sys/types.h>
 
 namespace childguard {
+
+// A tool start's own number, chosen before the fork: the child tells the watcher its group under
+// it, and this process lets go of the group by it, also when the start failed and left no pid.
+using Start = std::uint64_t;
+Start nextStart();
 
 // The watcher's end in this process, the watcher started on first use; -1 when it could not be
 // started (the child then still has its parent-death signal). Ask for it before forking.
 int channel();
 
+enum class Watch {
+    Go,        // held by the watcher, or let go by it, or there is no watcher: the child may run
+    NoAnswer,  // the watcher could not be told or did not answer in time: the child must not run
+    Abandoned, // abandon became readable first: the child must not run
+};
+
 // In the child of a fork, before it runs anything: its process group (named by the child, its
-// leader) is killed if this process dies before forget(). Told by the child itself, and it waits
-// until the watcher holds the group, so no moment passes in which a tool runs unwatched. Only
-// calls that are safe after fork.
-void watchSelf(int channel);
+// leader) is killed if this process dies before forget(start). Told by the child itself, and it
+// waits until the watcher holds the group, so no moment passes in which a tool runs unwatched; a
+// watcher that does not answer (stopped, paused in a debugger) holds it a few seconds at most, and
+// not at all once abandon (a descriptor, or -1) is readable. Only calls that are safe after fork.
+Watch watchSelf(int channel, Start start, int abandon);
 
-// The group has ended (its leader has been reaped) or is no longer ours to end.
-void forget(pid_t group);
-
-// A start failed, after the child was reaped, and its group's number is not known: the watcher
-// lets go of every group whose leader this process has reaped.
-void sweep();
+// The start has ended, failed or was never told (its child ended before it could say its group):
+// its group, if the watcher holds it, is no longer ours to end. Never waits for the watcher; what
+// it cannot tell now is told with a later forget.
+void forget(Start start);
 
 } // namespace childguard

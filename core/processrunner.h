@@ -4,8 +4,9 @@
 // time-out. The program gets its own process group, so a time-out ends it together with every
 // helper process it started (office suites fork a second process that would outlive a plain kill).
 // Nothing it starts outlives this process: the program gets SIGKILL when the thread that started
-// it ends, and its group is killed when this process dies (core/childguard.h). When the process is
-// ending (Stopping), no program is started and those under way are ended.
+// it ends, and its group is killed when this process dies (core/childguard.h); a program whose
+// group that watcher does not take in time is not started. When the process is ending (Stopping),
+// no program is started and those under way are ended.
 
 #include <QByteArray>
 #include <QString>
@@ -33,9 +34,9 @@ QString findTool(const QString& name);
 
 // program is an absolute path (found with findTool). Standard input is empty; the environment is
 // this process's without BRUNVELT_DB_KEY. Blocks the calling thread for at most timeout (plus the
-// moment a kill takes). inherited, when not -1, is a descriptor of this process that the program
-// gets under the same number (it can open it as "/proc/self/fd/<number>"); no other program
-// started meanwhile gets it.
+// moment a kill takes, and the few seconds a start waits for a watcher that does not answer).
+// inherited, when not -1, is a descriptor of this process that the program gets under the same
+// number (it can open it as "/proc/self/fd/<number>"); no other program started meanwhile gets it.
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
            int inherited = -1);
 
