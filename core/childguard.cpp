@@ -48,6 +48,8 @@ constexpr int kMaxGroups = 1024;
 // not run (stopped, paused in a debugger): generous for a loaded machine, and short enough that a
 // run whose tools get no answer goes on, each tool counted as not started.
 constexpr long long kAnswerMs = 10000;
+// Read by the children, each with its own copy from the moment of its fork.
+std::atomic<long long> g_answerMs{kAnswerMs};
 
 // An anchor's stack, in the watcher's memory.
 constexpr std::size_t kAnchorStack = 16 * 1024;
@@ -160,7 +162,7 @@ long long nowMs() {
 // The watcher's answer on the handshake: a byte (the group is held) or the end closed (let go,
 // the tool runs unwatched) both let the child go on.
 Watch awaitAnswer(int handshake, int abandon) {
-    const long long until = nowMs() + kAnswerMs;
+    const long long until = nowMs() + g_answerMs.load(std::memory_order_relaxed);
     pollfd fds[2] = {{handshake, POLLIN, 0}, {abandon, POLLIN, 0}};
     nfds_t count = abandon >= 0 ? 2 : 1;
     for (;;) {
@@ -410,6 +412,10 @@ std::atomic<Start> g_lastStart{0};
 
 Start nextStart() {
     return ++g_lastStart;
+}
+
+void setAnswerWaitForTesting(std::chrono::milliseconds wait) {
+    g_answerMs.store(wait.count(), std::memory_order_relaxed);
 }
 
 int channel() {

@@ -11,6 +11,7 @@
 // its members exists, and the anchor exists until the watcher reaps it, so the number stays ours
 // even when the group's leader has been reaped by someone else (after this process died, by init).
 
+#include <chrono>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -20,6 +21,10 @@ namespace childguard {
 // it, and this process lets go of the group by it, also when the start failed and left no pid.
 using Start = std::uint64_t;
 Start nextStart();
+
+// For tests only: how long a child waits for the watcher's answer (10 s otherwise), so that a test
+// of what ends the wait sooner does not race the end of the wait itself.
+void setAnswerWaitForTesting(std::chrono::milliseconds wait);
 
 // The watcher's end in this process, the watcher started on first use; -1 when it could not be
 // started (the child then still has its parent-death signal). Ask for it before forking.

@@ -358,6 +358,8 @@ int runWatcherStopped(int argc, char** argv) {
             childguard::forget(childguard::nextStart());
         result = tool();
     } else if (how == "program ending") {
+        // Only the stop may end this wait, however long the stopper takes to see the child.
+        childguard::setAnswerWaitForTesting(std::chrono::hours(1));
         std::optional<processrunner::Stopping> ending;
         // The program starts to end while the tool's child waits for the answer.
         std::thread stopper([&] {
