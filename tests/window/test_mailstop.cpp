@@ -163,13 +163,11 @@ private Q_SLOTS:
                                  .arg(peer.port())});
         QCOMPARE(rows.filter("FINISH|").size(), 1);
         QVERIFY2(rows.last().startsWith("FINISH|HOUT01|"), qPrintable(rows.join('\n')));
-        if (folder) {
-            const QRegularExpression stopped(
-                QString("^FINISH\\|HOUT01\\|1 of %1 files / 1 errors / stopped / from: \\S+ to: "
-                        "\\S+ / HOUT01 - ")
-                    .arg(kItems));
-            QVERIFY2(stopped.match(rows.last()).hasMatch(), qPrintable(rows.join('\n')));
-        }
+        const QRegularExpression stopped(
+            QString("^FINISH\\|HOUT01\\|1 of %1 files / 1 errors / stopped / from: \\S+ to: "
+                    "\\S+ / HOUT01 - ")
+                .arg(folder ? kItems : 1));
+        QVERIFY2(stopped.match(rows.last()).hasMatch(), qPrintable(rows.join('\n')));
     }
 };
 
