@@ -1,5 +1,6 @@
 #include "app/batchmode.h"
 #include "app/commandline.h"
+#include "core/dbkey.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
@@ -13,6 +14,7 @@
 #include <QTextStream>
 #include <cerrno>
 #include <cstring>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +110,10 @@ int runBatch(int argc, char** argv, const commandline::BatchRequest& request) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The database key, the settings and the invoices stay in this process: no core file holds
+    // them, and no other process of the user reads its memory or its /proc details. The forks
+    // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
+    ::prctl(PR_SET_DUMPABLE, 0);
     // Before anything can start a child: every tool's end must be there to be read.
     stopsignals::restoreChildSignal();
     QList<QByteArray> arguments;
@@ -121,8 +127,11 @@ int main(int argc, char** argv) {
             return usage(request.whyNone.isEmpty()
                              ? QStringLiteral("no display to open the window on")
                              : request.whyNone);
+        // The key is left in the environment: the window program takes it from there.
         return runWindow(argv);
     }
+    // Before anything can start a thread or another process.
+    dbkey::takeFromEnvironment();
 
     const int exitCode = runBatch(argc, argv, request);
     // A program told to end ends by that signal, once its row is written, its connection closed

@@ -1,5 +1,6 @@
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
+#include "core/dbkey.h"
 #include "core/settingsdb.h"
 #include "core/startup.h"
 #include "core/stopsignals.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -36,6 +38,12 @@ int runWindow(int argc, char** argv) {
 // The window program: "brunvelt" starts it in its own place when the command line is no batch
 // request and a display is there.
 int main(int argc, char** argv) {
+    // The database key, the settings and the invoices stay in this process: no core file holds
+    // them, and no other process of the user reads its memory or its /proc details. The forks
+    // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    // Before anything can start a thread or another process.
+    dbkey::takeFromEnvironment();
     // Before anything can start a child: every tool's end must be there to be read.
     stopsignals::restoreChildSignal();
     return windowending::finish(runWindow(argc, argv));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace dbkey {
 
 namespace {
 
+constexpr char kVariable[] = "BRUNVELT_DB_KEY";
 constexpr int kKeyLength = 18;
 // A passphrase written by hand may be long; a key file larger than this is no key file.
 constexpr qint64 kMaxKeyFileBytes = 64 * 1024;
@@ -33,12 +35,24 @@ QByteArray randomKey() {
     return key;
 }
 
+// The key takeFromEnvironment() found; "" when it found none.
+QString& takenKey() {
+    static QString key;
+    return key;
+}
+
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty())
+        ::explicit_bzero(bytes.data(), std::size_t(bytes.size()));
+}
+
 KeyResult readKeyFile(const QString& path) {
     // Never a pipe or a device: start-up must neither block nor read without end.
-    const inputfile::ReadResult file = inputfile::readRegular(path, kMaxKeyFileBytes);
+    inputfile::ReadResult file = inputfile::readRegular(path, kMaxKeyFileBytes);
     if (!file.ok)
         return {QString(), QStringLiteral("cannot read key file ") + path + ": " + file.error};
     const QString key = QString::fromUtf8(file.data).trimmed();
+    wipe(file.data);
     if (key.isEmpty())
         return {QString(), QStringLiteral("key file ") + path + " is empty"};
     return {key, QString()};
@@ -50,13 +64,43 @@ QString keyFilePath() {
     return paths::configFolder() + "/main.key";
 }
 
+void takeFromEnvironment() {
+    const std::size_t prefix = sizeof kVariable - 1;
+    QByteArray value;
+    bool found = false;
+    // unsetenv() only drops the entry from environ: the bytes stay where the program was given
+    // them, and /proc/<pid>/environ shows that block to whoever may read it, for the whole run
+    // and in every fork. They are overwritten where they stand, in every entry of the name.
+    for (char** entry = environ; entry && *entry; ++entry) {
+        char* text = *entry;
+        if (std::strncmp(text, kVariable, prefix) != 0 || text[prefix] != '=')
+            continue;
+        char* bytes = text + prefix + 1;
+        const std::size_t length = std::strlen(bytes);
+        // The one getenv() would have answered with.
+        if (!found)
+            value = QByteArray(bytes, qsizetype(length));
+        found = true;
+        ::explicit_bzero(bytes, length);
+    }
+    if (!found)
+        return;
+    ::unsetenv(kVariable);
+    takenKey() = QString::fromUtf8(value);
+    wipe(value);
+}
+
 KeyResult databaseKey(bool mayCreate) {
-    const QByteArray fromEnv = qgetenv("BRUNVELT_DB_KEY");
+    if (!takenKey().isEmpty())
+        return {takenKey(), QString()};
+    QByteArray fromEnv = qgetenv(kVariable);
     if (!fromEnv.isEmpty()) {
         // Every process started from here on (the tools, the browser the desktop opens) inherits
         // the environment; the key is for this process alone.
-        qunsetenv("BRUNVELT_DB_KEY");
-        return {QString::fromUtf8(fromEnv), QString()};
+        qunsetenv(kVariable);
+        const QString key = QString::fromUtf8(fromEnv);
+        wipe(fromEnv);
+        return {key, QString()};
     }
 
     const QString path = keyFilePath();

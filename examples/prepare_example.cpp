@@ -3,12 +3,17 @@
 // be converted in batch mode. Not installed; the program itself imports masks through its window.
 
 #include "app/maskexchange.h"
+#include "core/dbkey.h"
 #include "core/startup.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <sys/prctl.h>
 
 int main(int argc, char** argv) {
+    // It holds the database key as the program does.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    dbkey::takeFromEnvironment();
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     const startup::Result started = startup::run();

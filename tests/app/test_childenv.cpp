@@ -3,7 +3,9 @@
 // xdg-open found on the PATH; the one here writes the environment it got into a file.
 
 #include "core/Declaraties.h"
+#include "core/database.h"
 #include "core/paths.h"
+#include "core/settingsdb.h"
 #include "core/startup.h"
 #include "dialogs/Updatebeschikbaar.h"
 #include "dialogs/info.h"
@@ -105,33 +107,53 @@ private Q_SLOTS:
         notice->close();
     }
 
-    // "brunvelt" without a batch request becomes the window program in the same process: the
-    // key given to it must arrive there, for the window's start-up to read.
+    // "brunvelt" without a batch request becomes the window program in the same process: the key
+    // given to it reaches the window's start-up, which makes the database with it, or opens the
+    // one made with it and completes the table it lacks. A key that did not arrive would make a
+    // key file and a database with another key, or leave the database unopened.
+    void windowProgramGetsTheKey_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("no database yet") << false;
+        QTest::newRow("database made with the key") << true;
+    }
     void windowProgramGetsTheKey() {
+        QFETCH(bool, existing);
+        const QString home = m_dir.filePath(existing ? "window-existing" : "window-new");
+        const QString database = home + "/data/Brunvelt/main.sqlite";
+        const QString keyFile = home + "/config/Brunvelt/main.key";
+        QVERIFY(QDir().mkpath(home + "/data/Brunvelt") && QDir().mkpath(home + "/config"));
+        if (existing) {
+            db::Connection c = db::Connection::open(database, kKey, db::OpenMode::Create);
+            QVERIFY(c);
+            for (const settingsdb::TableDefinition& table : settingsdb::kSchema) {
+                if (QLatin1String(table.name) != QLatin1String("Logboek"))
+                    QVERIFY(c.exec(QString::fromLatin1(table.createStatement)));
+            }
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BRUNVELT_DB_KEY", QString::fromLatin1(kKey));
-        env.insert("XDG_DATA_HOME", m_dir.filePath("window-data"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("window-config"));
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CONFIG_HOME", home + "/config");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess window;
         window.setProcessEnvironment(env);
         window.start(QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt"), {});
         QVERIFY(window.waitForStarted(30000));
-        const QString proc = QString("/proc/%1/").arg(window.processId());
-        QList<QByteArray> environment;
-        const bool became = QTest::qWaitFor(
+        const auto complete = [&] {
+            db::Connection c = db::Connection::open(database, kKey, db::OpenMode::ReadOnly);
+            return c && c.tableNames().contains("Logboek");
+        };
+        const bool arrived = QTest::qWaitFor(
             [&] {
-                if (!QFileInfo(proc + "exe").symLinkTarget().endsWith("/brunvelt-window"))
-                    return false;
-                // The exec shows the new program's name a moment before its environment.
-                environment = readAll(proc + "environ").split('\0');
-                return environment.contains("QT_QPA_PLATFORM=offscreen");
+                return complete() || QFileInfo::exists(keyFile) ||
+                       window.state() == QProcess::NotRunning;
             },
-            60000);
-        window.kill();
+            120000);
+        window.terminate();
         window.waitForFinished(30000);
-        QVERIFY(became);
-        QVERIFY(environment.contains("BRUNVELT_DB_KEY=" + kKey));
+        QVERIFY2(arrived, "the window's start-up did not come to the database");
+        QVERIFY2(complete(), qPrintable(window.readAllStandardError()));
+        QVERIFY(!QFileInfo::exists(keyFile));
     }
 };
 

@@ -10,6 +10,7 @@
 // open, and fails if none of those lands either.
 
 #include "batch/batchfixture.h"
+#include "childprocess.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 
@@ -59,6 +60,8 @@ struct Way {
     QProcessEnvironment environment(const Home& home) const {
         QProcessEnvironment env = home.environment();
         env.insert("LD_PRELOAD", QStringLiteral(BRUNVELT_SYNC_RECORDER));
+        // Its open files are looked at from here (writingInto).
+        env = testsupport::lookedInto(env);
         if (!unnamed)
             env.insert("BRUNVELT_NO_TMPFILE", "1");
         if (fchmodError != 0)

@@ -234,7 +234,7 @@ private Q_SLOTS:
                                        testsupport::LockHolder::Mode::KeepWriting);
         QVERIFY2(writer.holds(), qPrintable(writer.error()));
         QProcess program;
-        program.setProcessEnvironment(m_home.environment());
+        program.setProcessEnvironment(testsupport::lookedInto(m_home.environment()));
         program.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
         QVERIFY(program.waitForStarted(30000));
         const qint64 pid = program.processId();

@@ -266,6 +266,8 @@ private Q_SLOTS:
         testsupport::LockHolder lock(Declaraties::DBfolderALG, Declaraties::sALGkey);
         QVERIFY2(lock.holds(), qPrintable(lock.error()));
         QProcess window;
+        window.setProcessEnvironment(
+            testsupport::lookedInto(QProcessEnvironment::systemEnvironment()));
         window.start(QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-window"), {});
         QVERIFY(window.waitForStarted(30000));
         const qint64 pid = window.processId();
