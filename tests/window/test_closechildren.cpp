@@ -13,27 +13,22 @@
 #include "app/Hoofdscherm.h"
 #include "app/folderconversion.h"
 #include "app/maskexchange.h"
-#include "app/windowending.h"
 #include "batch/batchfixture.h"
 #include "childprocess.h"
+#include "childwindow.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/startup.h"
-#include "core/stopsignals.h"
 #include "fakedialogs.h"
 #include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
-#include <unistd.h>
 
 using namespace batchfixture;
 using testsupport::catches;
@@ -69,15 +64,7 @@ int runWindow(int argc, char** argv) {
     window.PBmeerdere_Action();
     if (!window.folderRunActive())
         return 5;
-    std::printf("started\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0)
-            window.menuEntry("FileQuit")->trigger();
-    });
-    return app.exec();
+    return childwindow::serve(app, window);
 }
 
 // The work folders in the data folder of the home the child inherits.
@@ -316,16 +303,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) {
-        stopsignals::restoreChildSignal();
-        return windowending::finish(runWindow(argc, argv));
-    }
-    testsupport::PrivateHome home;
-    QApplication app(argc, argv);
-    TestCloseChildren tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+BRUNVELT_CHILD_WINDOW_TEST_MAIN(TestCloseChildren, kChildFlag, runWindow)
 
 #include "test_closechildren.moc"

@@ -9,25 +9,20 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/maskexchange.h"
-#include "app/windowending.h"
 #include "batch/batchfixture.h"
+#include "childwindow.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/startup.h"
-#include "core/stopsignals.h"
 #include "fakedialogs.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "testsupport.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
-#include <unistd.h>
 
 using namespace batchfixture;
 using namespace smtppeer;
@@ -76,15 +71,7 @@ int runWindow(int argc, char** argv) {
         window.PBenkelbestand_Action();
     if (!window.folderRunActive() && !window.backgroundWorkActive())
         return 5;
-    std::printf("started\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0)
-            window.menuEntry("FileQuit")->trigger();
-    });
-    return app.exec();
+    return childwindow::serve(app, window);
 }
 
 } // namespace
@@ -171,16 +158,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) {
-        stopsignals::restoreChildSignal();
-        return windowending::finish(runWindow(argc, argv));
-    }
-    testsupport::PrivateHome home;
-    QApplication app(argc, argv);
-    TestMailStop tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+BRUNVELT_CHILD_WINDOW_TEST_MAIN(TestMailStop, kChildFlag, runWindow)
 
 #include "test_mailstop.moc"

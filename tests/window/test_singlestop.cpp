@@ -10,25 +10,20 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/maskexchange.h"
-#include "app/windowending.h"
 #include "batch/batchfixture.h"
+#include "childwindow.h"
 #include "core/Declaraties.h"
 #include "core/paths.h"
 #include "core/startup.h"
-#include "core/stopsignals.h"
 #include "fakedialogs.h"
 #include "lockholder.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 using namespace batchfixture;
 
@@ -59,20 +54,7 @@ int runWindow(int argc, char** argv) {
     window.PBenkelbestand_Action();
     if (!window.backgroundWorkActive())
         return 5;
-    std::printf("started\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        if (QByteArray(buffer, int(n)).startsWith("close"))
-            window.close();
-        else
-            window.menuEntry("FileQuit")->trigger();
-    });
-    return app.exec();
+    return childwindow::serve(app, window);
 }
 
 } // namespace
@@ -168,16 +150,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) {
-        stopsignals::restoreChildSignal();
-        return windowending::finish(runWindow(argc, argv));
-    }
-    testsupport::PrivateHome home;
-    QApplication app(argc, argv);
-    TestSingleStop tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+BRUNVELT_CHILD_WINDOW_TEST_MAIN(TestSingleStop, kChildFlag, runWindow)
 
 #include "test_singlestop.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+// A test executable that is also the window program it tests: started with a flag of its own, it
+// opens a main window on the home it inherits, starts a run, says "started" on stdout once the run
+// is under way, and then ends as its test tells it on stdin: a line "close" closes the window by
+// its close box, any other line quits through "Einde". It ends as the window program does, by the
+// signal it was told to end with.
+
+#include "app/Hoofdscherm.h"
+#include "app/windowending.h"
+#include "core/stopsignals.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+namespace childwindow {
+
+// Says "started" and answers the lines on stdin until the application ends; its exit code.
+inline int serve(QApplication& app, Hoofdscherm& window) {
+    std::printf("started\n");
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        if (QByteArray(buffer, int(n)).startsWith("close"))
+            window.close();
+        else
+            window.menuEntry("FileQuit")->trigger();
+    });
+    return app.exec();
+}
+
+} // namespace childwindow
+
+// main(): the window program run by child(argc, argv) when the first argument is flag, otherwise
+// the tests of TestObject.
+#define BRUNVELT_CHILD_WINDOW_TEST_MAIN(TestObject, flag, child)                                   \
+    int main(int argc, char** argv) {                                                              \
+        if (argc > 1 && qstrcmp(argv[1], flag) == 0) {                                             \
+            stopsignals::restoreChildSignal();                                                     \
+            return windowending::finish(child(argc, argv));                                        \
+        }                                                                                          \
+        testsupport::PrivateHome home;                                                             \
+        QApplication app(argc, argv);                                                              \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
