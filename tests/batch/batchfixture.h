@@ -64,6 +64,10 @@ public:
     QString dataHome() const { return m_dir.filePath("data"); }
     QString configHome() const { return m_dir.filePath("config"); }
     QString dataFolder() const { return dataHome() + "/Brunvelt"; }
+    // The work folders of the programs run on this home, hidden ones too.
+    QStringList workFolders() const {
+        return QDir(dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
+    }
 
     // The environment of a child: this home, no key from outside, and no display at all, so a
     // child that tried to open a window would fail.

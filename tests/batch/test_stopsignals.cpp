@@ -57,11 +57,6 @@ class TestStopSignals : public QObject {
         return run.program.waitForStarted(30000) && run.tool.running(120000);
     }
 
-    // The work folders of the programs run on the home.
-    QStringList workFolders() const {
-        return QDir(m_home.dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_home.activate());
@@ -79,7 +74,7 @@ private Q_SLOTS:
     // folder to the next one.
     void init() {
         QVERIFY(m_home.activate());
-        QTRY_VERIFY_WITH_TIMEOUT(m_home.activate() && workFolders().isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_home.activate() && m_home.workFolders().isEmpty(), 60000);
     }
 
     void signalDuringRun_data() {
@@ -135,7 +130,7 @@ private Q_SLOTS:
                  qPrintable(rows.join('\n')));
         QCOMPARE(entries(m_out), QStringList());
         // Its work folder went before it did.
-        QCOMPARE(workFolders(), QStringList());
+        QCOMPARE(m_home.workFolders(), QStringList());
     }
 
     // Told to end a second time while it ends (a second Ctrl-C): it ends at once, by the second
@@ -160,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(
             !QString::fromUtf8(run.program.readAllStandardError()).contains("stopped by signal"));
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
-        QCOMPARE(workFolders().size(), 1);
+        QCOMPARE(m_home.workFolders().size(), 1);
     }
 
     // One Ctrl-C ends a shell loop of conversions: the shell goes on only when its command did not
@@ -223,7 +218,7 @@ private Q_SLOTS:
                  qPrintable(err));
         QVERIFY2(err.contains("brunvelt: stopped by signal 15 (SIGTERM)"), qPrintable(err));
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
-        QCOMPARE(workFolders(), QStringList());
+        QCOMPARE(m_home.workFolders(), QStringList());
     }
 
     // Told to end while start-up waits for the database, which another program keeps busy with
@@ -255,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), SIGTERM);
         QVERIFY2(err.startsWith("brunvelt: stopped by signal 15 (SIGTERM): during start-up"),
                  qPrintable(err));
-        QCOMPARE(workFolders(), QStringList());
+        QCOMPARE(m_home.workFolders(), QStringList());
     }
 };
 

@@ -104,10 +104,6 @@ class TestToolStarts : public QObject {
         return true;
     }
 
-    QStringList workFolders() const {
-        return QDir(m_home.dataFolder()).entryList({"work-*"}, QDir::Dirs | QDir::Hidden);
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_home.activate());
@@ -186,7 +182,7 @@ private Q_SLOTS:
                      qPrintable(rows.join('\n')));
         }
         QCOMPARE(entries(out), QStringList());
-        QCOMPARE(workFolders(), QStringList());
+        QCOMPARE(m_home.workFolders(), QStringList());
 
         // The watcher reads what waited for it and ends, with nothing held that outlives it.
         QCOMPARE(::kill(watcher, SIGCONT), 0);
