@@ -9,6 +9,7 @@
 #include "core/taalkeuze.h"
 #include "languagecheck.h"
 #include "lockholder.h"
+#include "smalltmpfs.h"
 #include "systemlocale.h"
 #include "testsupport.h"
 
@@ -378,15 +379,18 @@ private Q_SLOTS:
         QCOMPARE(m_applied, 0);
     }
 
-    void dataFolderNotWritable() {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders; dataFolderCannotBeMade covers it");
+    // A data folder on a file system that takes no new file: nothing can narrow or mend it, and
+    // start-up says that the database cannot be made there.
+    void dataFolderReadOnly() {
         QVERIFY(QDir().mkpath(dataFolder()));
-        QVERIFY(::chmod(QFile::encodeName(dataFolder()).constData(), 0500) == 0);
+        testsupport::SmallTmpfs disk(dataFolder(), 256);
+        if (!disk.mounted() || !disk.makeReadOnly())
+            QSKIP("no file system can be mounted here");
         const startup::Result r = startup::run();
-        ::chmod(QFile::encodeName(dataFolder()).constData(), 0700);
         QVERIFY(!r.ok);
         QVERIFY2(r.message.startsWith(kCreateFailed), qPrintable(r.message));
+        QVERIFY2(r.cause.startsWith("cannot create the database " + databaseFile() + ": "),
+                 qPrintable(r.cause));
         QVERIFY(!QFile::exists(databaseFile()));
     }
 
@@ -463,10 +467,18 @@ private Q_SLOTS:
             60000);
     }
 
-    // A wider data folder is narrowed; the database is made whole before it takes its name.
+    void dataFolderNarrowedAndDatabaseMadeWhole_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("wider") << 0755;
+        // Its owner's own: made writable for them again, which they could do themselves.
+        QTest::newRow("read-only") << 0500;
+    }
+    // The data folder gets its own mode again; the database is made whole before it takes its
+    // name.
     void dataFolderNarrowedAndDatabaseMadeWhole() {
+        QFETCH(int, mode);
         QVERIFY(QDir().mkpath(dataFolder()));
-        QVERIFY(::chmod(QFile::encodeName(dataFolder()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dataFolder()).constData(), mode_t(mode)) == 0);
         const startup::Result r = startup::run();
         QVERIFY(r.ok && r.databaseOpen);
         QVERIFY(r.databaseProblem.isEmpty());
