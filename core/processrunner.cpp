@@ -1,6 +1,7 @@
 #include "processrunner.h"
 
 #include "childguard.h"
+#include "execline.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -127,10 +128,12 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    // The tools read invoices; they have no business with the key of the settings database.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("BRUNVELT_DB_KEY"));
-    process.setProcessEnvironment(environment);
+    // The child runs the program itself, once its channels are in place: where QProcess runs it
+    // and that fails (no "#!", a missing interpreter, a noexec mount), Qt keeps a descriptor of the
+    // start open for good, one more with every tool that cannot start, until this process can
+    // open no file at all. The tools read invoices; they have no business with the key of the
+    // settings database.
+    const ExecLine line(program, arguments, {QByteArrayLiteral("BRUNVELT_DB_KEY")});
     // The parent-death signal is sent when the thread that forks ends: run() waits for the
     // program on that thread, so it never ends first. A parent that died before the signal was
     // set is seen by the parent's id having changed.
@@ -142,7 +145,7 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
     if (!failure.ok())
         return result;
     process.setChildProcessModifier(
-        [parent, guard, inherited, start, abandon, report = failure.writeEnd()] {
+        [parent, guard, inherited, start, abandon, report = failure.writeEnd(), &line] {
             const auto fail = [report](ChildFailure why) {
                 [[maybe_unused]] const ssize_t written = ::write(report, &why, 1);
                 ::_exit(127);
@@ -164,6 +167,8 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
                 fail(kStopped);
                 break;
             }
+            line.exec();
+            fail(kNotStarted);
         });
     process.start(QIODevice::ReadOnly);
     const bool started = process.waitForStarted(30000);

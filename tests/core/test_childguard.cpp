@@ -73,6 +73,13 @@ int say(const char* text, int code) {
     return code;
 }
 
+// The descriptors this process holds open.
+qsizetype openDescriptors() {
+    return QDir("/proc/self/fd")
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
 // Whether a process other than this one and except is left in this pid namespace.
 bool othersLeft(pid_t except) {
     const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -313,6 +320,9 @@ int runManyFailures(int argc, char** argv) {
     if (!writeTool(broken, "echo this file names no interpreter\n"))
         return say("cannot write the tool", 2);
     const int count = std::atoi(argv[3]);
+    // What this process holds open once a tool has run and one has failed; no start may leave
+    // more behind, or a run of failing tools ends unable to open its own files.
+    qsizetype held = 0;
     for (int i = 0; i < count; ++i) {
         // Now and then a tool that runs and ends, whose group is forgotten the usual way.
         const bool runs = i % 100 == 0;
@@ -320,7 +330,14 @@ int runManyFailures(int argc, char** argv) {
             runs ? QStringLiteral("/bin/true") : broken, {}, std::chrono::minutes(1));
         if (runs ? !result.succeeded() : result.started)
             return say("a start did not come out as expected", 11);
+        if (i == 1)
+            held = openDescriptors();
     }
+    if (openDescriptors() > held)
+        return say(QByteArray("descriptors left: " + QByteArray::number(held) + " before, " +
+                              QByteArray::number(openDescriptors()) + " after")
+                       .constData(),
+                   11);
     say("failed", 0);
     processrunner::run(QString::fromLocal8Bit(argv[4]), {}, std::chrono::minutes(30));
     return say("the never-ending tool ended", 1);
