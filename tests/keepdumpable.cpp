@@ -1,7 +1,9 @@
 // Loaded with LD_PRELOAD into a program under test whose open files or executable a test reads
 // through /proc from outside, when the test runs as a user who cannot look into a process that is
 // not dumpable (only root can): the program's own call that makes it so does nothing. Every other
-// prctl() is the system's own. Tests whose point is the program's privacy never load it.
+// prctl() is the system's own. The tests of the program's privacy load it only to read what is
+// left of the key in an environment every user could then read, never to check that the program
+// is not dumpable.
 
 #include <cstdarg>
 #include <sys/prctl.h>
