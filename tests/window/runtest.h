@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,18 @@ protected:
         std::condition_variable_any cv;
         std::unique_lock lock(m);
         cv.wait_for(lock, stop, std::chrono::seconds(240), [] { return false; });
+    }
+
+    // Holds the next folder run once it has done items, until the window asks it to stop;
+    // reached is set when it is held.
+    static void holdAfter(qint64 items, std::atomic<bool>& reached) {
+        folderconversion::setBetweenItemsForTesting(
+            [items, &reached](qint64 done, std::stop_token stop) {
+                if (done != items)
+                    return;
+                reached = true;
+                holdUntilStopped(stop);
+            });
     }
 
     static QString pageText(const QString& pdf) {

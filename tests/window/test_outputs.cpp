@@ -121,12 +121,7 @@ private Q_SLOTS:
         const QString row = finish("2 of 9 files / 0 errors / stopped");
 
         std::atomic<bool> reached{false};
-        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token stop) {
-            if (done != 2)
-                return;
-            reached = true;
-            holdUntilStopped(stop);
-        });
+        holdAfter(2, reached);
         m_dialogs->folders << inWindow << inWindow;
         m_window->PBmeerdere_Action();
         QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 240000);

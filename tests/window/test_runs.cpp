@@ -454,12 +454,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(path("leeg.pdf"), in + "/a leeg.pdf"));
         QTemporaryDir out;
         std::atomic<bool> reached{false};
-        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token stop) {
-            if (done != 2)
-                return;
-            reached = true;
-            holdUntilStopped(stop);
-        });
+        holdAfter(2, reached);
         m_dialogs->folders << in << out.path();
         m_window->PBmeerdere_Action();
         QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 240000);
