@@ -8,7 +8,10 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
+#include "core/Declaraties.h"
+#include "core/startup.h"
 #include "core/stopsignals.h"
+#include "fakedialogs.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -16,9 +19,23 @@
 #include <QByteArray>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace childwindow {
+
+// The child's main window after start-up, made as the window program makes its own, its dialogs
+// answered by dialogs and mask chosen; null when the mask has no command lines to run.
+inline std::unique_ptr<Hoofdscherm>
+open(const startup::Result& started, std::unique_ptr<FakeDialogs> dialogs, const QString& mask) {
+    auto window =
+        std::make_unique<Hoofdscherm>(std::move(dialogs), [](std::stop_token) { return true; });
+    window->Event_Open(started);
+    window->MaskSelected(mask, false);
+    if (Declaraties::sGetCom.isEmpty())
+        return nullptr;
+    return window;
+}
 
 // Says "started" and answers the lines on stdin until the application ends; its exit code.
 inline int serve(QApplication& app, Hoofdscherm& window) {

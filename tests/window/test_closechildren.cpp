@@ -54,17 +54,16 @@ int runWindow(int argc, char** argv) {
         return 3;
     auto fake = std::make_unique<FakeDialogs>();
     fake->folders << args[2] << args[3];
-    Hoofdscherm window(std::move(fake), [](std::stop_token) { return true; });
-    window.Event_Open(started);
-    window.MaskSelected(args[4], false);
-    if (Declaraties::sGetCom.isEmpty())
+    const std::unique_ptr<Hoofdscherm> window =
+        childwindow::open(started, std::move(fake), args[4]);
+    if (!window)
         return 4;
-    window.CBmultipdf()->setChecked(false);
-    window.show();
-    window.PBmeerdere_Action();
-    if (!window.folderRunActive())
+    window->CBmultipdf()->setChecked(false);
+    window->show();
+    window->PBmeerdere_Action();
+    if (!window->folderRunActive())
         return 5;
-    return childwindow::serve(app, window);
+    return childwindow::serve(app, *window);
 }
 
 // The work folders in the data folder of the home the child inherits.

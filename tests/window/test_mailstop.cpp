@@ -52,26 +52,25 @@ int runWindow(int argc, char** argv) {
     Declaraties::MAILsleep = 0;
     auto fake = std::make_unique<FakeDialogs>();
     (folder ? fake->folders : fake->files) << args[3];
-    Hoofdscherm window(std::move(fake), [](std::stop_token) { return true; });
-    window.Event_Open(started);
-    window.MaskSelected("HOUT01", false);
-    if (Declaraties::sGetCom.isEmpty())
+    const std::unique_ptr<Hoofdscherm> window =
+        childwindow::open(started, std::move(fake), "HOUT01");
+    if (!window)
         return 4;
     const QString cert = args[5];
-    window.setMailPreparationForTesting([cert](Emails& m) {
+    window->setMailPreparationForTesting([cert](Emails& m) {
         m.setCaBundleForTesting(cert);
         m.setTimeoutsForTesting(10min, 10min);
     });
-    window.CheckBox1()->setChecked(true);
-    window.CBmultipdf()->setChecked(false);
-    window.show();
+    window->CheckBox1()->setChecked(true);
+    window->CBmultipdf()->setChecked(false);
+    window->show();
     if (folder)
-        window.PBmeerdere_Action();
+        window->PBmeerdere_Action();
     else
-        window.PBenkelbestand_Action();
-    if (!window.folderRunActive() && !window.backgroundWorkActive())
+        window->PBenkelbestand_Action();
+    if (!window->folderRunActive() && !window->backgroundWorkActive())
         return 5;
-    return childwindow::serve(app, window);
+    return childwindow::serve(app, *window);
 }
 
 } // namespace

@@ -45,16 +45,15 @@ int runWindow(int argc, char** argv) {
     auto fake = std::make_unique<FakeDialogs>();
     fake->files << args[2];
     fake->folders << args[3];
-    Hoofdscherm window(std::move(fake), [](std::stop_token) { return true; });
-    window.Event_Open(started);
-    window.MaskSelected(args[4], false);
-    if (Declaraties::sGetCom.isEmpty())
+    const std::unique_ptr<Hoofdscherm> window =
+        childwindow::open(started, std::move(fake), args[4]);
+    if (!window)
         return 4;
-    window.show();
-    window.PBenkelbestand_Action();
-    if (!window.backgroundWorkActive())
+    window->show();
+    window->PBenkelbestand_Action();
+    if (!window->backgroundWorkActive())
         return 5;
-    return childwindow::serve(app, window);
+    return childwindow::serve(app, *window);
 }
 
 } // namespace
