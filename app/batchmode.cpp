@@ -161,6 +161,7 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
     o.items = items;
     o.converted = converted;
     o.left = done.left;
+    o.leftComplete = done.leftComplete;
     return o;
 }
 
@@ -201,7 +202,8 @@ Outcome run(const commandline::BatchRequest& request, std::stop_token stop) {
             QStringLiteral("FINISH"), snapshot.maskId,
             FolderRun::stoppedRow(o.items, o.items + o.left, Declaraties::iCOUNTfouten.load(),
                                   QStringLiteral("from: file to: file / ") +
-                                      (mask.header ? mask.maskLabel() : request.maskId)));
+                                      (mask.header ? mask.maskLabel() : request.maskId),
+                                  o.leftComplete));
     return o;
 }
 

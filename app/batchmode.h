@@ -36,6 +36,8 @@ struct Outcome {
     // Stopped: the items it had still to take (the folder form: as the folder stood then, its own
     // outputs left out; the file form: 1 when its file was not read).
     qint64 left = 0;
+    // False when the count of left was cut short by the end of the stop's budget.
+    bool leftComplete = true;
     // Stop was requested before the run ended: it went no further than the item under way and
     // wrote its "FINISH" row that says it was stopped. The exit code is the caller's to choose.
     bool stopped = false;

@@ -4,7 +4,9 @@
 #include "app/readahead.h"
 #include "core/Declaraties.h"
 #include "core/settingsstore.h"
+#include "core/stoprequest.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <mutex>
 #include <set>
@@ -16,6 +18,8 @@ namespace {
 std::mutex g_hookMutex;
 std::function<void(qint64, std::stop_token)> g_betweenItems;
 int g_workers = -1;
+// What a count of the items left may take once the stop's budget is spent.
+qint64 g_countAloneMs = 250;
 
 conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
                               const Request& request, const pdftext::ImportResult* imported) {
@@ -72,10 +76,12 @@ void logUnsynced(const QString& maskId, const QString& why) {
 Summary run(const Request& request, std::stop_token stop) {
     std::function<void(qint64, std::stop_token)> betweenItems;
     int workers;
+    qint64 countAloneMs;
     {
         std::lock_guard lock(g_hookMutex);
         betweenItems = g_betweenItems;
         workers = g_workers < 0 ? ReadAhead::defaultWorkers() : g_workers;
+        countAloneMs = g_countAloneMs;
     }
     // Ended (and its work files gone) before the run returns, also when it is stopped.
     std::optional<ReadAhead> ahead;
@@ -84,9 +90,34 @@ Summary run(const Request& request, std::stop_token stop) {
     Summary summary;
     OwnOutputs outputs;
     FolderWalk walk(request.folder);
+    // The items the run had still to take when it stopped: taken (the entry it had just met, or
+    // none) and every later one, from the listing the walk holds. A folder that others keep
+    // writing into is not listed again while the program is to end, and the count takes no
+    // longer than the stop's budget; cut short there, it says so.
+    const auto stopAt = [&](qint64 taken) {
+        summary.stopped = true;
+        if (!request.countLeft)
+            return;
+        // Counting is no wait for others: when the item under way or its rows have spent the
+        // budget, it still has a moment of its own, which an ordinary folder never needs more of.
+        QElapsedTimer counting;
+        counting.start();
+        const FolderWalk::Count later = walk.countFollowing(
+            [&outputs](const conversion::FolderItem& e) { return outputs.contains(e); },
+            [&counting, countAloneMs] {
+                return counting.elapsed() >= countAloneMs && stoprequest::waitsOver();
+            });
+        summary.left = taken + later.entries;
+        summary.leftComplete = later.complete;
+    };
     for (;;) {
         if (request.reachable && !request.reachable()) {
             summary.lost = true;
+            break;
+        }
+        // Before a look at the folder: once the program is to end, it lists nothing more.
+        if (stop.stop_requested() && walk.listings() > 0) {
+            stopAt(0);
             break;
         }
         const std::optional<conversion::FolderItem> entry = walk.next();
@@ -95,14 +126,7 @@ Summary run(const Request& request, std::stop_token stop) {
         if (outputs.contains(*entry))
             continue;
         if (stop.stop_requested()) {
-            summary.stopped = true;
-            if (request.countLeft) {
-                // This entry and every later one the run would have taken.
-                summary.left = 1;
-                while (const std::optional<conversion::FolderItem> later = walk.next())
-                    if (!outputs.contains(*later))
-                        ++summary.left;
-            }
+            stopAt(1);
             break;
         }
         const qint64 item = ++summary.items;
@@ -131,6 +155,11 @@ qint64 countItems(const QString& folder) {
 void setReadAheadWorkersForTesting(int workers) {
     std::lock_guard lock(g_hookMutex);
     g_workers = workers;
+}
+
+void setCountAloneForTesting(qint64 ms) {
+    std::lock_guard lock(g_hookMutex);
+    g_countAloneMs = ms;
 }
 
 void setBetweenItemsForTesting(std::function<void(qint64 done, std::stop_token stop)> hook) {

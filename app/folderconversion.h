@@ -30,18 +30,22 @@ struct Request {
     // Asked on the run's thread before each item is looked up: false ends the run there, with
     // Summary::lost set. Empty: the folder is always there.
     std::function<bool()> reachable;
-    // A run stopped while items were left counts them (Summary::left); costs a look at each.
+    // A run stopped while items were left counts them (Summary::left) in the listing the walk
+    // holds; costs a look at each, within the stop's budget.
     bool countLeft = false;
 };
 
 struct Summary {
     qint64 items = 0;     // items handed to the conversion
     qint64 converted = 0; // of those, converted
-    // True when stop was requested while items were left; the run ended before them.
+    // True when the run ended because stop was requested, before it had seen the folder's end.
     bool stopped = false;
     // When stopped and Request::countLeft: the items the run had still to take, as the folder
     // stood then (the entries after the last one taken, the run's own outputs left out).
     qint64 left = 0;
+    // False when the count of left was cut short by the end of the stop's budget: there were
+    // at least that many.
+    bool leftComplete = true;
     // True when reachable() said no; the run ended there, before the items left.
     bool lost = false;
 };
@@ -61,6 +65,10 @@ qint64 countItems(const QString& folder);
 // For tests only: the number of workers that read ahead (0: none, each item is read at its turn;
 // below 0: as many as ReadAhead::defaultWorkers).
 void setReadAheadWorkersForTesting(int workers);
+
+// For tests only: how long a count of the items left at a stop may go on once the stop's budget
+// is spent (250 ms unless set).
+void setCountAloneForTesting(qint64 ms);
 
 // For tests only: called on the run's thread between two items, after itemDone, with the number
 // of items done and the run's stop token. Empty: none.

@@ -87,7 +87,8 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
-                         stopped ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail)
+                         stopped ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail,
+                                                         summary.leftComplete)
                                  : FolderRun::finishRow(total, errors, in.rowTail));
     }
     outcome = {summary.items, total, stopped, lost.count(), lost.reason()};
@@ -100,9 +101,11 @@ QString FolderRun::finishRow(qint64 total, qint64 errors, const QString& tail) {
            QStringLiteral(" errors / ") + tail;
 }
 
-QString FolderRun::stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail) {
-    return QString::number(done) + QStringLiteral(" of ") + QString::number(total) +
-           QStringLiteral(" files / ") + QString::number(errors) +
+QString FolderRun::stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail,
+                              bool totalKnown) {
+    return QString::number(done) +
+           (totalKnown ? QStringLiteral(" of ") : QStringLiteral(" of at least ")) +
+           QString::number(total) + QStringLiteral(" files / ") + QString::number(errors) +
            QStringLiteral(" errors / stopped / ") + tail;
 }
 

@@ -72,9 +72,11 @@ public:
     const FolderRunOutcome& outcome() const { return m_outcome; }
 
     // The closing row of a run of total items with errors failures, and the row of a run stopped
-    // after done of them.
+    // after done of them ("3 of 40 files / ..."; "3 of at least 40 files / ..." when totalKnown
+    // is false: the count of what was left was cut short).
     static QString finishRow(qint64 total, qint64 errors, const QString& tail);
-    static QString stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail);
+    static QString stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail,
+                              bool totalKnown = true);
 
 private:
     std::jthread m_thread;

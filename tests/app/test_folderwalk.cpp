@@ -1,7 +1,9 @@
 // The folder walk the runs share, on real folders: after every kind of change between two items
 // it meets exactly what a fresh listing would hold after the item taken last, while an unchanged
 // folder is not read again; it continues by name, so entries that leave the folder never make it
-// skip one. And a window-free folder run that meets an item put into its folder meanwhile.
+// skip one. A folder that keeps changing is read at a bounded rate, never at every item, and the
+// walk still takes every entry once and passes over what left. And a window-free folder run that
+// meets an item put into its folder meanwhile.
 
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
@@ -9,6 +11,7 @@
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
+#include "core/stoprequest.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -16,6 +19,8 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
+#include <stop_token>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +53,19 @@ QStringList names(const QList<conversion::FolderItem>& items) {
     for (const conversion::FolderItem& item : items)
         n << QFileInfo(item.path).fileName() + (item.nameValid ? "" : " (invalid)");
     return n;
+}
+
+// A clock that stands still: every listing seems to take no time, so the walk lists a changed
+// folder at every look, and what it meets is what the folder holds at that moment.
+FolderWalk::Clock listingCostsNothing() {
+    return [] { return qint64(0); };
+}
+
+// A clock that goes one millisecond further every time it is read: a listing takes a millisecond
+// and so does every look, so a folder that keeps changing is due to be listed again only after
+// many looks.
+FolderWalk::Clock tickingClock() {
+    return [t = qint64(0)]() mutable { return t += 1'000'000; };
 }
 
 // Everything the walk still takes.
@@ -124,7 +142,7 @@ private Q_SLOTS:
         QFETCH(qint64, listings);
         const QString dir = folder(change);
         const QString target = outside(change);
-        FolderWalk walk(dir);
+        FolderWalk walk(dir, listingCostsNothing());
         const std::optional<conversion::FolderItem> first = walk.next();
         QVERIFY(first);
         const QList<conversion::FolderItem> before = FolderWalk::listNow(dir);
@@ -209,7 +227,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
             QVERIFY(touch(dir.filePath(name)));
-        FolderWalk walk(dir.path());
+        FolderWalk walk(dir.path(), listingCostsNothing());
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
             const std::optional<conversion::FolderItem> item = walk.next();
             QVERIFY(item);
@@ -229,18 +247,120 @@ private Q_SLOTS:
         QTemporaryDir fresh;
         QVERIFY(touch(fresh.filePath("a.pdf")));
         QVERIFY(touch(fresh.filePath("b.pdf")));
-        FolderWalk walk(fresh.path());
+        FolderWalk walk(fresh.path(), listingCostsNothing());
         QCOMPARE(walk.next()->path, fresh.filePath("a.pdf"));
         QCOMPARE(walk.next()->path, fresh.filePath("b.pdf"));
         QCOMPARE(walk.listings(), qint64(2));
         QVERIFY(touch(fresh.filePath("c.pdf")));
         QCOMPARE(walk.next()->path, fresh.filePath("c.pdf"));
 
-        FolderWalk missing(fresh.filePath("weg"));
+        FolderWalk missing(fresh.filePath("weg"), listingCostsNothing());
         QVERIFY(!missing.next());
         QVERIFY(QDir().mkpath(fresh.filePath("weg")));
         QVERIFY(touch(fresh.filePath("weg/a.pdf")));
         QCOMPARE(missing.next()->path, fresh.filePath("weg/a.pdf"));
+    }
+
+    // Another program keeps writing into the folder while the walk goes through it: the walk
+    // lists it again only once the time since its last listing is many times what that took, not
+    // at every item, and still takes every entry once, in name order, those written meanwhile
+    // after the ones it had taken included.
+    void changingFolderIsListedAtABoundedRate() {
+        QTemporaryDir dir;
+        constexpr int kFirst = 100;
+        for (int i = 0; i < kFirst; ++i)
+            QVERIFY(touch(dir.filePath(QString("a%1.pdf").arg(i, 3, 10, QChar('0')))));
+        FolderWalk walk(dir.path(), tickingClock());
+        QStringList taken;
+        int written = 0;
+        while (const std::optional<conversion::FolderItem> item = walk.next()) {
+            taken << QFileInfo(item->path).fileName();
+            if (written < kFirst)
+                QVERIFY(touch(dir.filePath(QString("b%1.pdf").arg(written++, 3, 10, QChar('0')))));
+        }
+        QStringList expected = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(expected.size(), 2 * kFirst);
+        QCOMPARE(taken, expected);
+        // Listed at every item, the walk would have read the folder 200 times.
+        QVERIFY2(walk.listings() <= 2 * kFirst / 10, qPrintable(QString::number(walk.listings())));
+    }
+
+    // Between two listings the walk holds one that may be out of date: an entry that has left
+    // the folder since is passed over, one added after all it holds is taken all the same (the
+    // walk looks again before it says the folder is done), one added behind the walk's place is
+    // taken when it looks, and the count of what follows leaves out what has left.
+    void oldListing_data() {
+        QTest::addColumn<QStringList>("remove"); // after b.pdf was taken
+        QTest::addColumn<QStringList>("add");
+        QTest::addColumn<QStringList>("taken"); // after b.pdf
+        // When the walk has ended: one more at every end of a listing that may be out of date.
+        QTest::addColumn<qint64>("listings");
+        QTest::newRow("next entry removed")
+            << QStringList{"c.pdf"} << QStringList{} << QStringList{"d.pdf", "e.pdf"} << qint64(2);
+        QTest::newRow("every later entry removed") << QStringList{"c.pdf", "d.pdf", "e.pdf"}
+                                                   << QStringList{} << QStringList{} << qint64(2);
+        QTest::newRow("added after the last")
+            << QStringList{} << QStringList{"f.pdf"}
+            << QStringList{"c.pdf", "d.pdf", "e.pdf", "f.pdf"} << qint64(3);
+        // It may have come before the walk got past its name: it is taken once the walk looks.
+        QTest::newRow("added just behind")
+            << QStringList{} << QStringList{"b.pdf.xml"}
+            << QStringList{"c.pdf", "d.pdf", "e.pdf", "b.pdf.xml"} << qint64(3);
+        QTest::newRow("removed and added") << QStringList{"d.pdf"} << QStringList{"z.pdf"}
+                                           << QStringList{"c.pdf", "e.pdf", "z.pdf"} << qint64(3);
+    }
+    void oldListing() {
+        QFETCH(QStringList, remove);
+        QFETCH(QStringList, add);
+        QFETCH(QStringList, taken);
+        QFETCH(qint64, listings);
+        QTemporaryDir dir;
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+            QVERIFY(touch(dir.filePath(name)));
+        FolderWalk walk(dir.path(), tickingClock());
+        QCOMPARE(walk.next()->path, dir.filePath("a.pdf"));
+        QCOMPARE(walk.next()->path, dir.filePath("b.pdf"));
+        QCOMPARE(walk.listings(), qint64(1));
+        for (const QString& name : remove)
+            QVERIFY(QFile::remove(dir.filePath(name)));
+        for (const QString& name : add)
+            QVERIFY(touch(dir.filePath(name)));
+        const auto none = [](const conversion::FolderItem&) { return false; };
+        const auto never = [] { return false; };
+        const FolderWalk::Count left = walk.countFollowing(none, never);
+        QVERIFY(left.complete);
+        // What the listing at hand holds of the folder as it is now.
+        QCOMPARE(left.entries, qint64(3 - remove.size()));
+        QCOMPARE(walk.listings(), qint64(1));
+        QCOMPARE(names(rest(walk)), taken);
+        QCOMPARE(walk.listings(), listings);
+    }
+
+    // The count of the entries left leaves out those it is told to, and ends when it is told to
+    // give up, saying it is incomplete; it never reads the folder again.
+    void countFollowing() {
+        QTemporaryDir dir;
+        constexpr int kEntries = 1000;
+        for (int i = 0; i < kEntries; ++i)
+            QVERIFY(touch(dir.filePath(QString("%1.pdf").arg(i, 4, 10, QChar('0')))));
+        FolderWalk walk(dir.path(), tickingClock());
+        QCOMPARE(walk.next()->path, dir.filePath("0000.pdf"));
+        const auto none = [](const conversion::FolderItem&) { return false; };
+        const auto odd = [](const conversion::FolderItem& e) {
+            return QFileInfo(e.path).baseName().toInt() % 2 == 1;
+        };
+        const FolderWalk::Count all = walk.countFollowing(none, [] { return false; });
+        QCOMPARE(all.entries, qint64(kEntries - 1));
+        QVERIFY(all.complete);
+        // 0002.pdf, 0004.pdf, ..., 0998.pdf
+        QCOMPARE(walk.countFollowing(odd, [] { return false; }).entries,
+                 qint64((kEntries - 1) / 2));
+        int asked = 0;
+        const FolderWalk::Count cut = walk.countFollowing(none, [&asked] { return ++asked > 1; });
+        QVERIFY(!cut.complete);
+        QVERIFY2(cut.entries > 0 && cut.entries < kEntries - 1,
+                 qPrintable(QString::number(cut.entries)));
+        QCOMPARE(walk.listings(), qint64(1));
     }
 
     // The output folder is the input folder: a file that someone else puts there after the first
@@ -282,6 +402,57 @@ private Q_SLOTS:
         QVERIFY2(
             rows[0].startsWith("ERROR|HOUT01|No text from PDF / file 2 / 2026-0042 kopie.xml: "),
             qPrintable(rows[0]));
+    }
+
+    // A run told to end counts the items it had left from the listing it holds, within the
+    // stop's budget: with the budget spent the count ends at once, and the row says the total is
+    // only the least it can have been.
+    void stoppedRunCountsWhatWasLeft_data() {
+        QTest::addColumn<bool>("budgetSpent");
+        QTest::newRow("budget left") << false;
+        QTest::newRow("budget spent") << true;
+    }
+    void stoppedRunCountsWhatWasLeft() {
+        QFETCH(bool, budgetSpent);
+        const Home home;
+        QVERIFY(home.activate());
+        QTemporaryDir in;
+        constexpr int kEntries = 300;
+        for (int i = 0; i < kEntries; ++i)
+            QVERIFY(touch(in.filePath(QString("%1.txt").arg(i, 3, 10, QChar('0')))));
+        folderconversion::Request request;
+        request.folder = in.path();
+        request.snapshot.maskId = "HOUT01";
+        request.snapshot.target = home.path();
+        request.countLeft = true;
+        std::stop_source stop;
+        folderconversion::setReadAheadWorkersForTesting(0);
+        // A count of this folder needs no more than the moment it is given of its own.
+        folderconversion::setCountAloneForTesting(0);
+        folderconversion::setBetweenItemsForTesting([&stop](qint64 done, std::stop_token) {
+            if (done == 1)
+                stop.request_stop();
+        });
+        folderconversion::Summary summary;
+        {
+            const stoprequest::BoundAtStop bounded(stop.get_token());
+            std::optional<stoprequest::EndWaitsAtStop> spent;
+            if (budgetSpent)
+                spent.emplace();
+            summary = folderconversion::run(request, stop.get_token());
+        }
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        folderconversion::setCountAloneForTesting(250);
+
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.items, qint64(1));
+        QCOMPARE(summary.leftComplete, !budgetSpent);
+        QCOMPARE(summary.left, budgetSpent ? qint64(0) : qint64(kEntries - 1));
+        QCOMPARE(FolderRun::stoppedRow(summary.items, summary.items + summary.left, 1, "x",
+                                       summary.leftComplete),
+                 budgetSpent ? QString("1 of at least 1 files / 1 errors / stopped / x")
+                             : QString("1 of 300 files / 1 errors / stopped / x"));
     }
 
     // Names the temporary folder's cleanup cannot spell.

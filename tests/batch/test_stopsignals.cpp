@@ -9,10 +9,14 @@
 #include "neverendingtool.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 using namespace batchfixture;
@@ -218,6 +222,58 @@ private Q_SLOTS:
                  qPrintable(err));
         QVERIFY2(err.contains("brunvelt: stopped by signal 15 (SIGTERM)"), qPrintable(err));
         QCOMPARE(logRows().filter("FINISH|"), QStringList());
+        QCOMPARE(m_home.workFolders(), QStringList());
+    }
+
+    // Told to end while another program keeps writing into the folder it reads, a large one: the
+    // row still counts what was left, from the listing the run holds, and the program ends with
+    // its tool's grace and about a second more. Counted by walking the folder anew at every
+    // entry, a stop here took minutes, long past the limit below.
+    void stopWhileTheFolderKeepsChanging() {
+        clearLog();
+        constexpr int kEntries = 20000;
+        const QString in = m_home.path() + "/drop";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
+        for (int i = 0; i < kEntries; ++i) {
+            QFile f(in + QString("/e%1.pdf").arg(i, 5, 10, QChar('0')));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        StuckRun run;
+        QVERIFY2(startStuck(run, {in, "-m", "HOUT01", "-f", m_out}),
+                 "the program or the stand-in pdftotext did not start");
+        std::atomic<int> written = 0;
+        std::jthread writer([&in, &written](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                QFile f(in + QString("/n%1.pdf").arg(written.load(), 6, 10, QChar('0')));
+                if (f.open(QIODevice::WriteOnly))
+                    ++written;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&] { return written.load() >= 50; }, 60000));
+
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        QCOMPARE(::kill(pid_t(run.program.processId()), SIGTERM), 0);
+        QVERIFY2(run.program.waitForFinished(120000), "the program did not end");
+        const qint64 tookMs = sinceStop.elapsed();
+        QVERIFY2(written.load() > 50, "the folder did not keep changing through the stop");
+        writer.request_stop();
+        writer.join();
+        QVERIFY(run.tool.noneLeft(60000));
+        QCOMPARE(run.program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.program.exitCode(), SIGTERM);
+        // Only a hang is caught here: the stop takes about a second (docs/performance.md).
+        QVERIFY2(tookMs < 60000, qPrintable(QString("%1 ms from SIGTERM to the end").arg(tookMs)));
+        const QStringList finish = logRows().filter("FINISH|");
+        QCOMPARE(finish.size(), 1);
+        const QRegularExpressionMatch m =
+            QRegularExpression("^FINISH\\|HOUT01\\|1 of (\\d+) files / (\\d+) errors / "
+                               "stopped / from: file to: file / HOUT01 - ")
+                .match(finish.first());
+        QVERIFY2(m.hasMatch(), qPrintable(finish.first()));
+        QVERIFY2(m.captured(1).toInt() > kEntries, qPrintable(finish.first()));
         QCOMPARE(m_home.workFolders(), QStringList());
     }
 
