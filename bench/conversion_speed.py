@@ -14,11 +14,19 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
             starts) for folders of 100 and 1,000 invoices, taken in turn
   parallel  for scale: the same pdftotext loop run 8 at a time (xargs -P8), what the machine
             gives a folder run at this moment
+  changing  a folder of E entries (--entries: five invoices, the rest files that are not PDFs)
+            while another program writes a file into it every 0.2 s (names that sort before
+            the run's items, so the run meets none of them)  vs  the same folder left alone
+  stop      the same two folders, the program told to end (SIGTERM) 2.5 s into the run: the
+            time from the signal to the end of the program
 
 The load average of the machine is printed before and after, and the one-minute figure at the end
 of each case.
 
-    python3 bench/conversion_speed.py [--items N] [--runs R] [--build DIR] [--cases a,b,...]
+    python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
+                                      [--cases a,b,...]
+
+The cases changing and stop are left out unless named in --cases.
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -29,7 +37,9 @@ import shutil
 import statistics
 import subprocess
 import sys
+import signal
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -62,6 +72,69 @@ def side_by_side(name, program, baseline, env, runs, expect_code):
     print(f"{name:8} program {pw * 1000:9.1f} ms   baseline {bw * 1000:9.1f} ms   "
           f"ratio median {statistics.median(ratios):.3f} (min {min(ratios):.3f}, "
           f"max {max(ratios):.3f})   load {os.getloadavg()[0]:.1f}")
+
+
+class Writer:
+    """Another program at work in a folder: writes a small file into it every interval seconds
+    while it lives, under names that sort before "item-", so a run meets none of them."""
+
+    def __init__(self, folder, interval=0.2):
+        self.folder, self.interval = folder, interval
+        self.stopped = threading.Event()
+        self.written = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.stopped.wait(self.interval):
+            with open(os.path.join(self.folder, f"0-scan-{self.written:06}.txt"), "w") as f:
+                f.write("scan\n")
+            self.written += 1
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopped.set()
+        self.thread.join()
+        for name in os.listdir(self.folder):
+            if name.startswith("0-scan-"):
+                os.remove(os.path.join(self.folder, name))
+
+
+def changing_side_by_side(cmd, folder, env, runs):
+    """The same run with another program writing into its folder and without, taken in turn."""
+    quiet, changing = [], []
+    for _ in range(runs):
+        quiet.append(timed(cmd, env)[0])
+        with Writer(folder):
+            changing.append(timed(cmd, env)[0])
+    q, c = statistics.median(quiet), statistics.median(changing)
+    print(f"changing folder written into {c:9.1f} s   left alone {q:9.1f} s   ratio {c / q:.3f} "
+          f"(min {min(changing) / max(quiet):.3f}, max {max(changing) / min(quiet):.3f})   "
+          f"load {os.getloadavg()[0]:.1f}")
+
+
+def stop_time(cmd, env, after):
+    """Seconds from SIGTERM, sent after seconds into the run, to the end of the program."""
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(after)
+    start = time.perf_counter()
+    proc.send_signal(signal.SIGTERM)
+    proc.wait()
+    return time.perf_counter() - start
+
+
+def stop_side_by_side(cmd, folder, env, runs):
+    quiet, changing = [], []
+    for _ in range(runs):
+        quiet.append(stop_time(cmd, env, 2.5))
+        with Writer(folder):
+            changing.append(stop_time(cmd, env, 2.5))
+    print(f"stop     written into: {statistics.median(changing):.2f} s "
+          f"({min(changing):.2f}-{max(changing):.2f})   left alone: "
+          f"{statistics.median(quiet):.2f} s ({min(quiet):.2f}-{max(quiet):.2f}) from SIGTERM "
+          f"to the end   load {os.getloadavg()[0]:.1f}")
 
 
 def peak_kib(cmd, env):
@@ -116,9 +189,11 @@ def own_cpu_ms(cmd, env):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--items", type=int, default=200)
+    ap.add_argument("--entries", type=int, default=2005)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
+    # changing and stop only when named: at their size they take minutes.
     args = ap.parse_args()
     cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
@@ -185,6 +260,16 @@ def main():
         if "failing" in cases:
             side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                          ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
+        if "changing" in cases or "stop" in cases:
+            drop = folder("drop", args.entries - 5, not_a_pdf)
+            for i in range(5):
+                shutil.copyfile(example, os.path.join(drop, f"item-invoice-{i}.pdf"))
+            run = [brunvelt, drop, "-m", mask, "-f", out]
+            print(f"drop folder: {args.entries} entries")
+            if "changing" in cases:
+                changing_side_by_side(run, drop, env, args.runs)
+            if "stop" in cases:
+                stop_side_by_side(run, drop, env, args.runs)
 
         # Start-up apart: a run over an empty folder costs what every run costs before its items.
         def median_cpu(count, maker):
