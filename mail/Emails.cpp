@@ -158,11 +158,20 @@ MailResult Emails::Send() {
 
     // Plain-text body first, then the attachments in list order. Every part carries its own
     // transfer encoding, so binary content (a PDF holds NUL bytes) arrives unchanged.
-    const QByteArray body = mailtext::bodyWithCrlf(bodytekst);
+    // The body is encoded here rather than by libcurl, whose encoder cannot tell the encoded
+    // length in advance: with every part's length known, libcurl knows the message's size, and
+    // the sender can tell a message cut short from one handed over whole.
+    const QByteArray body = mailtext::quotedPrintable(mailtext::bodyWithCrlf(bodytekst));
     curl_mimepart* bodyPart = curl->mime_addpart(mime.get());
-    if (!bodyPart || curl->mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
-        curl->mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK ||
-        curl->mime_encoder(bodyPart, "quoted-printable") != CURLE_OK)
+    if (!bodyPart)
+        return notPrepared;
+    curlhandles::Slist bodyHeaders;
+    if (!bodyHeaders.append("Content-Transfer-Encoding: quoted-printable") ||
+        curl->mime_headers(bodyPart, bodyHeaders.get(), 1) != CURLE_OK)
+        return notPrepared;
+    bodyHeaders.release();
+    if (curl->mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
+        curl->mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK)
         return notPrepared;
 
     for (const Attachment& a : attachments) {

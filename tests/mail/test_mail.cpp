@@ -81,6 +81,19 @@ private:
     std::thread m_thread;
 };
 
+// Decodes quoted-printable text with Python's own decoder.
+QByteArray pythonQuopriDecoded(const QByteArray& encoded) {
+    QProcess p;
+    p.start(python,
+            {"-c", "import quopri, sys; "
+                   "sys.stdout.buffer.write(quopri.decodestring(sys.stdin.buffer.read()))"});
+    p.write(encoded);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return "(decoding failed)";
+    return p.readAllStandardOutput();
+}
+
 } // namespace
 
 class TestMail : public QObject {
@@ -211,6 +224,56 @@ private Q_SLOTS:
             QVERIFY(!strict.hasError());
         }
         QCOMPARE(decoded, subject);
+    }
+
+    // The body's encoding: it reads back as it was, within the line limit, and no line begins
+    // with "." (the SMTP transfer would double it, and the sender could then no longer tell a
+    // message handed over whole from one cut short by its length).
+    void quotedPrintable_data() {
+        QTest::addColumn<QByteArray>("text");    // CRLF line ends, as the body is sent
+        QTest::addColumn<QByteArray>("encoded"); // empty: not compared, only checked
+
+        QTest::newRow("plain") << QByteArray("Bijgaande uw factuur")
+                               << QByteArray("Bijgaande uw factuur");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("lines") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("dot lines")
+            << QByteArray(".\r\n.a\r\n..\r\nx.y") << QByteArray("=2E\r\n=2Ea\r\n=2E.\r\nx.y");
+        QTest::newRow("equals sign") << QByteArray("a=b") << QByteArray("a=3Db");
+        QTest::newRow("blanks at line ends")
+            << QByteArray("a \r\nb\t\r\n c ") << QByteArray("a=20\r\nb=09\r\n c=20");
+        QTest::newRow("UTF-8") << QByteArray("Jos\xC3\xA9 \xE2\x82\xAC")
+                               << QByteArray("Jos=C3=A9 =E2=82=AC");
+        QTest::newRow("bare CR and LF") << QByteArray("a\rb\nc") << QByteArray("a=0Db\r\nc");
+        QTest::newRow("long line") << QByteArray(200, 'x') << QByteArray();
+        QTest::newRow("long line of encoded characters") << QByteArray(100, '=') << QByteArray();
+        QTest::newRow("dots after every soft break") << QByteArray(300, '.') << QByteArray();
+        QTest::newRow("dot where a soft break falls")
+            << QByteArray(74, 'x') + "......" + QByteArray(80, 'y') << QByteArray();
+        QTest::newRow("blanks where a soft break falls")
+            << QByteArray(74, 'x') + "    " + QByteArray(80, ' ') + "\r\nz" << QByteArray();
+        QByteArray everyByte;
+        for (int c = 0; c < 256; ++c)
+            everyByte.append(char(c));
+        QTest::newRow("every byte") << everyByte.repeated(3) << QByteArray();
+    }
+    void quotedPrintable() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, encoded);
+        const QByteArray out = mailtext::quotedPrintable(text);
+        if (!encoded.isEmpty() || text.isEmpty())
+            QCOMPARE(out, encoded);
+        for (const QByteArray& line : out.split('\n')) {
+            const QByteArray bare = line.endsWith('\r') ? line.chopped(1) : line;
+            QVERIFY2(bare.size() <= 76, bare.constData());
+            QVERIFY2(!bare.startsWith('.'), bare.constData());
+            QVERIFY2(!bare.endsWith(' ') && !bare.endsWith('\t'), bare.constData());
+            for (char c : bare)
+                QVERIFY2(c >= 32 && c <= 126, bare.constData());
+        }
+        // A bare LF ends a line as CRLF does, and comes back as CRLF.
+        QCOMPARE(pythonQuopriDecoded(out),
+                 QByteArray(text).replace("\r\n", "\n").replace("\n", "\r\n"));
     }
 
     void deliversMessage_data() {
