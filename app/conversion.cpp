@@ -127,10 +127,15 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
         if (run.prepareMailForTesting)
             run.prepareMailForTesting(mail);
         const MailResult sent = mail.Send();
+        // A mail that may have been delivered is not called "not sent"; it is not called sent
+        // either, and counts among the errors.
         if (sent.ok())
             r.outcome = Outcome::Converted;
         else
-            r = failed(run, rowText(QStringLiteral("E-mail not sent"), file, item, sent.reason));
+            r = failed(run, rowText(sent.status == MailStatus::Unconfirmed
+                                        ? QStringLiteral("E-mail not confirmed")
+                                        : QStringLiteral("E-mail not sent"),
+                                    file, item, sent.reason));
     }
     r.invoiceNumber = invoiceNumber;
     return r;

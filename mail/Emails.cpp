@@ -8,6 +8,7 @@
 #include "mailsettings.h"
 #include "mailtext.h"
 #include "smtpendpoint.h"
+#include "transferstop.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -34,13 +35,6 @@ QByteArray mimeTypeOfKind(const QString& kind) {
 }
 
 const QString kEnding = QStringLiteral("the program is ending");
-
-// libcurl asks this on the sending thread about once a second while it waits for the server, and
-// more often while data moves: a non-zero answer abandons the transfer. A message cut before the
-// end of its data is not delivered; a server may still deliver one whose data it had whole.
-int abandonAtStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return stoprequest::waitsOver() ? 1 : 0;
-}
 
 struct Attachment {
     const QByteArray* content;
@@ -94,8 +88,6 @@ QString describe(MailStatus status) {
         return QStringLiteral("the SMTP server refused the login");
     case MailStatus::Recipient:
         return QStringLiteral("the SMTP server refused a recipient");
-    case MailStatus::Stopped:
-        return QStringLiteral("the SMTP transfer was abandoned");
     default:
         return QStringLiteral("the SMTP transfer failed");
     }
@@ -148,6 +140,9 @@ MailResult Emails::Send() {
                        QStringLiteral("not sent: ") + curlapi::library().error());
     const MailResult notPrepared =
         failure(MailStatus::Other, QStringLiteral("the message could not be prepared"));
+    // Before the handle: its cleanup may still close a socket through it.
+    TransferStop stop;
+    stop.atBudgetSpent = m_atBudgetSpent;
     curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
@@ -158,11 +153,20 @@ MailResult Emails::Send() {
 
     // Plain-text body first, then the attachments in list order. Every part carries its own
     // transfer encoding, so binary content (a PDF holds NUL bytes) arrives unchanged.
-    const QByteArray body = mailtext::bodyWithCrlf(bodytekst);
+    // The body is encoded here rather than by libcurl, whose encoder cannot tell the encoded
+    // length in advance: with every part's length known, libcurl knows the message's size, and
+    // the sender can tell a message cut short from one handed over whole.
+    const QByteArray body = mailtext::quotedPrintable(mailtext::bodyWithCrlf(bodytekst));
     curl_mimepart* bodyPart = curl->mime_addpart(mime.get());
-    if (!bodyPart || curl->mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
-        curl->mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK ||
-        curl->mime_encoder(bodyPart, "quoted-printable") != CURLE_OK)
+    if (!bodyPart)
+        return notPrepared;
+    curlhandles::Slist bodyHeaders;
+    if (!bodyHeaders.append("Content-Transfer-Encoding: quoted-printable") ||
+        curl->mime_headers(bodyPart, bodyHeaders.get(), 1) != CURLE_OK)
+        return notPrepared;
+    bodyHeaders.release();
+    if (curl->mime_data(bodyPart, body.constData(), size_t(body.size())) != CURLE_OK ||
+        curl->mime_type(bodyPart, "text/plain; charset=UTF-8") != CURLE_OK)
         return notPrepared;
 
     for (const Attachment& a : attachments) {
@@ -197,12 +201,15 @@ MailResult Emails::Send() {
         return notPrepared;
 
     // A stop already requested leaves the transfer what is left of its budget, and none left
-    // leaves nothing to begin. Without a stop the time-outs are as they always are.
+    // leaves nothing to begin. Without a stop the time-outs are as they always are. The whole
+    // transfer's time-out leaves room for the grace of an answer found waiting at the budget's
+    // end: the progress callback, not the time-out, decides whether the transfer is abandoned.
     const qint64 left = stoprequest::waitLeftMs();
     if (left == 0)
-        return failure(MailStatus::Stopped, QStringLiteral("not sent: ") + kEnding);
-    const auto limited = [left](std::chrono::milliseconds timeout) {
-        return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left));
+        return failure(MailStatus::Stopped, QStringLiteral("the SMTP transfer was not begun (") +
+                                                endpoint.url + QStringLiteral("): ") + kEnding);
+    const auto limited = [left](std::chrono::milliseconds timeout, qint64 room) {
+        return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left + room));
     };
 
     char errorText[CURL_ERROR_SIZE] = {};
@@ -220,13 +227,13 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout)) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, limited(m_transferTimeout)) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout, 0)) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                          limited(m_transferTimeout, TransferStop::kAnswerGrace.count())) ==
+            CURLE_OK &&
         // A stop requested while the server keeps the transfer waiting ends it with the budget.
-        curl->easy_setopt(h, CURLOPT_XFERINFOFUNCTION,
-                          static_cast<curl_xferinfo_callback>(abandonAtStop)) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-        // The connection ends with the transfer, under the callback above: a connection left to
+        stop.install(*curl, h) &&
+        // The connection ends with the transfer, under the callbacks above: a connection left to
         // the handle's cleanup would wait there for the server's answer to QUIT, stop or not.
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
@@ -244,17 +251,30 @@ MailResult Emails::Send() {
 
     const CURLcode code = curl->easy_perform(h);
     const QByteArray detail(errorText);
+    const QString where = QStringLiteral(" (") + endpoint.url + QStringLiteral("): ");
     // Cut short by the stop: by the callback, or by a time-out that the budget had shortened.
     const bool abandoned = code == CURLE_ABORTED_BY_CALLBACK ||
                            (code == CURLE_OPERATION_TIMEDOUT && stoprequest::waitsOver());
-    const MailStatus status = abandoned ? MailStatus::Stopped : statusOf(code, detail);
+    if (abandoned) {
+        // Every byte of the message handed to the connection, and libcurl sends the end-of-data
+        // mark right after the last one: the server may have taken the message, and only its
+        // answer was not waited for.
+        curl_off_t size = -1;
+        curl_off_t handedOver = 0;
+        if (curl->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &size) == CURLE_OK &&
+            curl->easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &handedOver) == CURLE_OK && size > 0 &&
+            handedOver >= size)
+            return failure(MailStatus::Unconfirmed,
+                           QStringLiteral("the SMTP server had the whole message but had not "
+                                          "confirmed it when the transfer was abandoned") +
+                               where + kEnding + QStringLiteral("; it may have been delivered"));
+        return failure(MailStatus::Stopped,
+                       QStringLiteral("the SMTP transfer was abandoned") + where + kEnding);
+    }
+    const MailStatus status = statusOf(code, detail);
     if (status == MailStatus::Sent)
         return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
-    QString reason = describe(status) + QStringLiteral(" (") + endpoint.url + QStringLiteral("): ");
-    if (abandoned)
-        reason += kEnding;
-    else
-        reason += detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code))
-                                   : QString::fromUtf8(detail);
-    return failure(status, reason);
+    return failure(status, describe(status) + where +
+                               (detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code))
+                                                 : QString::fromUtf8(detail)));
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 class Emails {
 public:
@@ -26,8 +27,10 @@ public:
     // Composes the message and submits it; returns once the transfer has ended or was refused.
     // The four attachment lists are parallel and must have the same length. Once the program is
     // to end (core/stoprequest.h) the transfer has what is left of the stop's budget on the
-    // calling thread and is then abandoned: the message counts as not sent (Stopped), although a
-    // server that had its data whole before the cut may still deliver it.
+    // calling thread and is then abandoned, its connection dropped: an answer to the whole
+    // message already waiting by then is still read (Sent when it accepts). Abandoned before the
+    // whole message went out it counts as not sent (Stopped); after, the server may still deliver
+    // it, so it counts neither as sent nor as not sent (Unconfirmed).
     MailResult Send();
 
     // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.
@@ -38,7 +41,14 @@ public:
         m_transferTimeout = transfer;
     }
 
+    // For tests only: called on the sending thread once the stop's budget is found spent, just
+    // before the transfer would be abandoned (and before it looks for an answer waiting).
+    void setBudgetSpentHookForTesting(std::function<void()> hook) {
+        m_atBudgetSpent = std::move(hook);
+    }
+
 private:
+    std::function<void()> m_atBudgetSpent;
     QString m_caBundle;
     std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds m_transferTimeout{std::chrono::minutes(5)};

@@ -6,14 +6,16 @@
 #include <QString>
 
 enum class MailStatus {
-    Sent,       // the server accepted the message for every recipient
-    Refused,    // not sent: the message or the settings were unusable; no connection was made
-    Connection, // the server could not be reached, or it stopped answering in time
-    Tls,        // no secure connection: no TLS offered, or a certificate that does not verify
-    Login,      // the server refused the user name and password
-    Recipient,  // the server refused a recipient address
-    Other,      // any other failure of the transfer
-    Stopped,    // the program is ending: not begun, or abandoned under way (Emails::Send)
+    Sent,        // the server accepted the message for every recipient
+    Refused,     // not sent: the message or the settings were unusable; no connection was made
+    Connection,  // the server could not be reached, or it stopped answering in time
+    Tls,         // no secure connection: no TLS offered, or a certificate that does not verify
+    Login,       // the server refused the user name and password
+    Recipient,   // the server refused a recipient address
+    Other,       // any other failure of the transfer
+    Stopped,     // the program is ending: not begun, or abandoned before the whole message went out
+    Unconfirmed, // the program is ending: abandoned after the whole message went out, before the
+                 // server's answer; it may have been delivered, but nobody may take it for sent
 };
 
 struct MailResult {

@@ -138,4 +138,50 @@ QByteArray bodyWithCrlf(const QString& body) {
     return utf8;
 }
 
+QByteArray quotedPrintable(const QByteArray& crlfText) {
+    // 75 characters and the "=" of a soft line break make the longest line allowed.
+    constexpr qsizetype kRoom = 75;
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(crlfText.size() + crlfText.size() / 4);
+    qsizetype column = 0;
+    const QList<QByteArray> lines = crlfText.split('\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        QByteArray line = lines[l];
+        const bool hardBreak = l + 1 < lines.size();
+        if (hardBreak && line.endsWith('\r'))
+            line.chop(1);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            // Blanks are kept only inside a line: a reader drops them at its end.
+            bool literal = (c >= 33 && c <= 126 && c != '=') ||
+                           ((c == ' ' || c == '\t') && i + 1 < line.size());
+            if (literal && column + 1 > kRoom) {
+                out += "=\r\n";
+                column = 0;
+            }
+            // Whichever break puts a "." first on a line, it goes encoded.
+            if (c == '.' && column == 0)
+                literal = false;
+            if (literal) {
+                out += char(c);
+                ++column;
+                continue;
+            }
+            if (column + 3 > kRoom) {
+                out += "=\r\n";
+                column = 0;
+            }
+            const char encoded[] = {'=', hex[c >> 4], hex[c & 15]};
+            out.append(encoded, 3);
+            column += 3;
+        }
+        if (hardBreak) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    return out;
+}
+
 } // namespace mailtext

@@ -38,4 +38,10 @@ QByteArray newMessageId(const QString& senderAddress);
 // Line ends of a plain-text body made CRLF, as the message format wants them.
 QByteArray bodyWithCrlf(const QString& body);
 
+// Text with CRLF line ends in the quoted-printable transfer encoding: lines of at most 76
+// characters, soft line breaks where a line is longer. No line of the result begins with ".", so
+// the dot-stuffing of the SMTP transfer leaves its length as it is and the sender can tell from
+// the bytes it handed over whether the whole message went out.
+QByteArray quotedPrintable(const QByteArray& crlfText);
+
 } // namespace mailtext

@@ -5,6 +5,7 @@
 #include "app/conversion.h"
 #include "app/folderwalk.h"
 #include "batchfixture.h"
+#include "core/stoprequest.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <optional>
+#include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,6 +486,32 @@ private Q_SLOTS:
         QCOMPARE(entries(out.path()), QStringList());
         if (peer)
             QCOMPARE(peer->messages().size(), 0);
+    }
+
+    // A mail the stop's budget leaves no time to begin: one row that says so in one clear text,
+    // naming the server, counted among the errors; nothing reaches the server.
+    void mailNotBegunAtStop() {
+        SmtpPeer peer(PeerOptions{}, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(peer.port());
+        conversion::Result r;
+        {
+            std::stop_source stop;
+            stop.request_stop();
+            const stoprequest::BoundAtStop bounded(stop.get_token());
+            const stoprequest::EndWaitsAtStop nothingLeft;
+            r = conversion::deliver("a.pdf", 3, kXml.toUtf8(), "INV-3", "%PDF-1.4 x", false, false,
+                                    mailRun(false, "a@klant.example"));
+        }
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        const QString row = QString("E-mail not sent / file 3 / a.pdf: the SMTP transfer was not "
+                                    "begun (smtp://127.0.0.1:%1): the program is ending")
+                                .arg(peer.port());
+        QCOMPARE(r.reason, row);
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + row});
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+        QCOMPARE(peer.logins(), QStringList());
+        QCOMPARE(peer.messages(), QStringList());
     }
 };
 

@@ -5,7 +5,7 @@ Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted m
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
 to auth.log. With --hold-data it holds every message's data without an answer, as a slow or
 overloaded server does, until a file "release" is in the output folder; a file "holding" is there
-while it waits.
+while it waits, and it prints "ANSWERED" once its answer to a held message has gone out.
 With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
 in that many seconds, as a client that never starts one gets. Stops when stdin closes or after
 --lifetime seconds, whichever comes first.
@@ -13,8 +13,10 @@ in that many seconds, as a client that never starts one gets. Stops when stdin c
 With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
 "greeting" takes every connection and never says a word; "data" stops reading a connection once
 the client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
-takes a message's data whole and never answers it. Each prints "CLOSED" when a connection has
-ended. A stalled connection is ended by the client alone, or when the server stops.
+takes a message's data whole and never answers it; "quit" accepts the message and never answers
+the QUIT that follows. Each prints "CLOSED" when a connection has
+ended. A stalled connection is ended by the client alone, or when the server stops. With --stall
+and --hold-data it prints "QUIT" when a client sends QUIT, also while it does not read on.
 
 Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
 (no TLS offered at all).
@@ -29,6 +31,8 @@ import threading
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+ACCEPTED = "250 Message accepted"
 
 
 class Handler:
@@ -60,7 +64,7 @@ class Handler:
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         os.replace(base + ".eml.tmp", base + ".eml")
-        return "250 Message accepted"
+        return ACCEPTED
 
     async def hold(self):
         holding = os.path.join(self.outdir, "holding")
@@ -77,9 +81,27 @@ def announce(word):
 
 
 class StallingSMTP(SMTP):
-    """With the "data" stall, stops reading once a message's data is to come, until resumed."""
+    """With the "data" stall, stops reading once a message's data is to come, until resumed.
+    Tells the QUIT a client sends as it arrives, and the answer to a held message once it is out."""
 
     stalled = []
+
+    def data_received(self, data):
+        # Seen here, before the session reads it: a session that holds or stalls reads no more.
+        if any(line.strip().upper() == b"QUIT" for line in data.split(b"\n")):
+            announce("QUIT")
+        super().data_received(data)
+
+    async def push(self, status):
+        await super().push(status)
+        if self.event_handler.hold_data and status == ACCEPTED:
+            announce("ANSWERED")
+
+    async def smtp_QUIT(self, arg):
+        if self.event_handler.stall == "quit":
+            announce("STALLED")
+            await asyncio.get_running_loop().create_future()
+        await super().smtp_QUIT(arg)
 
     async def smtp_DATA(self, arg):
         if self.event_handler.stall == "data" and self.envelope.rcpt_tos and not arg:
@@ -138,7 +160,7 @@ def main():
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
-    p.add_argument("--stall", choices=["greeting", "data", "reply"])
+    p.add_argument("--stall", choices=["greeting", "data", "reply", "quit"])
     args = p.parse_args()
 
     context = None
@@ -160,7 +182,7 @@ def main():
         )
         if args.stall == "greeting":
             return Mute()
-        kind = StallingSMTP if args.stall else SMTP
+        kind = StallingSMTP if args.stall or args.hold_data else SMTP
         if args.mode == "starttls":
             return kind(handler, tls_context=context, require_starttls=True, **options)
         # Over implicit TLS the session never runs STARTTLS, so AUTH must not wait for it.

@@ -68,7 +68,8 @@ struct PeerOptions {
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
-    // Where the server hangs: "greeting", "data" or "reply" (smtp_peer.py); empty: nowhere.
+    // Where the server hangs: "greeting", "data", "reply" or "quit" (smtp_peer.py); empty:
+    // nowhere.
     QString stall;
     double lifetimeSeconds = 60; // the server stops by itself after this long
 };
@@ -115,8 +116,8 @@ public:
     }
     int port() const { return m_port; }
     // Waits up to ms for the server to print word ("STALLED", "CLOSED") on a line of its own,
-    // passing the lines before it; false if it did not.
-    bool waitFor(const QByteArray& word, int ms) {
+    // passing the lines before it (kept in passed, if given); false if it did not.
+    bool waitFor(const QByteArray& word, int ms, QList<QByteArray>* passed = nullptr) {
         QDeadlineTimer deadline(ms);
         for (;;) {
             const QByteArray line = nextLine(int(deadline.remainingTime()));
@@ -124,6 +125,8 @@ public:
                 return true;
             if (line.isNull())
                 return false;
+            if (passed)
+                passed->append(line);
         }
     }
     // A server stalled in a message's data reads on.

@@ -10,11 +10,14 @@
 #include "smtppeerfixture.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -66,7 +69,12 @@ public:
     SendingThread(const SendingThread&) = delete;
     SendingThread& operator=(const SendingThread&) = delete;
 
-    void requestStop() { m_stop.request_stop(); }
+    void requestStop() {
+        m_stoppedAt.start();
+        m_stop.request_stop();
+    }
+    // Milliseconds from requestStop() to now.
+    qint64 sinceStop() const { return m_stoppedAt.elapsed(); }
     // Whether Send has returned; waits for it only as long as catches a hang.
     bool returned() {
         return m_result.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
@@ -76,10 +84,58 @@ public:
 private:
     Emails m_mail;
     std::stop_source m_stop;
+    QElapsedTimer m_stoppedAt;
     std::promise<MailResult> m_promise;
     std::future<MailResult> m_result = m_promise.get_future();
     std::thread m_thread;
 };
+
+// Holds the sending thread in Emails' budget-spent hook until the test opens it, so that what the
+// server does meanwhile falls between the budget's end and the transfer's abandonment. Opened at
+// the latest when it goes, so that a failed test never leaves the sender waiting.
+class BudgetGate {
+public:
+    std::function<void()> hook() const {
+        return [state = m_state] {
+            state->reached.set_value();
+            state->opened.wait_for(std::chrono::minutes(2));
+        };
+    }
+    // Whether the sender has reached the hook; waits for it only as long as catches a hang.
+    bool reached() const {
+        return m_reached.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    }
+    void open() {
+        if (!m_open) {
+            m_open = true;
+            m_state->open.set_value();
+        }
+    }
+    ~BudgetGate() { open(); }
+
+private:
+    struct State {
+        std::promise<void> reached;
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::future<void> m_reached = m_state->reached.get_future();
+    bool m_open = false;
+};
+
+// Decodes quoted-printable text with Python's own decoder.
+QByteArray pythonQuopriDecoded(const QByteArray& encoded) {
+    QProcess p;
+    p.start(python,
+            {"-c", "import quopri, sys; "
+                   "sys.stdout.buffer.write(quopri.decodestring(sys.stdin.buffer.read()))"});
+    p.write(encoded);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return "(decoding failed)";
+    return p.readAllStandardOutput();
+}
 
 } // namespace
 
@@ -211,6 +267,56 @@ private Q_SLOTS:
             QVERIFY(!strict.hasError());
         }
         QCOMPARE(decoded, subject);
+    }
+
+    // The body's encoding: it reads back as it was, within the line limit, and no line begins
+    // with "." (the SMTP transfer would double it, and the sender could then no longer tell a
+    // message handed over whole from one cut short by its length).
+    void quotedPrintable_data() {
+        QTest::addColumn<QByteArray>("text");    // CRLF line ends, as the body is sent
+        QTest::addColumn<QByteArray>("encoded"); // empty: not compared, only checked
+
+        QTest::newRow("plain") << QByteArray("Bijgaande uw factuur")
+                               << QByteArray("Bijgaande uw factuur");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("lines") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("dot lines")
+            << QByteArray(".\r\n.a\r\n..\r\nx.y") << QByteArray("=2E\r\n=2Ea\r\n=2E.\r\nx.y");
+        QTest::newRow("equals sign") << QByteArray("a=b") << QByteArray("a=3Db");
+        QTest::newRow("blanks at line ends")
+            << QByteArray("a \r\nb\t\r\n c ") << QByteArray("a=20\r\nb=09\r\n c=20");
+        QTest::newRow("UTF-8") << QByteArray("Jos\xC3\xA9 \xE2\x82\xAC")
+                               << QByteArray("Jos=C3=A9 =E2=82=AC");
+        QTest::newRow("bare CR and LF") << QByteArray("a\rb\nc") << QByteArray("a=0Db\r\nc");
+        QTest::newRow("long line") << QByteArray(200, 'x') << QByteArray();
+        QTest::newRow("long line of encoded characters") << QByteArray(100, '=') << QByteArray();
+        QTest::newRow("dots after every soft break") << QByteArray(300, '.') << QByteArray();
+        QTest::newRow("dot where a soft break falls")
+            << QByteArray(74, 'x') + "......" + QByteArray(80, 'y') << QByteArray();
+        QTest::newRow("blanks where a soft break falls")
+            << QByteArray(74, 'x') + "    " + QByteArray(80, ' ') + "\r\nz" << QByteArray();
+        QByteArray everyByte;
+        for (int c = 0; c < 256; ++c)
+            everyByte.append(char(c));
+        QTest::newRow("every byte") << everyByte.repeated(3) << QByteArray();
+    }
+    void quotedPrintable() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, encoded);
+        const QByteArray out = mailtext::quotedPrintable(text);
+        if (!encoded.isEmpty() || text.isEmpty())
+            QCOMPARE(out, encoded);
+        for (const QByteArray& line : out.split('\n')) {
+            const QByteArray bare = line.endsWith('\r') ? line.chopped(1) : line;
+            QVERIFY2(bare.size() <= 76, bare.constData());
+            QVERIFY2(!bare.startsWith('.'), bare.constData());
+            QVERIFY2(!bare.endsWith(' ') && !bare.endsWith('\t'), bare.constData());
+            for (char c : bare)
+                QVERIFY2(c >= 32 && c <= 126, bare.constData());
+        }
+        // A bare LF ends a line as CRLF does, and comes back as CRLF.
+        QCOMPARE(pythonQuopriDecoded(out),
+                 QByteArray(text).replace("\r\n", "\n").replace("\n", "\r\n"));
     }
 
     void deliversMessage_data() {
@@ -494,29 +600,44 @@ private Q_SLOTS:
 
     // Told to stop while the server keeps the transfer waiting (or before it began), the sender
     // waits no longer than what is left of the stop's budget, not for its time-outs (minutes
-    // here): the message counts as not sent and says why, and the connection is dropped. Data
-    // cut before its end makes no message; a server that had the data whole may still deliver
-    // it, so of that nothing is asked.
+    // here), and drops the connection without a QUIT (that would wait another round for a server
+    // that does not answer). A message cut before its end is not sent, and the server makes none
+    // of it; one whose data went out whole but was not answered may have been delivered, and says
+    // so. The time from the stop to the end of the send is printed ("QINFO ... ms from the stop").
     void stoppedWhileServerWaits_data() {
         QTest::addColumn<QString>("stall"); // where the server hangs (smtp_peer.py); empty: nowhere
         QTest::addColumn<int>("when");      // SendingThread::Stop
-        QTest::addColumn<bool>("dataCut");  // whether any data that went out was cut before its end
-        QTest::addColumn<bool>("begun");    // whether the transfer began at all
+        QTest::addColumn<int>("status");    // MailStatus
+        QTest::addColumn<QString>("reason"); // %1: the server's port
+        QTest::addColumn<bool>("begun");     // whether the transfer began at all
 
         using Stop = SendingThread::Stop;
-        QTest::newRow("under way, no greeting") << "greeting" << int(Stop::Later) << true << true;
+        const int stopped = int(MailStatus::Stopped);
+        const QString abandoned("the SMTP transfer was abandoned (smtp://127.0.0.1:%1): the "
+                                "program is ending");
+        QTest::newRow("under way, no greeting")
+            << "greeting" << int(Stop::Later) << stopped << abandoned << true;
         // More than the socket buffers of both sides hold: the sender is cut in mid-data.
-        QTest::newRow("under way, data not read") << "data" << int(Stop::Later) << true << true;
+        QTest::newRow("under way, data not read")
+            << "data" << int(Stop::Later) << stopped << abandoned << true;
         QTest::newRow("under way, data whole, no answer")
-            << "reply" << int(Stop::Later) << false << true;
-        QTest::newRow("before, no greeting") << "greeting" << int(Stop::Before) << true << true;
+            << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed)
+            << "the SMTP server had the whole message but had not confirmed it when the transfer "
+               "was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have been "
+               "delivered"
+            << true;
+        QTest::newRow("before, no greeting")
+            << "greeting" << int(Stop::Before) << stopped << abandoned << true;
         QTest::newRow("before, nothing of the budget left")
-            << "" << int(Stop::BeforeNothingLeft) << true << false;
+            << "" << int(Stop::BeforeNothingLeft) << stopped
+            << "the SMTP transfer was not begun (smtp://127.0.0.1:%1): the program is ending"
+            << false;
     }
     void stoppedWhileServerWaits() {
         QFETCH(QString, stall);
         QFETCH(int, when);
-        QFETCH(bool, dataCut);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
         QFETCH(bool, begun);
 
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
@@ -540,22 +661,108 @@ private Q_SLOTS:
             sending->requestStop();
         }
         QVERIFY2(sending->returned(), "the stopped transfer goes on");
+        if (stop == SendingThread::Stop::Later)
+            qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
         const MailResult r = sending->result();
-        QCOMPARE(r.status, MailStatus::Stopped);
+        QCOMPARE(int(r.status), status);
         QVERIFY(!r.ok());
-        QCOMPARE(r.reason, begun ? QString("the SMTP transfer was abandoned (smtp://127.0.0.1:%1): "
-                                           "the program is ending")
-                                       .arg(peer.port())
-                                 : QString("not sent: the program is ending"));
+        QCOMPARE(r.reason, reason.arg(peer.port()));
         if (begun) {
-            // What the sender had sent is read to its end: the connection then ends.
+            // What the sender had sent is read to its end: the connection then ends, and no QUIT
+            // came before.
             peer.resume();
-            QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
+            QList<QByteArray> told;
+            QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+            QVERIFY2(!told.contains("QUIT"), "the sender said QUIT");
         } else {
             QCOMPARE(peer.logins(), QStringList());
         }
-        if (dataCut)
+        // Neither a message cut short nor one held unanswered is delivered here.
+        QCOMPARE(peer.messages(), QStringList());
+    }
+
+    // The server's answer to the whole message comes after the stop's budget is spent, but before
+    // the sender abandons the transfer (libcurl looks at the stop between its waits, before it
+    // reads what woke it): an answer already waiting is read, and the mail counts as sent. With
+    // no answer waiting the transfer is abandoned as one whose data went out whole. Either way
+    // the connection is dropped without a QUIT. The server's answer is let out while the sender
+    // is held at the budget's end, so nothing here depends on timing.
+    void answerAfterBudget_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("answered"); // whether the server's answer is waiting by then
+        QTest::newRow("STARTTLS, answer waiting") << "starttls" << true;
+        QTest::newRow("implicit TLS, answer waiting") << "tls" << true;
+        QTest::newRow("STARTTLS, no answer") << "starttls" << false;
+    }
+    void answerAfterBudget() {
+        QFETCH(QString, mode);
+        QFETCH(bool, answered);
+
+        std::optional<SendingThread> sending; // ends after the server, which ends any transfer
+        PeerOptions o;
+        o.mode = mode;
+        o.holdData = true;
+        o.lifetimeSeconds = 600;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText(mode, peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+        BudgetGate gate;
+        m.setBudgetSpentHookForTesting(gate.hook());
+
+        sending.emplace(std::move(m), SendingThread::Stop::Later);
+        QVERIFY2(QTest::qWaitFor([&] { return peer.holding(); }, 120000),
+                 "the message's data did not reach the server");
+        sending->requestStop();
+        QVERIFY2(gate.reached(), "the sender did not reach the end of its budget");
+        if (answered) {
+            QVERIFY(peer.release());
+            QVERIFY2(peer.waitFor("ANSWERED", 120000), "the server did not answer");
+        }
+        gate.open();
+        QVERIFY2(sending->returned(), "the stopped transfer goes on");
+        const MailResult r = sending->result();
+        if (answered) {
+            QVERIFY2(r.ok(), qPrintable(r.reason));
+            QCOMPARE(r.reason, QString("sent to a@receiver.example"));
+            QCOMPARE(peer.messages().size(), 1);
+        } else {
+            QCOMPARE(r.status, MailStatus::Unconfirmed);
+            QVERIFY(!r.ok());
             QCOMPARE(peer.messages(), QStringList());
+        }
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        QVERIFY2(!told.contains("QUIT"), "the sender said QUIT");
+    }
+
+    // A server that accepts the message and then never answers the QUIT that follows: the mail
+    // counts as sent, and a stop still ends the send with its budget (libcurl would wait for the
+    // answer to QUIT for two minutes).
+    void acceptedButQuitUnanswered() {
+        std::optional<SendingThread> sending; // ends after the server, which ends any transfer
+        PeerOptions o;
+        o.stall = "quit";
+        o.lifetimeSeconds = 600;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+
+        sending.emplace(std::move(m), SendingThread::Stop::Later);
+        QVERIFY2(peer.waitFor("STALLED", 120000), "the transfer did not reach the stall");
+        sending->requestStop();
+        QVERIFY2(sending->returned(), "the stopped transfer goes on");
+        qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
+        QVERIFY2(sending->sinceStop() < 60000, "the send waited for the answer to QUIT");
+        const MailResult r = sending->result();
+        QVERIFY2(r.ok(), qPrintable(r.reason));
+        QCOMPARE(peer.messages().size(), 1);
+        QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
     }
 
     void attachmentListsOfDifferentLength() {

@@ -1,7 +1,9 @@
 // The window program told to end while a run mails through a server that takes the connection and
-// never answers: the mail under way is given what every wait is given once the program is to end,
-// then abandoned, so the program ends by the signal (or "Einde") instead of waiting out the mail
-// time-outs (minutes here), with the mail counted as not sent, its row and the run's last row.
+// never answers (or takes the message's data and never answers that): the mail under way is given
+// what every wait is given once the program is to end, then abandoned, so the program ends by the
+// signal (or "Einde") instead of waiting out the mail time-outs (minutes here), with the mail
+// counted among the errors, its row and the run's last row. The time from the stop to the end of
+// the program is printed ("QINFO ... ms from the stop to the end of the program").
 //
 // The same executable, started with --mail-run, is the program: a main window on the home it
 // inherits that mails one folder or one file through the given server, says "started" on stdout
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <csignal>
 
@@ -95,18 +98,21 @@ private Q_SLOTS:
     }
 
     void endWhileMailWaits_data() {
-        QTest::addColumn<bool>("folder"); // a folder run; otherwise a single file
-        QTest::addColumn<int>("signal");  // 0: "Einde"
-        QTest::newRow("folder run, TERM") << true << int(SIGTERM);
-        QTest::newRow("folder run, Einde") << true << 0;
-        QTest::newRow("single file, TERM") << false << int(SIGTERM);
+        QTest::addColumn<bool>("folder");   // a folder run; otherwise a single file
+        QTest::addColumn<int>("signal");    // 0: "Einde"
+        QTest::addColumn<QString>("stall"); // where the server hangs (smtp_peer.py)
+        QTest::newRow("folder run, TERM") << true << int(SIGTERM) << "greeting";
+        QTest::newRow("folder run, Einde") << true << 0 << "greeting";
+        QTest::newRow("single file, TERM") << false << int(SIGTERM) << "greeting";
+        QTest::newRow("folder run, TERM, data not answered") << true << int(SIGTERM) << "reply";
     }
     void endWhileMailWaits() {
         QFETCH(bool, folder);
         QFETCH(int, signal);
+        QFETCH(QString, stall);
         clearLog();
         PeerOptions o;
-        o.stall = "greeting";
+        o.stall = stall;
         o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
         SmtpPeer peer(o, m_cert, m_key);
         QVERIFY(peer.port() > 0);
@@ -121,12 +127,15 @@ private Q_SLOTS:
                  qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
         QVERIFY2(peer.waitFor("STALLED", 120000), "the run's mail did not reach the server");
 
+        QElapsedTimer sinceStop;
+        sinceStop.start();
         if (signal == 0)
             child.write("quit\n");
         else
             QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
         // Waiting for the mail would take its time-outs, ten minutes.
         QVERIFY2(child.waitForFinished(120000), "the program did not end");
+        qInfo("%lld ms from the stop to the end of the program", sinceStop.elapsed());
         const QString err = QString::fromLocal8Bit(child.readAllStandardError());
         if (signal == 0) {
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -142,11 +151,15 @@ private Q_SLOTS:
         QCOMPARE(peer.messages(), QStringList());
 
         const QStringList rows = logRows();
-        QCOMPARE(rows.filter("ERROR|"),
-                 QStringList{QString("ERROR|HOUT01|E-mail not sent / file 1 / f01.pdf: the SMTP "
-                                     "transfer was abandoned (smtp://127.0.0.1:%1): the program "
-                                     "is ending")
-                                 .arg(peer.port())});
+        const QString error =
+            stall == "reply"
+                ? QString("ERROR|HOUT01|E-mail not confirmed / file 1 / f01.pdf: the SMTP server "
+                          "had the whole message but had not confirmed it when the transfer was "
+                          "abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
+                          "been delivered")
+                : QString("ERROR|HOUT01|E-mail not sent / file 1 / f01.pdf: the SMTP transfer was "
+                          "abandoned (smtp://127.0.0.1:%1): the program is ending");
+        QCOMPARE(rows.filter("ERROR|"), QStringList{error.arg(peer.port())});
         QCOMPARE(rows.filter("FINISH|").size(), 1);
         QVERIFY2(rows.last().startsWith("FINISH|HOUT01|"), qPrintable(rows.join('\n')));
         const QRegularExpression stopped(
