@@ -331,7 +331,9 @@ void Hoofdscherm::showSelection(const QString& id, const maskstore::MaskSelectio
         // with a request to choose one.
         m_mask = SelectedMask{};
         showMaskLabels();
-        tell(dbproblem::maskNotReadMessage(id, selection.readError));
+        tell(dbproblem::maskNotReadMessage(id, selection.readError,
+                                           selection.masksUnreadable ? dbproblem::Part::Masks
+                                                                     : dbproblem::Part::Database));
         return;
     }
     if (selection.header)

@@ -121,6 +121,10 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
     case maskexchange::Status::DatabaseUnavailable:
         m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
+    case maskexchange::Status::MasksUnreadable:
+        // As the mask chooser says it: Export, Delete and the choice of a mask meet the same.
+        m_dialogs->message(this, dbproblem::notDoneMessage(r.detail, dbproblem::Part::Masks));
+        break;
     case maskexchange::Status::InvalidFile:
         m_dialogs->message(this, teksten::inLanguage(maskfile::kInvalidFileMessage,
                                                      u"Not a valid mask file",

@@ -98,6 +98,8 @@ ImportResult importMaskData(const QByteArray& data) {
         return importFailure(Status::DatabaseUnavailable, stored.errorText);
     case maskrows::Outcome::Failed:
         return importFailure(Status::DatabaseError, stored.errorText);
+    case maskrows::Outcome::MasksUnreadable:
+        return importFailure(Status::MasksUnreadable, stored.errorText);
     }
     ImportResult r;
     r.newId = stored.id;
@@ -108,7 +110,9 @@ ImportResult importMask(const QString& file) {
     // Read as invoices are: a pipe would block the window, a device would be read for ever.
     const inputfile::ReadResult read = inputfile::readRegular(file, maskfile::kMaxFileBytes);
     if (!read.ok)
-        return importFailure(Status::FileError, file + QStringLiteral(": ") + read.error);
+        return importFailure(
+            Status::FileError,
+            QStringLiteral("the file \"%1\" cannot be read: %2").arg(file, read.error));
     return importMaskData(read.data);
 }
 

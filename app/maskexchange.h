@@ -16,6 +16,7 @@ enum class Status {
     InvalidFile,         // import: not a mask exchange file (maskfile::kInvalidFileMessage)
     FileError,           // the file cannot be read or written
     DatabaseError,       // a statement failed; nothing was written or stored
+    MasksUnreadable,     // import: the table of masks cannot be read (maskrows); nothing was stored
 };
 
 struct ExportData {
@@ -42,7 +43,8 @@ struct ImportResult {
 ImportResult importMaskData(const QByteArray& data);
 
 // importMaskData of the file's whole content. Only a regular file (links followed) of at most
-// maskfile::kMaxFileBytes is read; anything else is a FileError that names the file and why.
+// maskfile::kMaxFileBytes is read; anything else is a FileError that names the file and why
+// ("the file \"...\" cannot be read: a FIFO").
 ImportResult importMask(const QString& file);
 
 } // namespace maskexchange

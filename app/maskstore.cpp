@@ -5,20 +5,24 @@
 #include "core/maskkind.h"
 #include "core/maskrows.h"
 #include "core/settingsdb.h"
+#include "core/tablecheck.h"
 
 namespace maskstore {
 
 namespace {
 
-// error (when given) receives why the row could not be read; a missing row is no error.
-std::optional<MaskHeader> readHeader(db::Connection& c, const QString& id,
-                                     QString* error = nullptr) {
+// error (when given) receives why the row could not be read; a missing row is no error. locked
+// (when given) tells whether that was a lock another process holds.
+std::optional<MaskHeader> readHeader(db::Connection& c, const QString& id, QString* error = nullptr,
+                                     bool* locked = nullptr) {
     db::Statement st =
         c.prepare(QStringLiteral("SELECT ID, Naam, EMAILadmin, INKVERK FROM Maskers WHERE ID = ?"));
     st.bindAll({id});
     if (!st.next()) {
         if (error && (!st.isValid() || st.failed()))
             *error = dbproblem::whyNotRead(st, c);
+        if (locked)
+            *locked = st.isValid() && st.locked();
         return std::nullopt;
     }
     return MaskHeader{st.text(0), st.text(1), st.text(2), st.text(3)};
@@ -49,7 +53,16 @@ MaskSelection MaskSelected(const QString& id) {
     if (!c)
         return result;
     result.databaseOpened = true;
-    result.header = readHeader(c, id, &result.readError);
+    bool locked = false;
+    result.header = readHeader(c, id, &result.readError, &locked);
+    // Told as start-up and the mask chooser tell it, for the same cause. A lock is asked about no
+    // more: a second look would only wait for it once more.
+    if (!result.readError.isEmpty() && !locked) {
+        if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty()) {
+            result.readError = masks;
+            result.masksUnreadable = true;
+        }
+    }
 
     // Ordered by number, so the list holds one entry per stored row whatever their numbering.
     db::Statement st =

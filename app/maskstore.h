@@ -29,6 +29,9 @@ struct MaskSelection {
     // damaged page, a lock another process holds): why, as one line naming the database. sGetCom
     // is then empty, so a half-read mask never runs.
     QString readError;
+    // The read failed because the table of masks cannot be read while the settings can
+    // (tablecheck): readError then gives why as start-up gives it.
+    bool masksUnreadable = false;
 
     // "ID - Naam", the bookkeeping address and the sender address; "" without a header.
     QString maskLabel() const;

@@ -91,8 +91,7 @@ Outcome write(PDFTOOLS& tools, qint64 first, qint64 last, const QString& folder,
             outcome.failed.append({i + 1, page});
         }
     }
-    if (QString why; !folderSync.flush(&why))
-        outcome.unsynced = why;
+    folderSync.flush(&outcome.unsynced);
     return outcome;
 }
 

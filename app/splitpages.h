@@ -5,6 +5,7 @@
 // be asked to stop between pages, and it collects what went wrong for the window to tell once it
 // has ended.
 
+#include "core/filefunctions.h"
 #include "core/fileidentity.h"
 #include "pdfsplit/pagefiles.h"
 #include "pdfsplit/pdfresult.h"
@@ -35,9 +36,9 @@ struct Outcome {
     // writable, read-only or full): the split ended there, and no page after it was tried.
     std::optional<PageFailure> folderRefused;
     bool stopped = false; // ended by the stop token with pages left
-    // Why the folder could not be synced once the pages were in it ("" when it was): their names
-    // may then be lost in a power cut although every page was written.
-    QString unsynced;
+    // Why the folder could not be synced once the pages were in it (empty when it was): their
+    // names may then be lost in a power cut although every page was written.
+    Functies::UnsyncedFolder unsynced;
 };
 
 // Whether a page that could not be written into folder tells that the folder takes no page at all,

@@ -75,7 +75,7 @@ QString endMessage(const splitpages::Outcome& outcome, const QString& folder) {
                                      u"vastgelegd: %1.",
                                      u"The folder of the pages could not be synced to disk: %1.",
                                      u"Mappen med siderne kunne ikke gemmes på disken: %1.")
-                     .arg(outcome.unsynced);
+                     .arg(outcome.unsynced.describeInLanguage());
     return parts.join(QStringLiteral("\n\n"));
 }
 

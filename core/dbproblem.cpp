@@ -191,13 +191,21 @@ QString notKeptMessage(const QString& why) {
         why);
 }
 
-QString maskNotReadMessage(const QString& id, const QString& why) {
-    return withCause(teksten::inLanguage(u"Het masker %1 kan niet worden gelezen. Er is nu geen "
-                                         u"masker geselecteerd.",
-                                         u"The mask %1 cannot be read. No mask is selected now.",
-                                         u"Masken %1 kan ikke læses. Der er nu ingen maske valgt.")
-                         .arg(id),
-                     why);
+QString maskNotReadMessage(const QString& id, const QString& why, Part part) {
+    const QString message =
+        part == Part::Masks
+            ? teksten::inLanguage(u"Het masker %1 kan niet worden gebruikt: de maskers in de "
+                                  u"instellingendatabase kunnen niet worden gelezen. Er is nu "
+                                  u"geen masker geselecteerd.",
+                                  u"The mask %1 cannot be used: the masks in the settings "
+                                  u"database cannot be read. No mask is selected now.",
+                                  u"Masken %1 kan ikke bruges: maskerne i indstillingsdatabasen "
+                                  u"kan ikke læses. Der er nu ingen maske valgt.")
+            : teksten::inLanguage(u"Het masker %1 kan niet worden gelezen. Er is nu geen masker "
+                                  u"geselecteerd.",
+                                  u"The mask %1 cannot be read. No mask is selected now.",
+                                  u"Masken %1 kan ikke læses. Der er nu ingen maske valgt.");
+    return withCause(message.arg(id), why);
 }
 
 } // namespace dbproblem

@@ -168,15 +168,31 @@ FolderSyncBatch::~FolderSyncBatch() {
     t_batch = m_outer;
 }
 
+QString UnsyncedFolder::describe() const {
+    return folder + QStringLiteral(": ") + cause;
+}
+
+QString UnsyncedFolder::describeInLanguage() const {
+    return folder + QStringLiteral(": ") + reasontexts::inLanguage(cause);
+}
+
 bool FolderSyncBatch::flush(QString* why) {
+    UnsyncedFolder unsynced;
+    if (flush(&unsynced))
+        return true;
+    if (why)
+        *why = unsynced.describe();
+    return false;
+}
+
+bool FolderSyncBatch::flush(UnsyncedFolder* unsynced) {
     bool ok = true;
     for (const QByteArray& folder : std::as_const(m_folders)) {
         const int code = syncFolder(folder);
         if (code != 0 && ok) {
             ok = false;
-            if (why)
-                *why =
-                    QFile::decodeName(folder) + QStringLiteral(": ") + inputfile::errorText(code);
+            if (unsynced)
+                *unsynced = {QFile::decodeName(folder), inputfile::errorText(code)};
         }
     }
     m_folders.clear();

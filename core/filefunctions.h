@@ -53,6 +53,18 @@ struct SaveGuard {
 // right before the new file takes the name.
 bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error = nullptr,
                   SaveGuard* guard = nullptr);
+// A folder whose new names could not be synced to disk, and the system's words for why.
+struct UnsyncedFolder {
+    QString folder;
+    QString cause; // "Input/output error"
+
+    bool isEmpty() const { return folder.isEmpty(); }
+    // "out: Input/output error", for the log and the command line.
+    QString describe() const;
+    // The same with the cause in the interface language, for a window's message.
+    QString describeInLanguage() const;
+};
+
 // While one lives, bOpslaanFile on its thread leaves the syncing of the folder to it: every folder
 // written into is synced once, by flush() or at the end. For a run of many files whose success is
 // told only after the flush; a single file is synced by bOpslaanFile itself.
@@ -64,8 +76,10 @@ public:
     FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
 
     // Syncs the folders written into since the last flush. False when one could not be synced;
-    // why then names it and the reason.
+    // why then names it and the reason (UnsyncedFolder::describe).
     bool flush(QString* why = nullptr);
+    // The same, with the first folder that could not be synced and why.
+    bool flush(UnsyncedFolder* unsynced);
 
 private:
     friend bool bOpslaanFile(const QString&, const QByteArray&, SaveError*, SaveGuard*);

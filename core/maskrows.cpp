@@ -2,6 +2,7 @@
 
 #include "settingsdb.h"
 #include "settingsstore.h"
+#include "tablecheck.h"
 
 namespace maskrows {
 
@@ -44,13 +45,16 @@ template <typename Write> StoreResult inWriteTransaction(Write write) {
         return failed(c.errorText());
     QString why;
     const QString id = write(c, &why);
-    if (id.isEmpty() || !c.commit()) {
-        if (why.isEmpty())
-            why = c.errorText();
-        c.rollback();
-        return failed(why);
-    }
-    return StoreResult{Outcome::Done, id, QString()};
+    if (!id.isEmpty() && c.commit())
+        return StoreResult{Outcome::Done, id, QString()};
+    if (why.isEmpty())
+        why = c.errorText();
+    c.rollback();
+    // Whichever step met it first, a table of masks that cannot be read is told as start-up and
+    // the mask chooser tell it: the engine's words for the step would only hide why.
+    if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty())
+        return StoreResult{Outcome::MasksUnreadable, QString(), masks};
+    return failed(why);
 }
 
 } // namespace

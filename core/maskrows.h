@@ -23,6 +23,9 @@ enum class Outcome {
     Done,
     DatabaseUnavailable, // the database could not be opened: nothing was written
     Failed,              // a statement failed or no ID was free: nothing was written
+    // The table of masks cannot be read while the settings can (tablecheck): nothing was
+    // written, and errorText is why, as start-up gives it.
+    MasksUnreadable,
 };
 
 struct StoreResult {

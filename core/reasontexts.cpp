@@ -93,6 +93,8 @@ constexpr Entry kReasons[] = {
     {u"%1 kon niet gestart worden", u"%1 could not be started", u"%1 kunne ikke startes"},
     {u"%1 was niet op tijd klaar", u"%1 did not finish in time", u"%1 blev ikke færdig i tide"},
     {u"%1 is vastgelopen", u"%1 crashed", u"%1 gik ned"},
+    {u"%1 is gestopt: het programma wordt afgesloten", u"%1 was stopped: the program is ending",
+     u"%1 blev stoppet: programmet lukkes"},
     {u"%1 stopte met foutcode %2", u"%1 failed with exit code %2", u"%1 stoppede med fejlkode %2"},
     // Turning a document into a PDF.
     {u"de werkmap kan niet gemaakt worden", u"the work folder cannot be created",
@@ -170,6 +172,9 @@ constexpr Entry kReasons[] = {
     {u"fout in de database-opdracht", u"SQL logic error", u"fejl i databasekommandoen"},
     {u"de database kon niet vergrendeld worden", u"locking protocol",
      u"databasen kunne ikke låses"},
+    // A file the user chose (a mask exchange file, a PDF to split) that cannot be read.
+    {u"het bestand \"%1\" kan niet gelezen worden: %2", u"the file \"%1\" cannot be read: %2",
+     u"filen \"%1\" kan ikke læses: %2"},
     // Masks in an exchange file.
     {u"er is geen opgeslagen masker met de ID \"%1\"", u"no stored mask has the ID \"%1\"",
      u"der er ingen gemt maske med ID'et \"%1\""},
@@ -188,8 +193,8 @@ constexpr Entry kReasons[] = {
      u"vastgelegd: %2",
      u"the file \"%1\" was written, but its folder cannot be synced: %2",
      u"filen \"%1\" blev skrevet, men dens mappe kan ikke gemmes på disken: %2"},
-    {u"er is geen vrije masker-ID te vinden", u"no free mask ID could be had",
-     u"der kunne ikke findes et ledigt maske-ID"},
+    {u"er is geen vrije masker-ID te vinden: %1", u"no free mask ID could be had: %1",
+     u"der kunne ikke findes et ledigt maske-ID: %1"},
     {u"een veld van het masker bevat een regeleinde (CR LF)",
      u"a field of the mask holds a line break (CR LF)",
      u"et felt i masken indeholder et linjeskift (CR LF)"},
@@ -214,6 +219,7 @@ constexpr Entry kReasons[] = {
 struct Form {
     QRegularExpression pattern;
     std::vector<int> argumentOrder; // the %n of each capture, in the order they appear
+    qsizetype literalLength = 0;    // the characters of the text that are no argument
 };
 
 Form formOf(const char16_t* text) {
@@ -231,6 +237,7 @@ Form formOf(const char16_t* text) {
     }
     pattern += QRegularExpression::escape(t.mid(at)) + QStringLiteral("$");
     form.pattern = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    form.literalLength = t.size() - 2 * qsizetype(form.argumentOrder.size());
     return form;
 }
 
@@ -263,36 +270,47 @@ const char16_t* textOf(const Entry& e, int column) {
 }
 
 // The reason in column's language when the table knows it; arguments are translated in turn.
+// Where forms of several entries match, the one with the most text of its own is the reason: a
+// general form ("%1 is not a regular file (%2)") would otherwise take the place of one that knows
+// more of it ("the file \"%1\" is not a regular file (%2)") and leave that part untranslated.
 std::optional<QString> translate(const QString& reason, int column, int depth) {
     if (depth > 8 || reason.isEmpty())
         return std::nullopt;
+    const CompiledEntry* best = nullptr;
+    const Form* bestForm = nullptr;
+    QRegularExpressionMatch bestMatch;
     for (const CompiledEntry& c : table()) {
         for (const Form& form : c.forms) {
-            const QRegularExpressionMatch m = form.pattern.match(reason);
+            if (bestForm && form.literalLength <= bestForm->literalLength)
+                continue;
+            QRegularExpressionMatch m = form.pattern.match(reason);
             if (!m.hasMatch())
                 continue;
-            std::array<QString, 10> arguments;
-            for (std::size_t i = 0; i < form.argumentOrder.size(); ++i) {
-                const QString argument = m.captured(int(i) + 1);
-                arguments[std::size_t(form.argumentOrder[i])] =
-                    translate(argument, column, depth + 1).value_or(argument);
-            }
-            // One pass, so an argument that holds "%2" stays as it is.
-            const QString text = QString::fromUtf16(textOf(*c.entry, column));
-            QString out;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' &&
-                    text[i + 1] <= u'9') {
-                    out += arguments[std::size_t(text[i + 1].unicode() - u'0')];
-                    ++i;
-                } else {
-                    out += text[i];
-                }
-            }
-            return out;
+            best = &c;
+            bestForm = &form;
+            bestMatch = std::move(m);
         }
     }
-    return std::nullopt;
+    if (!best)
+        return std::nullopt;
+    std::array<QString, 10> arguments;
+    for (std::size_t i = 0; i < bestForm->argumentOrder.size(); ++i) {
+        const QString argument = bestMatch.captured(int(i) + 1);
+        arguments[std::size_t(bestForm->argumentOrder[i])] =
+            translate(argument, column, depth + 1).value_or(argument);
+    }
+    // One pass, so an argument that holds "%2" stays as it is.
+    const QString text = QString::fromUtf16(textOf(*best->entry, column));
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+            out += arguments[std::size_t(text[i + 1].unicode() - u'0')];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace

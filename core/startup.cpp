@@ -9,6 +9,7 @@
 #include "settingsdb.h"
 #include "settingsstore.h"
 #include "taalkeuze.h"
+#include "tablecheck.h"
 #include "textcase.h"
 #include "workfolder.h"
 
@@ -133,21 +134,6 @@ QString prepareDatabase(QString* cause) {
     return QString();
 }
 
-namespace {
-
-// Why the table of masks cannot be read whole on c, "" when it can. Every column the program
-// reads of a mask, so a page of long sample text counts as well and a table of other columns
-// shows; the table holds one row per trading partner, so this costs little beside the open.
-QString whyMasksUnread(db::Connection& c) {
-    db::Statement st = c.prepare(
-        QStringLiteral("SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK FROM Maskers"));
-    while (st.next()) {
-    }
-    return st.isValid() && !st.failed() ? QString() : dbproblem::whyNotRead(st, c);
-}
-
-} // namespace
-
 bool openSchemaAndLoadSettings(QString* problem, QString* masksProblem) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c) {
@@ -196,7 +182,7 @@ bool openSchemaAndLoadSettings(QString* problem, QString* masksProblem) {
         return false;
     }
     if (masksProblem)
-        *masksProblem = whyMasksUnread(c);
+        *masksProblem = tablecheck::whyMasksUnread(c);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/dbproblem.h"
 #include "core/settingsdb.h"
+#include "core/tablecheck.h"
 
 #include <algorithm>
 #include <numeric>
@@ -52,16 +53,6 @@ bool bindClause(db::Statement& st, const Clause& clause) {
     return true;
 }
 
-// Whether the settings of the database on connection read whole: then a table that cannot be
-// read is that table alone, as start-up tells of the masks.
-bool settingsRead(db::Connection& connection) {
-    db::Statement st = connection.prepare(QStringLiteral("SELECT Tag, Info FROM ") +
-                                          QString::fromLatin1(settingsdb::kAlgemeen));
-    while (st.next()) {
-    }
-    return st.isValid() && !st.failed();
-}
-
 // The statement of sql with clause bound, run to its end; false, with why, when it fails.
 bool run(db::Connection& connection, const QString& sql, const Clause& clause, QString* why) {
     db::Statement st = connection.prepare(sql);
@@ -98,7 +89,7 @@ std::optional<Rows> loadRows(db::Connection& connection, const TableSpec& spec,
         *why = dbproblem::whyNotRead(st, connection);
     // A lock keeps every table out of reach; asking again would only wait for it once more.
     if (tableOnly && !(st.isValid() && st.locked()))
-        *tableOnly = settingsRead(connection);
+        *tableOnly = tablecheck::settingsRead(connection);
     return std::nullopt;
 }
 

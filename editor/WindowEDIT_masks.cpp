@@ -28,6 +28,10 @@ void WindowEDIT::PBopslaan_Action() {
     case maskrecord::Outcome::DatabaseUnavailable:
         dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
         break;
+    case maskrecord::Outcome::MasksUnreadable:
+        // As the mask chooser says it, so "Open masker" and a save tell the same of the masks.
+        dialogs().message(this, dbproblem::notDoneMessage(saved.errorText, dbproblem::Part::Masks));
+        break;
     default:
         // The mask stored before is untouched; a save that did not happen must not look done.
         dialogs().message(this, teksten::inLanguage(u"Het masker is niet opgeslagen. Fout : %1",

@@ -13,6 +13,8 @@ SaveResult resultOf(const maskrows::StoreResult& stored) {
         return SaveResult{Outcome::Done, stored.id, QString()};
     case maskrows::Outcome::DatabaseUnavailable:
         return SaveResult{Outcome::DatabaseUnavailable, QString(), stored.errorText};
+    case maskrows::Outcome::MasksUnreadable:
+        return SaveResult{Outcome::MasksUnreadable, QString(), stored.errorText};
     case maskrows::Outcome::Failed:
         break;
     }

@@ -25,6 +25,9 @@ enum class Outcome {
     DatabaseUnavailable, // the database could not be opened: nothing was read or written
     NotFound,            // open: the ID has no Maskers row
     Failed,              // a statement failed: nothing was changed (see errorText)
+    // save: the table of masks cannot be read while the settings can; nothing was changed, and
+    // errorText is why, as start-up gives it (maskrows::Outcome::MasksUnreadable)
+    MasksUnreadable,
 };
 
 struct SaveResult {

@@ -79,7 +79,7 @@ void PDFTOOLS::OpenPDF(const QString& file) {
     // Read as invoices are: a pipe would block, a device would be read until memory runs out.
     inputfile::ReadResult read = inputfile::readRegular(file, kMaxSourceBytes);
     if (!read.ok) {
-        m->openError = QStringLiteral("%1 cannot be read: %2").arg(file, read.error);
+        m->openError = QStringLiteral("the file \"%1\" cannot be read: %2").arg(file, read.error);
         return;
     }
     m->sPDFdataBRON = std::move(read.data);

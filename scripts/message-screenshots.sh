@@ -15,6 +15,9 @@
 #   {NL,EN,DK}-no-mask.png     "Enkel bestand" with no mask chosen
 #   {NL,EN,DK}-startup-masks.png  start-up when only the page of the table of masks is damaged
 #   {NL,EN,DK}-list-not-read.png  "Selecteer masker" after that start-up
+#   {NL,EN,DK}-import-masks.png   "Importeer Masker" of the example mask after that start-up
+#   {NL,EN,DK}-save-masks.png     the mask editor's "Opslaan" of a new mask after that start-up
+#                              (on a larger screen, which the editor needs)
 #   {NL,EN,DK}-list-reload.png    the open mask selector, its filter changed while another process
 #                              holds the database
 #   {NL,EN,DK}-split-input.png    "Split PDF" on a page file into its own folder: the page that
@@ -64,7 +67,7 @@ PY
 # A step is "X,Y" (a click), "lock" (another process takes the database lock), "damage:TABLE"
 # (a byte of the table's first page changed), "wait:S", "type:TEXT" or "key:NAME".
 scene() {
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$@" <<'SH'
+    xvfb-run -a -s "-screen 0 ${SCREEN:-1024x768x24}" bash -s "$@" <<'SH'
 set -u
 picture="$1"; key="$2"; shift 2
 tool="$ROOT/tests/window/xshot.py"
@@ -184,6 +187,15 @@ PY
         scene "$language-startup-masks.png" "$key"
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
         scene "$language-list-not-read.png" "$key" key:Return 630,66 wait:1
+    # The menu "Maskers" stands elsewhere in each language; its items "Bewerk Masker" and
+    # "Importeer Masker" are the first and the fourth row (a separator comes between).
+    case "$language" in NL) masks=91 ;; EN) masks=62 ;; DK) masks=60 ;; esac
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-import-masks.png" "$key" key:Return "$masks,9" "$((masks + 16)),75" \
+        wait:1 "type:$root/examples/HOUT01.mask" key:Return wait:2
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" SCREEN=1280x900x24 \
+        scene "$language-save-masks.png" "$key" key:Return "$masks,9" "$((masks + 16)),29" \
+        wait:2 800,47 type:Nieuw 1000,737 wait:2
 done
 
 # The mask selector open on a sound database of a home of its own; another process takes the lock,

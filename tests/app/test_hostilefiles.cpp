@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(plantSpecial(kind, file));
         const maskexchange::ImportResult r = maskexchange::importMask(file);
         QCOMPARE(r.status, maskexchange::Status::FileError);
-        QCOMPARE(r.detail, file + ": " + what);
+        QCOMPARE(r.detail, "the file \"" + file + "\" cannot be read: " + what);
         QCOMPARE(maskexchange::composeExport("HOUT02").status, maskexchange::Status::MaskNotFound);
     }
 

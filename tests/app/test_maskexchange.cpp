@@ -198,6 +198,38 @@ private Q_SLOTS:
         QVERIFY(refuse.ok());
         const maskexchange::ImportResult r = maskexchange::importMaskData(kAcmeFile);
         QCOMPARE(r.status, Status::DatabaseError);
+        QCOMPARE(r.detail, QString("no")); // the masks read: the step's own failure is why
+        QCOMPARE(dbfixture::count("Maskers"), 0);
+        QCOMPARE(dbfixture::count("Commando"), 0);
+    }
+
+    // A table of masks that cannot be read while the settings can: the import says so with the
+    // cause start-up gives, not the step that met it first, and stores nothing.
+    void importIntoUnreadableMasks_data() {
+        QTest::addColumn<QString>("replacement"); // the table in the place of Maskers
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("table gone") << ""
+                                    << "no such table: Maskers";
+        QTest::newRow("table of other columns") << "CREATE TABLE Maskers (Code TEXT)"
+                                                << "no such column: ID";
+    }
+    void importIntoUnreadableMasks() {
+        QFETCH(QString, replacement);
+        QFETCH(QString, cause);
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(c.exec("ALTER TABLE Maskers RENAME TO MaskersWeg"));
+            QVERIFY(replacement.isEmpty() || c.exec(replacement));
+        }
+        const maskexchange::ImportResult r = maskexchange::importMaskData(kAcmeFile);
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(replacement.isEmpty() || c.exec("DROP TABLE Maskers"));
+            QVERIFY(c.exec("ALTER TABLE MaskersWeg RENAME TO Maskers"));
+        }
+        QCOMPARE(r.status, Status::MasksUnreadable);
+        QCOMPARE(r.detail, "the database " + DBfolderALG + " is damaged: " + cause);
+        QVERIFY(r.newId.isEmpty());
         QCOMPARE(dbfixture::count("Maskers"), 0);
         QCOMPARE(dbfixture::count("Commando"), 0);
     }

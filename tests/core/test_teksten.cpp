@@ -1,8 +1,11 @@
+#include "app/maskexchange.h"
 #include "core/Declaraties.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/reasontexts.h"
 #include "core/taalkeuze.h"
+#include "languagecheck.h"
+#include "pdfsplit/PDFTOOLS.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -31,6 +34,24 @@ const std::set<int>& filledSlots() {
         return s;
     }();
     return slots;
+}
+
+// What is wrong with reason as a window in language shows it, "" when nothing: something of it
+// other than cause left in English (or in the third language), or cause not given as the table
+// gives it (in language where the table knows it, else as it is).
+QString wrongInLanguage(const QString& language, const QString& reason, const QString& cause) {
+    Declaraties::sTaal = language;
+    const QString shown = reasontexts::inLanguage(reason);
+    const QString causeShown = reasontexts::inLanguage(cause);
+    Declaraties::sTaal = "NL";
+    if (shown == reason)
+        return "left as it is: " + shown;
+    if (!shown.contains(causeShown))
+        return "without the cause \"" + causeShown + "\": " + shown;
+    QString rest = shown;
+    rest.remove(causeShown);
+    const QStringList foreign = languagecheck::foreignWords(rest, language);
+    return foreign.isEmpty() ? QString() : foreign.join(", ") + " in: " + shown;
 }
 
 } // namespace
@@ -255,6 +276,109 @@ private Q_SLOTS:
         QCOMPARE(reasontexts::inLanguage(reason, unknown), expected);
     }
 
+    // Every reason with a cause (the system's or the engine's words, a tool's output, a file, a
+    // tool) that the parts give and a window shows: in Dutch and Danish nothing of it is left in
+    // English but the cause, and the cause is translated where the table knows it.
+    void reasonsWithACauseLeaveOnlyTheCause_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("cause");
+        const QString db = "/home/u/.local/share/Brunvelt/main.sqlite";
+        const QString key = "/home/u/.config/Brunvelt/main.key";
+        const QList<std::pair<QString, QString>> reasons{
+            // Storing a mask: the import and the editor's save.
+            {"no free mask ID could be had: database disk image is malformed",
+             "database disk image is malformed"},
+            {"no free mask ID could be had: X-17", "X-17"},
+            // Mask exchange files, and a PDF to split.
+            {"the file \"/tmp/x.mask\" cannot be read: No such file or directory",
+             "No such file or directory"},
+            {"the file \"/tmp/x.mask\" cannot be read: 70000 bytes, more than 65536",
+             "70000 bytes, more than 65536"},
+            {"the file \"/tmp/f.pdf\" cannot be read: a socket", "a socket"},
+            {"the file \"/tmp/x.mask\" cannot be written: No space left on device",
+             "No space left on device"},
+            {"the file \"/tmp/x.mask\" is not a regular file (a FIFO)", "a FIFO"},
+            {"the file \"/tmp/x.mask\" was written, but its folder cannot be synced: "
+             "Input/output error",
+             "Input/output error"},
+            {"is not a regular file (a block device)", "a block device"},
+            // Reading a PDF's text, and turning a document into a PDF.
+            {"the PDF cannot be read: grew beyond 67108864 bytes while it was read",
+             "grew beyond 67108864 bytes while it was read"},
+            {"the PDF cannot be copied to the work folder: Disk quota exceeded",
+             "Disk quota exceeded"},
+            {"the text cannot be written to the work folder: No space left on device",
+             "No space left on device"},
+            {"pdftotext failed with exit code 1: Syntax Error: Couldn't find trailer dictionary",
+             "Syntax Error: Couldn't find trailer dictionary"},
+            {"pdfinfo was stopped: the program is ending", "pdfinfo"},
+            {"LibreOffice was stopped: the program is ending", "LibreOffice"},
+            {"LibreOffice made no PDF: Error: source file could not be loaded",
+             "Error: source file could not be loaded"},
+            // The work folder.
+            {"cannot create a work folder in /home/u/.local/share/Brunvelt: Permission denied",
+             "Permission denied"},
+            {"cannot lock the work folder: Resource temporarily unavailable",
+             "Resource temporarily unavailable"},
+            {"cannot create a work folder: No space left on device", "No space left on device"},
+            // The settings database and its key.
+            {"the database " + db + " is damaged: database disk image is malformed",
+             "database disk image is malformed"},
+            {"the database " + db + " is damaged: no such column: ID", "no such column: ID"},
+            {"the database " + db + " cannot be changed: database or disk is full",
+             "database or disk is full"},
+            {"the database " + db + " cannot be read: a FIFO", "a FIFO"},
+            {"the database key does not open " + db +
+                 " (file is not a database): a wrong key, or the file is damaged",
+             "file is not a database"},
+            {"cannot create the database " + db + ": unable to open database file",
+             "unable to open database file"},
+            {"cannot create the data folder: cannot create folder /home/u/.local/share",
+             "cannot create folder /home/u/.local/share"},
+            {"cannot read key file " + key + ": Permission denied", "Permission denied"},
+            {"cannot read key file " + key + ": Permission denied while the database " + db +
+                 " exists",
+             "Permission denied"},
+            {"cannot create the config folder: /home/u/.config exists and is not a folder",
+             "/home/u/.config exists and is not a folder"},
+            {"cannot create key file: Read-only file system", "Read-only file system"},
+            {"cannot write key file: No space left on device", "No space left on device"},
+        };
+        for (const char* language : {"NL", "DK"})
+            for (const auto& [reason, cause] : reasons)
+                QTest::addRow("%s: %s", language, qPrintable(reason))
+                    << QString(language) << reason << cause;
+    }
+    void reasonsWithACauseLeaveOnlyTheCause() {
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        QFETCH(QString, cause);
+        const QString wrong = wrongInLanguage(language, reason, cause);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The same for the reasons that real failures give, as the parts make them.
+    void reasonsOfRealFailuresLeaveOnlyTheCause() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("fifo.mask");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        PDFTOOLS tools;
+        tools.OpenPDF(fifo);
+        const QList<std::pair<QString, QString>> reasons{
+            {maskexchange::importMask(dir.filePath("missing.mask")).detail,
+             inputfile::errorText(ENOENT)},
+            {maskexchange::importMask(fifo).detail, "a FIFO"},
+            {tools.read().reason, "a FIFO"},
+        };
+        for (const char* language : {"NL", "DK"})
+            for (const auto& [reason, cause] : reasons) {
+                QVERIFY2(reason.contains(cause), qPrintable(reason));
+                const QString wrong = wrongInLanguage(language, reason, cause);
+                QVERIFY2(wrong.isEmpty(), qPrintable(language + QString(": ") + wrong));
+            }
+    }
+
     // The reasons a window can be given for a file it refuses are all in the table.
     void reasonsForOddFilesAreKnown() {
         QTemporaryDir dir;
@@ -289,7 +413,10 @@ private Q_SLOTS:
         const QString unsynced = Functies::SaveError{"was written, but its folder cannot be synced",
                                                      inputfile::errorText(EIO)}
                                      .describeInLanguage("x.xml");
+        const QString unsyncedFolder =
+            Functies::UnsyncedFolder{"/tmp/out", inputfile::errorText(EIO)}.describeInLanguage();
         Declaraties::sTaal = "NL";
+        QCOMPARE(unsyncedFolder, QString::fromUtf8("/tmp/out: Inddata-/uddatafejl"));
         QCOMPARE(shown, QString::fromUtf8("x.xml: Ingen plads tilbage på enheden"));
         QCOMPARE(refused, QString("x.xml er et link"));
         QCOMPARE(unsynced, QString::fromUtf8("x.xml blev skrevet, men dens mappe kan ikke gemmes "

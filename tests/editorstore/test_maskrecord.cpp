@@ -182,6 +182,7 @@ void TestMaskRecord::failureOfANewMaskStoresNothing() {
 
 void TestMaskRecord::nilIdStopsTheSave() {
     // sUniekID answers "NIL" when it cannot ask the table; a mask must never be stored under it.
+    // The save then says that the masks cannot be read, as start-up says it.
     {
         db::Connection c = settingsdb::openSettingsDatabase();
         QVERIFY(c.exec("ALTER TABLE Maskers RENAME TO MaskersWeg"));
@@ -191,7 +192,9 @@ void TestMaskRecord::nilIdStopsTheSave() {
         db::Connection c = settingsdb::openSettingsDatabase();
         QVERIFY(c.exec("ALTER TABLE MaskersWeg RENAME TO Maskers"));
     }
-    QCOMPARE(r.outcome, Outcome::Failed);
+    QCOMPARE(r.outcome, Outcome::MasksUnreadable);
+    QCOMPARE(r.errorText,
+             "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Maskers");
     QVERIFY(r.id.isEmpty());
     QCOMPARE(dbfixture::count("Maskers", "NIL"), 0);
     QCOMPARE(dbfixture::count("Commando", "NIL"), 0);

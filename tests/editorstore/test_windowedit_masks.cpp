@@ -169,6 +169,12 @@ void TestWindowEditMasks::nilIdStopsTheSave() {
     }
     QVERIFY(w->TFcode()->text().isEmpty());
     QCOMPARE(fake->messages.size(), 1);
+    // Said as the mask chooser says it: the masks cannot be read, and why.
+    QCOMPARE(fake->messages.first(),
+             QString::fromUtf8("Dit kan niet: de maskers in de instellingendatabase kunnen niet "
+                               "worden gelezen. Er is niets opgeslagen of gewijzigd.\n"
+                               "de database main.sqlite is beschadigd: de tabel Maskers "
+                               "ontbreekt"));
     QCOMPARE(dbfixture::count("Commando"), 0);
 }
 

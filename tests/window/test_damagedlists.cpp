@@ -3,9 +3,9 @@
 // Masker" and the editor's "Open masker", and the log, after a damaged database, a table of masks
 // or the log alone damaged or altered, a wrong key, or a lock another process holds. A list that
 // cannot be read again while it is open shows no rows and says why. Start-up says when only the
-// masks cannot be read, and the mask commands then say the same. The log's "Verwijder selectie"
-// that cannot delete says that nothing was deleted, and why. The real lists and boxes are used: a
-// watch answers every modal window.
+// masks cannot be read, and the mask commands (import and the editor's save too) and the fixed
+// mask then say the same. The log's "Verwijder selectie" that cannot delete says that nothing was
+// deleted, and why. The real lists and boxes are used: a watch answers every modal window.
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
@@ -90,8 +90,9 @@ public:
     }
     QString openFile(QWidget*, const QString& title, const QString&) override {
         asked << "openFile:" + title;
-        return QString();
+        return fileToOpen;
     }
+    QString fileToOpen; // what the file chooser answers; "" is a cancelled choice
 };
 
 // What a command that cannot be done says first, when part (the whole "database", or the
@@ -142,6 +143,20 @@ QString listNotReadIn(const QString& language, const QString& part = "database")
            : language == "DK" ? "Listen kan ikke læses: indstillingsdatabasen kan ikke bruges."
                               : "De lijst kan niet worden gelezen: de instellingendatabase kan "
                                 "niet worden gebruikt.";
+}
+
+// What the window says of a fixed mask, id, that cannot be used because the masks cannot be read.
+QString maskNotUsableIn(const QString& language, const QString& id) {
+    return QString(language == "EN"
+                       ? "The mask %1 cannot be used: the masks in the settings database "
+                         "cannot be read. No mask is selected now."
+                   : language == "DK"
+                       ? "Masken %1 kan ikke bruges: maskerne i indstillingsdatabasen kan "
+                         "ikke læses. Der er nu ingen maske valgt."
+                       : "Het masker %1 kan niet worden gebruikt: de maskers in de "
+                         "instellingendatabase kunnen niet worden gelezen. Er is nu geen "
+                         "masker geselecteerd.")
+        .arg(id);
 }
 
 QString notDeletedIn(const QString& language) {
@@ -493,6 +508,8 @@ private Q_SLOTS:
                                      << "DK" << false;
         QTest::newRow("altered, NL, fixed mask") << "masks altered"
                                                  << "NL" << true;
+        QTest::newRow("damaged, DK, fixed mask") << "masks damaged"
+                                                 << "DK" << true;
         QTest::newRow("sound, EN, fixed mask") << "none"
                                                << "EN" << true;
     }
@@ -538,13 +555,10 @@ private Q_SLOTS:
         QCOMPARE(parts.at(2), QString());
         QVERIFY2(foreignWords(message, language).isEmpty(),
                  qPrintable(foreignWords(message, language).join(", ")));
-        if (fixed) {
-            const QString second = dialogs->messages.at(1);
-            QVERIFY2(second.startsWith(language == "EN" ? "The mask ACME01 cannot be read."
-                                                        : "Het masker ACME01 kan niet worden "
-                                                          "gelezen."),
-                     qPrintable(second));
-        }
+        // The fixed mask is told of in the same words, for the same cause.
+        if (fixed)
+            QCOMPARE(dialogs->messages.at(1),
+                     maskNotUsableIn(language, "ACME01") + "\n" + parts.at(1));
         QVERIFY(!w.selectedMask().isSelected());
 
         // The mask commands then say what start-up said: the masks cannot be read, for the same
@@ -561,6 +575,78 @@ private Q_SLOTS:
         const QString agreed = notDoneIn(language, "masks") + "\n" + parts.at(1);
         QCOMPARE(dialogs->messages, QStringList(3, agreed));
         QCOMPARE(dialogs->asked, QStringList());
+    }
+
+    // Import and the editor's save (of a new mask, and of one opened before the masks could not
+    // be read) with only the masks unreadable: they say what start-up, the mask chooser, Export
+    // and Delete say, for the same cause, in the interface language; nothing is stored or
+    // changed.
+    void importAndSaveSayWhatTheOthersSay_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("language");
+        int turn = 0;
+        for (const QString action : {"import", "save new", "save again"})
+            for (const QString language : {"NL", "EN", "DK"}) {
+                const QString damage = turn++ % 2 ? "masks altered" : "masks damaged";
+                QTest::addRow("%s, %s, %s", qPrintable(action), qPrintable(damage),
+                              qPrintable(language))
+                    << action << damage << language;
+            }
+    }
+    void importAndSaveSayWhatTheOthersSay() {
+        QFETCH(QString, action);
+        QFETCH(QString, damage);
+        QFETCH(QString, language);
+        damageddb::OwnDatabase own;
+        QVERIFY(own.ok());
+        fillDatabase(language);
+        QVERIFY(damageBeforeStart(damage, own.file()));
+        const startup::Result started = startup::run();
+        QVERIFY(started.ok);
+        QVERIFY(started.databaseOpen);
+
+        auto real = std::make_unique<ListDialogs>();
+        ListDialogs* dialogs = real.get();
+        dialogs->fileToOpen = BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask";
+        Hoofdscherm w(std::move(real), upToDate());
+        w.Event_Open(started);
+        QCOMPARE(Declaraties::sTaal, language);
+        QCOMPARE(dialogs->messages.size(), 1);
+        const QStringList startupParts = dialogs->messages.first().split('\n');
+        QCOMPARE(startupParts.size(), 4);
+        dialogs->messages.clear();
+        const QString agreed = notDoneIn(language, "masks") + "\n" + startupParts.at(1);
+        const QByteArray before = bytesOf(own.file());
+
+        QString said;
+        if (action == "import") {
+            ModalWatch watch;
+            w._MENUimportMASK_Action();
+            QCOMPARE(watch.seen, QStringList());
+            QCOMPARE(dialogs->messages.size(), 1);
+            said = dialogs->messages.first();
+        } else {
+            WindowEDIT* editor = WindowEDIT::instance();
+            editor->setDialogs(makeEditorDialogs());
+            if (action == "save again")
+                editor->TFcode()->setText("ACME01");
+            editor->TFnaam()->setText("Acme BV");
+            {
+                ModalWatch watch;
+                editor->PBopslaan_Action();
+                QCOMPARE(watch.seen.size(), 1);
+                QVERIFY2(watch.seen.first().startsWith("box:"), qPrintable(watch.seen.first()));
+                said = watch.seen.first().mid(4);
+            }
+            QCOMPARE(dialogs->messages, QStringList());
+            // A new mask got no ID; one opened before keeps its own.
+            QCOMPARE(editor->TFcode()->text(), QString(action == "save again" ? "ACME01" : ""));
+        }
+        QCOMPARE(said, agreed);
+        QVERIFY2(foreignWords(said, language).isEmpty(),
+                 qPrintable(foreignWords(said, language).join(", ")));
+        QCOMPARE(bytesOf(own.file()), before);
     }
 
     // "Verwijder selectie" that cannot delete: another program holds the database (from before

@@ -507,9 +507,10 @@ private Q_SLOTS:
         qunsetenv("BRUNVELT_SYNC_FAIL");
         const QString why = folder + ": Input/output error";
         if (split) {
+            // The system's words in the window's language, as every other cause there.
             QCOMPARE(m_dialogs->messages,
                      QStringList{"De map van de pagina's kon niet op schijf worden vastgelegd: " +
-                                 why + "."});
+                                 folder + ": Invoer-/uitvoerfout."});
             QCOMPARE(entries(out.path()).size(), 12);
         } else {
             QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot sync folder / " + why,

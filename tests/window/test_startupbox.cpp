@@ -75,7 +75,8 @@ private Q_SLOTS:
         QTest::newRow("masks damaged, fixed mask")
             << "masks damaged"
             << QStringList{"De maskers in de instellingendatabase kunnen niet worden gelezen:\n",
-                           "Het masker ACME01 kan niet worden gelezen."};
+                           "Het masker ACME01 kan niet worden gebruikt: de maskers in de "
+                           "instellingendatabase kunnen niet worden gelezen."};
     }
     void messagesWaitUntilTheWindowIsExposed() {
         QFETCH(QString, situation);
