@@ -42,6 +42,9 @@ bool displayAvailable() {
 
 // No batch request: the window program beside this one takes over the process (same process id,
 // arguments and environment), so whoever started "brunvelt" waits until the window is closed.
+// The key this program took from its environment goes to it on a descriptor: after the exec the
+// process is readable to the user's other processes until the window program's main() makes it
+// not dumpable, and an environment would show them the key all that time.
 int runWindow(char** argv) {
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -54,6 +57,9 @@ int runWindow(char** argv) {
     window.truncate(window.lastIndexOf('/') + 1);
     window += "brunvelt-window";
     argv[0] = window.data();
+    if (const QString why = dbkey::handOverAtExec(); !why.isEmpty())
+        return fail(batchmode::kStartupFailed,
+                    QStringLiteral("cannot start the window program: ") + why);
     ::execv(window.constData(), argv);
     return fail(batchmode::kStartupFailed, QStringLiteral("cannot start the window program ") +
                                                QFile::decodeName(window) + QStringLiteral(": ") +
@@ -114,6 +120,8 @@ int main(int argc, char** argv) {
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
     ::prctl(PR_SET_DUMPABLE, 0);
+    // Before anything can start a thread or another process.
+    dbkey::takeFromEnvironment();
     // Before anything can start a child: every tool's end must be there to be read.
     stopsignals::restoreChildSignal();
     QList<QByteArray> arguments;
@@ -127,11 +135,8 @@ int main(int argc, char** argv) {
             return usage(request.whyNone.isEmpty()
                              ? QStringLiteral("no display to open the window on")
                              : request.whyNone);
-        // The key is left in the environment: the window program takes it from there.
         return runWindow(argv);
     }
-    // Before anything can start a thread or another process.
-    dbkey::takeFromEnvironment();
 
     const int exitCode = runBatch(argc, argv, request);
     // A program told to end ends by that signal, once its row is written, its connection closed

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
     ::prctl(PR_SET_DUMPABLE, 0);
-    // Before anything can start a thread or another process.
+    // Before anything can start a thread or another process: the key "brunvelt" handed on, then
+    // one given to this program itself.
+    dbkey::takeFromDescriptor();
     dbkey::takeFromEnvironment();
     // Before anything can start a child: every tool's end must be there to be read.
     stopsignals::restoreChildSignal();

@@ -1,5 +1,6 @@
 #include "dbkey.h"
 
+#include "descriptor.h"
 #include "inputfile.h"
 #include "paths.h"
 
@@ -10,16 +11,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace dbkey {
 
 namespace {
 
 constexpr char kVariable[] = "BRUNVELT_DB_KEY";
+constexpr char kDescriptorVariable[] = "BRUNVELT_KEY_FD";
 constexpr int kKeyLength = 18;
 // A passphrase written by hand may be long; a key file larger than this is no key file.
-constexpr qint64 kMaxKeyFileBytes = 64 * 1024;
+constexpr qint64 kMaxKeyFileBytes = kMaxHandedKeyBytes;
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -35,7 +40,7 @@ QByteArray randomKey() {
     return key;
 }
 
-// The key takeFromEnvironment() found; "" when it found none.
+// The key takeFromDescriptor() or takeFromEnvironment() found; "" when they found none.
 QString& takenKey() {
     static QString key;
     return key;
@@ -44,6 +49,83 @@ QString& takenKey() {
 void wipe(QByteArray& bytes) {
     if (!bytes.isEmpty())
         ::explicit_bzero(bytes.data(), std::size_t(bytes.size()));
+}
+
+void wipe(QString& text) {
+    if (!text.isEmpty())
+        ::explicit_bzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+// Takes the variable name out of the environment; its value as getenv() would have given it,
+// found telling whether it was set at all. unsetenv() only drops the entry from environ: the
+// bytes stay where the program was given them, and /proc/<pid>/environ shows that block to
+// whoever may read it, for the whole run and in every fork. So every entry of the name is
+// overwritten where it stands: its value, or with whole the name as well.
+QByteArray takeVariable(const char* name, bool whole, bool* found) {
+    const std::size_t prefix = std::strlen(name);
+    std::vector<char*> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, name, prefix) == 0 && (*entry)[prefix] == '=')
+            entries.push_back(*entry);
+    }
+    *found = !entries.empty();
+    if (entries.empty())
+        return {};
+    const char* first = entries.front() + prefix + 1;
+    QByteArray value(first, qsizetype(std::strlen(first)));
+    // Removed before it is overwritten: an entry whose name is gone would stay in environ.
+    ::unsetenv(name);
+    for (char* text : entries) {
+        char* from = whole ? text : text + prefix + 1;
+        ::explicit_bzero(from, std::strlen(from));
+    }
+    return value;
+}
+
+// The descriptor number text names: digits only, 3 or more (never a standard stream); -1
+// otherwise.
+int descriptorNumber(const QByteArray& text) {
+    if (text.isEmpty() || text.size() > 9)
+        return -1;
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 3 ? number : -1;
+}
+
+// Whether fd is a socket this very process made, before its exec: a socket pair's peer is the
+// process that made the pair. A socket it inherited from anyone else is not its to read or close.
+bool madeHere(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.pid == ::getpid();
+}
+
+// Reads fd to its end into buffer without waiting: the key was written whole and its writing end
+// closed before the exec. The length read; -1 when the end is not there (yet) or more came than
+// buffer holds less one byte, the most a key may be.
+qsizetype readToEnd(int fd, QByteArray& buffer) {
+    qsizetype length = 0;
+    while (length < buffer.size()) {
+        const ssize_t n =
+            ::recv(fd, buffer.data() + length, std::size_t(buffer.size() - length), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return length;
+        length += n;
+    }
+    return -1;
 }
 
 KeyResult readKeyFile(const QString& path) {
@@ -65,29 +147,80 @@ QString keyFilePath() {
 }
 
 void takeFromEnvironment() {
-    const std::size_t prefix = sizeof kVariable - 1;
-    QByteArray value;
     bool found = false;
-    // unsetenv() only drops the entry from environ: the bytes stay where the program was given
-    // them, and /proc/<pid>/environ shows that block to whoever may read it, for the whole run
-    // and in every fork. They are overwritten where they stand, in every entry of the name.
-    for (char** entry = environ; entry && *entry; ++entry) {
-        char* text = *entry;
-        if (std::strncmp(text, kVariable, prefix) != 0 || text[prefix] != '=')
-            continue;
-        char* bytes = text + prefix + 1;
-        const std::size_t length = std::strlen(bytes);
-        // The one getenv() would have answered with.
-        if (!found)
-            value = QByteArray(bytes, qsizetype(length));
-        found = true;
-        ::explicit_bzero(bytes, length);
+    QByteArray value = takeVariable(kVariable, false, &found);
+    // Only one of the two is there when a program of ours hands the key on; the descriptor's
+    // comes first.
+    if (found && takenKey().isEmpty())
+        takenKey() = QString::fromUtf8(value);
+    wipe(value);
+}
+
+QString handOverAtExec() {
+    QString& key = takenKey();
+    if (key.isEmpty()) {
+        // One from elsewhere would name a descriptor that holds no key of ours.
+        ::unsetenv(kDescriptorVariable);
+        return {};
     }
+    QByteArray bytes = key.toUtf8();
+    wipe(key);
+    const auto refuse = [&bytes](const QString& why) {
+        wipe(bytes);
+        return why;
+    };
+    // The key file's own bound, which a socket's buffer takes whole without waiting for the reader.
+    if (bytes.size() > kMaxHandedKeyBytes)
+        return refuse(
+            QStringLiteral("the database key is longer than %1 bytes").arg(kMaxHandedKeyBytes));
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return refuse(QStringLiteral("cannot hand the database key on: ") + errnoText());
+    sysfile::Descriptor reader(ends[1]);
+    int sendErrno = 0;
+    {
+        // Closed once written, the reader finds the key's end after it: the key stays in the
+        // socket.
+        const sysfile::Descriptor writer(ends[0]);
+        qsizetype written = 0;
+        while (written < bytes.size() && sendErrno == 0) {
+            const ssize_t n =
+                ::send(writer.fd, bytes.constData() + written, std::size_t(bytes.size() - written),
+                       MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                written += n;
+            else if (n == 0 || errno != EINTR)
+                sendErrno = n == 0 ? EIO : errno;
+        }
+    }
+    wipe(bytes);
+    if (sendErrno != 0)
+        return QStringLiteral("cannot hand the database key on: ") +
+               (sendErrno == EAGAIN ? QStringLiteral("it does not fit the socket's buffer")
+                                    : QString::fromLocal8Bit(std::strerror(sendErrno)));
+    if (::fcntl(reader.fd, F_SETFD, 0) != 0)
+        return QStringLiteral("cannot hand the database key on: ") + errnoText();
+    ::setenv(kDescriptorVariable, QByteArray::number(reader.fd).constData(), 1);
+    // Open for the program to come.
+    reader.fd = -1;
+    return {};
+}
+
+void takeFromDescriptor() {
+    bool found = false;
+    const QByteArray named = takeVariable(kDescriptorVariable, true, &found);
     if (!found)
         return;
-    ::unsetenv(kVariable);
-    takenKey() = QString::fromUtf8(value);
-    wipe(value);
+    const int number = descriptorNumber(named);
+    if (number < 0 || !madeHere(number))
+        return;
+    const sysfile::Descriptor handed(number);
+    // Never grown while it is read: a larger copy would leave the key behind in freed memory.
+    QByteArray buffer(kMaxHandedKeyBytes + 1, '\0');
+    const qsizetype length = readToEnd(handed.fd, buffer);
+    if (length > 0)
+        takenKey() = QString::fromUtf8(buffer.constData(), length);
+    wipe(buffer);
 }
 
 KeyResult databaseKey(bool mayCreate) {

@@ -17,14 +17,38 @@ struct KeyResult {
 // digits, mode 0600, in a folder of mode 0700. An empty or unreadable key file is an error, never
 // replaced: the database made with its key would be lost. With mayCreate false a missing key file
 // is an error as well: a database already made with a lost key cannot be opened by a new one.
-// The key takeFromEnvironment() took comes first; otherwise a key still in the environment is
-// removed from it, so no process started later inherits it.
+// The key takeFromDescriptor() or takeFromEnvironment() took comes first; otherwise a key still in
+// the environment is removed from it, so no process started later inherits it.
 KeyResult databaseKey(bool mayCreate = true);
 
 // Takes BRUNVELT_DB_KEY out of the environment for databaseKey(): its value is overwritten where
 // the process was given it, then the variable is removed. For the start of a program's main(),
-// before it starts a thread or another process. Nothing when the variable is not set.
+// before it starts a thread or another process. Nothing when the variable is not set. A key
+// takeFromDescriptor() took before stays the one databaseKey() gives; the environment's is wiped
+// all the same.
 void takeFromEnvironment();
+
+// The longest key file, and the longest key that handOverAtExec() hands on, in bytes.
+inline constexpr qint64 kMaxHandedKeyBytes = 64 * 1024;
+
+// For a program that is about to replace itself (execve) with another one of ours: the key
+// takeFromEnvironment() took goes to that program on a descriptor, never in its environment. It
+// is written whole into a socket pair whose writing end is closed at once, so the reader finds the
+// key and then its end; the reading end stays open across the exec, and BRUNVELT_KEY_FD names its
+// number (no secret). Another process cannot open a socket through /proc/<pid>/fd, even while
+// the new program is still readable from outside. Every copy of the key in this process is
+// wiped: it is no longer this process's own. Without a taken key nothing is handed on and
+// BRUNVELT_KEY_FD is removed. "" when done; otherwise why not (a key longer than
+// kMaxHandedKeyBytes, a socket that cannot be made), and nothing is handed on.
+QString handOverAtExec();
+
+// Takes the key a program handed on with handOverAtExec() for databaseKey(): BRUNVELT_KEY_FD is
+// removed from the environment at once (and overwritten where the process was given it), the key
+// is read from the descriptor it names, and the descriptor is closed. Only a socket this very
+// process made before its exec is read, without waiting: anything else the variable names (no
+// number, a standard stream, a descriptor not open, a file, a socket of someone else) is left as
+// it is, and no key is taken. For the start of main(), before takeFromEnvironment().
+void takeFromDescriptor();
 
 // The key file's path: configFolder()/main.key.
 QString keyFilePath();

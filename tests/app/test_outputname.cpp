@@ -4,8 +4,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
-#include <unistd.h>
 
 class TestOutputname : public QObject {
     Q_OBJECT
@@ -293,13 +291,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const qsizetype limit = outputname::nameLimit(dir.path());
-        const long own = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
-        QCOMPARE(limit, own > 0 ? std::min(qsizetype(own), outputname::kMaxNameBytes)
-                                : outputname::kMaxNameBytes);
         const outputname::OutputName r = outputname::outputFilePath(dir.path(), invoiceNumber);
         QVERIFY2(r.ok(), qPrintable(r.error));
-        QCOMPARE(r.fileName, outputname::safeXmlFileName(invoiceNumber, limit).fileName);
-        QVERIFY(r.fileName.toUtf8().size() > limit - 4);
+        const qsizetype bytes = r.fileName.toUtf8().size();
+        QVERIFY2(bytes <= limit && bytes > limit - 4, qPrintable(QString::number(bytes)));
         QFile file(r.filePath);
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
         file.close();

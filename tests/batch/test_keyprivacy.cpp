@@ -3,18 +3,32 @@
 // the program), not its tools'. And the programs are not dumpable: a Ctrl-\ or a crash writes no
 // core file, which would hold the key. Started as a user would start them; once more kept
 // dumpable by tests/keepdumpable.cpp, so that whoever runs the tests reads their environment.
+//
+// "brunvelt" that becomes the window program hands the key on on a descriptor: the window
+// program, readable from outside until its main() makes it not dumpable, never has the key in its
+// environment. What it is handed is taken only from a socket the process made itself before its
+// exec; anything else the variable names is left alone.
 
 #include "batchfixture.h"
 #include "childprocess.h"
+#include "core/database.h"
+#include "core/dbkey.h"
+#include "core/descriptor.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +41,21 @@ const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
 const QString kWindow = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-window");
 
 enum class Form { Batch, Window, WindowThroughBrunvelt };
+
+// What the window program is started with on the descriptor its variable names (7 unless the
+// variable names another).
+enum class Handed {
+    Nothing,       // nothing at all
+    File,          // a regular file this process opened
+    OthersSocket,  // a socket this process made, a wrong key queued in it
+    Closed,        // a descriptor not open
+    Socket,        // a socket the process made before its exec, the key in it and its end
+    WriterOpen,    // the same, its writing end still open in the process
+    TooLong,       // the same with more than a key can be
+    StandardError, // the same as standard error (2), its other end open but done writing
+};
+
+constexpr int kHandedAt = 7;
 
 // What /proc/<pid>/environ gives this process: the bytes, or the error number of its refusal.
 struct Environ {
@@ -85,11 +114,13 @@ QList<pid_t> childrenNamed(pid_t parent, const QByteArray& name) {
 
 // A process started with fork and exec in a folder of its own, with core files allowed as large
 // as this process may allow them and its standard streams on /dev/null; its wait status read
-// with waitpid, whose core flag QProcess does not hand on.
+// with waitpid, whose core flag QProcess does not hand on. beforeExec, when given, runs in the
+// child just before the exec, and makes only calls that are safe there.
 class Started {
 public:
     Started(const QString& program, const QStringList& arguments,
-            const QProcessEnvironment& environment, const QString& folder) {
+            const QProcessEnvironment& environment, const QString& folder,
+            const std::function<void()>& beforeExec = {}) {
         std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
         for (const QString& argument : arguments)
             argumentBytes.push_back(argument.toLocal8Bit());
@@ -118,6 +149,8 @@ public:
                 ::_exit(127);
             for (int fd = 0; fd < 3; ++fd)
                 ::dup2(null, fd);
+            if (beforeExec)
+                beforeExec();
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -159,6 +192,133 @@ private:
 QStringList cores(const QString& folder) {
     return QDir(folder).entryList({"core*"}, QDir::Files | QDir::Hidden | QDir::System);
 }
+
+// What the link at path names, as it names it ("" when there is none).
+QByteArray linkOf(const QString& path) {
+    char target[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
+// Whether the environment as /proc shows it names the variable at all.
+bool names(const QByteArray& environment, const QByteArray& variable) {
+    const QList<QByteArray> entries = environment.split('\0');
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const QByteArray& entry) { return entry.startsWith(variable + '='); });
+}
+
+// In the child before its exec: fd of this process open at target across the exec as well.
+// dup2() onto the number fd already has would leave it close-on-exec.
+void inheritAt(int fd, int target) {
+    if (fd == target)
+        ::fcntl(fd, F_SETFD, 0);
+    else
+        ::dup2(fd, target);
+}
+
+// In the child before its exec: fd moved to target, where it stays open across the exec.
+void placeAt(int fd, int target) {
+    ::dup2(fd, target);
+    ::close(fd);
+}
+
+// In the child before its exec: a socket pair with bytes written into its first end, both ends
+// numbered above every descriptor the tests place; false when it could not be made.
+bool pairWith(const QByteArray& bytes, int ends[2]) {
+    int made[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, made) != 0)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        ends[i] = ::fcntl(made[i], F_DUPFD, 100);
+        ::close(made[i]);
+    }
+    qsizetype written = 0;
+    while (ends[0] >= 0 && ends[1] >= 0 && written < bytes.size()) {
+        const ssize_t n =
+            ::write(ends[0], bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// A home whose settings database, made with a key, lacks its log table: the window program's
+// start-up completes it only when it opened the database, so only with that very key.
+class LogLess {
+public:
+    // The database made with key; the key file holding keyFile, none when it is "".
+    bool make(const QByteArray& key, const QByteArray& keyFile) {
+        if (!QDir().mkpath(m_home.dataFolder()))
+            return false;
+        {
+            db::Connection c =
+                db::Connection::open(database(), QString::fromUtf8(key), db::OpenMode::Create);
+            if (!c)
+                return false;
+            for (const settingsdb::TableDefinition& table : settingsdb::kSchema) {
+                if (QLatin1String(table.name) != QLatin1String("Logboek") &&
+                    !c.exec(QString::fromLatin1(table.createStatement)))
+                    return false;
+            }
+        }
+        if (keyFile.isEmpty())
+            return true;
+        const QString file = m_home.configHome() + "/Brunvelt/main.key";
+        return writeFile(file, keyFile + '\n') &&
+               QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QString database() const { return m_home.dataFolder() + "/main.sqlite"; }
+    // Whether start-up has completed the database; it opens with key.
+    bool completed(const QByteArray& key) const {
+        db::Connection c =
+            db::Connection::open(database(), QString::fromUtf8(key), db::OpenMode::ReadOnly);
+        return c && c.tableNames().contains("Logboek");
+    }
+    // For the window program on this home, offscreen, its /proc details readable here.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = m_home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return testsupport::lookedInto(env);
+    }
+    const Home& home() const { return m_home; }
+
+private:
+    Home m_home;
+};
+
+// A stand-in "rm" first on the PATH: it writes its environment and the descriptors it was given
+// into a record, then does the real rm's work.
+class RecordingRemover {
+public:
+    RecordingRemover() {
+        QFile script(m_dir.filePath("rm"));
+        const QByteArray record = QFile::encodeName(m_dir.filePath("record"));
+        m_ok =
+            script.open(QIODevice::WriteOnly) &&
+            script.write("#!/bin/sh\n{ env; echo '--- descriptors'; ls -l /proc/self/fd/; } > '" +
+                         record + ".tmp'\nmv '" + record + ".tmp' '" + record +
+                         "'\nexec /bin/rm \"$@\"\n") > 0;
+        script.close();
+        m_ok = m_ok && script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    bool ok() const { return m_ok; }
+    QProcessEnvironment firstOnPath(QProcessEnvironment environment) const {
+        environment.insert("PATH", m_dir.path() + ":" + environment.value("PATH"));
+        return environment;
+    }
+    bool ran() const { return QFileInfo::exists(m_dir.filePath("record")); }
+    // The record's environment, then its descriptors, as the remover wrote them.
+    QByteArray environment() const { return record().left(split()); }
+    QByteArray descriptors() const { return record().mid(split()); }
+
+private:
+    QByteArray record() const { return readFile(m_dir.filePath("record")); }
+    qsizetype split() const { return record().indexOf("--- descriptors"); }
+
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -226,6 +386,7 @@ class TestKeyPrivacy : public QObject {
                  what);
         QVERIFY2(seen.error == 0, what);
         QVERIFY2(!seen.bytes.contains(m_key), what);
+        QVERIFY2(!names(seen.bytes, "BRUNVELT_KEY_FD"), what);
     }
 
 private Q_SLOTS:
@@ -284,6 +445,237 @@ private Q_SLOTS:
         QVERIFY(tool.noneLeft(60000));
         // The key came from the environment: nothing else had it.
         QVERIFY(!QFileInfo::exists(m_home.configHome() + "/Brunvelt/main.key"));
+    }
+
+    // From before its exec until its start-up is done, the window program that "brunvelt" becomes
+    // never shows the key in /proc/<pid>/environ, read as fast as this process can, whenever the
+    // process is called brunvelt-window just before and just after the read. Until then it is
+    // brunvelt itself, whose environment holds the key until its main() has taken it: that
+    // moment no program can avoid. Where this process cannot read a process that is not
+    // dumpable, only the moment until the window program's main() makes it so is read.
+    void keyNeverInWindowEnvironment_data() {
+        QTest::addColumn<bool>("keptDumpable");
+        QTest::newRow("as started") << false;
+        QTest::newRow("kept dumpable") << true;
+    }
+    void keyNeverInWindowEnvironment() {
+        QFETCH(bool, keptDumpable);
+        QTemporaryDir folder;
+        Started started(kProgram, {}, environment(Form::WindowThroughBrunvelt, keptDumpable),
+                        folder.path());
+        const pid_t pid = started.pid();
+        QVERIFY(pid > 0);
+        int read = 0; // environments of the window program read whole
+        QElapsedTimer hang;
+        hang.start();
+        for (;;) {
+            const QByteArray before = nameOf(pid);
+            const Environ seen = environOf(pid);
+            const QByteArray after = nameOf(pid);
+            if (before == "brunvelt-window" && after == before && seen.error == 0 &&
+                !seen.bytes.isEmpty()) {
+                ++read;
+                QVERIFY2(!seen.bytes.contains(m_key),
+                         qPrintable(QString("the key, in read %1 of the window program's "
+                                            "environment")
+                                        .arg(read)));
+            }
+            if (after == "brunvelt-window" && testsupport::catches(pid, SIGTERM))
+                break;
+            QVERIFY2(!started.ended(0), "the program ended before its window had started");
+            QVERIFY2(hang.elapsed() < 120000, "the window program did not start");
+        }
+        if (keptDumpable || testsupport::seesUndumpable())
+            QVERIFY(read > 0);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY2(started.ended(120000), "the program did not end");
+    }
+
+    // "brunvelt" hands the key on to the window program, which opens the database made with it
+    // (it completes the table the database lacks), the longest key a key file may hold as well.
+    // The variable that named the descriptor is gone from its environment, also as /proc shows it,
+    // and from that of the tool its start-up starts (the remover of pages a killed run left),
+    // which is given no socket either.
+    void keyHandedToWindow_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("a key") << QByteArray("Handed0Key1Abcdefg");
+        QTest::newRow("the longest key") << QByteArray(dbkey::kMaxHandedKeyBytes, 'k');
+    }
+    void keyHandedToWindow() {
+        QFETCH(QByteArray, key);
+        LogLess home;
+        QVERIFY(home.make(key, {}));
+        QVERIFY(QDir().mkpath(home.home().dataFolder() + "/work-killed/pages"));
+        const RecordingRemover remover;
+        QVERIFY(remover.ok());
+        QProcessEnvironment env = remover.firstOnPath(home.environment());
+        env.insert("BRUNVELT_DB_KEY", QString::fromLatin1(key));
+        QTemporaryDir folder;
+        Started started(kProgram, {}, env, folder.path());
+        const pid_t pid = started.pid();
+        const auto startedUp = [&] {
+            return home.completed(key) && remover.ran() && testsupport::catches(pid, SIGTERM);
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return startedUp() || started.ended(0); }, 120000),
+                 "the window program's start-up did not come to the database");
+        QVERIFY2(startedUp(), "the window program ended");
+        QCOMPARE(nameOf(pid), QByteArray("brunvelt-window"));
+        QVERIFY(!QFileInfo::exists(home.home().configHome() + "/Brunvelt/main.key"));
+
+        const Environ seen = environOf(pid);
+        QCOMPARE(seen.error, 0);
+        QVERIFY(names(seen.bytes, "XDG_DATA_HOME"));
+        QVERIFY(!names(seen.bytes, "BRUNVELT_KEY_FD"));
+        QVERIFY(!seen.bytes.contains(key));
+        QByteArray toolEnvironment = remover.environment();
+        toolEnvironment.replace('\n', '\0');
+        QVERIFY(names(toolEnvironment, "XDG_DATA_HOME"));
+        QVERIFY(!names(toolEnvironment, "BRUNVELT_KEY_FD"));
+        QVERIFY(!names(toolEnvironment, "BRUNVELT_DB_KEY"));
+        QVERIFY(!toolEnvironment.contains(key));
+        QVERIFY2(!remover.descriptors().contains("socket:"), remover.descriptors().constData());
+
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY2(started.ended(120000), "the program did not end");
+    }
+
+    // A key longer than a key file may hold is not handed on: "brunvelt" says so in one line and
+    // ends before the window program starts; nothing is made.
+    void keyTooLongToHandOn() {
+        Home home;
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("BRUNVELT_DB_KEY", QString(dbkey::kMaxHandedKeyBytes + 1, u'k'));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(kProgram, {});
+        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), int(batchmode::kStartupFailed));
+        QCOMPARE(program.readAllStandardError(),
+                 QByteArray("brunvelt: cannot start the window program: the database key is "
+                            "longer than 65536 bytes\n"));
+        QCOMPARE(entries(home.dataHome()), QStringList());
+        QCOMPARE(entries(home.configHome()), QStringList());
+    }
+
+    // The window program started with BRUNVELT_KEY_FD naming what holds no key handed on to it:
+    // the variable is gone from its environment all the same, what it names is left as it is
+    // (a file or another's socket stays open, its bytes unread), and the program starts with its
+    // key file, which holds the right key. Only a socket it made itself before its exec, at a
+    // number the variable names exactly, gives the key; a key in its environment as well is
+    // wiped there, the handed one opens the database.
+    void windowTakesOnlyItsOwnSocket_data() {
+        QTest::addColumn<Handed>("handed");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a regular file") << Handed::File << QByteArray("7") << false;
+        QTest::newRow("a descriptor not open") << Handed::Closed << QByteArray("7") << false;
+        QTest::newRow("not a number") << Handed::Nothing << QByteArray("seven") << false;
+        QTest::newRow("a number and more") << Handed::Socket << QByteArray("7 ") << false;
+        QTest::newRow("a sign") << Handed::Socket << QByteArray("+7") << false;
+        QTest::newRow("a socket of another process")
+            << Handed::OthersSocket << QByteArray("7") << false;
+        QTest::newRow("its own socket as standard error")
+            << Handed::StandardError << QByteArray("2") << false;
+        QTest::newRow("its own socket, its writing end still open")
+            << Handed::WriterOpen << QByteArray("7") << false;
+        QTest::newRow("its own socket, more than a key")
+            << Handed::TooLong << QByteArray("7") << false;
+        QTest::newRow("its own socket, a key in the environment as well")
+            << Handed::Socket << QByteArray("7") << true;
+    }
+    void windowTakesOnlyItsOwnSocket() {
+        QFETCH(Handed, handed);
+        QFETCH(QByteArray, variable);
+        QFETCH(bool, taken);
+        const QByteArray right = "Right0Key1Abcdefgh";
+        const QByteArray wrong = "Wrong0Key1Abcdefgh";
+        const QByteArray wrongInEnvironment = "Wrong2Key3Abcdefgh";
+        LogLess home;
+        QVERIFY(home.make(right, taken ? wrong : right));
+        // What the descriptor holds: the right key only where it is to be taken.
+        const QByteArray inSocket = handed == Handed::TooLong
+                                        ? QByteArray(dbkey::kMaxHandedKeyBytes + 1, 'k')
+                                        : (taken ? right : wrong);
+
+        QTemporaryDir folder;
+        const QString file = folder.filePath("a file");
+        QVERIFY(writeFile(file, wrong));
+        const sysfile::Descriptor opened(
+            ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(opened.fd >= 0);
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const sysfile::Descriptor othersWriter(pair[0]);
+        const sysfile::Descriptor others(pair[1]);
+        QCOMPARE(::write(othersWriter.fd, wrong.constData(), std::size_t(wrong.size())),
+                 ssize_t(wrong.size()));
+        const auto beforeExec = [&, handed] {
+            int ends[2];
+            switch (handed) {
+            case Handed::Nothing:
+                break;
+            case Handed::File:
+                inheritAt(opened.fd, kHandedAt);
+                break;
+            case Handed::OthersSocket:
+                inheritAt(others.fd, kHandedAt);
+                break;
+            case Handed::Closed:
+                ::close(kHandedAt);
+                break;
+            case Handed::Socket:
+            case Handed::TooLong:
+            case Handed::WriterOpen:
+            case Handed::StandardError:
+                if (!pairWith(inSocket, ends))
+                    ::_exit(126);
+                // Standard error must take what the program writes there.
+                if (handed == Handed::StandardError)
+                    ::shutdown(ends[0], SHUT_WR);
+                if (handed == Handed::WriterOpen || handed == Handed::StandardError)
+                    placeAt(ends[0], kHandedAt + 1);
+                else
+                    ::close(ends[0]);
+                placeAt(ends[1], handed == Handed::StandardError ? STDERR_FILENO : kHandedAt);
+                break;
+            }
+        };
+        QProcessEnvironment env = home.environment();
+        env.insert("BRUNVELT_KEY_FD", QString::fromLatin1(variable));
+        if (taken)
+            env.insert("BRUNVELT_DB_KEY", QString::fromLatin1(wrongInEnvironment));
+        Started started(kWindow, {}, env, folder.path(), beforeExec);
+        const pid_t pid = started.pid();
+        const auto startedUp = [&] {
+            return home.completed(right) && testsupport::catches(pid, SIGTERM);
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return startedUp() || started.ended(0); }, 120000),
+                 "the window program's start-up did not come to the database");
+        QVERIFY2(startedUp(), "the window program ended");
+        QCOMPARE(nameOf(pid), QByteArray("brunvelt-window"));
+
+        const Environ seen = environOf(pid);
+        QCOMPARE(seen.error, 0);
+        QVERIFY(names(seen.bytes, "XDG_DATA_HOME"));
+        QVERIFY(!names(seen.bytes, "BRUNVELT_KEY_FD"));
+        QVERIFY(!seen.bytes.contains(wrongInEnvironment));
+        const QString handedAt = QString("/proc/%1/fd/%2").arg(pid).arg(kHandedAt);
+        if (handed == Handed::File)
+            QCOMPARE(linkOf(handedAt), QFile::encodeName(QFileInfo(file).canonicalFilePath()));
+        if (handed == Handed::OthersSocket) {
+            struct stat socket;
+            QCOMPARE(::fstat(others.fd, &socket), 0);
+            QCOMPARE(linkOf(handedAt),
+                     "socket:[" + QByteArray::number(quint64(socket.st_ino)) + "]");
+            int queued = -1;
+            QCOMPARE(::ioctl(others.fd, FIONREAD, &queued), 0);
+            QCOMPARE(queued, int(wrong.size()));
+        }
+
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY2(started.ended(120000), "the program did not end");
     }
 
     // Ended by a signal that dumps core, with core files allowed and the default pattern, which

@@ -134,8 +134,10 @@ private Q_SLOTS:
     // says why in the engine's words; a lock another connection holds is named as a lock.
     void failedDeleteRemovesNothing() {
         {
+            // FAIL keeps what the statement deleted before the refused row: only the deletion's
+            // own transaction takes that back.
             dbfixture::Trigger refuse("BEFORE DELETE ON Logboek WHEN OLD.Soort = 'FINISH' "
-                                      "BEGIN SELECT RAISE(ABORT, 'no'); END");
+                                      "BEGIN SELECT RAISE(FAIL, 'no'); END");
             QVERIFY(refuse.ok());
             db::Connection conn = settingsdb::openSettingsDatabase();
             QString why;

@@ -9,6 +9,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
 #include "core/Declaraties.h"
+#include "core/paths.h"
 #include "core/startup.h"
 #include "core/stopsignals.h"
 #include "fakedialogs.h"
@@ -23,6 +24,19 @@
 #include <unistd.h>
 
 namespace childwindow {
+
+// The child's start-up, made as the window program makes its own: the application, its ending
+// watched, start-up on the home it inherits with the program's resources. Then
+// window(app, arguments, started), whose exit code it answers; 3 when start-up could not go on.
+template <typename Window> int startUp(int& argc, char** argv, const Window& window) {
+    QApplication app(argc, argv);
+    const windowending::Watch ending;
+    paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
+    const startup::Result started = startup::run();
+    if (!started.ok)
+        return 3;
+    return window(app, app.arguments(), started);
+}
 
 // The child's main window after start-up, made as the window program makes its own, its dialogs
 // answered by dialogs and mask chosen; null when the mask has no command lines to run.
@@ -57,13 +71,13 @@ inline int serve(QApplication& app, Hoofdscherm& window) {
 
 } // namespace childwindow
 
-// main(): the window program run by child(argc, argv) when the first argument is flag, otherwise
-// the tests of TestObject.
+// main(): the window program, child(app, arguments, started) after startUp, when the first
+// argument is flag; otherwise the tests of TestObject.
 #define BRUNVELT_CHILD_WINDOW_TEST_MAIN(TestObject, flag, child)                                   \
     int main(int argc, char** argv) {                                                              \
         if (argc > 1 && qstrcmp(argv[1], flag) == 0) {                                             \
             stopsignals::restoreChildSignal();                                                     \
-            return windowending::finish(child(argc, argv));                                        \
+            return windowending::finish(childwindow::startUp(argc, argv, child));                  \
         }                                                                                          \
         testsupport::PrivateHome home;                                                             \
         QApplication app(argc, argv);                                                              \

@@ -41,17 +41,10 @@ constexpr int kItems = 20;
 constexpr int kWorkers = 3;
 
 // The child: "<flag> <input folder> <output folder> <mask>".
-int runWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const windowending::Watch ending;
-    const QStringList args = app.arguments();
+int runWindow(QApplication& app, const QStringList& args, const startup::Result& started) {
     if (args.size() != 5)
         return 2;
-    paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
     folderconversion::setReadAheadWorkersForTesting(kWorkers);
-    const startup::Result started = startup::run();
-    if (!started.ok)
-        return 3;
     auto fake = std::make_unique<FakeDialogs>();
     fake->folders << args[2] << args[3];
     const std::unique_ptr<Hoofdscherm> window =

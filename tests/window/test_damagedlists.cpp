@@ -716,9 +716,10 @@ private Q_SLOTS:
                                                                  : "het databasebestand is "
                                                                    "beschadigd");
         } else {
-            // The first FINISH row may go, the second not: the first must stay as well.
+            // The first FINISH row may go, the second not: the first must stay as well. FAIL
+            // keeps what the statement deleted before the refusal; only a rollback takes it back.
             refuse.emplace("BEFORE DELETE ON Logboek WHEN OLD.Masker = 'HOUT01' "
-                           "BEGIN SELECT RAISE(ABORT, 'X-17'); END");
+                           "BEGIN SELECT RAISE(FAIL, 'X-17'); END");
             QVERIFY(refuse->ok());
             cause = notChangedIn(language) + "X-17";
         }

@@ -37,17 +37,10 @@ const char kChildFlag[] = "--mail-run";
 constexpr int kItems = 5;
 
 // The child: "<flag> folder|file <input> <server address> <certificate>".
-int runWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const windowending::Watch ending;
-    const QStringList args = app.arguments();
+int runWindow(QApplication& app, const QStringList& args, const startup::Result& started) {
     if (args.size() != 6)
         return 2;
     const bool folder = args[2] == "folder";
-    paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
-    const startup::Result started = startup::run();
-    if (!started.ok)
-        return 3;
     Declaraties::MAILsmtp = args[4];
     Declaraties::MAILgebruiker = serverUser;
     Declaraties::MAILww = serverPassword;

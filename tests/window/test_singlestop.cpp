@@ -32,16 +32,9 @@ namespace {
 const char kChildFlag[] = "--single-run";
 
 // The child: "<flag> <input file> <output folder> <mask>".
-int runWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const windowending::Watch ending;
-    const QStringList args = app.arguments();
+int runWindow(QApplication& app, const QStringList& args, const startup::Result& started) {
     if (args.size() != 5)
         return 2;
-    paths::setResourcesFolder(BRUNVELT_BINARY_DIR "/resources");
-    const startup::Result started = startup::run();
-    if (!started.ok)
-        return 3;
     auto fake = std::make_unique<FakeDialogs>();
     fake->files << args[2];
     fake->folders << args[3];
