@@ -19,8 +19,9 @@ MailResult failure(MailStatus status, const QString& reason) {
     return {status, reason};
 }
 
+// The row that tells of it already says the message was not sent: the reason says why.
 MailResult refused(const QString& reason) {
-    return failure(MailStatus::Refused, QStringLiteral("not sent: ") + reason);
+    return failure(MailStatus::Refused, reason);
 }
 
 // The MIME type an attachment kind is sent with; empty for a kind that is not sent.
@@ -136,8 +137,7 @@ MailResult Emails::Send() {
 
     const curlapi::Api* curl = curlglobal::ensureInitialised();
     if (!curl)
-        return failure(MailStatus::Other,
-                       QStringLiteral("not sent: ") + curlapi::library().error());
+        return failure(MailStatus::Other, curlapi::library().error());
     const MailResult notPrepared =
         failure(MailStatus::Other, QStringLiteral("the message could not be prepared"));
     // Before the handle: its cleanup may still close a socket through it.
@@ -265,8 +265,8 @@ MailResult Emails::Send() {
             curl->easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &handedOver) == CURLE_OK && size > 0 &&
             handedOver >= size)
             return failure(MailStatus::Unconfirmed,
-                           QStringLiteral("the SMTP server had the whole message but had not "
-                                          "confirmed it when the transfer was abandoned") +
+                           QStringLiteral("the whole message had gone out, but the SMTP server "
+                                          "had not confirmed it when the transfer was abandoned") +
                                where + kEnding + QStringLiteral("; it may have been delivered"));
         return failure(MailStatus::Stopped,
                        QStringLiteral("the SMTP transfer was abandoned") + where + kEnding);

@@ -76,9 +76,9 @@ private Q_SLOTS:
         const MailResult r = m.Send();
         QVERIFY(!r.ok());
         QCOMPARE(r.status, MailStatus::Other);
-        QVERIFY2(r.reason.startsWith(
-                     QStringLiteral("not sent: libcurl (%1) could not be loaded: ").arg(kMissing)),
-                 qPrintable(r.reason));
+        QVERIFY2(
+            r.reason.startsWith(QStringLiteral("libcurl (%1) could not be loaded: ").arg(kMissing)),
+            qPrintable(r.reason));
         QVERIFY(!r.reason.contains("geheim"));
     }
 

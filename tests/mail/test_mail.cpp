@@ -622,8 +622,9 @@ private Q_SLOTS:
             << "data" << int(Stop::Later) << stopped << abandoned << true;
         QTest::newRow("under way, data whole, no answer")
             << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed)
-            << "the SMTP server had the whole message but had not confirmed it when the transfer "
-               "was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have been "
+            << "the whole message had gone out, but the SMTP server had not confirmed it when the "
+               "transfer was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
+               "been "
                "delivered"
             << true;
         QTest::newRow("before, no greeting")

@@ -146,9 +146,10 @@ private Q_SLOTS:
         const QStringList rows = logRows();
         const QString error =
             stall == "reply"
-                ? QString("ERROR|HOUT01|E-mail not confirmed / file 1 / f01.pdf: the SMTP server "
-                          "had the whole message but had not confirmed it when the transfer was "
-                          "abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
+                ? QString("ERROR|HOUT01|E-mail not confirmed / file 1 / f01.pdf: the whole message "
+                          "had gone out, but the SMTP server had not confirmed it when the "
+                          "transfer was abandoned (smtp://127.0.0.1:%1): the program is ending; it "
+                          "may have "
                           "been delivered")
                 : QString("ERROR|HOUT01|E-mail not sent / file 1 / f01.pdf: the SMTP transfer was "
                           "abandoned (smtp://127.0.0.1:%1): the program is ending");
