@@ -118,9 +118,12 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
     switch (r.status) {
     case maskexchange::Status::Ok:
         break;
-    case maskexchange::Status::DatabaseUnavailable:
-        m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    case maskexchange::Status::DatabaseUnavailable: {
+        // Not opened (said as the open says it now), or nothing in it could be read.
+        const QString why = dbproblem::check();
+        m_dialogs->message(this, dbproblem::notDoneMessage(why.isEmpty() ? r.detail : why));
         break;
+    }
     case maskexchange::Status::MasksUnreadable:
         // As the mask chooser says it: Export, Delete and the choice of a mask meet the same.
         m_dialogs->message(this, dbproblem::notDoneMessage(r.detail, dbproblem::Part::Masks));

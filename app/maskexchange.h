@@ -10,7 +10,7 @@ namespace maskexchange {
 
 enum class Status {
     Ok,
-    DatabaseUnavailable, // the settings database cannot be opened: end without a message
+    DatabaseUnavailable, // the settings database cannot be opened, or nothing in it can be read
     MaskNotFound,        // export: the ID names no stored mask; nothing is written
     NotExportable,       // export: a field holds CR LF, which the format cannot carry
     InvalidFile,         // import: not a mask exchange file (maskfile::kInvalidFileMessage)

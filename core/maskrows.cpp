@@ -54,6 +54,9 @@ template <typename Write> StoreResult inWriteTransaction(Write write) {
     // the mask chooser tell it: the engine's words for the step would only hide why.
     if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty())
         return StoreResult{Outcome::MasksUnreadable, QString(), masks};
+    // So is a database of which nothing can be read: as the lists tell it, it cannot be used.
+    if (const QString all = tablecheck::whyNothingRead(c); !all.isEmpty())
+        return StoreResult{Outcome::DatabaseUnavailable, QString(), all};
     return failed(why);
 }
 

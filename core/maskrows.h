@@ -21,8 +21,10 @@ struct MaskRows {
 
 enum class Outcome {
     Done,
-    DatabaseUnavailable, // the database could not be opened: nothing was written
-    Failed,              // a statement failed or no ID was free: nothing was written
+    // The database could not be opened (errorText: the engine's words), or it opened and nothing
+    // in it can be read (errorText: why, as start-up gives it): nothing was written.
+    DatabaseUnavailable,
+    Failed, // a statement failed or no ID was free: nothing was written
     // The table of masks cannot be read while the settings can (tablecheck): nothing was
     // written, and errorText is why, as start-up gives it.
     MasksUnreadable,

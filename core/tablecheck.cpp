@@ -48,4 +48,11 @@ QString whyMasksAloneUnread(db::Connection& c) {
     return unread.why;
 }
 
+QString whyNothingRead(db::Connection& c) {
+    const Unread unread = masksUnread(c);
+    if (unread.why.isEmpty() || unread.locked || settingsRead(c))
+        return QString();
+    return unread.why;
+}
+
 } // namespace tablecheck

@@ -21,4 +21,8 @@ bool settingsRead(db::Connection& c);
 // process holds, and the settings on c read whole. "" otherwise.
 QString whyMasksAloneUnread(db::Connection& c);
 
+// whyMasksUnread(c) when the settings on c cannot be read either, so that the database is of no
+// use as a whole, though it opens (not a lock another process holds). "" otherwise.
+QString whyNothingRead(db::Connection& c);
+
 } // namespace tablecheck

@@ -25,9 +25,12 @@ void WindowEDIT::PBopslaan_Action() {
     case maskrecord::Outcome::Done:
         TFcode()->setText(saved.id);
         break;
-    case maskrecord::Outcome::DatabaseUnavailable:
-        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    case maskrecord::Outcome::DatabaseUnavailable: {
+        // Not opened (said as the open says it now), or nothing in it could be read.
+        const QString why = dbproblem::check();
+        dialogs().message(this, dbproblem::notDoneMessage(why.isEmpty() ? saved.errorText : why));
         break;
+    }
     case maskrecord::Outcome::MasksUnreadable:
         // As the mask chooser says it, so "Open masker" and a save tell the same of the masks.
         dialogs().message(this, dbproblem::notDoneMessage(saved.errorText, dbproblem::Part::Masks));

@@ -22,7 +22,7 @@ struct MaskRecord {
 
 enum class Outcome {
     Done,
-    DatabaseUnavailable, // the database could not be opened: nothing was read or written
+    DatabaseUnavailable, // the database could not be opened (or read at all): nothing was done
     NotFound,            // open: the ID has no Maskers row
     Failed,              // a statement failed: nothing was changed (see errorText)
     // save: the table of masks cannot be read while the settings can; nothing was changed, and

@@ -580,31 +580,41 @@ private Q_SLOTS:
     // Import and the editor's save (of a new mask, and of one opened before the masks could not
     // be read) with only the masks unreadable: they say what start-up, the mask chooser, Export
     // and Delete say, for the same cause, in the interface language; nothing is stored or
-    // changed.
+    // changed. With nothing in the database readable they say, as the lists do, that it cannot
+    // be used.
     void importAndSaveSayWhatTheOthersSay_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("language");
         int turn = 0;
-        for (const QString action : {"import", "save new", "save again"})
+        for (const QString action : {"import", "save new", "save again"}) {
             for (const QString language : {"NL", "EN", "DK"}) {
                 const QString damage = turn++ % 2 ? "masks altered" : "masks damaged";
                 QTest::addRow("%s, %s, %s", qPrintable(action), qPrintable(damage),
                               qPrintable(language))
                     << action << damage << language;
             }
+            // Nothing in it can be read: the database cannot be used, as the lists say.
+            const QString language = QStringList{"NL", "EN", "DK"}.at(turn++ % 3);
+            QTest::addRow("%s, damaged file, %s", qPrintable(action), qPrintable(language))
+                << action << "damaged file" << language;
+        }
     }
     void importAndSaveSayWhatTheOthersSay() {
         QFETCH(QString, action);
         QFETCH(QString, damage);
         QFETCH(QString, language);
+        // A database of which nothing reads has no language of its own: the system's is used.
+        const testsupport::SystemLocale locale(QByteArray(), QByteArray(), localeOf(language));
         damageddb::OwnDatabase own;
         QVERIFY(own.ok());
         fillDatabase(language);
         QVERIFY(damageBeforeStart(damage, own.file()));
         const startup::Result started = startup::run();
         QVERIFY(started.ok);
-        QVERIFY(started.databaseOpen);
+        // Start-up cannot use a database of which nothing reads; it is tried again all the same.
+        const bool wholeFile = damage == "damaged file";
+        QCOMPARE(started.databaseOpen, !wholeFile);
 
         auto real = std::make_unique<ListDialogs>();
         ListDialogs* dialogs = real.get();
@@ -612,11 +622,14 @@ private Q_SLOTS:
         Hoofdscherm w(std::move(real), upToDate());
         w.Event_Open(started);
         QCOMPARE(Declaraties::sTaal, language);
-        QCOMPARE(dialogs->messages.size(), 1);
-        const QStringList startupParts = dialogs->messages.first().split('\n');
-        QCOMPARE(startupParts.size(), 4);
+        QString agreed;
+        if (!wholeFile) {
+            QCOMPARE(dialogs->messages.size(), 1);
+            const QStringList startupParts = dialogs->messages.first().split('\n');
+            QCOMPARE(startupParts.size(), 4);
+            agreed = notDoneIn(language, "masks") + "\n" + startupParts.at(1);
+        }
         dialogs->messages.clear();
-        const QString agreed = notDoneIn(language, "masks") + "\n" + startupParts.at(1);
         const QByteArray before = bytesOf(own.file());
 
         QString said;
@@ -643,7 +656,14 @@ private Q_SLOTS:
             // A new mask got no ID; one opened before keeps its own.
             QCOMPARE(editor->TFcode()->text(), QString(action == "save again" ? "ACME01" : ""));
         }
-        QCOMPARE(said, agreed);
+        if (wholeFile) {
+            const QStringList lines = said.split('\n');
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.at(0), notDoneIn(language, "database"));
+            QVERIFY2(lines.at(1).startsWith(causeIn(damage, language)), qPrintable(said));
+        } else {
+            QCOMPARE(said, agreed);
+        }
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
         QCOMPARE(bytesOf(own.file()), before);
