@@ -28,7 +28,8 @@ qint64 monotonicNow() {
 } // namespace
 
 FolderWalk::FolderWalk(QString folder, Clock clock)
-    : m_folder(std::move(folder)), m_clock(clock ? std::move(clock) : Clock(monotonicNow)) {}
+    : m_folder(std::move(folder)), m_folderName(QFile::encodeName(m_folder) + '/'),
+      m_clock(clock ? std::move(clock) : Clock(monotonicNow)) {}
 
 // Names sort as they read; two names that read alike (bytes that are not UTF-8 both show as the
 // replacement character) keep a fixed order by their bytes, so that "after" is always defined.
@@ -105,7 +106,7 @@ bool FolderWalk::listingDue() const {
 
 bool FolderWalk::stillThere(const Entry& e) const {
     struct stat st;
-    const QByteArray path = QFile::encodeName(m_folder) + '/' + e.raw;
+    const QByteArray path = m_folderName + e.raw;
     // Only an entry surely gone is passed over; whatever else is wrong, its conversion says.
     return ::lstat(path.constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }

@@ -78,6 +78,7 @@ private:
     bool stillThere(const Entry& e) const;
 
     QString m_folder;
+    QByteArray m_folderName; // as the file system takes it, with a "/" to put an entry's name to
     Clock m_clock;
     FolderStamp m_stamp;
     QList<Entry> m_entries;

@@ -51,12 +51,11 @@ template <typename Write> StoreResult inWriteTransaction(Write write) {
         why = c.errorText();
     c.rollback();
     // Whichever step met it first, a table of masks that cannot be read is told as start-up and
-    // the mask chooser tell it: the engine's words for the step would only hide why.
-    if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty())
-        return StoreResult{Outcome::MasksUnreadable, QString(), masks};
-    // So is a database of which nothing can be read: as the lists tell it, it cannot be used.
-    if (const QString all = tablecheck::whyNothingRead(c); !all.isEmpty())
-        return StoreResult{Outcome::DatabaseUnavailable, QString(), all};
+    // the mask chooser tell it, and a database of which nothing reads as the lists tell it (it
+    // cannot be used): the engine's words for the step would only hide why.
+    if (const tablecheck::MasksUnread masks = tablecheck::masksUnread(c); !masks.why.isEmpty())
+        return StoreResult{masks.alone ? Outcome::MasksUnreadable : Outcome::DatabaseUnavailable,
+                           QString(), masks.why};
     return failed(why);
 }
 

@@ -15,7 +15,7 @@ struct Unread {
 // Every column the program reads of a mask, so a page of long sample text counts as well and a
 // table of other columns shows; the table holds one row per trading partner, so this costs
 // little beside the open.
-Unread masksUnread(db::Connection& c) {
+Unread masksTableUnread(db::Connection& c) {
     db::Statement st = c.prepare(QStringLiteral("SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, "
                                                 "INKVERK FROM ") +
                                  QString::fromLatin1(settingsdb::kMaskers));
@@ -29,7 +29,7 @@ Unread masksUnread(db::Connection& c) {
 } // namespace
 
 QString whyMasksUnread(db::Connection& c) {
-    return masksUnread(c).why;
+    return masksTableUnread(c).why;
 }
 
 bool settingsRead(db::Connection& c) {
@@ -40,19 +40,16 @@ bool settingsRead(db::Connection& c) {
     return st.isValid() && !st.failed();
 }
 
-QString whyMasksAloneUnread(db::Connection& c) {
-    const Unread unread = masksUnread(c);
-    // A lock keeps every table out of reach; asking again would only wait for it once more.
-    if (unread.why.isEmpty() || unread.locked || !settingsRead(c))
-        return QString();
-    return unread.why;
+MasksUnread masksUnread(db::Connection& c) {
+    const Unread unread = masksTableUnread(c);
+    if (unread.why.isEmpty() || unread.locked)
+        return {};
+    return {unread.why, settingsRead(c)};
 }
 
-QString whyNothingRead(db::Connection& c) {
-    const Unread unread = masksUnread(c);
-    if (unread.why.isEmpty() || unread.locked || settingsRead(c))
-        return QString();
-    return unread.why;
+QString whyMasksAloneUnread(db::Connection& c) {
+    const MasksUnread unread = masksUnread(c);
+    return unread.alone ? unread.why : QString();
 }
 
 } // namespace tablecheck

@@ -17,12 +17,17 @@ QString whyMasksUnread(db::Connection& c);
 // Whether the settings (table Algemeen) read whole on c.
 bool settingsRead(db::Connection& c);
 
-// whyMasksUnread(c) when it is the table of masks alone that cannot be read: not a lock another
-// process holds, and the settings on c read whole. "" otherwise.
-QString whyMasksAloneUnread(db::Connection& c);
+// Why the table of masks cannot be read on c, when it is not for a lock another process holds (a
+// second look would only wait for it once more), and whether the settings on c still read whole:
+// then it is the table of masks alone; otherwise the database is of no use as a whole, though it
+// opens. why is "" when the masks read or a lock keeps them out of reach.
+struct MasksUnread {
+    QString why;
+    bool alone = false;
+};
+MasksUnread masksUnread(db::Connection& c);
 
-// whyMasksUnread(c) when the settings on c cannot be read either, so that the database is of no
-// use as a whole, though it opens (not a lock another process holds). "" otherwise.
-QString whyNothingRead(db::Connection& c);
+// masksUnread(c).why when it is the table of masks alone that cannot be read; "" otherwise.
+QString whyMasksAloneUnread(db::Connection& c);
 
 } // namespace tablecheck
