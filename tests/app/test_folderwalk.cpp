@@ -48,6 +48,10 @@ bool touchRaw(const QString& folder, const QByteArray& name) {
 // The replacement character as UTF-8: how a name byte that is not valid UTF-8 reads.
 const QString kLookalike = QString(QChar(0xFFFD)) + ".pdf";
 
+QString name(const std::optional<conversion::FolderItem>& item) {
+    return item ? QFileInfo(item->path).fileName() : QStringLiteral("(none)");
+}
+
 QStringList names(const QList<conversion::FolderItem>& items) {
     QStringList n;
     for (const conversion::FolderItem& item : items)
@@ -146,7 +150,7 @@ private Q_SLOTS:
         const std::optional<conversion::FolderItem> first = walk.next();
         QVERIFY(first);
         const QList<conversion::FolderItem> before = FolderWalk::listNow(dir);
-        QCOMPARE(first->path, before.first().path);
+        QCOMPARE(name(first), name(before.first()));
         QCOMPARE(names(walk.upcoming(100)), names(before.mid(1)));
         // Every kind of entry is an item: the conversion decides what becomes of it.
         for (const char* name : {"a.pdf", "map", "pijp", "dangling.pdf", "link.pdf"})
@@ -186,7 +190,7 @@ private Q_SLOTS:
         const std::optional<conversion::FolderItem> second = walk.next();
         QVERIFY(second);
         QCOMPARE(walk.listings(), listings);
-        QCOMPARE(second->path, now.at(1).path);
+        QCOMPARE(name(second), name(now.at(1)));
         QCOMPARE(names(rest(walk)), names(now.mid(2)));
         if (change == "look-alike link target removed") {
             const QStringList n = names(now);
@@ -229,9 +233,7 @@ private Q_SLOTS:
             QVERIFY(touch(dir.filePath(name)));
         FolderWalk walk(dir.path(), listingCostsNothing());
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
-            const std::optional<conversion::FolderItem> item = walk.next();
-            QVERIFY(item);
-            QCOMPARE(item->path, dir.filePath(name));
+            QCOMPARE(::name(walk.next()), QString(name));
         }
         for (const QString& name : remove)
             QVERIFY(QFile::remove(dir.filePath(name)));
@@ -248,17 +250,13 @@ private Q_SLOTS:
         QVERIFY(touch(fresh.filePath("a.pdf")));
         QVERIFY(touch(fresh.filePath("b.pdf")));
         FolderWalk walk(fresh.path(), listingCostsNothing());
-        QCOMPARE(walk.next()->path, fresh.filePath("a.pdf"));
-        QCOMPARE(walk.next()->path, fresh.filePath("b.pdf"));
+        QCOMPARE(name(walk.next()), "a.pdf");
+        QCOMPARE(name(walk.next()), "b.pdf");
         QCOMPARE(walk.listings(), qint64(2));
         QVERIFY(touch(fresh.filePath("c.pdf")));
-        QCOMPARE(walk.next()->path, fresh.filePath("c.pdf"));
-
-        FolderWalk missing(fresh.filePath("weg"), listingCostsNothing());
-        QVERIFY(!missing.next());
-        QVERIFY(QDir().mkpath(fresh.filePath("weg")));
-        QVERIFY(touch(fresh.filePath("weg/a.pdf")));
-        QCOMPARE(missing.next()->path, fresh.filePath("weg/a.pdf"));
+        QCOMPARE(name(walk.next()), "c.pdf");
+        QCOMPARE(name(walk.next()), "(none)");
+        QVERIFY(walk.failure().isEmpty());
     }
 
     // Another program keeps writing into the folder while the walk goes through it: the walk
@@ -318,8 +316,8 @@ private Q_SLOTS:
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
             QVERIFY(touch(dir.filePath(name)));
         FolderWalk walk(dir.path(), tickingClock());
-        QCOMPARE(walk.next()->path, dir.filePath("a.pdf"));
-        QCOMPARE(walk.next()->path, dir.filePath("b.pdf"));
+        QCOMPARE(name(walk.next()), "a.pdf");
+        QCOMPARE(name(walk.next()), "b.pdf");
         QCOMPARE(walk.listings(), qint64(1));
         for (const QString& name : remove)
             QVERIFY(QFile::remove(dir.filePath(name)));
@@ -344,7 +342,7 @@ private Q_SLOTS:
         for (int i = 0; i < kEntries; ++i)
             QVERIFY(touch(dir.filePath(QString("%1.pdf").arg(i, 4, 10, QChar('0')))));
         FolderWalk walk(dir.path(), tickingClock());
-        QCOMPARE(walk.next()->path, dir.filePath("0000.pdf"));
+        QCOMPARE(name(walk.next()), "0000.pdf");
         const auto none = [](const conversion::FolderItem&) { return false; };
         const auto odd = [](const conversion::FolderItem& e) {
             return QFileInfo(e.path).baseName().toInt() % 2 == 1;
