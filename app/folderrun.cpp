@@ -110,9 +110,12 @@ QString FolderRun::finishRow(qint64 total, qint64 errors, const QString& tail) {
 
 QString FolderRun::stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail,
                               bool totalKnown) {
-    return QString::number(done) +
-           (totalKnown ? QStringLiteral(" of ") : QStringLiteral(" of at least ")) +
-           QString::number(total) + QStringLiteral(" files / ") + QString::number(errors) +
+    // A count cut short before it came past the files taken knows nothing of the rest.
+    const QString files = totalKnown ? QStringLiteral("%1 of %2 files").arg(done).arg(total)
+                          : total > done
+                              ? QStringLiteral("%1 of at least %2 files").arg(done).arg(total)
+                              : QStringLiteral("%1 files taken, the rest not counted").arg(done);
+    return files + QStringLiteral(" / ") + QString::number(errors) +
            QStringLiteral(" errors / stopped / ") + tail;
 }
 
