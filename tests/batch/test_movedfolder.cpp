@@ -5,6 +5,7 @@
 // short one that says nothing.
 
 #include "app/batchmode.h"
+#include "app/folderconversion.h"
 #include "app/folderwalk.h"
 #include "batchfixture.h"
 #include "childprocess.h"
@@ -155,6 +156,32 @@ private Q_SLOTS:
         // The same items, each once, under the same numbers.
         QCOMPARE(moved.rows, quiet.rows);
         QCOMPARE(moved.outputs, quiet.outputs);
+    }
+
+    // LibreOffice gets its document through the folder the run began with: moved away after the
+    // first item and replaced by an empty folder, the Word document is still converted.
+    void documentInAMovedFolder() {
+        const QString in = m_home.path() + "/woord";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a factuur.pdf"));
+        QString docx;
+        if (!wordDocument("factuur-2026-0043.docx", in, "b factuur.docx", &docx))
+            QSKIP("LibreOffice is not installed here");
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+        clearLog();
+        const QString away = m_home.path() + "/woord elders";
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done == 1 && QDir().rename(in, away))
+                QDir().mkpath(in);
+        });
+        const auto noHook = qScopeGuard([] { folderconversion::setBetweenItemsForTesting({}); });
+        const batchmode::Outcome o = runFolderHere(in, m_out);
+        QVERIFY2(QFileInfo(away).isDir(), "the folder was not moved during the run");
+        QVERIFY2(o.exitCode == batchmode::kAllConverted, qPrintable(o.message));
+        QCOMPARE(o.items, qint64(2));
+        QCOMPARE(entries(m_out), (QStringList{"2026-0042.xml", "2026-0043.xml"}));
+        QCOMPARE(logRows(), QStringList());
     }
 
     // A listing that fails partway ends the run with a row that names the folder, the cause and
