@@ -155,6 +155,13 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
                       .arg(items - converted)
                       .arg(items)
                       .arg(firstFailure);
+    // A folder that could not be read to its end is no run that converted everything, however
+    // many of the items it did take were converted.
+    if (!done.failure.isEmpty()) {
+        const QString unread = QStringLiteral("the input folder cannot be read to its end: ") +
+                               folderconversion::logUnread(snapshot.maskId, request.input, done);
+        message = message.isEmpty() ? unread : unread + QStringLiteral("; ") + message;
+    }
     if (!unsynced.isEmpty())
         message = message.isEmpty() ? unsynced : message + QStringLiteral("; ") + unsynced;
     Outcome o = finished(message.isEmpty() ? kAllConverted : kNotAllConverted, message);

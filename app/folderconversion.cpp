@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -67,6 +68,18 @@ private:
 
 } // namespace
 
+QString logUnread(const QString& maskId, const QString& folder, const Summary& summary) {
+    const QString entries = summary.unread == 1 ? QStringLiteral("1 entry")
+                                                : QStringLiteral("%1 entries").arg(summary.unread);
+    const QString text = folder + QStringLiteral(": ") + summary.failure + QStringLiteral("; ") +
+                         (summary.unreadComplete ? QString() : QStringLiteral("at least ")) +
+                         entries + QStringLiteral(" of its last listing not taken");
+    Declaraties::iCOUNTfouten += std::max<qint64>(1, summary.unread);
+    Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                     QStringLiteral("Cannot read folder / ") + text);
+    return text;
+}
+
 void logUnsynced(const QString& maskId, const QString& why) {
     ++Declaraties::iCOUNTfouten;
     Functies::ADDlog(QStringLiteral("ERROR"), maskId,
@@ -121,8 +134,18 @@ Summary run(const Request& request, std::stop_token stop) {
             break;
         }
         const std::optional<conversion::FolderItem> entry = walk.next();
-        if (!entry)
+        if (!entry) {
+            if (!walk.failure().isEmpty()) {
+                summary.failure = walk.failure();
+                // Only a program that is ending cuts this count short.
+                const FolderWalk::Count unread = walk.countFollowing(
+                    [&outputs](const conversion::FolderItem& e) { return outputs.contains(e); },
+                    [&stop] { return stop.stop_requested() && stoprequest::waitsOver(); });
+                summary.unread = unread.entries;
+                summary.unreadComplete = unread.complete;
+            }
             break;
+        }
         if (outputs.contains(*entry))
             continue;
         if (stop.stop_requested()) {

@@ -48,11 +48,24 @@ struct Summary {
     bool leftComplete = true;
     // True when reachable() said no; the run ended there, before the items left.
     bool lost = false;
+    // Why the folder could not be read to its end, in English ("Input/output error"); "" when the
+    // run read it to its end or was stopped. The run ended there: what the folder held past that
+    // point is unknown.
+    QString failure;
+    // With failure: the entries of the last listing the run had of the folder that it had not
+    // taken (its own outputs left out); at least that many when unreadComplete is false.
+    qint64 unread = 0;
+    bool unreadComplete = true;
 };
 
 // Converts the items of request.folder until there are no more or stop is requested (looked at
 // before every item; the item under way is finished first).
 Summary run(const Request& request, std::stop_token stop = {});
+
+// Counts and logs a run that could not read its folder to its end (summary.failure set): the
+// entries it did not take are invoices not converted, each counted, and the run counts as failed
+// even with none. Gives the row's text after its kind ("<folder>: <why>; N entries ...").
+QString logUnread(const QString& maskId, const QString& folder, const Summary& summary);
 
 // Counts and logs an outputs' folder that could not be synced at the end of a run (why: the
 // folder and the reason), as the failure of the run it is.

@@ -76,20 +76,27 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
         if (!summary.stopped && summary.items < in.total)
             logNotConverted(in, summary.items + 1,
                             summary.lost ? unreachable
-                                         : QStringLiteral("gone from the folder of the pages"));
+                            : !summary.failure.isEmpty()
+                                ? QStringLiteral("the folder of the pages cannot be read: ") +
+                                      summary.failure
+                                : QStringLiteral("gone from the folder of the pages"));
         // A run stopped by the program's end leaves the page files it did not get to for a
         // process of their own, so the program ends without waiting for them.
         in.pages->remove(stop);
     }
+    // The entries of a folder that could not be read to its end are invoices not converted.
+    if (!in.pages && !summary.failure.isEmpty())
+        folderconversion::logUnread(in.snapshot.maskId, in.inputFolder, summary);
     // Told to stop during its last item is stopped too: that item may have been cut short.
     const bool stopped = summary.stopped || stop.stop_requested();
-    const qint64 total = in.pages ? in.total : summary.items + summary.left;
+    const qint64 total = in.pages ? in.total : summary.items + summary.left + summary.unread;
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
-                         stopped ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail,
-                                                         summary.leftComplete)
-                                 : FolderRun::finishRow(total, errors, in.rowTail));
+                         stopped
+                             ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail,
+                                                     summary.leftComplete && summary.unreadComplete)
+                             : FolderRun::finishRow(total, errors, in.rowTail));
     }
     outcome = {summary.items, total, stopped, lost.count(), lost.reason()};
 }
@@ -103,9 +110,12 @@ QString FolderRun::finishRow(qint64 total, qint64 errors, const QString& tail) {
 
 QString FolderRun::stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail,
                               bool totalKnown) {
-    return QString::number(done) +
-           (totalKnown ? QStringLiteral(" of ") : QStringLiteral(" of at least ")) +
-           QString::number(total) + QStringLiteral(" files / ") + QString::number(errors) +
+    // A count cut short before it came past the files taken knows nothing of the rest.
+    const QString files = totalKnown ? QStringLiteral("%1 of %2 files").arg(done).arg(total)
+                          : total > done
+                              ? QStringLiteral("%1 of at least %2 files").arg(done).arg(total)
+                              : QStringLiteral("%1 files taken, the rest not counted").arg(done);
+    return files + QStringLiteral(" / ") + QString::number(errors) +
            QStringLiteral(" errors / stopped / ") + tail;
 }
 

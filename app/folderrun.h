@@ -73,7 +73,8 @@ public:
 
     // The closing row of a run of total items with errors failures, and the row of a run stopped
     // after done of them ("3 of 40 files / ..."; "3 of at least 40 files / ..." when totalKnown
-    // is false: the count of what was left was cut short).
+    // is false: the count of what was left was cut short; "3 files taken, the rest not counted /
+    // ..." when it was cut short before it counted any).
     static QString finishRow(qint64 total, qint64 errors, const QString& tail);
     static QString stoppedRow(qint64 done, qint64 total, qint64 errors, const QString& tail,
                               bool totalKnown = true);

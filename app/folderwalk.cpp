@@ -1,5 +1,7 @@
 #include "app/folderwalk.h"
 
+#include "core/inputfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <utility>
 
@@ -19,17 +23,45 @@ constexpr qint64 kListingSpacing = 20;
 // How many entries a count looks at between two questions whether to give up.
 constexpr qsizetype kCountStep = 64;
 
+std::mutex g_hookMutex;
+std::function<int(qint64)> g_listingFailure;
+
 qint64 monotonicNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
+// The error a test wants this listing to fail with; 0 for none.
+int injectedFailure(qint64 listing) {
+    std::lock_guard lock(g_hookMutex);
+    return g_listingFailure ? g_listingFailure(listing) : 0;
+}
+
+bool gone(int code) {
+    return code == ENOENT || code == ENOTDIR;
+}
+
 } // namespace
 
 FolderWalk::FolderWalk(QString folder, Clock clock)
-    : m_folder(std::move(folder)), m_folderName(QFile::encodeName(m_folder) + '/'),
-      m_clock(clock ? std::move(clock) : Clock(monotonicNow)) {}
+    : m_folder(std::move(folder)), m_clock(clock ? std::move(clock) : Clock(monotonicNow)) {
+    m_held.fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_held.fd < 0)
+        fail(inputfile::errorText(errno));
+    else
+        m_through = sysfile::pathThrough(m_held.fd) + u'/';
+}
+
+void FolderWalk::setListingFailureForTesting(std::function<int(qint64)> failure) {
+    std::lock_guard lock(g_hookMutex);
+    g_listingFailure = std::move(failure);
+}
+
+void FolderWalk::fail(const QString& why) {
+    if (m_failure.isEmpty())
+        m_failure = why.isEmpty() ? QStringLiteral("the folder cannot be read") : why;
+}
 
 // Names sort as they read; two names that read alike (bytes that are not UTF-8 both show as the
 // replacement character) keep a fixed order by their bytes, so that "after" is always defined.
@@ -38,35 +70,52 @@ bool FolderWalk::before(const Entry& a, const Entry& b) {
     return byName != 0 ? byName < 0 : a.raw < b.raw;
 }
 
-QList<FolderWalk::Entry> FolderWalk::entries(const QString& folder) {
-    // The system's own listing: Qt's leaves out names that are not valid UTF-8 without a word.
-    QList<Entry> all;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return all;
-    while (const dirent* entry = ::readdir(dir)) {
+FolderWalk::Listing FolderWalk::entries(int folderFd, const QString& folderName, qint64 listing) {
+    // The system's own listing: Qt's leaves out names that are not valid UTF-8 without a word,
+    // and knows no folder but by its name. A listing of its own, so that each starts at the first
+    // entry whatever the one before it did.
+    Listing result;
+    sysfile::Listing dir;
+    if (folderFd >= 0)
+        dir = sysfile::openListing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    else if (!folderName.isEmpty())
+        dir = sysfile::Listing(::opendir(QFile::encodeName(folderName).constData()));
+    if (!dir) {
+        result.error = errno ? errno : EIO;
+        return result;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            // The end of a listing and a listing that failed partway differ only in errno.
+            result.error = errno;
+            break;
+        }
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..")
             continue;
         // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString name = decode(raw);
-        all.append({raw, std::move(name), !decode.hasError()});
+        result.entries.append({raw, std::move(name), !decode.hasError(), entry->d_ino});
     }
-    ::closedir(dir);
-    std::sort(all.begin(), all.end(), before);
-    return all;
+    if (listing > 0 && result.error == 0)
+        result.error = injectedFailure(listing);
+    if (result.error != 0)
+        result.entries.clear();
+    std::sort(result.entries.begin(), result.entries.end(), before);
+    return result;
 }
 
 conversion::FolderItem FolderWalk::item(const Entry& e) const {
-    return {QDir(m_folder).filePath(e.name), e.valid};
+    return {m_through + e.name, e.valid};
 }
 
 QList<conversion::FolderItem> FolderWalk::listNow(const QString& folder) {
-    FolderWalk walk(folder);
     QList<conversion::FolderItem> items;
-    for (const Entry& e : entries(folder))
-        items.append(walk.item(e));
+    for (const Entry& e : entries(-1, folder, 0).entries)
+        items.append({QDir(folder).filePath(e.name), e.valid});
     return items;
 }
 
@@ -77,11 +126,19 @@ qsizetype FolderWalk::following() const {
            m_entries.cbegin();
 }
 
-void FolderWalk::list() {
+bool FolderWalk::list() {
     const qint64 begun = m_clock();
     // Stamped before listing: a change made while listing makes the next look list again.
-    m_stamp = FolderStamp::take(m_folder);
-    const QList<Entry> older = std::exchange(m_entries, entries(m_folder));
+    m_stamp = FolderStamp::take(m_held.fd);
+    Listing now = entries(m_held.fd, QString(), m_listings + 1);
+    if (now.error != 0) {
+        // What the folder holds past this point is unknown: no end of it.
+        fail(inputfile::errorText(now.error));
+        return false;
+    }
+    const QList<Entry> older = std::exchange(m_entries, std::move(now.entries));
+    if (m_listings == 0)
+        m_first = m_entries;
     // What appeared while the walk went on through an older listing, between where it was then
     // and the entry taken last: it may have come before the walk got past its name, so it is
     // taken now rather than never.
@@ -98,42 +155,70 @@ void FolderWalk::list() {
     ++m_listings;
     m_listedAt = begun;
     m_listingTook = m_clock() - begun;
+    return true;
 }
 
 bool FolderWalk::listingDue() const {
     return m_clock() - m_listedAt >= kListingSpacing * m_listingTook;
 }
 
-bool FolderWalk::stillThere(const Entry& e) const {
+bool FolderWalk::heldFromTheStart(const Entry& e, const struct stat& st) const {
+    // A file of several names that had this one when the walk began; a file renamed over a name
+    // of the first listing has no other name left, one linked there meanwhile is not worth the
+    // cost of knowing every entry's file from the start.
+    return st.st_nlink > 1 && std::binary_search(m_first.cbegin(), m_first.cend(), e, before);
+}
+
+FolderWalk::Look FolderWalk::look(const Entry& e, bool behind) {
     struct stat st;
-    const QByteArray path = m_folderName + e.raw;
-    // Only an entry surely gone is passed over; whatever else is wrong, its conversion says.
-    return ::lstat(path.constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    if (::fstatat(m_held.fd, e.raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // Only an entry surely gone is passed over; whatever else is wrong, its conversion says.
+        return gone(errno) ? Look::Gone : Look::Take;
+    const FileVersion version = FileVersion::of(st);
+    // Whatever appeared behind the walk came after the walk began.
+    if (m_taken.contains(version) && (behind || !heldFromTheStart(e, st)))
+        return Look::TakenBefore;
+    m_taken.insert(version);
+    m_takenInodes.insert(st.st_ino);
+    return Look::Take;
+}
+
+bool FolderWalk::stillToTake(const Entry& e, bool behind, bool current) const {
+    // In a listing that holds what the folder holds, an entry is there; it needs a look of its
+    // own only when it may be a file taken already.
+    if (current && !m_takenInodes.contains(e.inode))
+        return true;
+    struct stat st;
+    if (::fstatat(m_held.fd, e.raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return !gone(errno);
+    return !m_taken.contains(FileVersion::of(st)) || (!behind && heldFromTheStart(e, st));
 }
 
 std::optional<FolderWalk::Entry> FolderWalk::take(bool& listedNow) {
-    // Whether the listing at hand holds the entries the folder holds now.
-    bool current = m_listings > 0 && m_stamp.unchanged(m_folder);
-    if (!current && (m_listings == 0 || listingDue())) {
-        list();
-        listedNow = current = true;
+    if (!m_failure.isEmpty())
+        return std::nullopt;
+    if (m_listings == 0 || (!m_stamp.unchanged(m_held.fd) && listingDue())) {
+        if (!list())
+            return std::nullopt;
+        listedNow = true;
     }
     for (;;) {
         while (!m_behind.isEmpty()) {
             const Entry e = m_behind.takeFirst();
-            if (current || stillThere(e))
+            if (look(e, true) == Look::Take)
                 return e;
         }
         for (qsizetype i = following(); i < m_entries.size(); ++i) {
             m_last = m_entries.at(i);
-            if (current || stillThere(*m_last))
+            if (look(*m_last, false) == Look::Take)
                 return m_last;
         }
         // The end of a listing that may be out of date is no end of the folder.
-        if (listedNow || m_stamp.unchanged(m_folder))
+        if (listedNow || m_stamp.unchanged(m_held.fd))
             return std::nullopt;
-        list();
-        listedNow = current = true;
+        if (!list())
+            return std::nullopt;
+        listedNow = true;
     }
 }
 
@@ -153,7 +238,8 @@ FolderWalk::Count
 FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem&)>& skip,
                            const std::function<bool()>& giveUp) const {
     Count count;
-    const bool current = m_listings > 0 && m_stamp.unchanged(m_folder);
+    const bool current = m_listings > 0 && m_stamp.unchanged(m_held.fd);
+    const qsizetype behind = m_behind.size();
     const QList<Entry> later = m_behind + m_entries.mid(following());
     for (qsizetype i = 0; i < later.size(); ++i) {
         if (i % kCountStep == 0 && giveUp()) {
@@ -161,7 +247,7 @@ FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem
             break;
         }
         const Entry& e = later.at(i);
-        if ((current || stillThere(e)) && !skip(item(e)))
+        if (stillToTake(e, i < behind, current) && !skip(item(e)))
             ++count.entries;
     }
     return count;

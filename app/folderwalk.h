@@ -8,6 +8,16 @@
 // that appear after the current one are taken along. (Where the output folder is the input folder,
 // the run itself leaves out the outputs it wrote: app/folderconversion.h.)
 //
+// The folder is held open from the walk's first look to its end, and listed, examined and read
+// through that handle alone: a folder moved away, moved back or replaced under its name by another
+// is still the folder the run began with, to its end. A look at it that fails is never taken for
+// its end: the walk ends there and says why (failure()).
+//
+// A file is taken once, whatever it is called meanwhile: one the walk has taken (the same file,
+// of the same size and modification time) that appears again under another name, as a sync
+// client or a user who marks files done may rename it, is passed over wherever the new name sorts.
+// Names the folder held for one file when the walk began (hard links) are items of their own.
+//
 // Listing and sorting the whole folder before every item would make a run quadratic in the number
 // of items. The listing is kept as long as the folder's own status says its entries cannot have
 // changed. A folder that keeps changing (a scanner's drop folder, a sync client at work) is
@@ -16,10 +26,12 @@
 // of the listing at hand that has left the folder is passed over; one that appeared just behind
 // the walk's place (after where it was when it last listed the folder) is taken as soon as it
 // looks again, before it goes on; and before the walk says the folder is done it always looks
-// again. What an entry is (a link leads elsewhere, a file became a
-// pipe) is not part of the listing: the conversion looks at each entry anew when its turn comes.
+// again. What an entry is (a link leads elsewhere, a file became a pipe) is not part of the
+// listing: the conversion looks at each entry anew when its turn comes.
 
 #include "app/conversion.h"
+#include "core/descriptor.h"
+#include "core/fileidentity.h"
 #include "core/folderstamp.h"
 
 #include <QByteArray>
@@ -27,6 +39,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_set>
 
 class FolderWalk {
 public:
@@ -34,19 +49,31 @@ public:
     // gives its own.
     using Clock = std::function<qint64()>;
 
+    // Opens folder: the walk's first look. One that cannot be opened ends the walk at its first
+    // item, with failure() saying why.
     explicit FolderWalk(QString folder, Clock clock = {});
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
 
     // The entry after the one taken last, from the folder as the walk looks at it now; nothing
-    // when the run has reached the end (or the folder cannot be read).
+    // when the run has reached the end, or when a look at the folder failed (failure()).
+    // The item's path leads into the folder held, through this process's own descriptor table
+    // ("/proc/self/fd/<n>/<name>"): a path for this process's own reads, whose file name is the
+    // entry's.
     std::optional<conversion::FolderItem> next();
+
+    // Why the walk ended before the folder's end, in English ("Input/output error"); "" while
+    // it has not, and when it reached the end.
+    const QString& failure() const { return m_failure; }
 
     // Up to count entries that follow the one taken last in the listing at hand, without a new
     // look at the folder: what the run will most likely take next.
     QList<conversion::FolderItem> upcoming(qsizetype count) const;
 
     // The entries that follow the one taken last in the listing at hand, without a new look at
-    // the folder, those skip() says are none left out. giveUp() is asked now and then: once it
-    // says yes the count ends there, incomplete.
+    // the folder, those skip() says are none left out, and so are files the walk has taken
+    // already under another name. giveUp() is asked now and then: once it says yes the count
+    // ends there, incomplete.
     struct Count {
         qint64 entries = 0;
         bool complete = true;
@@ -57,35 +84,61 @@ public:
     // How often the walk has read the folder itself.
     qint64 listings() const { return m_listings; }
 
-    // The entries of folder now, in the walk's order.
+    // The entries of folder now, in the walk's order, by folder's name.
     static QList<conversion::FolderItem> listNow(const QString& folder);
+
+    // For tests only: asked before every listing with its number (1 for the first): an error
+    // number (errno) makes that listing fail as the system would with it; 0 lets it be.
+    // Empty: none.
+    static void setListingFailureForTesting(std::function<int(qint64 listing)> failure);
 
 private:
     struct Entry {
         QByteArray raw; // the name as the file system holds it
         QString name;   // as far as it can be spelled
         bool valid = true;
+        ino_t inode = 0; // as the listing gave it
     };
-    static QList<Entry> entries(const QString& folder);
+    // Why an entry is passed over, or taken.
+    enum class Look { Take, Gone, TakenBefore };
+    struct Listing {
+        QList<Entry> entries;
+        int error = 0; // errno of a listing that failed
+    };
+    static Listing entries(int folderFd, const QString& folderName, qint64 listing);
     static bool before(const Entry& a, const Entry& b);
     conversion::FolderItem item(const Entry& e) const;
     // The first entry of the listing after the one taken last.
     qsizetype following() const;
-    void list();
+    // False when the folder could not be listed: failure() says why.
+    bool list();
     // The next entry; listedNow is set when the folder was listed for it.
     std::optional<Entry> take(bool& listedNow);
     bool listingDue() const;
-    bool stillThere(const Entry& e) const;
+    // What to do with e, at its turn; behind: it appeared behind the walk's place. Take records
+    // the file as taken.
+    Look look(const Entry& e, bool behind);
+    // Whether e, in the listing at hand, would still be taken: there, and no file taken already.
+    // current: the listing holds what the folder holds.
+    bool stillToTake(const Entry& e, bool behind, bool current) const;
+    // Whether e's name is one the folder held for this file (status st) when the walk began.
+    bool heldFromTheStart(const Entry& e, const struct stat& st) const;
+    void fail(const QString& why);
 
     QString m_folder;
-    QByteArray m_folderName; // as the file system takes it, with a "/" to put an entry's name to
+    sysfile::Descriptor m_held;
+    QString m_through; // "/proc/self/fd/<n>/", the path into the folder held
+    QString m_failure;
     Clock m_clock;
     FolderStamp m_stamp;
     QList<Entry> m_entries;
+    QList<Entry> m_first; // the first listing, for the names a file had when the walk began
     std::optional<Entry> m_last;
     // m_last when the walk went on from the listing at hand, in the call that made it.
     std::optional<Entry> m_listedAfter;
     QList<Entry> m_behind; // appeared behind the walk while it held an older listing; next first
+    std::set<FileVersion> m_taken;
+    std::unordered_set<ino_t> m_takenInodes; // of m_taken: for looks that need no status
     qint64 m_listings = 0;
     qint64 m_listedAt = 0;    // when the listing at hand was begun
     qint64 m_listingTook = 0; // and how long it took

@@ -19,14 +19,17 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
             the run's items, so the run meets none of them)  vs  the same folder left alone
   stop      the same two folders, the program told to end (SIGTERM) 2.5 s into the run: the
             time from the signal to the end of the program
+  moving    the same folder of E entries moved away and back every 10 ms (--flip) from the
+            moment the program holds it to its end  vs  the same folder left alone; both must
+            take the same items (the same stderr line and exit code)
 
 The load average of the machine is printed before and after, and the one-minute figure at the end
 of each case.
 
     python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
-                                      [--cases a,b,...]
+                                      [--flip S] [--cases a,b,...]
 
-The cases changing and stop are left out unless named in --cases.
+The cases changing, stop and moving are left out unless named in --cases.
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -137,6 +140,58 @@ def stop_side_by_side(cmd, folder, env, runs):
           f"to the end   load {os.getloadavg()[0]:.1f}")
 
 
+def holds(pid, folder):
+    """Whether process pid has folder open."""
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") == folder:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def moved_run(cmd, folder, env, flip):
+    """Wall seconds, exit code and stderr of a run whose folder is moved away and back every
+    flip seconds (0: left alone) once the program holds it."""
+    away = folder + ".elders"
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    moves = 0
+    if flip > 0:
+        while proc.poll() is None and not holds(proc.pid, folder):
+            time.sleep(0.001)
+        while proc.poll() is None:
+            os.rename(folder, away)
+            time.sleep(flip / 2)
+            os.rename(away, folder)
+            moves += 1
+            time.sleep(flip / 2)
+    err = proc.stderr.read()
+    proc.wait()
+    return time.perf_counter() - start, proc.returncode, err, moves
+
+
+def moving_side_by_side(cmd, folder, env, runs, flip):
+    quiet, moving, moves = [], [], []
+    for _ in range(runs):
+        q = moved_run(cmd, folder, env, 0)
+        m = moved_run(cmd, folder, env, flip)
+        if (q[1], q[2]) != (m[1], m[2]):
+            sys.exit(f"moving: the runs differ: {q[1]} {q[2]!r} against {m[1]} {m[2]!r}")
+        quiet.append(q[0])
+        moving.append(m[0])
+        moves.append(m[3])
+    q, m = statistics.median(quiet), statistics.median(moving)
+    print(f"moving   moved away and back {m:9.1f} s   left alone {q:9.1f} s   ratio {m / q:.3f} "
+          f"(min {min(moving) / max(quiet):.3f}, max {max(moving) / min(quiet):.3f})   "
+          f"{statistics.median(moves)} moves a run, the same items   load {os.getloadavg()[0]:.1f}")
+
+
 def peak_kib(cmd, env):
     """The peak resident memory of the program's own process (VmHWM, KiB), its children apart:
     read from /proc while it runs; the figure only grows, so the last reading is the peak."""
@@ -192,8 +247,9 @@ def main():
     ap.add_argument("--entries", type=int, default=2005)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
+    ap.add_argument("--flip", type=float, default=0.01)
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
-    # changing and stop only when named: at their size they take minutes.
+    # changing, stop and moving only when named: at their size they take minutes.
     args = ap.parse_args()
     cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
@@ -260,7 +316,7 @@ def main():
         if "failing" in cases:
             side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                          ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
-        if "changing" in cases or "stop" in cases:
+        if "changing" in cases or "stop" in cases or "moving" in cases:
             drop = folder("drop", args.entries - 5, not_a_pdf)
             for i in range(5):
                 shutil.copyfile(example, os.path.join(drop, f"item-invoice-{i}.pdf"))
@@ -270,6 +326,8 @@ def main():
                 changing_side_by_side(run, drop, env, args.runs)
             if "stop" in cases:
                 stop_side_by_side(run, drop, env, args.runs)
+            if "moving" in cases:
+                moving_side_by_side(run, drop, env, args.runs, args.flip)
 
         # Start-up apart: a run over an empty folder costs what every run costs before its items.
         def median_cpu(count, maker):

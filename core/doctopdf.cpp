@@ -1,7 +1,9 @@
 #include "doctopdf.h"
 
 #include "Declaraties.h"
+#include "descriptor.h"
 #include "filefunctions.h"
+#include "inputfile.h"
 #include "processrunner.h"
 #include "textcase.h"
 #include "workfolder.h"
@@ -11,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
 
 namespace doctopdf {
 
@@ -65,6 +69,17 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
     if (soffice.isEmpty())
         return fail(reason, "LibreOffice (soffice) is not installed");
 
+    // LibreOffice gets the document by its own name in its folder held open, which it inherits:
+    // the name leads to the file meant whatever the folder's name leads to by then, also where
+    // this process reaches the folder only through a descriptor of its own (a folder run's input
+    // folder). The name is kept, for LibreOffice tells documents by it and names its PDF after it.
+    const sysfile::Descriptor folder(::open(QFile::encodeName(input.absolutePath()).constData(),
+                                            O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0)
+        return fail(reason,
+                    "the document's folder cannot be opened: " + inputfile::errorText(errno));
+    const QString handedOver = sysfile::pathThrough(folder.fd) + u'/' + input.fileName();
+
     // A profile of our own: with the user's profile a LibreOffice already running would take the
     // request over and answer before the PDF exists. LibreOffice names its output after the
     // document, so it writes into an empty folder of its own and the PDF is moved from there.
@@ -85,8 +100,8 @@ QString convert(const QString& file, std::chrono::milliseconds timeout, QString*
                                 "pdf",
                                 "--outdir",
                                 out,
-                                input.absoluteFilePath()};
-    const processrunner::Result run = processrunner::run(soffice, arguments, timeout);
+                                handedOver};
+    const processrunner::Result run = processrunner::run(soffice, arguments, timeout, folder.fd);
     if (run.stopped)
         return fail(reason, "LibreOffice was stopped: the program is ending");
     if (!run.started)

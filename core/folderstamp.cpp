@@ -1,6 +1,5 @@
 #include "folderstamp.h"
 
-#include <QFile>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -17,17 +16,17 @@ bool same(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool statFolder(const QString& folder, struct stat* st) {
-    return ::stat(QFile::encodeName(folder).constData(), st) == 0 && S_ISDIR(st->st_mode);
+bool statFolder(int folderFd, struct stat* st) {
+    return folderFd >= 0 && ::fstat(folderFd, st) == 0 && S_ISDIR(st->st_mode);
 }
 
 } // namespace
 
-FolderStamp FolderStamp::take(const QString& folder) {
+FolderStamp FolderStamp::take(int folderFd) {
     FolderStamp stamp;
     struct stat st;
     timespec now{};
-    if (!statFolder(folder, &st) || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+    if (!statFolder(folderFd, &st) || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
         return stamp;
     stamp.m_device = st.st_dev;
     stamp.m_inode = st.st_ino;
@@ -38,10 +37,10 @@ FolderStamp FolderStamp::take(const QString& folder) {
     return stamp;
 }
 
-bool FolderStamp::unchanged(const QString& folder) const {
+bool FolderStamp::unchanged(int folderFd) const {
     if (!m_settled)
         return false;
     struct stat st;
-    return statFolder(folder, &st) && st.st_dev == m_device && st.st_ino == m_inode &&
+    return statFolder(folderFd, &st) && st.st_dev == m_device && st.st_ino == m_inode &&
            same(st.st_mtim, m_modified) && same(st.st_ctim, m_changed);
 }

@@ -16,7 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <optional>
@@ -47,6 +49,10 @@ bool touchRaw(const QString& folder, const QByteArray& name) {
 
 // The replacement character as UTF-8: how a name byte that is not valid UTF-8 reads.
 const QString kLookalike = QString(QChar(0xFFFD)) + ".pdf";
+
+QString name(const std::optional<conversion::FolderItem>& item) {
+    return item ? QFileInfo(item->path).fileName() : QStringLiteral("(none)");
+}
 
 QStringList names(const QList<conversion::FolderItem>& items) {
     QStringList n;
@@ -146,7 +152,7 @@ private Q_SLOTS:
         const std::optional<conversion::FolderItem> first = walk.next();
         QVERIFY(first);
         const QList<conversion::FolderItem> before = FolderWalk::listNow(dir);
-        QCOMPARE(first->path, before.first().path);
+        QCOMPARE(name(first), name(before.first()));
         QCOMPARE(names(walk.upcoming(100)), names(before.mid(1)));
         // Every kind of entry is an item: the conversion decides what becomes of it.
         for (const char* name : {"a.pdf", "map", "pijp", "dangling.pdf", "link.pdf"})
@@ -186,7 +192,7 @@ private Q_SLOTS:
         const std::optional<conversion::FolderItem> second = walk.next();
         QVERIFY(second);
         QCOMPARE(walk.listings(), listings);
-        QCOMPARE(second->path, now.at(1).path);
+        QCOMPARE(name(second), name(now.at(1)));
         QCOMPARE(names(rest(walk)), names(now.mid(2)));
         if (change == "look-alike link target removed") {
             const QStringList n = names(now);
@@ -229,9 +235,7 @@ private Q_SLOTS:
             QVERIFY(touch(dir.filePath(name)));
         FolderWalk walk(dir.path(), listingCostsNothing());
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
-            const std::optional<conversion::FolderItem> item = walk.next();
-            QVERIFY(item);
-            QCOMPARE(item->path, dir.filePath(name));
+            QCOMPARE(::name(walk.next()), QString(name));
         }
         for (const QString& name : remove)
             QVERIFY(QFile::remove(dir.filePath(name)));
@@ -248,17 +252,13 @@ private Q_SLOTS:
         QVERIFY(touch(fresh.filePath("a.pdf")));
         QVERIFY(touch(fresh.filePath("b.pdf")));
         FolderWalk walk(fresh.path(), listingCostsNothing());
-        QCOMPARE(walk.next()->path, fresh.filePath("a.pdf"));
-        QCOMPARE(walk.next()->path, fresh.filePath("b.pdf"));
+        QCOMPARE(name(walk.next()), "a.pdf");
+        QCOMPARE(name(walk.next()), "b.pdf");
         QCOMPARE(walk.listings(), qint64(2));
         QVERIFY(touch(fresh.filePath("c.pdf")));
-        QCOMPARE(walk.next()->path, fresh.filePath("c.pdf"));
-
-        FolderWalk missing(fresh.filePath("weg"), listingCostsNothing());
-        QVERIFY(!missing.next());
-        QVERIFY(QDir().mkpath(fresh.filePath("weg")));
-        QVERIFY(touch(fresh.filePath("weg/a.pdf")));
-        QCOMPARE(missing.next()->path, fresh.filePath("weg/a.pdf"));
+        QCOMPARE(name(walk.next()), "c.pdf");
+        QCOMPARE(name(walk.next()), "(none)");
+        QVERIFY(walk.failure().isEmpty());
     }
 
     // Another program keeps writing into the folder while the walk goes through it: the walk
@@ -318,8 +318,8 @@ private Q_SLOTS:
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
             QVERIFY(touch(dir.filePath(name)));
         FolderWalk walk(dir.path(), tickingClock());
-        QCOMPARE(walk.next()->path, dir.filePath("a.pdf"));
-        QCOMPARE(walk.next()->path, dir.filePath("b.pdf"));
+        QCOMPARE(name(walk.next()), "a.pdf");
+        QCOMPARE(name(walk.next()), "b.pdf");
         QCOMPARE(walk.listings(), qint64(1));
         for (const QString& name : remove)
             QVERIFY(QFile::remove(dir.filePath(name)));
@@ -344,7 +344,7 @@ private Q_SLOTS:
         for (int i = 0; i < kEntries; ++i)
             QVERIFY(touch(dir.filePath(QString("%1.pdf").arg(i, 4, 10, QChar('0')))));
         FolderWalk walk(dir.path(), tickingClock());
-        QCOMPARE(walk.next()->path, dir.filePath("0000.pdf"));
+        QCOMPARE(name(walk.next()), "0000.pdf");
         const auto none = [](const conversion::FolderItem&) { return false; };
         const auto odd = [](const conversion::FolderItem& e) {
             return QFileInfo(e.path).baseName().toInt() % 2 == 1;
@@ -361,6 +361,164 @@ private Q_SLOTS:
         QVERIFY2(cut.entries > 0 && cut.entries < kEntries - 1,
                  qPrintable(QString::number(cut.entries)));
         QCOMPARE(walk.listings(), qint64(1));
+    }
+
+    // The folder is moved away, moved back, or another put under its name while the walk goes
+    // through it: the walk goes on through the folder it began with, to its end, and reads what
+    // its items hold through it.
+    void folderMovedOrReplaced_data() {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<bool>("ticking"); // the clock: listings held for a while, or none
+        for (const char* move : {"moved away", "moved away and back", "replaced"}) {
+            QTest::addRow("%s, every look", move) << QString(move) << false;
+            QTest::addRow("%s, listing held", move) << QString(move) << true;
+        }
+    }
+    void folderMovedOrReplaced() {
+        QFETCH(QString, move);
+        QFETCH(bool, ticking);
+        QTemporaryDir root;
+        const QString dir = root.filePath("in");
+        const QString away = root.filePath("elders");
+        QVERIFY(QDir().mkpath(dir));
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+            QVERIFY(writeFile(dir + "/" + name, name));
+        FolderWalk walk(dir, ticking ? tickingClock() : listingCostsNothing());
+        QCOMPARE(name(walk.next()), "a.pdf");
+        QCOMPARE(name(walk.next()), "b.pdf");
+        QVERIFY(QDir().rename(dir, away));
+        if (move == "moved away and back") {
+            QCOMPARE(name(walk.next()), "c.pdf");
+            QVERIFY(QDir().rename(away, dir));
+        } else if (move == "replaced") {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(writeFile(dir + "/b.pdf", "another b"));
+            QVERIFY(writeFile(dir + "/z.pdf", "another z"));
+        }
+        QStringList read;
+        for (;;) {
+            const std::optional<conversion::FolderItem> item = walk.next();
+            if (!item)
+                break;
+            read << name(item) + "=" + QString::fromUtf8(readFile(item->path));
+        }
+        QVERIFY2(walk.failure().isEmpty(), qPrintable(walk.failure()));
+        const QStringList rest = move == "moved away and back"
+                                     ? QStringList{"d.pdf", "e.pdf"}
+                                     : QStringList{"c.pdf", "d.pdf", "e.pdf"};
+        QStringList expected;
+        for (const QString& n : rest)
+            expected << n + "=" + n;
+        QCOMPARE(read, expected);
+    }
+
+    // A look at the folder that fails is no end of it: the walk ends there, says why, and the
+    // count of what it had still to take comes from the listing it held.
+    void failingLook_data() {
+        QTest::addColumn<QString>("folder"); // "" for one that is there
+        QTest::addColumn<qint64>("failingListing");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<qint64>("unread");
+        QTest::newRow("no such folder")
+            << "weg" << qint64(0) << 0 << QStringList{} << "No such file or directory" << qint64(0);
+        QTest::newRow("a file, not a folder")
+            << "a.pdf" << qint64(0) << 0 << QStringList{} << "Not a directory" << qint64(0);
+        QTest::newRow("first listing fails")
+            << "" << qint64(1) << EACCES << QStringList{} << "Permission denied" << qint64(0);
+        // A folder this new is listed at every look: after a.pdf and b.pdf were taken and
+        // f.pdf added, the third look fails.
+        QTest::newRow("a later listing fails")
+            << "" << qint64(3) << EIO << QStringList{"a.pdf", "b.pdf"} << "Input/output error"
+            << qint64(3);
+    }
+    void failingLook() {
+        QFETCH(QString, folder);
+        QFETCH(qint64, failingListing);
+        QFETCH(int, error);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, failure);
+        QFETCH(qint64, unread);
+        QTemporaryDir dir;
+        for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+            QVERIFY(touch(dir.filePath(n)));
+        FolderWalk::setListingFailureForTesting([failingListing, error](qint64 listing) {
+            return listing == failingListing ? error : 0;
+        });
+        const auto noHook = qScopeGuard([] { FolderWalk::setListingFailureForTesting({}); });
+        FolderWalk walk(folder.isEmpty() ? dir.path() : dir.filePath(folder),
+                        listingCostsNothing());
+        QStringList got;
+        while (const std::optional<conversion::FolderItem> item = walk.next()) {
+            got << name(item);
+            if (got.size() == 2)
+                QVERIFY(touch(dir.filePath("f.pdf")));
+        }
+        QCOMPARE(got, taken);
+        QCOMPARE(walk.failure(), failure);
+        QVERIFY(!walk.next());
+        const FolderWalk::Count left = walk.countFollowing(
+            [](const conversion::FolderItem&) { return false; }, [] { return false; });
+        QCOMPARE(left.entries, unread);
+        QVERIFY(left.complete);
+    }
+
+    // A file the walk has taken is not taken again when it appears under another name, wherever
+    // that sorts; a file that changed meanwhile is another version and is taken; names the
+    // folder held for one file when the walk began are items of their own.
+    void fileTakenOnce_data() {
+        QTest::addColumn<QString>("change"); // after b.pdf (or, "behind": d.pdf) was taken
+        QTest::addColumn<bool>("ticking");
+        QTest::addColumn<QStringList>("taken");
+        const QList<QPair<const char*, QStringList>> cases{
+            {"renamed behind", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}},
+            {"renamed ahead", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}},
+            {"renamed over a later name", {"a.pdf", "b.pdf", "c.pdf", "e.pdf"}},
+            {"renamed ahead and written", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "z.pdf"}},
+            {"linked ahead meanwhile", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}},
+            {"linked from the start",
+             {"a.pdf", "b.pdf", "b2.pdf", "c.pdf", "d.pdf", "e.pdf", "z.pdf"}},
+        };
+        for (const auto& [change, taken] : cases) {
+            QTest::addRow("%s, every look", change) << QString(change) << false << taken;
+            QTest::addRow("%s, listing held", change) << QString(change) << true << taken;
+        }
+    }
+    void fileTakenOnce() {
+        QFETCH(QString, change);
+        QFETCH(bool, ticking);
+        QFETCH(QStringList, taken);
+        QTemporaryDir dir;
+        for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+            QVERIFY(writeFile(dir.filePath(n), n));
+        const auto path = [&dir](const char* n) { return QFile::encodeName(dir.filePath(n)); };
+        if (change == "linked from the start") {
+            QVERIFY(::link(path("b.pdf"), path("b2.pdf")) == 0);
+            QVERIFY(::link(path("b.pdf"), path("z.pdf")) == 0);
+        }
+        FolderWalk walk(dir.path(), ticking ? tickingClock() : listingCostsNothing());
+        QStringList got;
+        while (const std::optional<conversion::FolderItem> item = walk.next()) {
+            got << name(item);
+            if (change == "renamed behind" && got.last() == "d.pdf")
+                QVERIFY(::rename(path("b.pdf"), path("b.pdf.done")) == 0);
+            if (got.last() != "b.pdf")
+                continue;
+            if (change == "renamed ahead")
+                QVERIFY(::rename(path("b.pdf"), path("z.pdf")) == 0);
+            else if (change == "renamed over a later name")
+                QVERIFY(::rename(path("b.pdf"), path("d.pdf")) == 0);
+            else if (change == "renamed ahead and written") {
+                QVERIFY(::rename(path("b.pdf"), path("z.pdf")) == 0);
+                QFile f(dir.filePath("z.pdf"));
+                QVERIFY(f.open(QIODevice::Append));
+                QVERIFY(f.write(" and more") > 0);
+            } else if (change == "linked ahead meanwhile")
+                QVERIFY(::link(path("b.pdf"), path("z.pdf")) == 0);
+        }
+        QVERIFY(walk.failure().isEmpty());
+        QCOMPARE(got, taken);
     }
 
     // The output folder is the input folder: a file that someone else puts there after the first
@@ -402,6 +560,45 @@ private Q_SLOTS:
         QVERIFY2(
             rows[0].startsWith("ERROR|HOUT01|No text from PDF / file 2 / 2026-0042 kopie.xml: "),
             qPrintable(rows[0]));
+    }
+
+    // The window's run whose folder cannot be read to its end: the row says so and what was not
+    // taken, and the run's closing row counts it failed, with the entries it did not take among
+    // its files and its errors.
+    void windowRunOfAFolderThatCannotBeRead() {
+        const Home home;
+        QVERIFY(home.activate());
+        clearLog();
+        QTemporaryDir in;
+        for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
+            QVERIFY(QFile::copy(kExamplePdf, in.filePath(n)));
+        Declaraties::iCOUNTfouten = 0;
+        Declaraties::iTRcount = 0;
+        Declaraties::bTRklaar.store(false);
+        FolderWalk::setListingFailureForTesting(
+            [](qint64 listing) { return listing >= 2 ? EIO : 0; });
+        const auto noHook = qScopeGuard([] { FolderWalk::setListingFailureForTesting({}); });
+        FolderRunInput input;
+        input.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
+        input.snapshot.maskId = "HOUT01";
+        input.snapshot.target = home.path();
+        input.inputFolder = in.path();
+        input.rowTail = "from: a to: b / HOUT01";
+        std::optional<busy::BusyToken> token = busy::tryAcquire("a folder run");
+        QVERIFY(token);
+        FolderRun run;
+        run.start(std::move(input), std::move(*token));
+        QTRY_VERIFY_WITH_TIMEOUT(Declaraties::bTRklaar.load(), 60000);
+        run.finish();
+
+        // A folder this new is looked at again before the second item: that look fails.
+        QCOMPARE(run.outcome().done, qint64(1));
+        QCOMPARE(run.outcome().total, qint64(4));
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(3));
+        QCOMPARE(logRows(),
+                 QStringList({"ERROR|HOUT01|Cannot read folder / " + in.path() +
+                                  ": Input/output error; 3 entries of its last listing not taken",
+                              "FINISH|HOUT01|4 files / 3 errors / from: a to: b / HOUT01"}));
     }
 
     // A run told to end counts the items it had left from the listing it holds, within the
@@ -451,8 +648,9 @@ private Q_SLOTS:
         QCOMPARE(summary.left, budgetSpent ? qint64(0) : qint64(kEntries - 1));
         QCOMPARE(FolderRun::stoppedRow(summary.items, summary.items + summary.left, 1, "x",
                                        summary.leftComplete),
-                 budgetSpent ? QString("1 of at least 1 files / 1 errors / stopped / x")
-                             : QString("1 of 300 files / 1 errors / stopped / x"));
+                 budgetSpent
+                     ? QString("1 files taken, the rest not counted / 1 errors / stopped / x")
+                     : QString("1 of 300 files / 1 errors / stopped / x"));
     }
 
     // Names the temporary folder's cleanup cannot spell.

@@ -1,5 +1,7 @@
-// The folder stamp against real folder changes: every change of the entries must be seen.
+// The folder stamp against real folder changes: every change of the entries must be seen, and so
+// must a move of the folder held.
 
+#include "core/descriptor.h"
 #include "core/folderstamp.h"
 #include "testsupport.h"
 
@@ -16,6 +18,10 @@ namespace {
 bool touch(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly);
+}
+
+int openFolder(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 } // namespace
@@ -44,10 +50,12 @@ private Q_SLOTS:
     void freshFolderIsNeverTrusted() {
         const QString fresh = folder("fresh");
         QVERIFY(QDir().mkpath(fresh));
-        const FolderStamp stamp = FolderStamp::take(fresh);
-        QVERIFY(!stamp.unchanged(fresh));
-        QVERIFY(!FolderStamp().unchanged(fresh));
-        QVERIFY(!FolderStamp::take(folder("no such folder")).unchanged(folder("no such folder")));
+        const sysfile::Descriptor held(openFolder(fresh));
+        QVERIFY(held.fd >= 0);
+        const FolderStamp stamp = FolderStamp::take(held.fd);
+        QVERIFY(!stamp.unchanged(held.fd));
+        QVERIFY(!FolderStamp().unchanged(held.fd));
+        QVERIFY(!FolderStamp::take(-1).unchanged(-1));
     }
 
     void everyChangeOfTheEntriesIsSeen_data() {
@@ -61,7 +69,9 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(bool, unchanged);
         const QString dir = folder(change);
-        const FolderStamp stamp = FolderStamp::take(dir);
+        const sysfile::Descriptor held(openFolder(dir));
+        QVERIFY(held.fd >= 0);
+        const FolderStamp stamp = FolderStamp::take(held.fd);
         if (change == "file added") {
             QVERIFY(touch(dir + "/c.pdf"));
         } else if (change == "file removed") {
@@ -76,8 +86,11 @@ private Q_SLOTS:
             const timespec times[2] = {before.st_atim, before.st_mtim};
             QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dir).constData(), times, 0) == 0);
         } else if (change == "folder swapped") {
+            // The folder held is the one moved away, not the one now under its name: a file
+            // added to it there is a change, however settled the folder put in its place.
             QVERIFY(QDir().rename(dir, folder("swapped away")));
             QVERIFY(QDir().rename(folder("other"), dir));
+            QVERIFY(touch(folder("swapped away") + "/c.pdf"));
         } else if (change == "folder gone") {
             QVERIFY(QDir(dir).removeRecursively());
         } else if (change == "file written") {
@@ -86,7 +99,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::Append));
             QVERIFY(f.write("%PDF-1.4\n") > 0);
         }
-        QCOMPARE(stamp.unchanged(dir), unchanged);
+        QCOMPARE(stamp.unchanged(held.fd), unchanged);
     }
 };
 
