@@ -3,7 +3,8 @@
 # none, under a virtual X server in a fresh home of its own: it says why on stderr and in a box,
 # and once the box is closed (as a window manager's close box does) it ends with the exit code of
 # a start-up that could not have its key, having made neither a key file nor a database. The wait
-# only catches a hang: the box shows in about a second on a quiet machine.
+# only catches a hang: the box shows in about a second on a quiet machine, and the program ends
+# in moments once it is closed.
 #   keyrefusal_xvfb.sh <path to brunvelt-window>
 set -euo pipefail
 program="$1"
@@ -21,6 +22,11 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     "$1" 2> "$3/err.txt" &
     pid=$!
     if ! python3 "$2/xclose.py" "Brunvelt" 120; then kill "$pid"; exit 10; fi
+    for _ in $(seq 1 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; echo "still running after close"; exit 11; fi
     wait "$pid"
 ' refusal "$program" "$here" "$home" || status=$?
 if [ "$status" -ne 4 ]; then
