@@ -20,8 +20,9 @@ int runWindow(int argc, char** argv) {
     // This thread answers the user: a lock held elsewhere is reported, not waited out.
     settingsdb::waitBrieflyOnThisThread();
     const startup::Result started = startup::run();
-    if (started.folderNameUnreadable) {
-        // A window would make its folders under a name the user never gave: it does not open.
+    if (started.folderNameUnreadable || started.keyNotHandedOn) {
+        // A window would make its folders under a name the user never gave, or a key file and a
+        // database with a key the user never gave: it does not open.
         QTextStream(stderr) << "brunvelt-window: " << started.cause << '\n';
         QMessageBox::critical(nullptr, QStringLiteral("Brunvelt"), started.message);
         return 4;

@@ -1,6 +1,7 @@
 // What a few safeguards cost where they run: the database key handed to the window program on a
-// descriptor (once per window start), a reason told in the interface language (once per message
-// box), and the mail body encoded by the sender itself (once per mail).
+// descriptor (once per window start; also with the standard streams closed, which moves the
+// descriptor above them), a reason told in the interface language (once per message box), and
+// the mail body encoded by the sender itself (once per mail).
 
 #include "core/Declaraties.h"
 #include "core/dbkey.h"
@@ -9,26 +10,56 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 // brunvelt takes the key from its environment and hands it on; the window program takes it from
-// the descriptor. Without the exec between them, which costs what it always did.
+// the descriptor. Without the exec between them, which costs what it always did. False when the
+// key did not come.
+bool handKeyOn() {
+    ::setenv("BRUNVELT_DB_KEY", "Xq3vR8sK2mL9pT4wZ7", 1);
+    dbkey::takeFromEnvironment();
+    if (!dbkey::handOverAtExec().isEmpty())
+        return false;
+    dbkey::takeFromDescriptor();
+    const dbkey::KeyResult key = dbkey::databaseKey(false);
+    benchmark::DoNotOptimize(key.key.size());
+    return dbkey::handOverFailure().isEmpty() && !key.key.isEmpty();
+}
+
 void BM_KeyHandOver(benchmark::State& state) {
     for (auto _ : state) {
-        ::setenv("BRUNVELT_DB_KEY", "Xq3vR8sK2mL9pT4wZ7", 1);
-        dbkey::takeFromEnvironment();
-        if (!dbkey::handOverAtExec().isEmpty()) {
+        if (!handKeyOn()) {
             state.SkipWithError("the key was not handed on");
             break;
         }
-        dbkey::takeFromDescriptor();
-        const dbkey::KeyResult key = dbkey::databaseKey(false);
-        benchmark::DoNotOptimize(key.key.size());
     }
 }
 // Every setenv() keeps its string for good: a fixed number of rounds.
 BENCHMARK(BM_KeyHandOver)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The same with the standard streams closed, as "brunvelt >&- 2>&-" starts: the socket pair takes
+// their numbers, and its reading end is moved above them.
+void BM_KeyHandOverStreamsClosed(benchmark::State& state) {
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd)
+        saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd = 0; fd < 3; ++fd)
+        ::close(fd);
+    for (auto _ : state) {
+        if (!handKeyOn()) {
+            state.SkipWithError("the key was not handed on");
+            break;
+        }
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+        ::dup2(saved[fd], fd);
+        ::close(saved[fd]);
+    }
+}
+BENCHMARK(BM_KeyHandOverStreamsClosed)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_ReasonInDutch(benchmark::State& state) {
     static const QStringList reasons{

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace dbkey {
@@ -44,6 +45,12 @@ QByteArray randomKey() {
 QString& takenKey() {
     static QString key;
     return key;
+}
+
+// Why takeFromDescriptor() took no key where one was announced; "" otherwise.
+QString& handOverMissed() {
+    static QString why;
+    return why;
 }
 
 void wipe(QByteArray& bytes) {
@@ -97,21 +104,36 @@ int descriptorNumber(const QByteArray& text) {
     return number >= 3 ? number : -1;
 }
 
-// Whether fd is a socket this very process made, before its exec: a socket pair's peer is the
-// process that made the pair. A socket it inherited from anyone else is not its to read or close.
-bool madeHere(int fd) {
+QString descriptorText(int fd) {
+    return QStringLiteral("descriptor ") + QString::number(fd);
+}
+
+// "" when fd is a socket this very process made, before its exec: a socket pair's peer is the
+// process that made the pair. Otherwise why not: a socket it inherited from anyone else is not
+// its to read or close.
+QString whyNotMadeHere(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-        return false;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        return descriptorText(fd) + (error == EBADF
+                                         ? QStringLiteral(" is not open")
+                                         : QStringLiteral(" cannot be read: ") +
+                                               QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (!S_ISSOCK(st.st_mode))
+        return descriptorText(fd) + QStringLiteral(" is not a socket");
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
-           peer.pid == ::getpid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
+        peer.pid != ::getpid())
+        return descriptorText(fd) + QStringLiteral(" is a socket of another process");
+    return {};
 }
 
 // Reads fd to its end into buffer without waiting: the key was written whole and its writing end
-// closed before the exec. The length read; -1 when the end is not there (yet) or more came than
-// buffer holds less one byte, the most a key may be.
+// closed before the exec. The length read; -1 when the end is not there (yet) or the read failed,
+// errno telling which, or when more came than buffer holds less one byte, the most a key may be,
+// errno 0.
 qsizetype readToEnd(int fd, QByteArray& buffer) {
     qsizetype length = 0;
     while (length < buffer.size()) {
@@ -125,6 +147,7 @@ qsizetype readToEnd(int fd, QByteArray& buffer) {
             return length;
         length += n;
     }
+    errno = 0;
     return -1;
 }
 
@@ -198,6 +221,14 @@ QString handOverAtExec() {
         return QStringLiteral("cannot hand the database key on: ") +
                (sendErrno == EAGAIN ? QStringLiteral("it does not fit the socket's buffer")
                                     : QString::fromLocal8Bit(std::strerror(sendErrno)));
+    // A caller that closed its standard streams left their numbers free for the pair. The program
+    // to come takes no key from a standard stream: what it writes there would go into the socket.
+    if (reader.fd <= STDERR_FILENO) {
+        const sysfile::Descriptor low(
+            std::exchange(reader.fd, ::fcntl(reader.fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)));
+        if (reader.fd < 0)
+            return QStringLiteral("cannot hand the database key on: ") + errnoText();
+    }
     if (::fcntl(reader.fd, F_SETFD, 0) != 0)
         return QStringLiteral("cannot hand the database key on: ") + errnoText();
     ::setenv(kDescriptorVariable, QByteArray::number(reader.fd).constData(), 1);
@@ -211,16 +242,38 @@ void takeFromDescriptor() {
     const QByteArray named = takeVariable(kDescriptorVariable, true, &found);
     if (!found)
         return;
+    QString& missed = handOverMissed();
     const int number = descriptorNumber(named);
-    if (number < 0 || !madeHere(number))
+    if (number < 0) {
+        missed = QStringLiteral("BRUNVELT_KEY_FD names no descriptor of 3 or above");
+        return;
+    }
+    missed = whyNotMadeHere(number);
+    if (!missed.isEmpty())
         return;
     const sysfile::Descriptor handed(number);
     // Never grown while it is read: a larger copy would leave the key behind in freed memory.
     QByteArray buffer(kMaxHandedKeyBytes + 1, '\0');
     const qsizetype length = readToEnd(handed.fd, buffer);
+    const int readErrno = errno;
     if (length > 0)
         takenKey() = QString::fromUtf8(buffer.constData(), length);
     wipe(buffer);
+    if (length == 0)
+        missed = descriptorText(number) + QStringLiteral(" holds no key");
+    else if (length < 0 && readErrno == 0)
+        missed = descriptorText(number) +
+                 QStringLiteral(" holds more than %1 bytes").arg(kMaxHandedKeyBytes);
+    // Its writing end still open somewhere: what came so far may be part of a key.
+    else if (length < 0 && (readErrno == EAGAIN || readErrno == EWOULDBLOCK))
+        missed = descriptorText(number) + QStringLiteral(" holds no whole key");
+    else if (length < 0)
+        missed = descriptorText(number) + QStringLiteral(" cannot be read: ") +
+                 QString::fromLocal8Bit(std::strerror(readErrno));
+}
+
+QString handOverFailure() {
+    return handOverMissed();
 }
 
 KeyResult databaseKey(bool mayCreate) {

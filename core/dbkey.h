@@ -34,11 +34,15 @@ inline constexpr qint64 kMaxHandedKeyBytes = 64 * 1024;
 // For a program that is about to replace itself (execve) with another one of ours: the key
 // takeFromEnvironment() took goes to that program on a descriptor, never in its environment. It
 // is written whole into a socket pair whose writing end is closed at once, so the reader finds the
-// key and then its end; the reading end stays open across the exec, and BRUNVELT_KEY_FD names its
-// number (no secret). Another process cannot open a socket through /proc/<pid>/fd, even while
-// the new program is still readable from outside. Every copy of the key in this process is
-// wiped: it is no longer this process's own. Without a taken key nothing is handed on and
-// BRUNVELT_KEY_FD is removed. "" when done; otherwise why not (a key longer than
+// key and then its end; the reading end stays open across the exec at a number of 3 or above
+// (never a standard stream, also when the caller closed those), and BRUNVELT_KEY_FD names it (no
+// secret). Another process cannot open a socket through /proc/<pid>/fd. But from the exec until
+// the new program makes itself not dumpable, a process of the same user that may trace it (where
+// no Yama restriction stops that) can copy the socket with pidfd_getfd() and read the key in it
+// without taking it, as any process of the user can read a key in the environment at the start
+// of every program, tracing or not. Only the key file keeps the key from both. Every copy of the
+// key in this process is wiped: it is no longer this process's own. Without a taken key nothing is
+// handed on and BRUNVELT_KEY_FD is removed. "" when done; otherwise why not (a key longer than
 // kMaxHandedKeyBytes, a socket that cannot be made), and nothing is handed on.
 QString handOverAtExec();
 
@@ -47,8 +51,14 @@ QString handOverAtExec();
 // is read from the descriptor it names, and the descriptor is closed. Only a socket this very
 // process made before its exec is read, without waiting: anything else the variable names (no
 // number, a standard stream, a descriptor not open, a file, a socket of someone else) is left as
-// it is, and no key is taken. For the start of main(), before takeFromEnvironment().
+// it is, and no key is taken; handOverFailure() then says why. For the start of main(), before
+// takeFromEnvironment().
 void takeFromDescriptor();
+
+// Why takeFromDescriptor() took no key although BRUNVELT_KEY_FD announced one, in one line ("" when
+// it took one or none was announced). The program must then neither make a key file nor a
+// database: the user's key is somewhere, and one made now would lock the settings away from it.
+QString handOverFailure();
 
 // The key file's path: configFolder()/main.key.
 QString keyFilePath();

@@ -6,6 +6,7 @@
 #include "dbproblem.h"
 #include "numbers.h"
 #include "paths.h"
+#include "reasontexts.h"
 #include "settingsdb.h"
 #include "settingsstore.h"
 #include "taalkeuze.h"
@@ -261,6 +262,23 @@ void refuseUnreadableName(const paths::UnreadableName& bad, Result& result) {
     result.flag = flagFor(Declaraties::sTaal);
 }
 
+void refuseMissingKey(const QString& why, Result& result) {
+    result.ok = false;
+    result.keyNotHandedOn = true;
+    result.cause = QStringLiteral("the database key handed on did not arrive: ") + why;
+    Declaraties::sTaal = systemLanguage();
+    result.message =
+        teksten::inLanguage(u"De doorgegeven databasesleutel is niet aangekomen:",
+                            u"The database key handed on did not arrive:",
+                            u"Den videregivne databasenøgle kom ikke frem:") +
+        QLatin1Char('\n') + reasontexts::inLanguage(why) + QStringLiteral("\n\n") +
+        teksten::inLanguage(
+            u"Zonder die sleutel maakt Brunvelt geen sleutelbestand en geen database, en stopt.",
+            u"Without that key Brunvelt makes no key file and no database, and stops.",
+            u"Uden den nøgle opretter Brunvelt hverken nøglefil eller database og stopper.");
+    result.flag = flagFor(Declaraties::sTaal);
+}
+
 } // namespace
 
 Result run() {
@@ -268,6 +286,11 @@ Result run() {
     // Before anything is made: a name read with replacement characters is another folder.
     if (const paths::UnreadableName bad = paths::unreadableFolderName(); bad.found()) {
         refuseUnreadableName(bad, result);
+        return result;
+    }
+    // Before a key file is read or made: the key the user gave is the one the database is for.
+    if (const QString why = dbkey::handOverFailure(); !why.isEmpty()) {
+        refuseMissingKey(why, result);
         return result;
     }
     setGeneralSettings();

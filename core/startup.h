@@ -51,10 +51,16 @@ struct Result {
     // false before anything was made or read, message is in the system's language (sTaal is set
     // to it), and the window program ends instead of opening.
     bool folderNameUnreadable = false;
+    // A key was announced on a descriptor (dbkey::takeFromDescriptor) and none came: ok is false
+    // before anything was made or read, message is in the system's language (sTaal is set to
+    // it), and the window program ends instead of opening. Neither a key file nor a database is
+    // made for a user whose own key went astray.
+    bool keyNotHandedOn = false;
 };
 
 // Steps 1 to 7 (without 5) as above, after a check that the data and config folders' names
-// can be read (see Result::folderNameUnreadable).
+// can be read (see Result::folderNameUnreadable) and that a key announced on a descriptor came
+// (see Result::keyNotHandedOn).
 Result run();
 
 // The single steps, for callers and tests that need one of them.

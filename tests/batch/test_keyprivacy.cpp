@@ -6,8 +6,9 @@
 //
 // "brunvelt" that becomes the window program hands the key on on a descriptor: the window
 // program, readable from outside until its main() makes it not dumpable, never has the key in its
-// environment. What it is handed is taken only from a socket the process made itself before its
-// exec; anything else the variable names is left alone.
+// environment, also when its caller closed standard streams. What it is handed is taken only from
+// a socket the process made itself before its exec; anything else the variable names is left
+// alone, and the window program then ends without making a key of its own.
 
 #include "batchfixture.h"
 #include "childprocess.h"
@@ -50,6 +51,7 @@ enum class Handed {
     OthersSocket,  // a socket this process made, a wrong key queued in it
     Closed,        // a descriptor not open
     Socket,        // a socket the process made before its exec, the key in it and its end
+    Empty,         // the same with nothing in it but its end
     WriterOpen,    // the same, its writing end still open in the process
     TooLong,       // the same with more than a key can be
     StandardError, // the same as standard error (2), its other end open but done writing
@@ -559,45 +561,118 @@ private Q_SLOTS:
         QCOMPARE(entries(home.configHome()), QStringList());
     }
 
+    // "brunvelt" started with standard streams closed, as "brunvelt >&- 2>&-" starts it, leaves
+    // their numbers free for the socket that hands the key on: the key reaches the window program
+    // all the same, which makes the database of a fresh home with it and no key file.
+    void keyHandedOnWithStandardStreamsClosed_data() {
+        QTest::addColumn<int>("closed"); // bit n: descriptor n closed
+        QTest::newRow("standard input") << 0b001;
+        QTest::newRow("standard output") << 0b010;
+        QTest::newRow("standard error") << 0b100;
+        QTest::newRow("standard input and output") << 0b011;
+        QTest::newRow("standard output and error") << 0b110;
+        QTest::newRow("all three") << 0b111;
+    }
+    void keyHandedOnWithStandardStreamsClosed() {
+        QFETCH(int, closed);
+        const QByteArray key = "Closed0Key1Abcdefg";
+        Home home;
+        QProcessEnvironment env = home.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("BRUNVELT_DB_KEY", QString::fromLatin1(key));
+        const QString database = home.dataFolder() + "/main.sqlite";
+        const QString keyFile = home.configHome() + "/Brunvelt/main.key";
+        const auto opensWithKey = [&] {
+            if (!QFileInfo::exists(database))
+                return false;
+            db::Connection c =
+                db::Connection::open(database, QString::fromLatin1(key), db::OpenMode::ReadOnly);
+            return c && c.tableNames().contains("Logboek");
+        };
+        QTemporaryDir folder;
+        Started started(kProgram, {}, env, folder.path(), [closed] {
+            for (int fd = 0; fd < 3; ++fd) {
+                if (closed & (1 << fd))
+                    ::close(fd);
+            }
+        });
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return opensWithKey() || QFileInfo::exists(keyFile) || started.ended(0); },
+                120000),
+            "the window program's start-up did not come to the database");
+        QVERIFY2(opensWithKey(), "the database does not open with the key given");
+        QVERIFY(!QFileInfo::exists(keyFile));
+        if (started.running()) {
+            QCOMPARE(::kill(started.pid(), SIGTERM), 0);
+            QVERIFY2(started.ended(120000), "the program did not end");
+        }
+    }
+
     // The window program started with BRUNVELT_KEY_FD naming what holds no key handed on to it:
-    // the variable is gone from its environment all the same, what it names is left as it is
-    // (a file or another's socket stays open, its bytes unread), and the program starts with its
-    // key file, which holds the right key. Only a socket it made itself before its exec, at a
-    // number the variable names exactly, gives the key; a key in its environment as well is
-    // wiped there, the handed one opens the database.
+    // the variable is gone from its environment all the same, and what it names is left as it is
+    // (a file or another's socket stays open, its bytes unread). The user's key is elsewhere, so
+    // the program says why, on stderr and in a box that waits for the user, and ends there: it
+    // neither makes a key file or a database on a fresh home, nor reads the key file or opens the
+    // database of one that has both. Only a socket it made itself before its exec, at a number
+    // the variable names exactly, gives the key; a key in its environment as well is wiped
+    // there, the handed one opens the database.
     void windowTakesOnlyItsOwnSocket_data() {
         QTest::addColumn<Handed>("handed");
         QTest::addColumn<QByteArray>("variable");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("a regular file") << Handed::File << QByteArray("7") << false;
-        QTest::newRow("a descriptor not open") << Handed::Closed << QByteArray("7") << false;
-        QTest::newRow("not a number") << Handed::Nothing << QByteArray("seven") << false;
-        QTest::newRow("a number and more") << Handed::Socket << QByteArray("7 ") << false;
-        QTest::newRow("a sign") << Handed::Socket << QByteArray("+7") << false;
+        QTest::addColumn<bool>("fresh");     // a home without key file and database
+        QTest::addColumn<QByteArray>("why"); // "" when the key is taken
+        const QByteArray noNumber = "BRUNVELT_KEY_FD names no descriptor of 3 or above";
+        QTest::newRow("a regular file") << Handed::File << QByteArray("7") << false
+                                        << QByteArray("descriptor 7 is not a socket");
+        QTest::newRow("a regular file, a fresh home") << Handed::File << QByteArray("7") << true
+                                                      << QByteArray("descriptor 7 is not a socket");
+        QTest::newRow("a descriptor not open")
+            << Handed::Closed << QByteArray("7") << false << QByteArray("descriptor 7 is not open");
+        QTest::newRow("a descriptor not open, a fresh home")
+            << Handed::Closed << QByteArray("7") << true << QByteArray("descriptor 7 is not open");
+        QTest::newRow("no number at all") << Handed::Nothing << QByteArray() << true << noNumber;
+        QTest::newRow("not a number")
+            << Handed::Nothing << QByteArray("seven") << false << noNumber;
+        QTest::newRow("a number and more")
+            << Handed::Socket << QByteArray("7 ") << false << noNumber;
+        QTest::newRow("a sign") << Handed::Socket << QByteArray("+7") << false << noNumber;
         QTest::newRow("a socket of another process")
-            << Handed::OthersSocket << QByteArray("7") << false;
+            << Handed::OthersSocket << QByteArray("7") << false
+            << QByteArray("descriptor 7 is a socket of another process");
         QTest::newRow("its own socket as standard error")
-            << Handed::StandardError << QByteArray("2") << false;
+            << Handed::StandardError << QByteArray("2") << true << noNumber;
         QTest::newRow("its own socket, its writing end still open")
-            << Handed::WriterOpen << QByteArray("7") << false;
+            << Handed::WriterOpen << QByteArray("7") << false
+            << QByteArray("descriptor 7 holds no whole key");
         QTest::newRow("its own socket, more than a key")
-            << Handed::TooLong << QByteArray("7") << false;
+            << Handed::TooLong << QByteArray("7") << false
+            << QByteArray("descriptor 7 holds more than 65536 bytes");
+        QTest::newRow("its own socket, empty")
+            << Handed::Empty << QByteArray("7") << true << QByteArray("descriptor 7 holds no key");
         QTest::newRow("its own socket, a key in the environment as well")
-            << Handed::Socket << QByteArray("7") << true;
+            << Handed::Socket << QByteArray("7") << false << QByteArray();
     }
     void windowTakesOnlyItsOwnSocket() {
         QFETCH(Handed, handed);
         QFETCH(QByteArray, variable);
-        QFETCH(bool, taken);
+        QFETCH(bool, fresh);
+        QFETCH(QByteArray, why);
+        const bool taken = why.isEmpty();
         const QByteArray right = "Right0Key1Abcdefgh";
         const QByteArray wrong = "Wrong0Key1Abcdefgh";
         const QByteArray wrongInEnvironment = "Wrong2Key3Abcdefgh";
         LogLess home;
-        QVERIFY(home.make(right, taken ? wrong : right));
+        if (!fresh)
+            QVERIFY(home.make(right, taken ? wrong : right));
+        const QString keyFile = home.home().configHome() + "/Brunvelt/main.key";
+        const QByteArray keyFileBefore = readFile(keyFile);
         // What the descriptor holds: the right key only where it is to be taken.
         const QByteArray inSocket = handed == Handed::TooLong
                                         ? QByteArray(dbkey::kMaxHandedKeyBytes + 1, 'k')
-                                        : (taken ? right : wrong);
+                                    : handed == Handed::Empty ? QByteArray()
+                                    : taken                   ? right
+                                                              : wrong;
 
         QTemporaryDir folder;
         const QString file = folder.filePath("a file");
@@ -611,7 +686,13 @@ private Q_SLOTS:
         const sysfile::Descriptor others(pair[1]);
         QCOMPARE(::write(othersWriter.fd, wrong.constData(), std::size_t(wrong.size())),
                  ssize_t(wrong.size()));
+        const QString errors = folder.filePath("stderr");
+        const QByteArray errorsPath = QFile::encodeName(errors);
         const auto beforeExec = [&, handed] {
+            const int written = ::open(errorsPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (written < 0)
+                ::_exit(126);
+            placeAt(written, STDERR_FILENO);
             int ends[2];
             switch (handed) {
             case Handed::Nothing:
@@ -626,6 +707,7 @@ private Q_SLOTS:
                 ::close(kHandedAt);
                 break;
             case Handed::Socket:
+            case Handed::Empty:
             case Handed::TooLong:
             case Handed::WriterOpen:
             case Handed::StandardError:
@@ -648,12 +730,26 @@ private Q_SLOTS:
             env.insert("BRUNVELT_DB_KEY", QString::fromLatin1(wrongInEnvironment));
         Started started(kWindow, {}, env, folder.path(), beforeExec);
         const pid_t pid = started.pid();
-        const auto startedUp = [&] {
-            return home.completed(right) && testsupport::catches(pid, SIGTERM);
-        };
-        QVERIFY2(QTest::qWaitFor([&] { return startedUp() || started.ended(0); }, 120000),
-                 "the window program's start-up did not come to the database");
-        QVERIFY2(startedUp(), "the window program ended");
+        if (taken) {
+            const auto startedUp = [&] {
+                return home.completed(right) && testsupport::catches(pid, SIGTERM);
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return startedUp() || started.ended(0); }, 120000),
+                     "the window program's start-up did not come to the database");
+            QVERIFY2(startedUp(), "the window program ended");
+        } else {
+            // Its standard error is the socket where that is handed: only its start is seen then.
+            const QByteArray line =
+                "brunvelt-window: the database key handed on did not arrive: " + why + "\n";
+            // Before its exec the child is a copy of this process, which catches SIGTERM too.
+            const auto refused = [&] {
+                return nameOf(pid) == "brunvelt-window" && testsupport::catches(pid, SIGTERM) &&
+                       (handed == Handed::StandardError || readFile(errors).contains(line));
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return refused() || started.ended(0); }, 120000),
+                     readFile(errors).constData());
+            QVERIFY2(refused(), "the window program ended instead of saying why");
+        }
         QCOMPARE(nameOf(pid), QByteArray("brunvelt-window"));
 
         const Environ seen = environOf(pid);
@@ -674,8 +770,21 @@ private Q_SLOTS:
             QCOMPARE(queued, int(wrong.size()));
         }
 
+        // Told to end while its box waits, it ends by the signal: all it would have made or
+        // changed was done before.
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QVERIFY2(started.ended(120000), "the program did not end");
+        QVERIFY(WIFSIGNALED(started.status()));
+        QCOMPARE(WTERMSIG(started.status()), SIGTERM);
+        if (taken)
+            return;
+        if (fresh) {
+            QCOMPARE(entries(home.home().dataHome()), QStringList());
+            QCOMPARE(entries(home.home().configHome()), QStringList());
+        } else {
+            QVERIFY(!home.completed(right));
+            QCOMPARE(readFile(keyFile), keyFileBefore);
+        }
     }
 
     // Ended by a signal that dumps core, with core files allowed and the default pattern, which

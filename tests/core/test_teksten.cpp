@@ -266,6 +266,12 @@ private Q_SLOTS:
             "filen \"/tmp/x.mask\" kan ikke skrives: Ingen plads tilbage på enheden");
         row("NL export refused", "NL", "the file \"/tmp/x.mask\" is a link",
             "het bestand \"/tmp/x.mask\" is een koppeling");
+        row("DK key not handed on", "DK", "BRUNVELT_KEY_FD names no descriptor of 3 or above",
+            "BRUNVELT_KEY_FD angiver ingen deskriptor på 3 eller derover");
+        row("NL key descriptor", "NL", "descriptor 7 is a socket of another process",
+            "descriptor 7 is een socket van een ander proces");
+        row("DK key descriptor", "DK", "descriptor 12 holds more than 65536 bytes",
+            "deskriptor 12 indeholder mere end 65536 bytes");
     }
     void reasonsFollowTheLanguage() {
         QFETCH(QString, language);
@@ -344,6 +350,7 @@ private Q_SLOTS:
              "/home/u/.config exists and is not a folder"},
             {"cannot create key file: Read-only file system", "Read-only file system"},
             {"cannot write key file: No space left on device", "No space left on device"},
+            {"descriptor 7 cannot be read: Input/output error", "Input/output error"},
         };
         for (const char* language : {"NL", "DK"})
             for (const auto& [reason, cause] : reasons)
