@@ -3,6 +3,7 @@
 #include "core/dbkey.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
+#include "core/standardstreams.h"
 #include "core/startup.h"
 #include "core/stoprequest.h"
 #include "core/stopsignals.h"
@@ -116,6 +117,8 @@ int runBatch(int argc, char** argv, const commandline::BatchRequest& request) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so that nothing takes the number of a stream the caller closed.
+    standardstreams::fillClosed();
     // The database key, the settings and the invoices stay in this process: no core file holds
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.

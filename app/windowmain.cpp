@@ -2,6 +2,7 @@
 #include "app/windowending.h"
 #include "core/dbkey.h"
 #include "core/settingsdb.h"
+#include "core/standardstreams.h"
 #include "core/startup.h"
 #include "core/stopsignals.h"
 
@@ -39,6 +40,8 @@ int runWindow(int argc, char** argv) {
 // The window program: "brunvelt" starts it in its own place when the command line is no batch
 // request and a display is there.
 int main(int argc, char** argv) {
+    // Before anything is opened, so that nothing takes the number of a stream the caller closed.
+    standardstreams::fillClosed();
     // The database key, the settings and the invoices stay in this process: no core file holds
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.

@@ -603,10 +603,12 @@ private Q_SLOTS:
             "the window program's start-up did not come to the database");
         QVERIFY2(opensWithKey(), "the database does not open with the key given");
         QVERIFY(!QFileInfo::exists(keyFile));
-        if (started.running()) {
-            QCOMPARE(::kill(started.pid(), SIGTERM), 0);
-            QVERIFY2(started.ended(120000), "the program did not end");
-        }
+        // Nothing written to a stream the caller closed lands in what the program opened since:
+        // a warning once landed in the pipe that tells of signals, and the window closed by
+        // itself as if told to end.
+        QVERIFY2(!started.ended(5000), "the window program ended by itself");
+        QCOMPARE(::kill(started.pid(), SIGTERM), 0);
+        QVERIFY2(started.ended(120000), "the program did not end");
     }
 
     // The window program started with BRUNVELT_KEY_FD naming what holds no key handed on to it:
