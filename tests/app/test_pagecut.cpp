@@ -145,9 +145,13 @@ private Q_SLOTS:
         for (qint64 item = 1; item <= pages; ++item) {
             const std::optional<conversion::FolderItem> entry = walk.next();
             QVERIFY(entry);
-            QCOMPARE(QFileInfo(entry->path).fileName(), pagefiles::pageFileName(item, pages));
+            const QString name = QFileInfo(entry->path).fileName();
+            QCOMPARE(name, pagefiles::pageFileName(item, pages));
+            // The walk's path leads through this process's own descriptors: pdftotext gets the
+            // page by its name.
             if (item == 1 || item == 1001 || item == 9999 || item == 10000 || item == pages)
-                QCOMPARE(run("pdftotext", {entry->path, "-"}), QString("Blad %1").arg(item));
+                QCOMPARE(run("pdftotext", {QDir(folder).filePath(name), "-"}),
+                         QString("Blad %1").arg(item));
         }
         QVERIFY(!walk.next());
     }
