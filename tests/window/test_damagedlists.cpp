@@ -234,6 +234,54 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
     return true;
 }
 
+// The main window started on a database of the test's own, damaged before start-up: the usual
+// rows in it, language stored as its interface language and asked for by the system as well (a
+// database of which nothing reads has no language of its own). The window's dialogs record what
+// it says and asks.
+class DamagedStart {
+public:
+    explicit DamagedStart(const QString& language)
+        : m_locale(QByteArray(), QByteArray(), localeOf(language)), m_language(language) {}
+    DamagedStart(const DamagedStart&) = delete;
+    DamagedStart& operator=(const DamagedStart&) = delete;
+
+    // Fills the database (fixedMask, when given, as the fixed mask), damages it as damage says
+    // and runs start-up, whose result is then in started; false when start-up could not go on.
+    bool start(const QString& damage, const QString& fixedMask = QString()) {
+        if (!m_own.ok())
+            return false;
+        fillDatabase(m_language);
+        if (!fixedMask.isEmpty())
+            Functies::SetALGEMEEN("FIXMASK", fixedMask);
+        if (QTest::currentTestFailed() || !damageBeforeStart(damage, m_own.file()))
+            return false;
+        Declaraties::MAILsmtp.clear(); // so that what start-up loaded shows
+        started = startup::run();
+        qunsetenv("BRUNVELT_DB_KEY");
+        return started.ok;
+    }
+
+    // The main window, with the real mask chooser and log, opened on what start-up found.
+    Hoofdscherm& open() {
+        auto real = std::make_unique<ListDialogs>();
+        dialogs = real.get();
+        m_window = std::make_unique<Hoofdscherm>(std::move(real), upToDate());
+        m_window->Event_Open(started);
+        return *m_window;
+    }
+
+    QString file() const { return m_own.file(); }
+
+    startup::Result started;
+    ListDialogs* dialogs = nullptr; // the window's, once it is open
+
+private:
+    testsupport::SystemLocale m_locale;
+    damageddb::OwnDatabase m_own;
+    QString m_language;
+    std::unique_ptr<Hoofdscherm> m_window;
+};
+
 void closeEditor() {
     if (WindowEDIT* editor = WindowEDIT::openInstance())
         editor->close();
@@ -302,24 +350,15 @@ private Q_SLOTS:
         QFETCH(QString, list);
         QFETCH(QString, damage);
         QFETCH(QString, language);
-        const testsupport::SystemLocale locale(QByteArray(), QByteArray(), localeOf(language));
-        damageddb::OwnDatabase own;
-        QVERIFY(own.ok());
-        fillDatabase(language);
-        QVERIFY(damageBeforeStart(damage, own.file()));
-        const startup::Result started = startup::run();
-        qunsetenv("BRUNVELT_DB_KEY");
-        QVERIFY(started.ok);
+        DamagedStart scene(language);
+        QVERIFY(scene.start(damage));
         std::optional<testsupport::LockHolder> lock;
         if (damage == "lock") {
-            lock.emplace(own.file(), Declaraties::sALGkey);
+            lock.emplace(scene.file(), Declaraties::sALGkey);
             QVERIFY2(lock->holds(), qPrintable(lock->error()));
         }
-
-        auto real = std::make_unique<ListDialogs>();
-        ListDialogs* dialogs = real.get();
-        Hoofdscherm w(std::move(real), upToDate());
-        w.Event_Open(started);
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
         QCOMPARE(Declaraties::sTaal, language);
         dialogs->messages.clear(); // what start-up said is another test's
 
@@ -517,21 +556,12 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, language);
         QFETCH(bool, fixed);
-        damageddb::OwnDatabase own;
-        QVERIFY(own.ok());
-        fillDatabase(language);
-        Functies::SetALGEMEEN("FIXMASK", fixed ? "ACME01" : "");
-        QVERIFY(damageBeforeStart(damage, own.file()));
-        Declaraties::MAILsmtp.clear();
-        const startup::Result started = startup::run();
-        QVERIFY(started.ok);
-        QVERIFY(started.databaseOpen);
+        DamagedStart scene(language);
+        QVERIFY(scene.start(damage, fixed ? "ACME01" : ""));
+        QVERIFY(scene.started.databaseOpen);
         QCOMPARE(Declaraties::MAILsmtp, QString("smtp.ons.example"));
-
-        auto real = std::make_unique<ListDialogs>();
-        ListDialogs* dialogs = real.get();
-        Hoofdscherm w(std::move(real), upToDate());
-        w.Event_Open(started);
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
         QCOMPARE(Declaraties::sTaal, language);
         QVERIFY(w.TimerUpdate()->isActive()); // start-up went on with the settings
 
@@ -604,23 +634,14 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, damage);
         QFETCH(QString, language);
-        // A database of which nothing reads has no language of its own: the system's is used.
-        const testsupport::SystemLocale locale(QByteArray(), QByteArray(), localeOf(language));
-        damageddb::OwnDatabase own;
-        QVERIFY(own.ok());
-        fillDatabase(language);
-        QVERIFY(damageBeforeStart(damage, own.file()));
-        const startup::Result started = startup::run();
-        QVERIFY(started.ok);
+        DamagedStart scene(language);
+        QVERIFY(scene.start(damage));
         // Start-up cannot use a database of which nothing reads; it is tried again all the same.
         const bool wholeFile = damage == "damaged file";
-        QCOMPARE(started.databaseOpen, !wholeFile);
-
-        auto real = std::make_unique<ListDialogs>();
-        ListDialogs* dialogs = real.get();
+        QCOMPARE(scene.started.databaseOpen, !wholeFile);
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
         dialogs->fileToOpen = BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask";
-        Hoofdscherm w(std::move(real), upToDate());
-        w.Event_Open(started);
         QCOMPARE(Declaraties::sTaal, language);
         QString agreed;
         if (!wholeFile) {
@@ -630,7 +651,7 @@ private Q_SLOTS:
             agreed = notDoneIn(language, "masks") + "\n" + startupParts.at(1);
         }
         dialogs->messages.clear();
-        const QByteArray before = bytesOf(own.file());
+        const QByteArray before = bytesOf(scene.file());
 
         QString said;
         if (action == "import") {
@@ -666,7 +687,7 @@ private Q_SLOTS:
         }
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
-        QCOMPARE(bytesOf(own.file()), before);
+        QCOMPARE(bytesOf(scene.file()), before);
     }
 
     // "Verwijder selectie" that cannot delete: another program holds the database (from before
