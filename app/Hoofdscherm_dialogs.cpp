@@ -25,6 +25,13 @@ bool chosen(const QString& answer) {
     return !answer.isEmpty() && answer != kCancelled;
 }
 
+// What a mask action that could not use the settings database could not use: its masks alone, or
+// the database as a whole.
+dbproblem::Part unusable(maskexchange::Status status) {
+    return status == maskexchange::Status::MasksUnreadable ? dbproblem::Part::Masks
+                                                           : dbproblem::Part::Database;
+}
+
 } // namespace
 
 bool Hoofdscherm::databaseUsable() {
@@ -118,15 +125,10 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
     switch (r.status) {
     case maskexchange::Status::Ok:
         break;
-    case maskexchange::Status::DatabaseUnavailable: {
-        // Not opened (said as the open says it now), or nothing in it could be read.
-        const QString why = dbproblem::check();
-        m_dialogs->message(this, dbproblem::notDoneMessage(why.isEmpty() ? r.detail : why));
-        break;
-    }
+    case maskexchange::Status::DatabaseUnavailable:
     case maskexchange::Status::MasksUnreadable:
         // As the mask chooser says it: Export, Delete and the choice of a mask meet the same.
-        m_dialogs->message(this, dbproblem::notDoneMessage(r.detail, dbproblem::Part::Masks));
+        m_dialogs->message(this, dbproblem::maskActionMessage(r.detail, unusable(r.status)));
         break;
     case maskexchange::Status::InvalidFile:
         m_dialogs->message(this, teksten::inLanguage(maskfile::kInvalidFileMessage,

@@ -11,6 +11,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace {
+
+// What the editor says when outcome (DatabaseUnavailable or MasksUnreadable) kept a mask from
+// being read or changed, why being the cause the store found.
+QString unusableMessage(maskrecord::Outcome outcome, const QString& why) {
+    return dbproblem::maskActionMessage(why, outcome == maskrecord::Outcome::MasksUnreadable
+                                                 ? dbproblem::Part::Masks
+                                                 : dbproblem::Part::Database);
+}
+
+} // namespace
+
 void WindowEDIT::PBopslaan_Action() {
     maskrecord::MaskRecord mask;
     mask.Naam = TFnaam()->text();
@@ -25,15 +37,10 @@ void WindowEDIT::PBopslaan_Action() {
     case maskrecord::Outcome::Done:
         TFcode()->setText(saved.id);
         break;
-    case maskrecord::Outcome::DatabaseUnavailable: {
-        // Not opened (said as the open says it now), or nothing in it could be read.
-        const QString why = dbproblem::check();
-        dialogs().message(this, dbproblem::notDoneMessage(why.isEmpty() ? saved.errorText : why));
-        break;
-    }
+    case maskrecord::Outcome::DatabaseUnavailable:
     case maskrecord::Outcome::MasksUnreadable:
         // As the mask chooser says it, so "Open masker" and a save tell the same of the masks.
-        dialogs().message(this, dbproblem::notDoneMessage(saved.errorText, dbproblem::Part::Masks));
+        dialogs().message(this, unusableMessage(saved.outcome, saved.errorText));
         break;
     default:
         // The mask stored before is untouched; a save that did not happen must not look done.
