@@ -69,8 +69,8 @@ QString maskActionMessage(const QString& why, Part part);
 QString notKeptMessage(const QString& why);
 
 // What the window says when the mask id was chosen but could not be read from the database, so
-// that no mask is selected now, naming why. Part::Masks: because the table of masks cannot be
-// read, said in the words of notDoneMessage.
+// that no mask is selected now, naming why. Part::Masks: because the masks cannot be read, said in
+// the words of notDoneMessage.
 QString maskNotReadMessage(const QString& id, const QString& why, Part part = Part::Database);
 
 } // namespace dbproblem

@@ -54,6 +54,13 @@ QString notReadIn(const QString& language, const QString& id) {
     return text.arg(id);
 }
 
+// The first line of start-up's message about masks that cannot be read.
+QString masksNotReadIn(const QString& language) {
+    return language == "EN"   ? "The masks in the settings database cannot be read:"
+           : language == "DK" ? "Maskerne i indstillingsdatabasen kan ikke læses:"
+                              : "De maskers in de instellingendatabase kunnen niet worden gelezen:";
+}
+
 // The words of message that belong to another language than language. "masker" is Dutch as well
 // as Danish.
 QStringList foreignWords(const QString& message, const QString& language) {
@@ -122,9 +129,9 @@ private Q_SLOTS:
 
     void cleanup() { closeEditor(); }
 
-    // A mask whose command lines lie on damaged pages: said at once, in the interface language,
-    // and neither it nor the mask chosen before is shown as chosen; a run then asks for a mask
-    // in the same language.
+    // A mask whose command lines lie on damaged pages: said at once, in the interface language
+    // (start-up says first that the masks cannot be read), and neither it nor the mask chosen
+    // before is shown as chosen; a run then asks for a mask in the same language.
     void damagedMaskIsSaidWhenChosen_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("atStart"); // chosen as the fixed mask of the start
@@ -173,8 +180,10 @@ private Q_SLOTS:
             w->PBselectMASK_Action();
         }
         QCOMPARE(Declaraties::sTaal, language);
-        QCOMPARE(m_dialogs->messages.size(), 1);
-        const QString message = m_dialogs->messages.first();
+        QCOMPARE(m_dialogs->messages.size(), atStart ? 2 : 1);
+        if (atStart)
+            QCOMPARE(m_dialogs->messages.first().section('\n', 0, 0), masksNotReadIn(language));
+        const QString message = m_dialogs->messages.last();
         const QStringList lines = message.split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), notReadIn(language, "HOUT01"));
