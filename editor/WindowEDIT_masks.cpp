@@ -64,8 +64,9 @@ void WindowEDIT::PBopen_Action() {
         dialogs().message(this, teksten::inLanguage(u"Het masker kon niet worden gelezen.",
                                                     u"The mask could not be read.",
                                                     u"Masken kunne ikke læses."));
-    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable)
-        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable ||
+             opened.outcome == maskrecord::Outcome::MasksUnreadable)
+        dialogs().message(this, unusableMessage(opened.outcome, opened.errorText));
     // Without its record the ID is not shown either, so a later save makes a new mask instead of
     // storing under an ID that was never one.
     if (opened.outcome != maskrecord::Outcome::Done)
@@ -90,12 +91,14 @@ void WindowEDIT::PBverwijder_Action() {
     const QString id = TFcode()->text();
     if (id.isEmpty())
         return;
-    switch (maskrecord::remove(id)) {
+    QString why;
+    switch (const maskrecord::Outcome outcome = maskrecord::remove(id, &why)) {
     case maskrecord::Outcome::Done:
         Nieuw();
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
-        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    case maskrecord::Outcome::MasksUnreadable:
+        dialogs().message(this, unusableMessage(outcome, why));
         break;
     default:
         dialogs().message(this, teksten::inLanguage(u"Het masker is niet verwijderd.",
