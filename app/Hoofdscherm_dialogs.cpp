@@ -7,6 +7,7 @@
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
 #include "core/dbproblem.h"
+#include "core/maskrows.h"
 #include "core/paths.h"
 #include "core/reasontexts.h"
 #include "core/settingrows.h"
@@ -23,6 +24,17 @@ const QString kCancelled = QStringLiteral("**ANUL**");
 // The mask chooser's answer, with the dialog result convention: "" and "**ANUL**" choose nothing.
 bool chosen(const QString& answer) {
     return !answer.isEmpty() && answer != kCancelled;
+}
+
+// What a mask action that could not use the settings database could not use: its masks alone, or
+// the database as a whole.
+dbproblem::Part unusable(maskexchange::Status status) {
+    return status == maskexchange::Status::MasksUnreadable ? dbproblem::Part::Masks
+                                                           : dbproblem::Part::Database;
+}
+dbproblem::Part unusable(maskrows::Outcome outcome) {
+    return outcome == maskrows::Outcome::MasksUnreadable ? dbproblem::Part::Masks
+                                                         : dbproblem::Part::Database;
 }
 
 } // namespace
@@ -92,15 +104,23 @@ bool Hoofdscherm::_MENUexporteerMASK_Action() {
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".mask");
     const maskexchange::ExportData r = maskexchange::exportMask(id, file);
-    if (r.status == maskexchange::Status::DatabaseUnavailable)
-        m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
-    else if (r.status == maskexchange::Status::DatabaseError)
+    switch (r.status) {
+    case maskexchange::Status::Ok:
+        break;
+    case maskexchange::Status::DatabaseUnavailable:
+    case maskexchange::Status::MasksUnreadable:
+        m_dialogs->message(this, dbproblem::maskActionMessage(r.detail, unusable(r.status)));
+        break;
+    case maskexchange::Status::DatabaseError:
         m_dialogs->message(this, dbproblem::notDoneMessage(r.detail));
-    else if (r.status != maskexchange::Status::Ok)
+        break;
+    default:
         m_dialogs->message(this,
                            teksten::inLanguage(u"Masker niet opgeslagen: %1", u"Mask not saved: %1",
                                                u"Masken er ikke gemt: %1")
                                .arg(reasontexts::inLanguage(r.detail)));
+        break;
+    }
     return true;
 }
 
@@ -118,15 +138,10 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
     switch (r.status) {
     case maskexchange::Status::Ok:
         break;
-    case maskexchange::Status::DatabaseUnavailable: {
-        // Not opened (said as the open says it now), or nothing in it could be read.
-        const QString why = dbproblem::check();
-        m_dialogs->message(this, dbproblem::notDoneMessage(why.isEmpty() ? r.detail : why));
-        break;
-    }
+    case maskexchange::Status::DatabaseUnavailable:
     case maskexchange::Status::MasksUnreadable:
         // As the mask chooser says it: Export, Delete and the choice of a mask meet the same.
-        m_dialogs->message(this, dbproblem::notDoneMessage(r.detail, dbproblem::Part::Masks));
+        m_dialogs->message(this, dbproblem::maskActionMessage(r.detail, unusable(r.status)));
         break;
     case maskexchange::Status::InvalidFile:
         m_dialogs->message(this, teksten::inLanguage(maskfile::kInvalidFileMessage,
@@ -164,8 +179,14 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
                             u"Are you sure you want to delete %1 %2?",
                             u"Er du sikker på, at du vil slette %1 %2?")
             .arg(id, mask->Naam));
-    if (answer == MainDialogs::Answer::Yes && !maskstore::deleteMask(id))
-        m_dialogs->message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    if (answer != MainDialogs::Answer::Yes)
+        return true;
+    // Whatever kept it, nothing was deleted; the masks that cannot be read are told as the others
+    // tell them.
+    const maskrows::StoreResult removed = maskstore::deleteMask(id);
+    if (removed.outcome != maskrows::Outcome::Done)
+        m_dialogs->message(
+            this, dbproblem::maskActionMessage(removed.errorText, unusable(removed.outcome)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/inputfile.h"
 #include "core/maskrows.h"
 #include "core/settingsdb.h"
+#include "core/tablecheck.h"
 
 namespace maskexchange {
 
@@ -16,6 +17,22 @@ ExportData exportFailure(Status status, const QString& detail) {
     r.status = status;
     r.detail = detail;
     return r;
+}
+
+// A read of the mask that failed, st the last statement open on c: told as start-up tells it when
+// the masks cannot be read, or as the lists tell it when nothing in the database can be; otherwise
+// the read's own cause. A lock is asked about no more: a second look would only wait for it once
+// more.
+ExportData readFailure(db::Statement st, db::Connection& c) {
+    const ExportData failed = exportFailure(Status::DatabaseError, dbproblem::whyNotRead(st, c));
+    if (st.isValid() && st.locked())
+        return failed;
+    // After a damaged page the engine reads nothing more on c until every read on it has ended.
+    st = db::Statement();
+    if (const tablecheck::MasksUnread masks = tablecheck::masksUnread(c); !masks.why.isEmpty())
+        return exportFailure(masks.alone ? Status::MasksUnreadable : Status::DatabaseUnavailable,
+                             masks.why);
+    return failed;
 }
 
 ImportResult importFailure(Status status, const QString& detail) {
@@ -38,7 +55,7 @@ ExportData composeExport(const QString& id) {
     if (!row.next()) {
         // A row that cannot be read is not a mask that is not there.
         if (!row.isValid() || row.failed())
-            return exportFailure(Status::DatabaseError, dbproblem::whyNotRead(row, c));
+            return readFailure(std::move(row), c);
         return exportFailure(Status::MaskNotFound,
                              QStringLiteral("no stored mask has the ID \"%1\"").arg(id));
     }
@@ -49,6 +66,9 @@ ExportData composeExport(const QString& id) {
     mask.EMAILadmin = row.text(2);
     mask.INKVERK = row.text(3);
     mask.Voorbeeld = row.text(4);
+    // Its read ends here: left open, a damaged page among the lines would keep the engine from
+    // reading anything more on c, and so from telling why.
+    row = db::Statement();
 
     db::Statement lines =
         c.prepare(QStringLiteral("SELECT Commando FROM Commando WHERE ID = ? ORDER BY Nr, rowid"));
@@ -56,7 +76,7 @@ ExportData composeExport(const QString& id) {
     while (lines.next())
         mask.Commando.append(lines.text(0));
     if (!lines.isValid() || lines.failed())
-        return exportFailure(Status::DatabaseError, dbproblem::whyNotRead(lines, c));
+        return readFailure(std::move(lines), c);
 
     const maskfile::EncodeResult encoded = maskfile::encode(mask);
     if (!encoded.ok())

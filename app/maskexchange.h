@@ -16,7 +16,9 @@ enum class Status {
     InvalidFile,         // import: not a mask exchange file (maskfile::kInvalidFileMessage)
     FileError,           // the file cannot be read or written
     DatabaseError,       // a statement failed; nothing was written or stored
-    MasksUnreadable,     // import: the table of masks cannot be read (maskrows); nothing was stored
+    // the masks cannot be read while the settings can (tablecheck): nothing was stored or written,
+    // and detail is why, as start-up gives it
+    MasksUnreadable,
 };
 
 struct ExportData {

@@ -55,14 +55,6 @@ MaskSelection MaskSelected(const QString& id) {
     result.databaseOpened = true;
     bool locked = false;
     result.header = readHeader(c, id, &result.readError, &locked);
-    // Told as start-up and the mask chooser tell it, for the same cause. A lock is asked about no
-    // more: a second look would only wait for it once more.
-    if (!result.readError.isEmpty() && !locked) {
-        if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty()) {
-            result.readError = masks;
-            result.masksUnreadable = true;
-        }
-    }
 
     // Ordered by number, so the list holds one entry per stored row whatever their numbering.
     db::Statement st =
@@ -71,8 +63,21 @@ MaskSelection MaskSelected(const QString& id) {
     QStringList lines;
     while (st.next())
         lines.append(st.text(0));
-    if (result.readError.isEmpty() && (!st.isValid() || st.failed()))
+    if (result.readError.isEmpty() && (!st.isValid() || st.failed())) {
         result.readError = dbproblem::whyNotRead(st, c);
+        locked = st.isValid() && st.locked();
+    }
+    // After a damaged page the engine reads nothing more on c until every read on it has ended.
+    st = db::Statement();
+    // Told as start-up and the mask chooser tell it, for the same cause, whether the mask's row
+    // or its lines met it. A lock is asked about no more: a second look would only wait for it
+    // once more.
+    if (!result.readError.isEmpty() && !locked) {
+        if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty()) {
+            result.readError = masks;
+            result.masksUnreadable = true;
+        }
+    }
     if (!result.readError.isEmpty())
         lines.clear();
     Declaraties::sGetCom = lines;
@@ -92,7 +97,7 @@ std::optional<MaskHeader> readMask(const QString& id, QString* error) {
     return readHeader(c, id, error);
 }
 
-bool deleteMask(const QString& id) {
+maskrows::StoreResult deleteMask(const QString& id) {
     return maskrows::remove(id);
 }
 

@@ -4,6 +4,8 @@
 // mask, reading its header, and deleting it. Each call opens its own connection to the settings
 // database and closes it before returning.
 
+#include "core/maskrows.h"
+
 #include <QString>
 #include <optional>
 
@@ -29,7 +31,7 @@ struct MaskSelection {
     // damaged page, a lock another process holds): why, as one line naming the database. sGetCom
     // is then empty, so a half-read mask never runs.
     QString readError;
-    // The read failed because the table of masks cannot be read while the settings can
+    // The read failed because the masks cannot be read while the settings can
     // (tablecheck): readError then gives why as start-up gives it.
     bool masksUnreadable = false;
 
@@ -49,9 +51,9 @@ MaskSelection MaskSelected(const QString& id);
 // when there is no such row.
 std::optional<MaskHeader> readMask(const QString& id, QString* error = nullptr);
 
-// Removes the mask's row and all its command lines in one transaction. Never touches the selected
-// mask (sCurMASK, sGetCom) or the setting "FIXMASK". False when the database cannot be opened or
-// the deletion failed (then nothing is deleted).
-bool deleteMask(const QString& id);
+// Removes the mask's row and all its command lines in one transaction (maskrows::remove: when it
+// fails nothing is deleted, and the result says why). Never touches the selected mask (sCurMASK,
+// sGetCom) or the setting "FIXMASK".
+maskrows::StoreResult deleteMask(const QString& id);
 
 } // namespace maskstore

@@ -179,6 +179,13 @@ QString masksNotReadMessage(const QString& why) {
                                u"Indstillinger og logbogen er tilgængelige.");
 }
 
+QString maskActionMessage(const QString& why, Part part) {
+    if (part == Part::Masks)
+        return notDoneMessage(why, part);
+    const QString now = check();
+    return notDoneMessage(now.isEmpty() ? why : now, part);
+}
+
 QString notKeptMessage(const QString& why) {
     return withCause(
         teksten::inLanguage(

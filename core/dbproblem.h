@@ -58,13 +58,19 @@ QString notDeletedMessage(const QString& why);
 // naming why.
 QString masksNotReadMessage(const QString& why);
 
+// What the window says when an action on a mask could not be done because the settings database
+// cannot be used (Part::Database) or its masks cannot be read while the settings can
+// (Part::Masks), why being what the action found: notDoneMessage, but a database that does not
+// open now is told by why it does not, since an action's own words for that are the engine's.
+QString maskActionMessage(const QString& why, Part part);
+
 // What the window says when a choice (an option, the language) holds for now but cannot be kept
 // for the next start, naming why.
 QString notKeptMessage(const QString& why);
 
 // What the window says when the mask id was chosen but could not be read from the database, so
-// that no mask is selected now, naming why. Part::Masks: because the table of masks cannot be
-// read, said in the words of notDoneMessage.
+// that no mask is selected now, naming why. Part::Masks: because the masks cannot be read, said in
+// the words of notDoneMessage.
 QString maskNotReadMessage(const QString& id, const QString& why, Part part = Part::Database);
 
 } // namespace dbproblem

@@ -4,6 +4,8 @@
 #include "settingsstore.h"
 #include "tablecheck.h"
 
+#include <optional>
+
 namespace maskrows {
 
 namespace {
@@ -35,8 +37,8 @@ bool insertRows(db::Connection& c, const QString& id, const MaskRows& mask) {
 }
 
 // Runs write inside a write transaction taken at once (BEGIN IMMEDIATE): what it reads cannot
-// change before it commits. write answers the ID it stored under, "" on failure, setting why
-// when the connection's own error would not tell.
+// change before it commits. write answers the ID it wrote, nothing on failure, setting why when
+// the connection's own error would not tell.
 template <typename Write> StoreResult inWriteTransaction(Write write) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c)
@@ -44,15 +46,15 @@ template <typename Write> StoreResult inWriteTransaction(Write write) {
     if (!c.beginWrite())
         return failed(c.errorText());
     QString why;
-    const QString id = write(c, &why);
-    if (!id.isEmpty() && c.commit())
-        return StoreResult{Outcome::Done, id, QString()};
+    const std::optional<QString> id = write(c, &why);
+    if (id && c.commit())
+        return StoreResult{Outcome::Done, *id, QString()};
     if (why.isEmpty())
         why = c.errorText();
     c.rollback();
-    // Whichever step met it first, a table of masks that cannot be read is told as start-up and
-    // the mask chooser tell it, and a database of which nothing reads as the lists tell it (it
-    // cannot be used): the engine's words for the step would only hide why.
+    // Whichever step met it first, masks that cannot be read are told as start-up and the mask
+    // chooser tell it, and a database of which nothing reads as the lists tell it (it cannot be
+    // used): the engine's words for the step would only hide why.
     if (const tablecheck::MasksUnread masks = tablecheck::masksUnread(c); !masks.why.isEmpty())
         return StoreResult{masks.alone ? Outcome::MasksUnreadable : Outcome::DatabaseUnavailable,
                            QString(), masks.why};
@@ -62,37 +64,35 @@ template <typename Write> StoreResult inWriteTransaction(Write write) {
 } // namespace
 
 StoreResult storeNew(const MaskRows& mask) {
-    return inWriteTransaction([&mask](db::Connection& c, QString* why) {
+    return inWriteTransaction([&mask](db::Connection& c, QString* why) -> std::optional<QString> {
         const QString id = Functies::sUniekID(
             c, mask.Naam, QString::fromLatin1(settingsdb::kMaskers), QStringLiteral("ID"));
         if (id == QLatin1String("NIL")) {
             *why = QStringLiteral("no free mask ID could be had: ") + c.errorText();
-            return QString();
+            return std::nullopt;
         }
         // The ID has no mask row, so these lines belong to no mask; they must not join this one.
         if (!c.exec(QStringLiteral("DELETE FROM Commando WHERE ID = ?"), {id}) ||
             !insertRows(c, id, mask))
-            return QString();
+            return std::nullopt;
         return id;
     });
 }
 
 StoreResult replace(const QString& id, const MaskRows& mask) {
-    return inWriteTransaction([&id, &mask](db::Connection& c, QString*) {
+    return inWriteTransaction([&id, &mask](db::Connection& c, QString*) -> std::optional<QString> {
         if (!deleteRows(c, id) || !insertRows(c, id, mask))
-            return QString();
+            return std::nullopt;
         return id;
     });
 }
 
-bool remove(const QString& id) {
-    db::Connection c = settingsdb::openSettingsDatabase();
-    if (!c || !c.beginWrite())
-        return false;
-    if (deleteRows(c, id) && c.commit())
-        return true;
-    c.rollback();
-    return false;
+StoreResult remove(const QString& id) {
+    return inWriteTransaction([&id](db::Connection& c, QString*) -> std::optional<QString> {
+        if (!deleteRows(c, id))
+            return std::nullopt;
+        return id;
+    });
 }
 
 } // namespace maskrows

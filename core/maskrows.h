@@ -25,14 +25,14 @@ enum class Outcome {
     // in it can be read (errorText: why, as start-up gives it): nothing was written.
     DatabaseUnavailable,
     Failed, // a statement failed or no ID was free: nothing was written
-    // The table of masks cannot be read while the settings can (tablecheck): nothing was
-    // written, and errorText is why, as start-up gives it.
+    // The masks cannot be read while the settings can (tablecheck): nothing was written, and
+    // errorText is why, as start-up gives it.
     MasksUnreadable,
 };
 
 struct StoreResult {
     Outcome outcome = Outcome::Failed;
-    QString id;        // the ID the mask is stored under; empty unless Done
+    QString id;        // the ID the mask is stored under (remove: was removed from); "" unless Done
     QString errorText; // why not
 };
 
@@ -45,8 +45,8 @@ StoreResult storeNew(const MaskRows& mask);
 // Makes id hold mask: its rows replace whatever id held, in one transaction.
 StoreResult replace(const QString& id, const MaskRows& mask);
 
-// Removes the mask's row and all its command lines in one transaction. False when the database
-// cannot be opened or the deletion failed (then nothing is deleted).
-bool remove(const QString& id);
+// Removes the mask's row and all its command lines in one write transaction; when it fails,
+// nothing is deleted and the outcome says why as for storeNew.
+StoreResult remove(const QString& id);
 
 } // namespace maskrows

@@ -12,8 +12,8 @@
 //      "Fout met aanmaken database. Fout : " and the reason in the interface language, which is
 //      Dutch then: no language has been read); then opened, the missing tables
 //      created in one transaction and the settings loaded (an open failure skips this, with
-//      Result::databaseProblem naming the cause); then the table of masks read whole once on
-//      the same connection (Result::masksProblem names why it cannot be);
+//      Result::databaseProblem naming the cause); then the masks and their command lines read
+//      whole once on the same connection (Result::masksProblem names why they cannot be);
 //   6. the three file types of the open and save dialogs;
 //   7. the language: "TAAL" ("" becomes "NL" and is stored back), then Functies::Taalkeuze. When
 //      the database did not open, the stored choice cannot be read: the system's language
@@ -42,9 +42,10 @@ struct Result {
     // or unreadable while the database exists, a wrong key, a damaged database). The window
     // goes on without settings; the batch mode cannot, and ends with this line.
     QString databaseProblem;
-    // When the settings were loaded but the table of masks cannot be read whole (a damaged page,
-    // a table altered by another program): why, in one line naming the database. The masks would
-    // otherwise look as if there were none. The window says so and goes on; "" otherwise.
+    // When the settings were loaded but the masks cannot be read whole (a damaged page of them or
+    // of their command lines, a table altered by another program): why, in one line naming the
+    // database. The masks would otherwise look as if there were none, or fail one by one. The
+    // window says so and goes on; "" otherwise.
     QString masksProblem;
     QString flag; // the language button's icon: see flagFor
     // The data or config folder is named in the environment in bytes that are not UTF-8: ok is
@@ -72,8 +73,8 @@ void prepareDataFolder();  // step 3
 QString prepareDatabase(QString* cause = nullptr);
 // Step 4, second half: completes the schema and loads the settings; false when the database
 // could not be opened or read, problem (when given) then says why. When the settings were loaded
-// and masksProblem is given, the table of masks is read whole once as well: masksProblem then
-// receives why it cannot be, "" when it can.
+// and masksProblem is given, the masks and their command lines are read whole once as well:
+// masksProblem then receives why they cannot be, "" when they can.
 bool openSchemaAndLoadSettings(QString* problem = nullptr, QString* masksProblem = nullptr);
 void setFileTypes();  // step 6
 void applyLanguage(); // step 7 (without the icon)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether the tables of the settings database read whole, asked the way start-up asks: so that
-// every part of the program tells a table of masks that cannot be read in the same words, for the
-// same cause, and tells it apart from a settings database that cannot be used at all.
+// every part of the program tells masks that cannot be read (their table, or the command lines
+// that make them) in the same words, for the same cause, and tells them apart from a settings
+// database that cannot be used at all.
 
 #include "database.h"
 
@@ -10,24 +11,24 @@
 
 namespace tablecheck {
 
-// Why the table of masks cannot be read whole on c, as one line naming the database
-// (dbproblem::whyNotRead); "" when it can.
+// Why the masks cannot be read whole on c, their table or the table of their command lines, as
+// one line naming the database (dbproblem::whyNotRead); "" when they can.
 QString whyMasksUnread(db::Connection& c);
 
 // Whether the settings (table Algemeen) read whole on c.
 bool settingsRead(db::Connection& c);
 
-// Why the table of masks cannot be read on c, when it is not for a lock another process holds (a
-// second look would only wait for it once more), and whether the settings on c still read whole:
-// then it is the table of masks alone; otherwise the database is of no use as a whole, though it
-// opens. why is "" when the masks read or a lock keeps them out of reach.
+// Why the masks cannot be read on c (as whyMasksUnread), when it is not for a lock another process
+// holds (a second look would only wait for it once more), and whether the settings on c still
+// read whole: then it is the masks alone; otherwise the database is of no use as a whole, though
+// it opens. why is "" when the masks read or a lock keeps them out of reach.
 struct MasksUnread {
     QString why;
     bool alone = false;
 };
 MasksUnread masksUnread(db::Connection& c);
 
-// masksUnread(c).why when it is the table of masks alone that cannot be read; "" otherwise.
+// masksUnread(c).why when it is the masks alone that cannot be read; "" otherwise.
 QString whyMasksAloneUnread(db::Connection& c);
 
 } // namespace tablecheck

@@ -11,6 +11,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace {
+
+// What the editor says when outcome (DatabaseUnavailable or MasksUnreadable) kept a mask from
+// being read or changed, why being the cause the store found.
+QString unusableMessage(maskrecord::Outcome outcome, const QString& why) {
+    return dbproblem::maskActionMessage(why, outcome == maskrecord::Outcome::MasksUnreadable
+                                                 ? dbproblem::Part::Masks
+                                                 : dbproblem::Part::Database);
+}
+
+} // namespace
+
 void WindowEDIT::PBopslaan_Action() {
     maskrecord::MaskRecord mask;
     mask.Naam = TFnaam()->text();
@@ -25,15 +37,10 @@ void WindowEDIT::PBopslaan_Action() {
     case maskrecord::Outcome::Done:
         TFcode()->setText(saved.id);
         break;
-    case maskrecord::Outcome::DatabaseUnavailable: {
-        // Not opened (said as the open says it now), or nothing in it could be read.
-        const QString why = dbproblem::check();
-        dialogs().message(this, dbproblem::notDoneMessage(why.isEmpty() ? saved.errorText : why));
-        break;
-    }
+    case maskrecord::Outcome::DatabaseUnavailable:
     case maskrecord::Outcome::MasksUnreadable:
         // As the mask chooser says it, so "Open masker" and a save tell the same of the masks.
-        dialogs().message(this, dbproblem::notDoneMessage(saved.errorText, dbproblem::Part::Masks));
+        dialogs().message(this, unusableMessage(saved.outcome, saved.errorText));
         break;
     default:
         // The mask stored before is untouched; a save that did not happen must not look done.
@@ -57,8 +64,9 @@ void WindowEDIT::PBopen_Action() {
         dialogs().message(this, teksten::inLanguage(u"Het masker kon niet worden gelezen.",
                                                     u"The mask could not be read.",
                                                     u"Masken kunne ikke læses."));
-    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable)
-        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable ||
+             opened.outcome == maskrecord::Outcome::MasksUnreadable)
+        dialogs().message(this, unusableMessage(opened.outcome, opened.errorText));
     // Without its record the ID is not shown either, so a later save makes a new mask instead of
     // storing under an ID that was never one.
     if (opened.outcome != maskrecord::Outcome::Done)
@@ -83,12 +91,14 @@ void WindowEDIT::PBverwijder_Action() {
     const QString id = TFcode()->text();
     if (id.isEmpty())
         return;
-    switch (maskrecord::remove(id)) {
+    QString why;
+    switch (const maskrecord::Outcome outcome = maskrecord::remove(id, &why)) {
     case maskrecord::Outcome::Done:
         Nieuw();
         break;
     case maskrecord::Outcome::DatabaseUnavailable:
-        dialogs().message(this, dbproblem::notDoneMessage(dbproblem::check()));
+    case maskrecord::Outcome::MasksUnreadable:
+        dialogs().message(this, unusableMessage(outcome, why));
         break;
     default:
         dialogs().message(this, teksten::inLanguage(u"Het masker is niet verwijderd.",

@@ -2,6 +2,7 @@
 
 #include "core/maskrows.h"
 #include "core/settingsdb.h"
+#include "core/tablecheck.h"
 
 namespace maskrecord {
 
@@ -19,6 +20,25 @@ SaveResult resultOf(const maskrows::StoreResult& stored) {
         break;
     }
     return SaveResult{Outcome::Failed, QString(), stored.errorText};
+}
+
+// A read of the mask that failed, st the last statement open on c: told as start-up tells it when
+// the masks cannot be read, or as the lists tell it when nothing in the database can be;
+// otherwise the engine's words. A lock is asked about no more: a second look would only wait for
+// it once more.
+OpenResult readFailure(db::Statement st, db::Connection& c) {
+    OpenResult result;
+    result.outcome = Outcome::Failed;
+    result.errorText = st.isValid() ? st.errorText() : c.errorText();
+    if (st.isValid() && st.locked())
+        return result;
+    // After a damaged page the engine reads nothing more on c until every read on it has ended.
+    st = db::Statement();
+    if (const tablecheck::MasksUnread masks = tablecheck::masksUnread(c); !masks.why.isEmpty()) {
+        result.outcome = masks.alone ? Outcome::MasksUnreadable : Outcome::DatabaseUnavailable;
+        result.errorText = masks.why;
+    }
+    return result;
 }
 
 } // namespace
@@ -39,16 +59,11 @@ OpenResult open(const QString& id) {
     }
     db::Statement row = c.prepare(QStringLiteral(
         "SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK FROM Maskers WHERE ID = ?"));
-    if (!row.isValid()) {
-        result.outcome = Outcome::Failed;
-        result.errorText = c.errorText();
-        return result;
-    }
     row.bindAll({id});
     if (!row.next()) {
-        result.outcome = row.failed() ? Outcome::Failed : Outcome::NotFound;
-        if (row.failed())
-            result.errorText = row.errorText();
+        if (!row.isValid() || row.failed())
+            return readFailure(std::move(row), c);
+        result.outcome = Outcome::NotFound;
         return result;
     }
     MaskRecord& m = result.mask;
@@ -58,26 +73,26 @@ OpenResult open(const QString& id) {
     m.EMAILadmin = row.text(3);
     m.Voorbeeld = row.text(4);
     m.INKVERK = row.text(5);
+    // Its read ends here: left open, a damaged page among the lines would keep the engine from
+    // reading anything more on c, and so from telling why.
+    row = db::Statement();
 
     db::Statement lines =
         c.prepare(QStringLiteral("SELECT Commando FROM Commando WHERE ID = ? ORDER BY Nr, rowid"));
     lines.bindAll({id});
     while (lines.next())
         m.commands.append(lines.text(0));
-    if (!lines.isValid() || lines.failed()) {
-        result.mask = MaskRecord{};
-        result.outcome = Outcome::Failed;
-        result.errorText = c.errorText();
-        return result;
-    }
+    if (!lines.isValid() || lines.failed())
+        return readFailure(std::move(lines), c);
     result.outcome = Outcome::Done;
     return result;
 }
 
-Outcome remove(const QString& id) {
-    if (!settingsdb::openSettingsDatabase())
-        return Outcome::DatabaseUnavailable;
-    return maskrows::remove(id) ? Outcome::Done : Outcome::Failed;
+Outcome remove(const QString& id, QString* why) {
+    const maskrows::StoreResult removed = maskrows::remove(id);
+    if (why)
+        *why = removed.errorText;
+    return resultOf(removed).outcome;
 }
 
 } // namespace maskrecord

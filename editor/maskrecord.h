@@ -25,8 +25,8 @@ enum class Outcome {
     DatabaseUnavailable, // the database could not be opened (or read at all): nothing was done
     NotFound,            // open: the ID has no Maskers row
     Failed,              // a statement failed: nothing was changed (see errorText)
-    // save: the table of masks cannot be read while the settings can; nothing was changed, and
-    // errorText is why, as start-up gives it (maskrows::Outcome::MasksUnreadable)
+    // the masks cannot be read while the settings can (tablecheck): nothing was changed, and
+    // errorText is why, as start-up gives it
     MasksUnreadable,
 };
 
@@ -51,10 +51,13 @@ struct OpenResult {
 
 // The mask stored under id with its command lines in the order of their numbers. Numbers with
 // gaps or repeats (written by something other than the editor) lose no line: rows are taken
-// by Nr, and in the order they were stored where Nr repeats.
+// by Nr, and in the order they were stored where Nr repeats. A read that fails says why in
+// errorText: as start-up gives it for masks that cannot be read (MasksUnreadable) or a database
+// of which nothing reads (DatabaseUnavailable), else in the engine's words (Failed).
 OpenResult open(const QString& id);
 
-// Removes the Maskers row and the Commando rows of id in one transaction.
-Outcome remove(const QString& id);
+// Removes the Maskers row and the Commando rows of id in one transaction; when that fails nothing
+// is removed, and why (when given) receives the cause, as for save.
+Outcome remove(const QString& id, QString* why = nullptr);
 
 } // namespace maskrecord

@@ -11,13 +11,18 @@
 #   {NL,EN,DK}-not-done.png    "Selecteer masker" while another process holds the database
 #   {NL,EN,DK}-run-end.png     a single-file run with one error whose two log rows are lost
 #   {NL,EN,DK}-damaged-mask.png   the example mask chosen while its command lines lie on damaged
-#                              pages of the database
+#                              pages of the database (after start-up's box about the masks)
 #   {NL,EN,DK}-no-mask.png     "Enkel bestand" with no mask chosen
 #   {NL,EN,DK}-startup-masks.png  start-up when only the page of the table of masks is damaged
 #   {NL,EN,DK}-list-not-read.png  "Selecteer masker" after that start-up
 #   {NL,EN,DK}-import-masks.png   "Importeer Masker" of the example mask after that start-up
 #   {NL,EN,DK}-save-masks.png     the mask editor's "Opslaan" of a new mask after that start-up
 #                              (on a larger screen, which the editor needs)
+#   {NL,EN,DK}-startup-commands.png  start-up when only the page of the masks' command lines is
+#                              damaged
+#   {NL,EN,DK}-import-commands.png   "Importeer Masker" of the example mask after that start-up
+#   {NL,EN,DK}-delete-commands.png   "Verwijder Masker" of the example mask after that start-up,
+#                              the question answered "Ja"
 #   {NL,EN,DK}-list-reload.png    the open mask selector, its filter changed while another process
 #                              holds the database
 #   {NL,EN,DK}-split-input.png    "Split PDF" on a page file into its own folder: the page that
@@ -158,31 +163,39 @@ for at in range(pages * 1024, len(data), 1024):
 open(db, "wb").write(bytes(data))
 PY
 export XDG_DATA_HOME="$damaged/data" XDG_CONFIG_HOME="$damaged/config"
-scene NL-damaged-mask.png "$key" "${select_mask[@]}"
-scene EN-damaged-mask.png "$key" "$flag" "${select_mask[@]}"
-scene DK-damaged-mask.png "$key" "$flag" "${select_mask[@]}"
+# Start-up says first that the masks cannot be read.
+scene NL-damaged-mask.png "$key" key:Return "${select_mask[@]}"
+scene EN-damaged-mask.png "$key" key:Return "$flag" "${select_mask[@]}"
+scene DK-damaged-mask.png "$key" key:Return "$flag" "${select_mask[@]}"
 
-# Homes of their own whose table of masks alone has its page damaged, each speaking one language:
-# the settings and the log still read, the masks do not.
-for language in NL EN DK; do
-    home="$work/masks-$language"
+# damaged_table_home <home> <table> <language>: a home of its own speaking language, whose table
+# alone has its first page damaged.
+damaged_table_home() {
+    local home="$1" table="$2" language="$3"
     mkdir -p "$home/data" "$home/config"
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" BRUNVELT_DB_KEY="$key" \
         "$root/build/brunvelt-prepare-example" >/dev/null
-    python3 - "$home/data/Brunvelt/main.sqlite" "$key" "$language" <<'PY'
+    python3 - "$home/data/Brunvelt/main.sqlite" "$key" "$language" "$table" <<'PY'
 import subprocess, sys
-db, key, language = sys.argv[1:]
+db, key, language, table = sys.argv[1:]
 def sql(text):
     return subprocess.run(["sqlcipher", db], input="PRAGMA key='%s';\n%s\n" % (key, text),
                           capture_output=True, text=True, check=True).stdout
 sql("DELETE FROM Algemeen WHERE Tag = 'TAAL'; INSERT INTO Algemeen (Tag, Info) VALUES ('TAAL', '%s');"
     % language)
 size = int(sql("PRAGMA page_size;").split()[-1])
-root = int(sql("SELECT rootpage FROM sqlite_master WHERE name = 'Maskers';").split()[-1])
+root = int(sql("SELECT rootpage FROM sqlite_master WHERE name = '%s';" % table).split()[-1])
 data = bytearray(open(db, "rb").read())
 data[(root - 1) * size + 100] ^= 0x55
 open(db, "wb").write(bytes(data))
 PY
+}
+
+# Homes of their own whose table of masks alone has its page damaged, each speaking one language:
+# the settings and the log still read, the masks do not.
+for language in NL EN DK; do
+    home="$work/masks-$language"
+    damaged_table_home "$home" Maskers "$language"
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
         scene "$language-startup-masks.png" "$key"
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
@@ -196,6 +209,19 @@ PY
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" SCREEN=1280x900x24 \
         scene "$language-save-masks.png" "$key" key:Return "$masks,9" "$((masks + 16)),29" \
         wait:2 800,47 type:Nieuw 1000,737 wait:2
+
+    # Only the masks' command lines damaged: the masks list, and "Verwijder Masker" (the fifth
+    # row) asks about the example mask before the deletion fails.
+    home="$work/commands-$language"
+    damaged_table_home "$home" Commando "$language"
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-startup-commands.png" "$key"
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-import-commands.png" "$key" key:Return "$masks,9" "$((masks + 16)),75" \
+        wait:1 "type:$root/examples/HOUT01.mask" key:Return wait:2
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-delete-commands.png" "$key" key:Return "$masks,9" "$((masks + 16)),98" \
+        wait:1 40,62 583,547 wait:1 key:Return wait:2
 done
 
 # The mask selector open on a sound database of a home of its own; another process takes the lock,

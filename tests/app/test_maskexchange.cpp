@@ -88,8 +88,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(file));
     }
 
-    // A table of masks that cannot be read is a failure that says why, not a mask that is not
-    // there; nothing is written.
+    // A table of masks that cannot be read is a failure that says why (as start-up gives it, the
+    // settings still reading), not a mask that is not there; nothing is written.
     void exportOfAnUnreadableMaskIsNoMissingMask() {
         QTemporaryDir dir;
         const QString file = dir.filePath("x.mask");
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(settingsdb::openSettingsDatabase().exec("ALTER TABLE Maskers RENAME TO Oud"));
         const maskexchange::ExportData r = maskexchange::exportMask("ACME01", file);
         QVERIFY(settingsdb::openSettingsDatabase().exec("ALTER TABLE Oud RENAME TO Maskers"));
-        QCOMPARE(r.status, Status::DatabaseError);
+        QCOMPARE(r.status, Status::MasksUnreadable);
         QCOMPARE(r.detail, "the database " + Declaraties::DBfolderALG +
                                " is damaged: no such table: Maskers");
         QVERIFY(!QFile::exists(file));

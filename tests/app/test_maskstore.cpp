@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(sGetCom.isEmpty());
         QVERIFY(!s.header);
         QVERIFY(!maskstore::readMask(id));
-        QVERIFY(maskstore::deleteMask(id));
+        QCOMPARE(maskstore::deleteMask(id).outcome, maskrows::Outcome::Done);
         QCOMPARE(dbfixture::count("Maskers"), 1);
         QCOMPARE(dbfixture::count("Commando"), 1);
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
         dbfixture::addMask("ACME02", "Acme");
         dbfixture::addCommand("ACME02", 1, "c");
 
-        QVERIFY(maskstore::deleteMask("ACME01"));
+        QCOMPARE(maskstore::deleteMask("ACME01").outcome, maskrows::Outcome::Done);
         QCOMPARE(dbfixture::count("Maskers", "ACME01"), 0);
         QCOMPARE(dbfixture::count("Commando", "ACME01"), 0);
         QCOMPARE(dbfixture::count("Maskers", "ACME02"), 1);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         Functies::SetALGEMEEN("FIXMASK", "ACME01");
         maskstore::MaskSelected("ACME01");
 
-        QVERIFY(maskstore::deleteMask("ACME01"));
+        QCOMPARE(maskstore::deleteMask("ACME01").outcome, maskrows::Outcome::Done);
         QCOMPARE(sCurMASK, QString("ACME01"));
         QCOMPARE(sGetCom, QStringList({"GET|X"}));
         QCOMPARE(Functies::sGetALGEMEEN("FIXMASK"), QString("ACME01"));
@@ -166,7 +166,9 @@ private Q_SLOTS:
         dbfixture::Trigger refuse("BEFORE DELETE ON Commando BEGIN SELECT RAISE(ABORT, 'no'); END");
         QVERIFY(refuse.ok());
 
-        QVERIFY(!maskstore::deleteMask("ACME01"));
+        const maskrows::StoreResult removed = maskstore::deleteMask("ACME01");
+        QCOMPARE(removed.outcome, maskrows::Outcome::Failed);
+        QCOMPARE(removed.errorText, QString("no")); // the masks read: the step's own failure
         QCOMPARE(dbfixture::count("Maskers", "ACME01"), 1);
         QCOMPARE(dbfixture::count("Commando", "ACME01"), 1);
     }
@@ -180,7 +182,7 @@ private Q_SLOTS:
 
         dbfixture::UnreachableDatabase away;
         QVERIFY(!maskstore::readMask("ACME01"));
-        QVERIFY(!maskstore::deleteMask("ACME01"));
+        QCOMPARE(maskstore::deleteMask("ACME01").outcome, maskrows::Outcome::DatabaseUnavailable);
     }
 
     // No row and a read that failed are told apart: only a failure has a reason.

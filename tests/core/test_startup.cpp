@@ -4,6 +4,7 @@
 #include "core/dbproblem.h"
 #include "core/filefunctions.h"
 #include "core/paths.h"
+#include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/startup.h"
 #include "core/taalkeuze.h"
@@ -12,6 +13,7 @@
 #include "smalltmpfs.h"
 #include "systemlocale.h"
 #include "testsupport.h"
+#include "window/damageddb.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,6 +345,51 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::sALGkey, key);
         QCOMPARE(readAll(configFolder() + "/main.key"), key.toUtf8() + "\n");
         QCOMPARE(readAll(databaseFile()), before);
+    }
+
+    // The masks are of no use without their command lines: start-up says why they cannot be read
+    // whole when a page of the lines is damaged, or only the further pages of one long line
+    // (which a count of the lines would never read); the settings are loaded all the same.
+    void masksProblemReadsTheCommandLines_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("none") << "none";
+        QTest::newRow("page of the lines") << "page of the lines";
+        QTest::newRow("pages of a long line") << "pages of a long line";
+    }
+    void masksProblemReadsTheCommandLines() {
+        QFETCH(QString, damage);
+        QVERIFY(startup::run().databaseOpen);
+        Functies::SetALGEMEEN("MAILsmtp", "smtp.example.org");
+        const qint64 before = QFileInfo(databaseFile()).size();
+        {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            QVERIFY(c.exec("INSERT INTO Maskers (ID, Naam) VALUES ('KORT01', 'Kort'), "
+                           "('LANG01', 'Lang')"));
+            QVERIFY(c.exec("INSERT INTO Commando (ID, Nr, Commando) VALUES ('KORT01', 1, 'NEXT')"));
+            QVERIFY(c.exec("INSERT INTO Commando (ID, Nr, Commando) VALUES ('LANG01', 1, ?)",
+                           {"SEARCH|" + QString(4000, 'x')}));
+        }
+        if (damage == "page of the lines")
+            QVERIFY(damageddb::spoilTable(databaseFile(), "Commando"));
+        else if (damage == "pages of a long line")
+            QVERIFY(damageddb::spoilPagesFrom(databaseFile(), before));
+        if (damage == "pages of a long line") {
+            db::Connection c = settingsdb::openSettingsDatabase();
+            db::Statement count = c.prepare("SELECT count(*) FROM Commando");
+            QVERIFY(count.next()); // every page of the table itself reads
+            db::Statement shortLines =
+                c.prepare("SELECT Commando FROM Commando WHERE ID = 'KORT01'");
+            QVERIFY(shortLines.next());
+        }
+
+        resetState();
+        const startup::Result r = startup::run();
+        QVERIFY(r.ok && r.databaseOpen);
+        QCOMPARE(Declaraties::MAILsmtp, QString("smtp.example.org"));
+        QCOMPARE(r.masksProblem, damage == "none" ? QString()
+                                                  : "the database " + databaseFile() +
+                                                        " is damaged: database disk image is "
+                                                        "malformed");
     }
 
     // What the command line says names the cause in English; the window keeps its message.

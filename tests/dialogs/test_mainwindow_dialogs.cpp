@@ -173,7 +173,7 @@ private Q_SLOTS:
         auto w = open();
         m_dialogs->masks << "ACME01";
         w->PBselectMASK_Action();
-        QVERIFY(maskstore::deleteMask("ACME01"));
+        QCOMPARE(maskstore::deleteMask("ACME01").outcome, maskrows::Outcome::Done);
         m_dialogs->masks << "ACME01";
         w->PBselectMASK_Action();
         QCOMPARE(sGetCom, QStringList());

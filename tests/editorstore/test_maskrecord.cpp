@@ -254,8 +254,10 @@ void TestMaskRecord::openOnABrokenDatabaseFails() {
         db::Connection c = settingsdb::openSettingsDatabase();
         QVERIFY(c.exec("ALTER TABLE CommandoWeg RENAME TO Commando"));
     }
-    QCOMPARE(r.outcome, Outcome::Failed);
-    QVERIFY(!r.errorText.isEmpty());
+    // The masks are of no use without their lines; the settings still read.
+    QCOMPARE(r.outcome, Outcome::MasksUnreadable);
+    QCOMPARE(r.errorText,
+             "the database " + Declaraties::DBfolderALG + " is damaged: no such table: Commando");
     QVERIFY(r.mask.ID.isEmpty());
 }
 

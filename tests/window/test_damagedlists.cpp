@@ -4,8 +4,9 @@
 // or the log alone damaged or altered, a wrong key, or a lock another process holds. A list that
 // cannot be read again while it is open shows no rows and says why. Start-up says when only the
 // masks cannot be read, and the mask commands (import and the editor's save too) and the fixed
-// mask then say the same. The log's "Verwijder selectie" that cannot delete says that nothing was
-// deleted, and why. The real lists and boxes are used: a watch answers every modal window.
+// mask then say the same; so do they all when only the masks' command lines cannot be read. The
+// log's "Verwijder selectie" that cannot delete says that nothing was deleted, and why. The real
+// lists and boxes are used: a watch answers every modal window.
 
 #include "app/Hoofdscherm.h"
 #include "app/dbfixture.h"
@@ -25,12 +26,14 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <optional>
 
@@ -40,10 +43,11 @@ UpdateThread::Check upToDate() {
     return [](std::stop_token) { return true; };
 }
 
-// Each modal window that opens, as "list:<name>:<data rows>" or "box:<text>", closed at once.
+// Each modal window that opens, as "list:<name>:<data rows>" or "box:<text>", closed at once; the
+// mask chooser chooses the mask choose, when it lists it.
 class ModalWatch : public QObject {
 public:
-    ModalWatch() {
+    explicit ModalWatch(const QString& choose = QString()) : m_choose(choose) {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
         m_timer.start();
@@ -55,11 +59,20 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
-        if (auto* list = qobject_cast<FilterListDialog*>(modal))
+        if (auto* list = qobject_cast<FilterListDialog*>(modal)) {
             seen << QString("list:%1:%2")
                         .arg(list->objectName())
                         .arg(list->model()->dataRows().size());
-        else if (auto* box = qobject_cast<QMessageBox*>(modal))
+            auto* chooser = qobject_cast<WindowSelectmasker*>(modal);
+            const listfilter::Rows& rows = list->model()->dataRows();
+            for (qsizetype row = 0; chooser && row < rows.size(); ++row) {
+                if (!m_choose.isEmpty() && rows.at(row).value(0) == m_choose) {
+                    chooser->list()->selectRow(int(row) + 1); // below the filter row
+                    chooser->PBok_Action();
+                    return;
+                }
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal))
             seen << "box:" + box->text();
         else
             seen << QString("other:") + modal->metaObject()->className();
@@ -68,6 +81,7 @@ private:
         else
             modal->close();
     }
+    QString m_choose;
     QTimer m_timer;
 };
 
@@ -81,18 +95,20 @@ public:
     void message(QWidget*, const QString& text) override { messages << text; }
     Answer question(QWidget*, const QString& title, const QString&) override {
         asked << "question:" + title;
-        return Answer::Cancel;
+        return answer;
     }
     QString saveFile(QWidget*, const QString& title, const QString&, const QString&,
                      const QString&) override {
         asked << "saveFile:" + title;
-        return QString();
+        return fileToSave;
     }
     QString openFile(QWidget*, const QString& title, const QString&) override {
         asked << "openFile:" + title;
         return fileToOpen;
     }
     QString fileToOpen; // what the file chooser answers; "" is a cancelled choice
+    QString fileToSave; // the same for the chooser of a file to save
+    Answer answer = Answer::Cancel;
 };
 
 // What a command that cannot be done says first, when part (the whole "database", or the
@@ -192,6 +208,10 @@ QString causeIn(const QString& damage, const QString& language) {
         return damagedIn(language) + (language == "EN"   ? "no such column: ID"
                                       : language == "DK" ? "kolonnen ID findes ikke"
                                                          : "de kolom ID ontbreekt");
+    if (damage == "commands damaged")
+        return damagedIn(language) + (language == "EN"   ? "database disk image is malformed"
+                                      : language == "DK" ? "databasefilen er beskadiget"
+                                                         : "het databasebestand is beschadigd");
     return damagedIn(language);
 }
 
@@ -227,12 +247,62 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
         return damageddb::spoilTable(file, "Maskers");
     if (damage == "log damaged")
         return damageddb::spoilTable(file, "Logboek");
+    if (damage == "commands damaged")
+        return damageddb::spoilTable(file, "Commando");
     if (damage == "masks altered")
         return damageddb::alterMasksTable();
     if (damage == "wrong key")
         qputenv("BRUNVELT_DB_KEY", "NotTheRightKey1234");
     return true;
 }
+
+// The main window started on a database of the test's own, damaged before start-up: the usual
+// rows in it, language stored as its interface language and asked for by the system as well (a
+// database of which nothing reads has no language of its own). The window's dialogs record what
+// it says and asks.
+class DamagedStart {
+public:
+    explicit DamagedStart(const QString& language)
+        : m_locale(QByteArray(), QByteArray(), localeOf(language)), m_language(language) {}
+    DamagedStart(const DamagedStart&) = delete;
+    DamagedStart& operator=(const DamagedStart&) = delete;
+
+    // Fills the database (fixedMask, when given, as the fixed mask), damages it as damage says
+    // and runs start-up, whose result is then in started; false when start-up could not go on.
+    bool start(const QString& damage, const QString& fixedMask = QString()) {
+        if (!m_own.ok())
+            return false;
+        fillDatabase(m_language);
+        if (!fixedMask.isEmpty())
+            Functies::SetALGEMEEN("FIXMASK", fixedMask);
+        if (QTest::currentTestFailed() || !damageBeforeStart(damage, m_own.file()))
+            return false;
+        Declaraties::MAILsmtp.clear(); // so that what start-up loaded shows
+        started = startup::run();
+        qunsetenv("BRUNVELT_DB_KEY");
+        return started.ok;
+    }
+
+    // The main window, with the real mask chooser and log, opened on what start-up found.
+    Hoofdscherm& open() {
+        auto real = std::make_unique<ListDialogs>();
+        dialogs = real.get();
+        m_window = std::make_unique<Hoofdscherm>(std::move(real), upToDate());
+        m_window->Event_Open(started);
+        return *m_window;
+    }
+
+    QString file() const { return m_own.file(); }
+
+    startup::Result started;
+    ListDialogs* dialogs = nullptr; // the window's, once it is open
+
+private:
+    testsupport::SystemLocale m_locale;
+    damageddb::OwnDatabase m_own;
+    QString m_language;
+    std::unique_ptr<Hoofdscherm> m_window;
+};
 
 void closeEditor() {
     if (WindowEDIT* editor = WindowEDIT::openInstance())
@@ -302,24 +372,15 @@ private Q_SLOTS:
         QFETCH(QString, list);
         QFETCH(QString, damage);
         QFETCH(QString, language);
-        const testsupport::SystemLocale locale(QByteArray(), QByteArray(), localeOf(language));
-        damageddb::OwnDatabase own;
-        QVERIFY(own.ok());
-        fillDatabase(language);
-        QVERIFY(damageBeforeStart(damage, own.file()));
-        const startup::Result started = startup::run();
-        qunsetenv("BRUNVELT_DB_KEY");
-        QVERIFY(started.ok);
+        DamagedStart scene(language);
+        QVERIFY(scene.start(damage));
         std::optional<testsupport::LockHolder> lock;
         if (damage == "lock") {
-            lock.emplace(own.file(), Declaraties::sALGkey);
+            lock.emplace(scene.file(), Declaraties::sALGkey);
             QVERIFY2(lock->holds(), qPrintable(lock->error()));
         }
-
-        auto real = std::make_unique<ListDialogs>();
-        ListDialogs* dialogs = real.get();
-        Hoofdscherm w(std::move(real), upToDate());
-        w.Event_Open(started);
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
         QCOMPARE(Declaraties::sTaal, language);
         dialogs->messages.clear(); // what start-up said is another test's
 
@@ -517,21 +578,12 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, language);
         QFETCH(bool, fixed);
-        damageddb::OwnDatabase own;
-        QVERIFY(own.ok());
-        fillDatabase(language);
-        Functies::SetALGEMEEN("FIXMASK", fixed ? "ACME01" : "");
-        QVERIFY(damageBeforeStart(damage, own.file()));
-        Declaraties::MAILsmtp.clear();
-        const startup::Result started = startup::run();
-        QVERIFY(started.ok);
-        QVERIFY(started.databaseOpen);
+        DamagedStart scene(language);
+        QVERIFY(scene.start(damage, fixed ? "ACME01" : ""));
+        QVERIFY(scene.started.databaseOpen);
         QCOMPARE(Declaraties::MAILsmtp, QString("smtp.ons.example"));
-
-        auto real = std::make_unique<ListDialogs>();
-        ListDialogs* dialogs = real.get();
-        Hoofdscherm w(std::move(real), upToDate());
-        w.Event_Open(started);
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
         QCOMPARE(Declaraties::sTaal, language);
         QVERIFY(w.TimerUpdate()->isActive()); // start-up went on with the settings
 
@@ -604,23 +656,14 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, damage);
         QFETCH(QString, language);
-        // A database of which nothing reads has no language of its own: the system's is used.
-        const testsupport::SystemLocale locale(QByteArray(), QByteArray(), localeOf(language));
-        damageddb::OwnDatabase own;
-        QVERIFY(own.ok());
-        fillDatabase(language);
-        QVERIFY(damageBeforeStart(damage, own.file()));
-        const startup::Result started = startup::run();
-        QVERIFY(started.ok);
+        DamagedStart scene(language);
+        QVERIFY(scene.start(damage));
         // Start-up cannot use a database of which nothing reads; it is tried again all the same.
         const bool wholeFile = damage == "damaged file";
-        QCOMPARE(started.databaseOpen, !wholeFile);
-
-        auto real = std::make_unique<ListDialogs>();
-        ListDialogs* dialogs = real.get();
+        QCOMPARE(scene.started.databaseOpen, !wholeFile);
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
         dialogs->fileToOpen = BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask";
-        Hoofdscherm w(std::move(real), upToDate());
-        w.Event_Open(started);
         QCOMPARE(Declaraties::sTaal, language);
         QString agreed;
         if (!wholeFile) {
@@ -630,7 +673,7 @@ private Q_SLOTS:
             agreed = notDoneIn(language, "masks") + "\n" + startupParts.at(1);
         }
         dialogs->messages.clear();
-        const QByteArray before = bytesOf(own.file());
+        const QByteArray before = bytesOf(scene.file());
 
         QString said;
         if (action == "import") {
@@ -666,7 +709,119 @@ private Q_SLOTS:
         }
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
-        QCOMPARE(bytesOf(own.file()), before);
+        QCOMPARE(bytesOf(scene.file()), before);
+    }
+
+    // Only the masks' command lines cannot be read; the masks themselves, the settings and the
+    // log can. Start-up (with a fixed mask), choosing a mask, Import, the editor's save, Export,
+    // deleting from the main window and from the editor, and the editor's "Open masker" each say
+    // that the masks cannot be read, for the cause start-up gives, in the interface language;
+    // nothing is stored, changed or deleted.
+    void commandLinesThatCannotBeReadAreTheMasks_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("language");
+        for (const QString action :
+             {"start-up", "choose", "import", "save", "export", "delete", "editor delete", "open"})
+            for (const QString language : {"NL", "EN", "DK"})
+                QTest::addRow("%s, %s", qPrintable(action), qPrintable(language))
+                    << action << language;
+    }
+    void commandLinesThatCannotBeReadAreTheMasks() {
+        QFETCH(QString, action);
+        QFETCH(QString, language);
+        const QString fixed = action == "start-up" ? "ACME01" : "";
+        DamagedStart scene(language);
+        QVERIFY(scene.start("commands damaged", fixed));
+        QVERIFY(scene.started.databaseOpen);
+        QCOMPARE(Declaraties::MAILsmtp, QString("smtp.ons.example"));
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
+        QCOMPARE(Declaraties::sTaal, language);
+        const QString cause = causeIn("commands damaged", language);
+        const QString agreed = notDoneIn(language, "masks") + "\n" + cause;
+
+        if (action == "start-up") {
+            QCOMPARE(dialogs->messages.size(), 2);
+            const QString message = dialogs->messages.first();
+            const QStringList parts = message.split('\n');
+            QCOMPARE(parts.size(), 4);
+            QCOMPARE(parts.at(0), language == "EN" ? "The masks in the settings database cannot "
+                                                     "be read:"
+                                  : language == "DK"
+                                      ? "Maskerne i indstillingsdatabasen kan ikke læses:"
+                                      : "De maskers in de instellingendatabase kunnen niet "
+                                        "worden gelezen:");
+            QCOMPARE(parts.at(1), cause);
+            QVERIFY2(foreignWords(message, language).isEmpty(),
+                     qPrintable(foreignWords(message, language).join(", ")));
+            QCOMPARE(dialogs->messages.at(1), maskNotUsableIn(language, fixed) + "\n" + cause);
+            QVERIFY(!w.selectedMask().isSelected());
+            QVERIFY(w.TimerUpdate()->isActive()); // start-up went on with the settings
+            return;
+        }
+        dialogs->messages.clear(); // what start-up said is the row above's
+        dialogs->fileToOpen = BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask";
+        const QTemporaryDir out;
+        dialogs->fileToSave = out.filePath("ACME01.mask");
+        dialogs->answer = MainDialogs::Answer::Yes;
+        const QByteArray before = bytesOf(scene.file());
+
+        // The main window says it through its dialogs, the editor with a real box.
+        const bool editor = action == "save" || action == "editor delete" || action == "open";
+        QStringList seen;
+        if (editor) {
+            WindowEDIT* edit = WindowEDIT::instance();
+            edit->setDialogs(makeEditorDialogs());
+            edit->TFcode()->setText(action == "editor delete" ? "ACME01" : "");
+            edit->TFnaam()->setText("Acme BV");
+            ModalWatch watch("ACME01");
+            if (action == "save")
+                edit->PBopslaan_Action();
+            else if (action == "editor delete")
+                edit->PBverwijder_Action();
+            else
+                edit->PBopen_Action();
+            seen = watch.seen;
+            // Nothing read or stored shows as if it had been.
+            QCOMPARE(edit->TFcode()->text(), QString(action == "editor delete" ? "ACME01" : ""));
+        } else {
+            ModalWatch watch("ACME01");
+            if (action == "choose")
+                w.PBselectMASK_Action();
+            else if (action == "import")
+                w._MENUimportMASK_Action();
+            else if (action == "export")
+                w._MENUexporteerMASK_Action();
+            else
+                w._MENUmaskdelete_Action();
+            seen = watch.seen;
+        }
+        // The masks themselves read: the chooser lists them, and the mask is chosen.
+        const bool chooses = action != "import" && action != "save" && action != "editor delete";
+        QString said;
+        if (editor) {
+            QCOMPARE(dialogs->messages, QStringList());
+            QVERIFY(!seen.isEmpty());
+            QVERIFY2(seen.last().startsWith("box:"), qPrintable(seen.last()));
+            said = seen.takeLast().mid(4);
+        } else {
+            QCOMPARE(dialogs->messages.size(), 1);
+            said = dialogs->messages.first();
+        }
+        QCOMPARE(seen, chooses ? QStringList{"list:WindowSelectmasker:2"} : QStringList());
+        const QString asked = action == "import"   ? "openFile:"
+                              : action == "export" ? "saveFile:"
+                              : action == "delete" ? "question:"
+                                                   : "";
+        QCOMPARE(dialogs->asked.size(), asked.isEmpty() ? 0 : 1);
+        QVERIFY(asked.isEmpty() || dialogs->asked.first().startsWith(asked));
+        QCOMPARE(said,
+                 action == "choose" ? maskNotUsableIn(language, "ACME01") + "\n" + cause : agreed);
+        QVERIFY2(foreignWords(said, language).isEmpty(),
+                 qPrintable(foreignWords(said, language).join(", ")));
+        QVERIFY(!w.selectedMask().isSelected());
+        QVERIFY(!QFileInfo::exists(dialogs->fileToSave));
+        QCOMPARE(bytesOf(scene.file()), before);
     }
 
     // "Verwijder selectie" that cannot delete: another program holds the database (from before

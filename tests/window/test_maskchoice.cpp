@@ -54,6 +54,26 @@ QString notReadIn(const QString& language, const QString& id) {
     return text.arg(id);
 }
 
+// The same when the mask could not be read because the masks cannot be.
+QString notUsableIn(const QString& language, const QString& id) {
+    const QString text =
+        language == "EN"   ? "The mask %1 cannot be used: the masks in the settings database "
+                             "cannot be read. No mask is selected now."
+        : language == "DK" ? "Masken %1 kan ikke bruges: maskerne i indstillingsdatabasen kan "
+                             "ikke læses. Der er nu ingen maske valgt."
+                           : "Het masker %1 kan niet worden gebruikt: de maskers in de "
+                             "instellingendatabase kunnen niet worden gelezen. Er is nu geen "
+                             "masker geselecteerd.";
+    return text.arg(id);
+}
+
+// The first line of start-up's message about masks that cannot be read.
+QString masksNotReadIn(const QString& language) {
+    return language == "EN"   ? "The masks in the settings database cannot be read:"
+           : language == "DK" ? "Maskerne i indstillingsdatabasen kan ikke læses:"
+                              : "De maskers in de instellingendatabase kunnen niet worden gelezen:";
+}
+
 // The words of message that belong to another language than language. "masker" is Dutch as well
 // as Danish.
 QStringList foreignWords(const QString& message, const QString& language) {
@@ -123,8 +143,9 @@ private Q_SLOTS:
     void cleanup() { closeEditor(); }
 
     // A mask whose command lines lie on damaged pages: said at once, in the interface language,
-    // and neither it nor the mask chosen before is shown as chosen; a run then asks for a mask
-    // in the same language.
+    // as the masks that cannot be read (their lines are all in one table, which no longer reads
+    // whole; start-up says so first), and neither it nor the mask chosen before is shown as
+    // chosen; a run then asks for a mask in the same language.
     void damagedMaskIsSaidWhenChosen_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("atStart"); // chosen as the fixed mask of the start
@@ -173,11 +194,13 @@ private Q_SLOTS:
             w->PBselectMASK_Action();
         }
         QCOMPARE(Declaraties::sTaal, language);
-        QCOMPARE(m_dialogs->messages.size(), 1);
-        const QString message = m_dialogs->messages.first();
+        QCOMPARE(m_dialogs->messages.size(), atStart ? 2 : 1);
+        if (atStart)
+            QCOMPARE(m_dialogs->messages.first().section('\n', 0, 0), masksNotReadIn(language));
+        const QString message = m_dialogs->messages.last();
         const QStringList lines = message.split('\n');
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines.at(0), notReadIn(language, "HOUT01"));
+        QCOMPARE(lines.at(0), notUsableIn(language, "HOUT01"));
         QVERIFY2(lines.at(1).startsWith(damagedIn(language)), qPrintable(message));
         QVERIFY2(foreignWords(message, language).isEmpty(),
                  qPrintable(foreignWords(message, language).join(", ")));
@@ -262,7 +285,7 @@ private Q_SLOTS:
         if (situation == "saved")
             dbfixture::addCommand("ACME01", 2, "GET|INVDATE|LEFT|8");
         else if (situation == "deleted")
-            QVERIFY(maskstore::deleteMask("ACME01"));
+            QCOMPARE(maskstore::deleteMask("ACME01").outcome, maskrows::Outcome::Done);
         {
             std::optional<dbfixture::UnreachableDatabase> away;
             if (situation == "unreachable")
