@@ -19,6 +19,10 @@ namespace {
 // A folder that keeps changing is listed again once this many times the last listing's own time
 // has passed since it began: listing then costs a run at most about a twentieth of its time.
 constexpr qint64 kListingSpacing = 20;
+// A folder whose status keeps changing while its entries do not (moved away and back, its
+// permissions or times set) is listed ever more rarely, down to a few per thousand of the run's
+// time: its listing would only show what the walk holds already.
+constexpr qint64 kQuietListingSpacing = 640;
 
 // How many entries a count looks at between two questions whether to give up.
 constexpr qsizetype kCountStep = 64;
@@ -45,7 +49,8 @@ bool gone(int code) {
 } // namespace
 
 FolderWalk::FolderWalk(QString folder, Clock clock)
-    : m_folder(std::move(folder)), m_clock(clock ? std::move(clock) : Clock(monotonicNow)) {
+    : m_folder(std::move(folder)), m_clock(clock ? std::move(clock) : Clock(monotonicNow)),
+      m_spacing(kListingSpacing) {
     m_held.fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_held.fd < 0)
         fail(inputfile::errorText(errno));
@@ -139,6 +144,10 @@ bool FolderWalk::list() {
     const QList<Entry> older = std::exchange(m_entries, std::move(now.entries));
     if (m_listings == 0)
         m_first = m_entries;
+    else if (sameNames(older, m_entries))
+        m_spacing = std::min(2 * m_spacing, kQuietListingSpacing);
+    else
+        m_spacing = kListingSpacing;
     // What appeared while the walk went on through an older listing, between where it was then
     // and the entry taken last: it may have come before the walk got past its name, so it is
     // taken now rather than never.
@@ -159,7 +168,12 @@ bool FolderWalk::list() {
 }
 
 bool FolderWalk::listingDue() const {
-    return m_clock() - m_listedAt >= kListingSpacing * m_listingTook;
+    return m_clock() - m_listedAt >= m_spacing * m_listingTook;
+}
+
+bool FolderWalk::sameNames(const QList<Entry>& a, const QList<Entry>& b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const Entry& x, const Entry& y) { return x.raw == y.raw; });
 }
 
 bool FolderWalk::heldFromTheStart(const Entry& e, const struct stat& st) const {

@@ -22,7 +22,8 @@
 // of items. The listing is kept as long as the folder's own status says its entries cannot have
 // changed. A folder that keeps changing (a scanner's drop folder, a sync client at work) is
 // listed again only once the time since its last listing is many times what that listing took,
-// so listing costs a run a small share of its time however large the folder. Meanwhile an entry
+// so listing costs a run a small share of its time however large the folder; one whose listings
+// keep showing the same entries (a folder moved away and back) ever more rarely. Meanwhile an entry
 // of the listing at hand that has left the folder is passed over; one that appeared just behind
 // the walk's place (after where it was when it last listed the folder) is taken as soon as it
 // looks again, before it goes on; and before the walk says the folder is done it always looks
@@ -115,6 +116,7 @@ private:
     // The next entry; listedNow is set when the folder was listed for it.
     std::optional<Entry> take(bool& listedNow);
     bool listingDue() const;
+    static bool sameNames(const QList<Entry>& a, const QList<Entry>& b);
     // What to do with e, at its turn; behind: it appeared behind the walk's place. Take records
     // the file as taken.
     Look look(const Entry& e, bool behind);
@@ -142,4 +144,6 @@ private:
     qint64 m_listings = 0;
     qint64 m_listedAt = 0;    // when the listing at hand was begun
     qint64 m_listingTook = 0; // and how long it took
+    // How many times that the next listing waits for, while the folder's status says it changed.
+    qint64 m_spacing;
 };

@@ -285,6 +285,32 @@ private Q_SLOTS:
         QVERIFY2(walk.listings() <= 2 * kFirst / 10, qPrintable(QString::number(walk.listings())));
     }
 
+    // A folder whose status keeps changing while its entries stay as they were (moved away and
+    // back at every item) is listed ever more rarely: each listing shows only what the walk held.
+    // Every entry is still taken once, in order.
+    void movedFolderIsListedEverMoreRarely() {
+        QTemporaryDir root;
+        const QString dir = root.filePath("in");
+        const QString away = root.filePath("elders");
+        QVERIFY(QDir().mkpath(dir));
+        constexpr int kEntries = 400;
+        QStringList expected;
+        for (int i = 0; i < kEntries; ++i) {
+            expected << QString("a%1.pdf").arg(i, 3, 10, QChar('0'));
+            QVERIFY(touch(dir + "/" + expected.last()));
+        }
+        FolderWalk walk(dir, tickingClock());
+        QStringList taken;
+        while (const std::optional<conversion::FolderItem> item = walk.next()) {
+            taken << name(item);
+            QVERIFY(QDir().rename(dir, away));
+            QVERIFY(QDir().rename(away, dir));
+        }
+        QCOMPARE(taken, expected);
+        // At a fixed pace, the walk would have read the folder about every twentieth item.
+        QVERIFY2(walk.listings() <= kEntries / 40, qPrintable(QString::number(walk.listings())));
+    }
+
     // Between two listings the walk holds one that may be out of date: an entry that has left
     // the folder since is passed over, one added after all it holds is taken all the same (the
     // walk looks again before it says the folder is done), one added behind the walk's place is
