@@ -143,6 +143,7 @@ MailResult Emails::Send() {
     // Before the handle: its cleanup may still close a socket through it.
     TransferStop stop;
     stop.atBudgetSpent = m_atBudgetSpent;
+    stop.atProgress = m_atProgress;
     curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
@@ -211,6 +212,7 @@ MailResult Emails::Send() {
     const auto limited = [left](std::chrono::milliseconds timeout, qint64 room) {
         return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left + room));
     };
+    const long transferTime = limited(m_transferTimeout, TransferStop::kAnswerGrace.count());
 
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = endpoint.url.toUtf8();
@@ -228,11 +230,9 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout, 0)) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                          limited(m_transferTimeout, TransferStop::kAnswerGrace.count())) ==
-            CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, transferTime) == CURLE_OK &&
         // A stop requested while the server keeps the transfer waiting ends it with the budget.
-        stop.install(*curl, h) &&
+        stop.install(*curl, h, std::chrono::milliseconds(transferTime)) &&
         // The connection ends with the transfer, under the callbacks above: a connection left to
         // the handle's cleanup would wait there for the server's answer to QUIT, stop or not.
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
@@ -256,14 +256,9 @@ MailResult Emails::Send() {
     const bool abandoned = code == CURLE_ABORTED_BY_CALLBACK ||
                            (code == CURLE_OPERATION_TIMEDOUT && stoprequest::waitsOver());
     if (abandoned) {
-        // Every byte of the message handed to the connection, and libcurl sends the end-of-data
-        // mark right after the last one: the server may have taken the message, and only its
-        // answer was not waited for.
-        curl_off_t size = -1;
-        curl_off_t handedOver = 0;
-        if (curl->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &size) == CURLE_OK &&
-            curl->easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &handedOver) == CURLE_OK && size > 0 &&
-            handedOver >= size)
+        // Every byte of the message handed to the connection, the end-of-data mark included: the
+        // server may have taken the message, and only its answer was not waited for.
+        if (stop.messageOut())
             return failure(MailStatus::Unconfirmed,
                            QStringLiteral("the whole message had gone out, but the SMTP server "
                                           "had not confirmed it when the transfer was abandoned") +
