@@ -7,6 +7,7 @@
 #include "curlhandles.h"
 #include "mailsettings.h"
 #include "mailtext.h"
+#include "recipientanswers.h"
 #include "smtpendpoint.h"
 #include "transferstop.h"
 
@@ -144,6 +145,8 @@ MailResult Emails::Send() {
     TransferStop stop;
     stop.atBudgetSpent = m_atBudgetSpent;
     stop.atProgress = m_atProgress;
+    // Before the handle as well: libcurl traces until the handle is cleaned up.
+    RecipientAnswers answers;
     curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
@@ -238,8 +241,8 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
         curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        // The protocol trace would show the login: it stays off.
-        curl->easy_setopt(h, CURLOPT_VERBOSE, 0L) == CURLE_OK;
+        // A refused recipient is named, with the server's own words on it.
+        answers.install(*curl, h);
     if (ok && !m_caBundle.isEmpty())
         ok = curl->easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
     // No login at all when no user name is set: the server then decides whether it relays.
@@ -269,6 +272,20 @@ MailResult Emails::Send() {
     const MailStatus status = statusOf(code, detail);
     if (status == MailStatus::Sent)
         return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
+    if (status == MailStatus::Recipient) {
+        // libcurl names the recipients in the order they were given, and stops at the first one
+        // the server refuses.
+        QStringList named{mailadresaan};
+        if (!mailadrescc.isEmpty())
+            named << mailadrescc;
+        const int which = answers.lastRecipient();
+        const QString answer = answers.lastAnswer();
+        if (which >= 1 && which <= named.size() && !answer.isEmpty())
+            return failure(status,
+                           QStringLiteral("the SMTP server refused the recipient address \"%1\"")
+                                   .arg(named[which - 1]) +
+                               where + answer);
+    }
     return failure(status, describe(status) + where +
                                (detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code))
                                                  : QString::fromUtf8(detail)));

@@ -3,7 +3,8 @@
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. With --hold-data it holds every message's data without an answer, as a slow or
+to auth.log. A recipient given with --refuse is refused with --refuse-answer (its lines separated
+by CR LF as they go out). With --hold-data it holds every message's data without an answer, as a slow or
 overloaded server does, until a file "release" is in the output folder; a file "holding" is there
 while it waits, and it prints "ANSWERED" once its answer to a held message has gone out.
 With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
@@ -40,9 +41,10 @@ ACCEPTED = "250 Message accepted"
 
 
 class Handler:
-    def __init__(self, outdir, refused, hold_data, stall, stall_left):
+    def __init__(self, outdir, refused, refuse_answer, hold_data, stall, stall_left):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
+        self.refuse_answer = refuse_answer
         self.hold_data = hold_data
         self.stall = stall
         self.stall_left = stall_left
@@ -50,7 +52,7 @@ class Handler:
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refused:
-            return "550 5.1.1 No such user"
+            return self.refuse_answer
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -204,6 +206,7 @@ def main():
     p.add_argument("--auth-required", action="store_true")
     p.add_argument("--exclude-mech", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--refuse-answer", default="550 5.1.1 No such user")
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
@@ -216,7 +219,8 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse, args.hold_data, args.stall, args.stall_left)
+    handler = Handler(args.outdir, args.refuse, args.refuse_answer, args.hold_data, args.stall,
+                      args.stall_left)
     authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
 
     def factory():

@@ -73,6 +73,8 @@ struct PeerOptions {
     QString stall;
     // With the "end" stall: how many bytes short of the first message's length a later one stops.
     qint64 stallLeft = 0;
+    // What the server answers when it refuses refusedAddress; empty: "550 5.1.1 No such user".
+    QString refuseAnswer;
     double lifetimeSeconds = 60; // the server stops by itself after this long
 };
 
@@ -103,6 +105,8 @@ public:
             args << "--handshake-timeout" << QString::number(o.handshakeTimeoutSeconds);
         if (!o.stall.isEmpty())
             args << "--stall" << o.stall;
+        if (!o.refuseAnswer.isEmpty())
+            args << "--refuse-answer" << o.refuseAnswer;
         if (o.stallLeft > 0)
             args << "--stall-left" << QString::number(o.stallLeft);
         m_process.start(python, args);

@@ -923,6 +923,61 @@ private Q_SLOTS:
                                     : "the SMTP transfer was abandoned" + where);
     }
 
+    // A refused recipient's row names the address and gives the server's answer, code and text,
+    // as one line of bounded length whatever the server sends. "%1" is the server's port.
+    void refusedRecipientNamed_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("answer"); // the server's, as it goes out; empty: its default
+        QTest::addColumn<QString>("reason");
+
+        const QString to = "a@receiver.example";
+        const QString refused = QString("the SMTP server refused the recipient address \"%1\" "
+                                        "(smtp://127.0.0.1:%2): ")
+                                    .arg(refusedAddress, "%1");
+        QTest::newRow("the recipient") << refusedAddress << ""
+                                       << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("the copy recipient, the recipient taken")
+            << to << refusedAddress << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("the recipient, before the copy recipient")
+            << refusedAddress << "kopie@example.net"
+            << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("for now")
+            << refusedAddress << ""
+            << "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted"
+            << refused + "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted";
+        QTest::newRow("answer of three lines")
+            << refusedAddress << ""
+            << "550-5.1.1 The account you tried to reach does not exist.\r\n550-5.1.1 Check the "
+               "address\r\n550 5.1.1 and try again."
+            << refused + "550 5.1.1 The account you tried to reach does not exist. 5.1.1 Check the "
+                         "address 5.1.1 and try again.";
+        QTest::newRow("control characters in the answer")
+            << refusedAddress << ""
+            << "550 5.1.1 No\x1b[2J such\tuser\x7f\x01here"
+            << refused + "550 5.1.1 No [2J such user here";
+        QTest::newRow("long answer")
+            << refusedAddress << ""
+            << "550 " + QString(2000, 'x') << refused + "550 " + QString(395, 'x') + QChar(0x2026);
+    }
+    void refusedRecipientNamed() {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, answer);
+        QFETCH(QString, reason);
+        PeerOptions o;
+        o.refuseAnswer = answer;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail(to, cc);
+        addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+        const MailResult r = m.Send();
+        QCOMPARE(r.status, MailStatus::Recipient);
+        QCOMPARE(r.reason, reason.arg(peer.port()));
+        QCOMPARE(peer.messages(), QStringList());
+    }
+
     void attachmentListsOfDifferentLength() {
         SmtpPeer peer(PeerOptions{}, m_cert, m_key);
         QVERIFY(peer.port() > 0);
