@@ -94,9 +94,10 @@ size_t TransferStop::answerLine(char* text, size_t size, size_t count, void* sel
 int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
     if (atProgress)
         atProgress(ulnow, ultotal, connection());
-    noteWhatWentOut(ultotal > 0 && ulnow >= ultotal);
+    const bool bodyOut = ultotal > 0 && ulnow >= ultotal;
+    noteWhatWentOut(bodyOut);
     // Only the end-of-data mark is still to go: libcurl writes it as soon as this returns.
-    if (m_bodyOut && m_atBodyEnd && !m_messageOut && !stoprequest::waitsOver())
+    if (bodyOut && m_atBodyEnd && !m_messageOut && !stoprequest::waitsOver())
         waitForRoom();
     if (!stoprequest::waitsOver())
         return 0;
@@ -120,7 +121,6 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
 }
 
 void TransferStop::noteWhatWentOut(bool bodyOut) {
-    m_bodyOut = bodyOut;
     if (!bodyOut || m_messageOut)
         return;
     const int fd = connection();

@@ -70,9 +70,8 @@ private:
     // Fixed: a callback must not fail for want of memory. A socket beyond them is not tracked,
     // and is then ended by libcurl alone.
     std::array<int, 8> m_sockets;
-    // Whether, at libcurl's last report, every byte of the message body had been handed over.
-    bool m_bodyOut = false;
-    // What the connection had been handed in all when libcurl first reported the body whole.
+    // What the connection had been handed in all when libcurl first reported every byte of the
+    // message handed over.
     std::optional<std::uint64_t> m_atBodyEnd;
     bool m_messageOut = false;
     // Whether the server's answer to the whole message has been read.
