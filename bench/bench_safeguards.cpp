@@ -1,23 +1,33 @@
 // What a few safeguards cost where they run: the database key handed to the window program on a
 // descriptor (once per window start; also with the standard streams closed, which moves the
 // descriptor above them), a reason told in the interface language (once per message box), the
-// mail body encoded by the sender itself (once per mail), and the masks read whole with their
+// mail body encoded by the sender itself (once per mail), the masks read whole with their
 // command lines to tell whether they can be (once per start, and when an action on a mask
-// failed).
+// failed), and a mail's transfer read for the server's answers to its recipients and watched for
+// its end-of-data mark (once per mail, over every part of it).
 
 #include "core/Declaraties.h"
+#include "core/curlglobal.h"
 #include "core/dbkey.h"
 #include "core/paths.h"
 #include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/startup.h"
 #include "core/tablecheck.h"
+#include "mail/curlhandles.h"
 #include "mail/mailtext.h"
+#include "mail/recipientanswers.h"
+#include "mail/transferstop.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -220,6 +230,155 @@ void BM_StartupSettingsStep(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupSettingsStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The tests' SMTP server (aiosmtpd) on 127.0.0.1 with STARTTLS, a certificate of its own, no
+// login, kept for the whole benchmark run.
+class MailServer {
+public:
+    MailServer() {
+        m_cert = m_dir.filePath("cert.pem");
+        const QString key = m_dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", key, "-out", m_cert, "-days", "2", "-subj",
+                       "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return;
+        QDir().mkpath(m_dir.filePath("out"));
+        m_server.start("/usr/bin/python3",
+                       {BRUNVELT_SOURCE_DIR "/tests/mail/smtp_peer.py", "--mode", "starttls",
+                        "--cert", m_cert, "--key", key, "--outdir", m_dir.filePath("out"),
+                        "--lifetime", "3600"});
+        if (m_server.waitForReadyRead(60000) && m_server.canReadLine()) {
+            const QByteArray line = m_server.readLine().trimmed();
+            if (line.startsWith("PORT "))
+                m_port = line.mid(5).toInt();
+        }
+    }
+    ~MailServer() {
+        m_server.closeWriteChannel(); // the server stops when its stdin closes
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+    int port() const { return m_port; }
+    QByteArray certificate() const { return m_cert.toLocal8Bit(); }
+    // Received messages are kept as files: dropped between runs.
+    void dropMessages() const {
+        QDir out(m_dir.filePath("out"));
+        for (const QString& f : out.entryList(QDir::Files))
+            out.remove(f);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_cert;
+    QProcess m_server;
+    int m_port = 0;
+};
+
+// A message as the program sends it: a short body, the invoice's PDF and its XML.
+QByteArray invoiceMail(qsizetype pdfBytes) {
+    QByteArray pdf(pdfBytes, '\0');
+    for (qsizetype i = 0; i < pdf.size(); ++i)
+        pdf[i] = char((i * 7919) >> 3);
+    const QByteArray xml = QByteArray("<Invoice><Line>regel</Line></Invoice>\n").repeated(500);
+    const auto base64 = [](const QByteArray& data) {
+        QByteArray lines;
+        const QByteArray encoded = data.toBase64();
+        for (qsizetype at = 0; at < encoded.size(); at += 76)
+            lines += encoded.mid(at, 76) + "\r\n";
+        return lines;
+    };
+    return "From: verkoop@sender.example\r\nTo: boekhouding@receiver.example\r\n"
+           "Subject: INV-1\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+           "Content-Transfer-Encoding: quoted-printable\r\n\r\nBijgaande uw factuur\r\n"
+           "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           base64(pdf) +
+           "--b\r\nContent-Type: application/xml\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           base64(xml) + "--b--\r\n";
+}
+
+struct Upload {
+    const QByteArray* message;
+    qsizetype at = 0;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* data) {
+    auto* upload = static_cast<Upload*>(data);
+    const qsizetype n =
+        std::min<qsizetype>(qsizetype(size * count), upload->message->size() - upload->at);
+    std::memcpy(buffer, upload->message->constData() + upload->at, size_t(n));
+    upload->at += n;
+    return size_t(n);
+}
+
+// One mail over STARTTLS to the server: the bare transfer (0), with the server's answers read from
+// libcurl's protocol trace as every mail now has it (1), and with the stop's watch on the transfer
+// as well, which looks at the connection each time libcurl reports once the message is out (2).
+void BM_MailSent(benchmark::State& state) {
+    static MailServer server;
+    const curlapi::Api* curl = curlglobal::ensureInitialised();
+    if (server.port() == 0 || !curl) {
+        state.SkipWithError("no mail server or no libcurl");
+        return;
+    }
+    const QByteArray message = invoiceMail(state.range(1));
+    const QByteArray url = "smtp://127.0.0.1:" + QByteArray::number(server.port());
+    const QByteArray certificate = server.certificate();
+    for (auto _ : state) {
+        TransferStop stop;
+        RecipientAnswers answers;
+        curlhandles::Easy easy(curl->easy_init());
+        CURL* h = easy.get();
+        curlhandles::Slist recipients;
+        Upload upload{&message};
+        bool ok = h && recipients.append("<boekhouding@receiver.example>") &&
+                  curl->easy_setopt(h, CURLOPT_URL, url.constData()) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL)) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_CAINFO, certificate.constData()) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_MAIL_FROM, "<verkoop@sender.example>") == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_READFUNCTION,
+                                    static_cast<curl_read_callback>(readUpload)) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_READDATA, &upload) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size())) ==
+                      CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+                  curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+        if (ok && state.range(0) >= 1)
+            ok = answers.install(*curl, h);
+        if (ok && state.range(0) >= 2)
+            ok = stop.install(*curl, h, std::chrono::minutes(5));
+        if (!ok || curl->easy_perform(h) != CURLE_OK) {
+            state.SkipWithError("the mail was not sent");
+            break;
+        }
+        state.PauseTiming();
+        server.dropMessages();
+        state.ResumeTiming();
+    }
+    static const char* const kinds[] = {"bare", "answers read", "answers read, stop's watch"};
+    state.SetLabel(kinds[state.range(0)]);
+    state.SetBytesProcessed(qint64(state.iterations()) * message.size());
+}
+BENCHMARK(BM_MailSent)
+    ->ArgsProduct({{0, 1, 2}, {200 << 10, 5 << 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The mail server is a process of its own.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

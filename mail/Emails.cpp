@@ -7,6 +7,7 @@
 #include "curlhandles.h"
 #include "mailsettings.h"
 #include "mailtext.h"
+#include "recipientanswers.h"
 #include "smtpendpoint.h"
 #include "transferstop.h"
 
@@ -143,6 +144,9 @@ MailResult Emails::Send() {
     // Before the handle: its cleanup may still close a socket through it.
     TransferStop stop;
     stop.atBudgetSpent = m_atBudgetSpent;
+    stop.atProgress = m_atProgress;
+    // Before the handle as well: libcurl traces until the handle is cleaned up.
+    RecipientAnswers answers;
     curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
@@ -211,6 +215,7 @@ MailResult Emails::Send() {
     const auto limited = [left](std::chrono::milliseconds timeout, qint64 room) {
         return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left + room));
     };
+    const long transferTime = limited(m_transferTimeout, TransferStop::kAnswerGrace.count());
 
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = endpoint.url.toUtf8();
@@ -228,18 +233,16 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout, 0)) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                          limited(m_transferTimeout, TransferStop::kAnswerGrace.count())) ==
-            CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, transferTime) == CURLE_OK &&
         // A stop requested while the server keeps the transfer waiting ends it with the budget.
-        stop.install(*curl, h) &&
+        stop.install(*curl, h, std::chrono::milliseconds(transferTime)) &&
         // The connection ends with the transfer, under the callbacks above: a connection left to
         // the handle's cleanup would wait there for the server's answer to QUIT, stop or not.
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
         curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        // The protocol trace would show the login: it stays off.
-        curl->easy_setopt(h, CURLOPT_VERBOSE, 0L) == CURLE_OK;
+        // A refused recipient is named, with the server's own words on it.
+        answers.install(*curl, h);
     if (ok && !m_caBundle.isEmpty())
         ok = curl->easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
     // No login at all when no user name is set: the server then decides whether it relays.
@@ -256,14 +259,9 @@ MailResult Emails::Send() {
     const bool abandoned = code == CURLE_ABORTED_BY_CALLBACK ||
                            (code == CURLE_OPERATION_TIMEDOUT && stoprequest::waitsOver());
     if (abandoned) {
-        // Every byte of the message handed to the connection, and libcurl sends the end-of-data
-        // mark right after the last one: the server may have taken the message, and only its
-        // answer was not waited for.
-        curl_off_t size = -1;
-        curl_off_t handedOver = 0;
-        if (curl->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &size) == CURLE_OK &&
-            curl->easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &handedOver) == CURLE_OK && size > 0 &&
-            handedOver >= size)
+        // Every byte of the message handed to the connection, the end-of-data mark included: the
+        // server may have taken the message, and only its answer was not waited for.
+        if (stop.messageOut())
             return failure(MailStatus::Unconfirmed,
                            QStringLiteral("the whole message had gone out, but the SMTP server "
                                           "had not confirmed it when the transfer was abandoned") +
@@ -274,6 +272,20 @@ MailResult Emails::Send() {
     const MailStatus status = statusOf(code, detail);
     if (status == MailStatus::Sent)
         return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
+    if (status == MailStatus::Recipient) {
+        // libcurl names the recipients in the order they were given, and stops at the first one
+        // the server refuses.
+        QStringList named{mailadresaan};
+        if (!mailadrescc.isEmpty())
+            named << mailadrescc;
+        const int which = answers.lastRecipient();
+        const QString answer = answers.lastAnswer();
+        if (which >= 1 && which <= named.size() && !answer.isEmpty())
+            return failure(status,
+                           QStringLiteral("the SMTP server refused the recipient address \"%1\"")
+                                   .arg(named[which - 1]) +
+                               where + answer);
+    }
     return failure(status, describe(status) + where +
                                (detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code))
                                                  : QString::fromUtf8(detail)));

@@ -30,7 +30,8 @@ public:
     // calling thread and is then abandoned, its connection dropped: an answer to the whole
     // message already waiting by then is still read (Sent when it accepts). Abandoned before the
     // whole message went out it counts as not sent (Stopped); after, the server may still deliver
-    // it, so it counts neither as sent nor as not sent (Unconfirmed).
+    // it, so it counts neither as sent nor as not sent (Unconfirmed). The whole message means
+    // its end-of-data mark too, which goes out only once the connection has room for all of it.
     MailResult Send();
 
     // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.
@@ -47,8 +48,17 @@ public:
         m_atBudgetSpent = std::move(hook);
     }
 
+    // For tests only: called on the sending thread each time libcurl reports its progress, with
+    // the bytes of the message handed over so far, the message's size and the connection's
+    // socket (-1 while there is none).
+    void setProgressHookForTesting(
+        std::function<void(qint64 handedOver, qint64 size, int socket)> hook) {
+        m_atProgress = std::move(hook);
+    }
+
 private:
     std::function<void()> m_atBudgetSpent;
+    std::function<void(qint64, qint64, int)> m_atProgress;
     QString m_caBundle;
     std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds m_transferTimeout{std::chrono::minutes(5)};

@@ -2,11 +2,39 @@
 
 #include "core/stoprequest.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-bool TransferStop::install(const curlapi::Api& curl, CURL* h) {
+namespace {
+
+// How often a wait for room looks whether a stop has come meanwhile.
+constexpr std::chrono::milliseconds kRoomCheck{100};
+
+// Every byte the program has written to the connection: sent once, or waiting to be sent. Read in
+// one go, so that acknowledgements arriving meanwhile cannot make it look larger or smaller. None
+// when the kernel does not tell.
+std::optional<std::uint64_t> writtenTo(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_retrans) + sizeof info.tcpi_bytes_retrans)
+        return std::nullopt;
+    return info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
+}
+
+} // namespace
+
+bool TransferStop::install(const curlapi::Api& curl, CURL* h,
+                           std::chrono::milliseconds transferTime) {
+    // As for libcurl, no time at all means no limit.
+    m_transferEnds = transferTime.count() > 0 ? std::chrono::steady_clock::now() + transferTime
+                                              : std::chrono::steady_clock::time_point::max();
     return curl.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION,
                             static_cast<curl_opensocket_callback>(openSocket)) == CURLE_OK &&
            curl.easy_setopt(h, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK &&
@@ -64,7 +92,13 @@ size_t TransferStop::answerLine(char* text, size_t size, size_t count, void* sel
 }
 
 int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
-    m_messageOut = ultotal > 0 && ulnow >= ultotal;
+    if (atProgress)
+        atProgress(ulnow, ultotal, connection());
+    const bool bodyOut = ultotal > 0 && ulnow >= ultotal;
+    noteWhatWentOut(bodyOut);
+    // Only the end-of-data mark is still to go: libcurl writes it as soon as this returns.
+    if (bodyOut && m_atBodyEnd && !m_messageOut && !stoprequest::waitsOver())
+        waitForRoom();
     if (!stoprequest::waitsOver())
         return 0;
     // Answered: libcurl still reports once the transfer is done, and a non-zero answer there would
@@ -84,6 +118,54 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
         return 0;
     shutDownConnection();
     return 1;
+}
+
+void TransferStop::noteWhatWentOut(bool bodyOut) {
+    if (!bodyOut || m_messageOut)
+        return;
+    const int fd = connection();
+    const std::optional<std::uint64_t> written = fd < 0 ? std::nullopt : writtenTo(fd);
+    // libcurl asks at least once between the last byte of the message and the mark.
+    if (!m_atBodyEnd)
+        m_atBodyEnd = written;
+    // Nothing but the mark follows the message until the server answers, and the mark is let go
+    // only when the connection has room for all of it.
+    else if (written && *written > *m_atBodyEnd)
+        m_messageOut = true;
+}
+
+void TransferStop::waitForRoom() {
+    const int fd = connection();
+    if (fd < 0)
+        return;
+    for (;;) {
+        const qint64 left = stoprequest::waitLeftMs();
+        const auto now = std::chrono::steady_clock::now();
+        if (left == 0 || now >= m_transferEnds)
+            return;
+        auto wait = std::min<std::chrono::steady_clock::duration>(kRoomCheck, m_transferEnds - now);
+        if (left > 0)
+            wait = std::min<std::chrono::steady_clock::duration>(wait,
+                                                                 std::chrono::milliseconds(left));
+        pollfd p{fd, POLLOUT, 0};
+        const int ready =
+            ::poll(&p, 1, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        // Room, or a connection that failed: libcurl finds that out itself when it writes.
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;
+    }
+}
+
+int TransferStop::connection() const {
+    int found = -1;
+    for (int fd : m_sockets) {
+        if (fd < 0)
+            continue;
+        if (found >= 0)
+            return -1; // still connecting: no message has gone anywhere yet
+        found = fd;
+    }
+    return found;
 }
 
 bool TransferStop::answerWaiting() const {

@@ -10,12 +10,20 @@
 //
 // libcurl asks between its waits, not before it reads what woke it: without the look at the
 // socket, an answer that ended the last wait would be thrown away unread.
+//
+// Whether the whole message went out is told by the connection, not by libcurl's count: that
+// count ends with the message's last byte, and libcurl still asks once more before it writes the
+// end-of-data mark, which a full connection may then take in part or not at all. So the mark is
+// let go only once the connection has room for all of it, and the message counts as out once the
+// connection has taken anything after its last byte, which can then only be the whole mark.
 
 #include "core/curlapi.h"
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class TransferStop {
 public:
@@ -26,13 +34,23 @@ public:
     TransferStop(const TransferStop&) = delete;
     TransferStop& operator=(const TransferStop&) = delete;
 
-    // Sets the callbacks on h: its sockets, its progress and the server's answers. False when
-    // libcurl refuses one. The object must outlive h, whose cleanup may still close a socket.
-    bool install(const curlapi::Api& curl, CURL* h);
+    // Sets the callbacks on h: its sockets, its progress and the server's answers. transferTime is
+    // the time-out libcurl is given for the whole transfer, which starts now; no wait here outlasts
+    // it. False when libcurl refuses one. The object must outlive h, whose cleanup may still close
+    // a socket.
+    bool install(const curlapi::Api& curl, CURL* h, std::chrono::milliseconds transferTime);
+
+    // Whether the whole message, its end-of-data mark included, had been handed to the connection
+    // when libcurl last asked.
+    bool messageOut() const { return m_messageOut; }
 
     // For tests only: called on the sending thread, once, when the budget is found spent and the
     // transfer is about to be abandoned, before it looks for an answer already waiting.
     std::function<void()> atBudgetSpent;
+    // For tests only: called on the sending thread each time libcurl asks, before anything else,
+    // with the bytes of the message libcurl has handed over, the message's size and the
+    // connection's socket (-1 while there is none).
+    std::function<void(std::int64_t handedOver, std::int64_t size, int socket)> atProgress;
 
 private:
     static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
@@ -42,6 +60,9 @@ private:
     static size_t answerLine(char* text, size_t size, size_t count, void* self);
 
     int onProgress(curl_off_t ultotal, curl_off_t ulnow);
+    void noteWhatWentOut(bool bodyOut);
+    void waitForRoom();
+    int connection() const;
     bool answerWaiting() const;
     void shutDownConnection();
 
@@ -49,11 +70,13 @@ private:
     // Fixed: a callback must not fail for want of memory. A socket beyond them is not tracked,
     // and is then ended by libcurl alone.
     std::array<int, 8> m_sockets;
-    // Whether, at libcurl's last report, every byte of the message had been handed to the
-    // connection (the end-of-data mark follows without another report in between).
+    // What the connection had been handed in all when libcurl first reported every byte of the
+    // message handed over.
+    std::optional<std::uint64_t> m_atBodyEnd;
     bool m_messageOut = false;
     // Whether the server's answer to the whole message has been read.
     bool m_answered = false;
     bool m_budgetSpent = false;
     std::chrono::steady_clock::time_point m_graceEnds;
+    std::chrono::steady_clock::time_point m_transferEnds;
 };

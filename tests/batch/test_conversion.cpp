@@ -481,6 +481,12 @@ private Q_SLOTS:
                 QString("E-mail not sent / file 2 / factuur-2026-0042.pdf: ").size());
         QVERIFY(!r.reason.contains(serverPassword));
         QVERIFY(!r.reason.contains('\n'));
+        if (recipient == refusedAddress)
+            QCOMPARE(r.reason, QString("E-mail not sent / file 2 / factuur-2026-0042.pdf: the SMTP "
+                                       "server refused the recipient address \"%1\" "
+                                       "(smtp://127.0.0.1:%2): 550 5.1.1 No such user")
+                                   .arg(refusedAddress)
+                                   .arg(peer->port()));
         QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + r.reason});
         QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
         QCOMPARE(entries(out.path()), QStringList());

@@ -3,7 +3,8 @@
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. With --hold-data it holds every message's data without an answer, as a slow or
+to auth.log. A recipient given with --refuse is refused with --refuse-answer (its lines separated
+by CR LF as they go out). With --hold-data it holds every message's data without an answer, as a slow or
 overloaded server does, until a file "release" is in the output folder; a file "holding" is there
 while it waits, and it prints "ANSWERED" once its answer to a held message has gone out.
 With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
@@ -14,9 +15,13 @@ With --stall it hangs as a server that stops answering does, and prints "STALLED
 "greeting" takes every connection and never says a word; "data" stops reading a connection once
 the client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
 takes a message's data whole and never answers it; "quit" accepts the message and never answers
-the QUIT that follows. Each prints "CLOSED" when a connection has
+the QUIT that follows; "end" takes the first message whole and, in every later one, stops
+reading once all but --stall-left bytes of the first one's data have come, until a line "resume"
+on stdin makes it read on. Each prints "CLOSED" when a connection has
 ended. A stalled connection is ended by the client alone, or when the server stops. With --stall
-and --hold-data it prints "QUIT" when a client sends QUIT, also while it does not read on.
+and --hold-data it prints "QUIT" when a client sends QUIT, also while it does not read on. With
+--stall or --hold-data it prints "END" when a message's end-of-data mark has come, whether or not
+the client is still there to be answered.
 
 Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
 (no TLS offered at all).
@@ -36,16 +41,18 @@ ACCEPTED = "250 Message accepted"
 
 
 class Handler:
-    def __init__(self, outdir, refused, hold_data, stall):
+    def __init__(self, outdir, refused, refuse_answer, hold_data, stall, stall_left):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
+        self.refuse_answer = refuse_answer
         self.hold_data = hold_data
         self.stall = stall
+        self.stall_left = stall_left
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refused:
-            return "550 5.1.1 No such user"
+            return self.refuse_answer
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -85,12 +92,46 @@ class StallingSMTP(SMTP):
     Tells the QUIT a client sends as it arrives, and the answer to a held message once it is out."""
 
     stalled = []
+    # The length of the first message's data, end-of-data mark included; the "end" stall stops
+    # the later ones short of it.
+    first_length = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.in_data = False
+        self.data_length = 0
+        self.data_tail = b""
+        self.stopped = False
 
     def data_received(self, data):
         # Seen here, before the session reads it: a session that holds or stalls reads no more.
+        if self.in_data:
+            self.watch_data(data)
         if any(line.strip().upper() == b"QUIT" for line in data.split(b"\n")):
             announce("QUIT")
         super().data_received(data)
+
+    def watch_data(self, data):
+        self.data_length += len(data)
+        # The mark may come split over two reads.
+        if b"\r\n.\r\n" in self.data_tail + data:
+            announce("END")
+            self.in_data = False
+        self.data_tail = (self.data_tail + data)[-4:]
+        first = StallingSMTP.first_length
+        if (self.event_handler.stall == "end" and first is not None and not self.stopped
+                and self.data_length >= first - self.event_handler.stall_left):
+            self.stop_reading()
+
+    def stop_reading(self):
+        self.stopped = True
+        transport = self.transport
+        transport.pause_reading()
+        # The session's own reader resumes the transport once it has read what it buffered: in
+        # mid-data that would end the stall at once.
+        transport.resume_reading = lambda: None
+        StallingSMTP.stalled.append(transport)
+        announce("STALLED")
 
     async def push(self, status):
         await super().push(status)
@@ -106,10 +147,17 @@ class StallingSMTP(SMTP):
     async def smtp_DATA(self, arg):
         if self.event_handler.stall == "data" and self.envelope.rcpt_tos and not arg:
             # Paused before the 354 goes out: all the client then sends waits unread.
-            self.transport.pause_reading()
-            StallingSMTP.stalled.append(self.transport)
-            announce("STALLED")
-        await super().smtp_DATA(arg)
+            self.stop_reading()
+        if self.envelope.rcpt_tos and not arg:
+            self.in_data = True
+            self.data_length = 0
+            self.data_tail = b"\r\n"  # the DATA line's own end
+        try:
+            await super().smtp_DATA(arg)
+        finally:
+            if StallingSMTP.first_length is None and self.data_length:
+                StallingSMTP.first_length = self.data_length
+            self.in_data = False
 
     def connection_lost(self, error):
         super().connection_lost(error)
@@ -128,6 +176,7 @@ class Mute(asyncio.Protocol):
 
 def resume_all():
     for transport in StallingSMTP.stalled:
+        del transport.resume_reading
         if not transport.is_closing():
             transport.resume_reading()
     StallingSMTP.stalled.clear()
@@ -157,10 +206,12 @@ def main():
     p.add_argument("--auth-required", action="store_true")
     p.add_argument("--exclude-mech", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--refuse-answer", default="550 5.1.1 No such user")
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
-    p.add_argument("--stall", choices=["greeting", "data", "reply", "quit"])
+    p.add_argument("--stall", choices=["greeting", "data", "reply", "quit", "end"])
+    p.add_argument("--stall-left", type=int, default=0)
     args = p.parse_args()
 
     context = None
@@ -168,7 +219,8 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse, args.hold_data, args.stall)
+    handler = Handler(args.outdir, args.refuse, args.refuse_answer, args.hold_data, args.stall,
+                      args.stall_left)
     authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
 
     def factory():

@@ -68,9 +68,13 @@ struct PeerOptions {
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
-    // Where the server hangs: "greeting", "data", "reply" or "quit" (smtp_peer.py); empty:
+    // Where the server hangs: "greeting", "data", "reply", "quit" or "end" (smtp_peer.py); empty:
     // nowhere.
     QString stall;
+    // With the "end" stall: how many bytes short of the first message's length a later one stops.
+    qint64 stallLeft = 0;
+    // What the server answers when it refuses refusedAddress; empty: "550 5.1.1 No such user".
+    QString refuseAnswer;
     double lifetimeSeconds = 60; // the server stops by itself after this long
 };
 
@@ -101,6 +105,10 @@ public:
             args << "--handshake-timeout" << QString::number(o.handshakeTimeoutSeconds);
         if (!o.stall.isEmpty())
             args << "--stall" << o.stall;
+        if (!o.refuseAnswer.isEmpty())
+            args << "--refuse-answer" << o.refuseAnswer;
+        if (o.stallLeft > 0)
+            args << "--stall-left" << QString::number(o.stallLeft);
         m_process.start(python, args);
         const QByteArray line = nextLine(60000);
         if (line.startsWith("PORT "))

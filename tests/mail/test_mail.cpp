@@ -18,7 +18,9 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <poll.h>
 #include <stop_token>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -52,15 +54,18 @@ void addAttachment(Emails& m, const QByteArray& content, const QString& name, co
 // thread of a run in the window program counts from the run's stop.
 class SendingThread {
 public:
-    enum class Stop { Later, Before, BeforeNothingLeft };
+    // When the stop comes, and whether it leaves the waits anything of the budget.
+    enum class Stop { Later, Before, BeforeNothingLeft, LaterNothingLeft };
 
-    SendingThread(Emails mail, Stop when) : m_mail(std::move(mail)) {
-        if (when != Stop::Later)
+    // stop: the stop the thread's waits count from, when the test requests it from elsewhere.
+    SendingThread(Emails mail, Stop when, std::stop_source stop = std::stop_source())
+        : m_mail(std::move(mail)), m_stop(std::move(stop)) {
+        if (when == Stop::Before || when == Stop::BeforeNothingLeft)
             m_stop.request_stop();
         m_thread = std::thread([this, when] {
             const stoprequest::BoundAtStop bounded(m_stop.get_token());
             std::optional<stoprequest::EndWaitsAtStop> nothingLeft;
-            if (when == Stop::BeforeNothingLeft)
+            if (when == Stop::BeforeNothingLeft || when == Stop::LaterNothingLeft)
                 nothingLeft.emplace();
             m_promise.set_value(m_mail.Send());
         });
@@ -764,6 +769,213 @@ private Q_SLOTS:
         QVERIFY2(r.ok(), qPrintable(r.reason));
         QCOMPARE(peer.messages().size(), 1);
         QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
+    }
+
+    // The stop's budget runs out at libcurl's report that the message's last byte has been handed
+    // over, before libcurl writes the end-of-data mark: the server cannot have the message, so the
+    // mail is not sent, and the mark never goes out.
+    void abandonedBeforeTheEndOfDataMark() {
+        std::optional<SendingThread> sending; // ends after the server, which ends any transfer
+        PeerOptions o;
+        o.holdData = true; // a message that came whole would be held, not answered
+        o.lifetimeSeconds = 600;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        addAttachment(m, QByteArray(1 << 20, 'x'), "INV-1.pdf", "PDF", true);
+        std::stop_source stop;
+        m.setProgressHookForTesting([stop](qint64 handedOver, qint64 size, int) mutable {
+            if (size > 0 && handedOver >= size)
+                stop.request_stop();
+        });
+
+        sending.emplace(std::move(m), SendingThread::Stop::LaterNothingLeft, stop);
+        QVERIFY2(sending->returned(), "the stopped transfer goes on");
+        const MailResult r = sending->result();
+        QCOMPARE(r.status, MailStatus::Stopped);
+        QCOMPARE(r.reason, QString("the SMTP transfer was abandoned (smtp://127.0.0.1:%1): the "
+                                   "program is ending")
+                               .arg(peer.port()));
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        QVERIFY2(!told.contains("END"), "the end-of-data mark went out");
+        QVERIFY2(!told.contains("QUIT"), "the sender said QUIT");
+        QCOMPARE(peer.messages(), QStringList());
+    }
+
+    // The whole message has been handed over, but the connection has no room left for the
+    // end-of-data mark (its send buffer is made the smallest there is once the message is in it,
+    // while the server reads nothing of it): the mark waits for room. A stop meanwhile ends the
+    // wait with the budget, and the row says what the server got once it reads on; a server that
+    // reads on without a stop makes room, gets the mark and accepts the mail.
+    void markWaitsForRoom_data() {
+        QTest::addColumn<bool>("stopped"); // stopped while the mark waits; else the server reads on
+        QTest::newRow("stopped while the mark waits") << true;
+        QTest::newRow("the server reads on") << false;
+    }
+    void markWaitsForRoom() {
+        QFETCH(bool, stopped);
+        std::optional<SendingThread> sending; // ends after the server, which ends any transfer
+        PeerOptions o;
+        o.stall = "data";
+        o.lifetimeSeconds = 600;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        // More than the server takes in before it reads, less than the sender's send buffer.
+        addAttachment(m, QByteArray(1 << 20, 'x'), "INV-1.pdf", "PDF", true);
+        auto full = std::make_shared<std::promise<bool>>();
+        m.setProgressHookForTesting(
+            [full, filled = false](qint64 handedOver, qint64 size, int socket) mutable {
+                if (filled || size <= 0 || handedOver < size || socket < 0)
+                    return;
+                filled = true;
+                const int smallest = 1;
+                pollfd p{socket, POLLOUT, 0};
+                full->set_value(
+                    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest) == 0 &&
+                    ::poll(&p, 1, 0) == 0);
+            });
+
+        sending.emplace(std::move(m), SendingThread::Stop::Later);
+        std::future<bool> filled = full->get_future();
+        QVERIFY2(filled.wait_for(std::chrono::minutes(2)) == std::future_status::ready,
+                 "the message was not handed over whole");
+        QVERIFY2(filled.get(), "the connection still had room");
+        if (stopped) {
+            sending->requestStop();
+            QVERIFY2(sending->returned(), "the stopped transfer goes on");
+            qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
+        }
+        peer.resume();
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor(stopped ? "CLOSED" : "END", 120000, &told), "the server read no end");
+        if (stopped) {
+            // The server's side of the connection may still take in the rest of the message
+            // meanwhile, which makes room: then the mark goes out, and the row must say so.
+            const MailResult r = sending->result();
+            QCOMPARE(r.status,
+                     told.contains("END") ? MailStatus::Unconfirmed : MailStatus::Stopped);
+        } else {
+            QVERIFY2(sending->returned(), "the transfer goes on");
+            const MailResult r = sending->result();
+            QVERIFY2(r.ok(), qPrintable(r.reason));
+            QCOMPARE(peer.messages().size(), 1);
+        }
+    }
+
+    // A server that stops reading a message some way short of its end (after taking the same
+    // message whole, which tells it the length), and reads on once the sender was stopped: the
+    // mail counts as one whose whole message went out exactly when the server then finds the
+    // message's end-of-data mark. How much the connection takes before it is full is the
+    // kernel's to decide, so the rows stop reading at several distances from the end: short of
+    // the whole message, of the mark alone, or of neither. The time from the stop to the end of
+    // the send is printed ("QINFO ... ms from the stop").
+    void stalledShortOfTheEnd_data() {
+        QTest::addColumn<qint64>("shortOfEnd"); // bytes of the message the server leaves unread
+        QTest::newRow("6 MB short of the end") << qint64(6000000);
+        QTest::newRow("4.5 MB short of the end") << qint64(4500000);
+        QTest::newRow("3 MB short of the end") << qint64(3000000);
+    }
+    void stalledShortOfTheEnd() {
+        QFETCH(qint64, shortOfEnd);
+        std::optional<SendingThread> sending; // ends after the server, which ends any transfer
+        PeerOptions o;
+        o.stall = "end";
+        o.stallLeft = shortOfEnd;
+        o.lifetimeSeconds = 600;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        const auto mail = [this] {
+            Emails m = newMail("a@receiver.example", "");
+            m.setTimeoutsForTesting(10min, 10min);
+            addAttachment(m, QByteArray(12 << 20, 'x'), "INV-1.pdf", "PDF", true);
+            return m;
+        };
+        Emails whole = mail();
+        const MailResult first = whole.Send();
+        QVERIFY2(first.ok(), qPrintable(first.reason));
+
+        sending.emplace(mail(), SendingThread::Stop::Later);
+        QVERIFY2(peer.waitFor("STALLED", 120000), "the server did not stop reading");
+        sending->requestStop();
+        QVERIFY2(sending->returned(), "the stopped transfer goes on");
+        qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
+        const MailResult r = sending->result();
+        peer.resume();
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        QVERIFY2(!told.contains("QUIT"), "the sender said QUIT");
+        const bool markCame = told.contains("END");
+        qInfo("the server %s the end-of-data mark: %s", markCame ? "got" : "did not get",
+              qPrintable(r.reason));
+        QCOMPARE(r.status, markCame ? MailStatus::Unconfirmed : MailStatus::Stopped);
+        const QString where =
+            QString(" (smtp://127.0.0.1:%1): the program is ending").arg(peer.port());
+        QCOMPARE(r.reason, markCame ? "the whole message had gone out, but the SMTP server had not "
+                                      "confirmed it when the transfer was abandoned" +
+                                          where + "; it may have been delivered"
+                                    : "the SMTP transfer was abandoned" + where);
+    }
+
+    // A refused recipient's row names the address and gives the server's answer, code and text,
+    // as one line of bounded length whatever the server sends. "%1" is the server's port.
+    void refusedRecipientNamed_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("answer"); // the server's, as it goes out; empty: its default
+        QTest::addColumn<QString>("reason");
+
+        const QString to = "a@receiver.example";
+        const QString refused = QString("the SMTP server refused the recipient address \"%1\" "
+                                        "(smtp://127.0.0.1:%2): ")
+                                    .arg(refusedAddress, "%1");
+        QTest::newRow("the recipient") << refusedAddress << ""
+                                       << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("the copy recipient, the recipient taken")
+            << to << refusedAddress << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("the recipient, before the copy recipient")
+            << refusedAddress << "kopie@example.net"
+            << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("for now")
+            << refusedAddress << ""
+            << "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted"
+            << refused + "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted";
+        QTest::newRow("answer of three lines")
+            << refusedAddress << ""
+            << "550-5.1.1 The account you tried to reach does not exist.\r\n550-5.1.1 Check the "
+               "address\r\n550 5.1.1 and try again."
+            << refused + "550 5.1.1 The account you tried to reach does not exist. 5.1.1 Check the "
+                         "address 5.1.1 and try again.";
+        QTest::newRow("control characters in the answer")
+            << refusedAddress << ""
+            << "550 5.1.1 No\x1b[2J such\tuser\x7f\x01here"
+            << refused + "550 5.1.1 No [2J such user here";
+        QTest::newRow("long answer")
+            << refusedAddress << ""
+            << "550 " + QString(2000, 'x') << refused + "550 " + QString(395, 'x') + QChar(0x2026);
+    }
+    void refusedRecipientNamed() {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, answer);
+        QFETCH(QString, reason);
+        PeerOptions o;
+        o.refuseAnswer = answer;
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail(to, cc);
+        addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+        const MailResult r = m.Send();
+        QCOMPARE(r.status, MailStatus::Recipient);
+        QCOMPARE(r.reason, reason.arg(peer.port()));
+        QCOMPARE(peer.messages(), QStringList());
     }
 
     void attachmentListsOfDifferentLength() {
