@@ -1,6 +1,6 @@
 // What a few safeguards cost where they run: the database key handed to the window program on a
-// descriptor (once per window start; also with the standard streams closed, which moves the
-// descriptor above them), a reason told in the interface language (once per message box), the
+// descriptor (once per window start), /dev/null put in the place of the standard streams a caller
+// closed (once per start of either program), a reason told in the interface language (once per message box), the
 // mail body encoded by the sender itself (once per mail), the masks read whole with their
 // command lines to tell whether they can be (once per start, and when an action on a mask
 // failed), and a mail's transfer read for the server's answers to its recipients and watched for
@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/reasontexts.h"
 #include "core/settingsdb.h"
+#include "core/standardstreams.h"
 #include "core/startup.h"
 #include "core/tablecheck.h"
 #include "mail/curlhandles.h"
@@ -58,26 +59,28 @@ void BM_KeyHandOver(benchmark::State& state) {
 // Every setenv() keeps its string for good: a fixed number of rounds.
 BENCHMARK(BM_KeyHandOver)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-// The same with the standard streams closed, as "brunvelt >&- 2>&-" starts: the socket pair takes
-// their numbers, and its reading end is moved above them.
-void BM_KeyHandOverStreamsClosed(benchmark::State& state) {
+// What both programs do first thing: /dev/null put in the place of each standard stream the caller
+// closed. With all three open (0), as nearly every start has them, only three looks; with all
+// three closed (1), as "brunvelt <&- >&- 2>&-" starts, three opens as well (the closing that
+// makes each round start alike is counted too).
+void BM_FillClosedStreams(benchmark::State& state) {
     int saved[3];
     for (int fd = 0; fd < 3; ++fd)
         saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    for (int fd = 0; fd < 3; ++fd)
-        ::close(fd);
     for (auto _ : state) {
-        if (!handKeyOn()) {
-            state.SkipWithError("the key was not handed on");
-            break;
+        if (state.range(0) == 1) {
+            for (int fd = 0; fd < 3; ++fd)
+                ::close(fd);
         }
+        standardstreams::fillClosed();
     }
     for (int fd = 0; fd < 3; ++fd) {
         ::dup2(saved[fd], fd);
         ::close(saved[fd]);
     }
+    state.SetLabel(state.range(0) == 0 ? "streams open" : "streams closed");
 }
-BENCHMARK(BM_KeyHandOverStreamsClosed)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillClosedStreams)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ReasonInDutch(benchmark::State& state) {
     static const QStringList reasons{

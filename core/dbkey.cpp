@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace dbkey {
@@ -221,14 +220,6 @@ QString handOverAtExec() {
         return QStringLiteral("cannot hand the database key on: ") +
                (sendErrno == EAGAIN ? QStringLiteral("it does not fit the socket's buffer")
                                     : QString::fromLocal8Bit(std::strerror(sendErrno)));
-    // A caller that closed its standard streams left their numbers free for the pair. The program
-    // to come takes no key from a standard stream: what it writes there would go into the socket.
-    if (reader.fd <= STDERR_FILENO) {
-        const sysfile::Descriptor low(
-            std::exchange(reader.fd, ::fcntl(reader.fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)));
-        if (reader.fd < 0)
-            return QStringLiteral("cannot hand the database key on: ") + errnoText();
-    }
     if (::fcntl(reader.fd, F_SETFD, 0) != 0)
         return QStringLiteral("cannot hand the database key on: ") + errnoText();
     ::setenv(kDescriptorVariable, QByteArray::number(reader.fd).constData(), 1);

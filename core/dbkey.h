@@ -35,15 +35,16 @@ inline constexpr qint64 kMaxHandedKeyBytes = 64 * 1024;
 // takeFromEnvironment() took goes to that program on a descriptor, never in its environment. It
 // is written whole into a socket pair whose writing end is closed at once, so the reader finds the
 // key and then its end; the reading end stays open across the exec at a number of 3 or above
-// (never a standard stream, also when the caller closed those), and BRUNVELT_KEY_FD names it (no
-// secret). Another process cannot open a socket through /proc/<pid>/fd. But from the exec until
-// the new program makes itself not dumpable, a process of the same user that may trace it (where
-// no Yama restriction stops that) can copy the socket with pidfd_getfd() and read the key in it
-// without taking it, as any process of the user can read a key in the environment at the start
-// of every program, tracing or not. Only the key file keeps the key from both. Every copy of the
-// key in this process is wiped: it is no longer this process's own. Without a taken key nothing is
-// handed on and BRUNVELT_KEY_FD is removed. "" when done; otherwise why not (a key longer than
-// kMaxHandedKeyBytes, a socket that cannot be made), and nothing is handed on.
+// (never a standard stream: the caller has put /dev/null in the place of those it was started
+// without, core/standardstreams.h), and BRUNVELT_KEY_FD names it (no secret). Another process
+// cannot open a socket through /proc/<pid>/fd. But from the exec until the new program makes itself
+// not dumpable, a process of the same user that may trace it (where no Yama restriction stops that)
+// can copy the socket with pidfd_getfd() and read the key in it without taking it, as any process
+// of the user can read a key in the environment at the start of every program, tracing or not. Only
+// the key file keeps the key from both. Every copy of the key in this process is wiped: it is no
+// longer this process's own. Without a taken key nothing is handed on and BRUNVELT_KEY_FD is
+// removed. "" when done; otherwise why not (a key longer than kMaxHandedKeyBytes, a socket that
+// cannot be made), and nothing is handed on.
 QString handOverAtExec();
 
 // Takes the key a program handed on with handOverAtExec() for databaseKey(): BRUNVELT_KEY_FD is
