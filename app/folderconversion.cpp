@@ -102,6 +102,9 @@ Summary run(const Request& request, std::stop_token stop) {
         ahead.emplace(workers);
     Summary summary;
     OwnOutputs outputs;
+    const auto ownOutput = [&outputs](const conversion::FolderItem& e) {
+        return outputs.contains(e);
+    };
     FolderWalk walk(request.folder);
     // The items the run had still to take when it stopped: taken (the entry it had just met, or
     // none) and every later one, from the listing the walk holds. A folder that others keep
@@ -115,11 +118,9 @@ Summary run(const Request& request, std::stop_token stop) {
         // budget, it still has a moment of its own, which an ordinary folder never needs more of.
         QElapsedTimer counting;
         counting.start();
-        const FolderWalk::Count later = walk.countFollowing(
-            [&outputs](const conversion::FolderItem& e) { return outputs.contains(e); },
-            [&counting, countAloneMs] {
-                return counting.elapsed() >= countAloneMs && stoprequest::waitsOver();
-            });
+        const FolderWalk::Count later = walk.countFollowing(ownOutput, [&counting, countAloneMs] {
+            return counting.elapsed() >= countAloneMs && stoprequest::waitsOver();
+        });
         summary.left = taken + later.entries;
         summary.leftComplete = later.complete;
     };
@@ -138,9 +139,9 @@ Summary run(const Request& request, std::stop_token stop) {
             if (!walk.failure().isEmpty()) {
                 summary.failure = walk.failure();
                 // Only a program that is ending cuts this count short.
-                const FolderWalk::Count unread = walk.countFollowing(
-                    [&outputs](const conversion::FolderItem& e) { return outputs.contains(e); },
-                    [&stop] { return stop.stop_requested() && stoprequest::waitsOver(); });
+                const FolderWalk::Count unread = walk.countFollowing(ownOutput, [&stop] {
+                    return stop.stop_requested() && stoprequest::waitsOver();
+                });
                 summary.unread = unread.entries;
                 summary.unreadComplete = unread.complete;
             }

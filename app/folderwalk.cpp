@@ -75,16 +75,13 @@ bool FolderWalk::before(const Entry& a, const Entry& b) {
     return byName != 0 ? byName < 0 : a.raw < b.raw;
 }
 
-FolderWalk::Listing FolderWalk::entries(int folderFd, const QString& folderName, qint64 listing) {
+FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing) {
     // The system's own listing: Qt's leaves out names that are not valid UTF-8 without a word,
     // and knows no folder but by its name. A listing of its own, so that each starts at the first
     // entry whatever the one before it did.
     Listing result;
-    sysfile::Listing dir;
-    if (folderFd >= 0)
-        dir = sysfile::openListing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    else if (!folderName.isEmpty())
-        dir = sysfile::Listing(::opendir(QFile::encodeName(folderName).constData()));
+    const sysfile::Listing dir = sysfile::openListing(
+        folderFd < 0 ? -1 : ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
         result.error = errno ? errno : EIO;
         return result;
@@ -118,8 +115,10 @@ conversion::FolderItem FolderWalk::item(const Entry& e) const {
 }
 
 QList<conversion::FolderItem> FolderWalk::listNow(const QString& folder) {
+    const sysfile::Descriptor held(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QList<conversion::FolderItem> items;
-    for (const Entry& e : entries(-1, folder, 0).entries)
+    for (const Entry& e : entries(held.fd, 0).entries)
         items.append({QDir(folder).filePath(e.name), e.valid});
     return items;
 }
@@ -135,7 +134,7 @@ bool FolderWalk::list() {
     const qint64 begun = m_clock();
     // Stamped before listing: a change made while listing makes the next look list again.
     m_stamp = FolderStamp::take(m_held.fd);
-    Listing now = entries(m_held.fd, QString(), m_listings + 1);
+    Listing now = entries(m_held.fd, m_listings + 1);
     if (now.error != 0) {
         // What the folder holds past this point is unknown: no end of it.
         fail(inputfile::errorText(now.error));

@@ -106,7 +106,9 @@ private:
         QList<Entry> entries;
         int error = 0; // errno of a listing that failed
     };
-    static Listing entries(int folderFd, const QString& folderName, qint64 listing);
+    // The entries of the folder open as folderFd; listing: its number, for the tests' failures
+    // (0: none).
+    static Listing entries(int folderFd, qint64 listing);
     static bool before(const Entry& a, const Entry& b);
     conversion::FolderItem item(const Entry& e) const;
     // The first entry of the listing after the one taken last.

@@ -21,18 +21,14 @@ ExportData exportFailure(Status status, const QString& detail) {
 
 // A read of the mask that failed, st the last statement open on c: told as start-up tells it when
 // the masks cannot be read, or as the lists tell it when nothing in the database can be; otherwise
-// the read's own cause. A lock is asked about no more: a second look would only wait for it once
-// more.
+// the read's own cause.
 ExportData readFailure(db::Statement st, db::Connection& c) {
-    const ExportData failed = exportFailure(Status::DatabaseError, dbproblem::whyNotRead(st, c));
-    if (st.isValid() && st.locked())
-        return failed;
-    // After a damaged page the engine reads nothing more on c until every read on it has ended.
-    st = db::Statement();
-    if (const tablecheck::MasksUnread masks = tablecheck::masksUnread(c); !masks.why.isEmpty())
+    const QString why = dbproblem::whyNotRead(st, c);
+    if (const tablecheck::MasksUnread masks = tablecheck::afterFailedRead(std::move(st), c);
+        !masks.why.isEmpty())
         return exportFailure(masks.alone ? Status::MasksUnreadable : Status::DatabaseUnavailable,
                              masks.why);
-    return failed;
+    return exportFailure(Status::DatabaseError, why);
 }
 
 ImportResult importFailure(Status status, const QString& detail) {

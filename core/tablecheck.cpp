@@ -57,6 +57,13 @@ MasksUnread masksUnread(db::Connection& c) {
     return {unread.why, settingsRead(c)};
 }
 
+MasksUnread afterFailedRead(db::Statement st, db::Connection& c) {
+    if (st.isValid() && st.locked())
+        return {};
+    st = db::Statement();
+    return masksUnread(c);
+}
+
 QString whyMasksAloneUnread(db::Connection& c) {
     const MasksUnread unread = masksUnread(c);
     return unread.alone ? unread.why : QString();

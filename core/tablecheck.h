@@ -28,6 +28,11 @@ struct MasksUnread {
 };
 MasksUnread masksUnread(db::Connection& c);
 
+// masksUnread(c) after a read on c that failed, st being its statement (valid or not), which is
+// ended first: after a damaged page the engine reads nothing more on c until every read on it has
+// ended. Nothing when a lock kept st from reading: a second look would only wait for it once more.
+MasksUnread afterFailedRead(db::Statement st, db::Connection& c);
+
 // masksUnread(c).why when it is the masks alone that cannot be read; "" otherwise.
 QString whyMasksAloneUnread(db::Connection& c);
 

@@ -24,17 +24,13 @@ SaveResult resultOf(const maskrows::StoreResult& stored) {
 
 // A read of the mask that failed, st the last statement open on c: told as start-up tells it when
 // the masks cannot be read, or as the lists tell it when nothing in the database can be;
-// otherwise the engine's words. A lock is asked about no more: a second look would only wait for
-// it once more.
+// otherwise the engine's words.
 OpenResult readFailure(db::Statement st, db::Connection& c) {
     OpenResult result;
     result.outcome = Outcome::Failed;
     result.errorText = st.isValid() ? st.errorText() : c.errorText();
-    if (st.isValid() && st.locked())
-        return result;
-    // After a damaged page the engine reads nothing more on c until every read on it has ended.
-    st = db::Statement();
-    if (const tablecheck::MasksUnread masks = tablecheck::masksUnread(c); !masks.why.isEmpty()) {
+    if (const tablecheck::MasksUnread masks = tablecheck::afterFailedRead(std::move(st), c);
+        !masks.why.isEmpty()) {
         result.outcome = masks.alone ? Outcome::MasksUnreadable : Outcome::DatabaseUnavailable;
         result.errorText = masks.why;
     }
