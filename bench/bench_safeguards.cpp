@@ -1,10 +1,10 @@
 // What a few safeguards cost where they run: the database key handed to the window program on a
 // descriptor (once per window start), /dev/null put in the place of the standard streams a caller
-// closed (once per start of either program), a reason told in the interface language (once per message box), the
-// mail body encoded by the sender itself (once per mail), the masks read whole with their
-// command lines to tell whether they can be (once per start, and when an action on a mask
-// failed), and a mail's transfer read for the server's answers to its recipients and watched for
-// its end-of-data mark (once per mail, over every part of it).
+// closed (once per start of either program), a reason told in the interface language (once per
+// message box), the mail body encoded by the sender itself (once per mail), the masks read whole
+// with their command lines to tell whether they can be (once per start, and when an action on a
+// mask failed), and a mail's transfer read for the server's answers to its sender and recipients
+// and watched for its end-of-data mark (once per mail, over every part of it).
 
 #include "core/Declaraties.h"
 #include "core/curlglobal.h"
@@ -16,8 +16,8 @@
 #include "core/startup.h"
 #include "core/tablecheck.h"
 #include "mail/curlhandles.h"
+#include "mail/envelopeanswers.h"
 #include "mail/mailtext.h"
-#include "mail/recipientanswers.h"
 #include "mail/transferstop.h"
 
 #include <QCoreApplication>
@@ -333,7 +333,7 @@ void BM_MailSent(benchmark::State& state) {
     const QByteArray certificate = server.certificate();
     for (auto _ : state) {
         TransferStop stop;
-        RecipientAnswers answers;
+        EnvelopeAnswers answers;
         curlhandles::Easy easy(curl->easy_init());
         CURL* h = easy.get();
         curlhandles::Slist recipients;

@@ -6,8 +6,10 @@
 #
 # With "mail", the same for a window program told to end while its run mails through a server
 # that does not answer (test_window_mailstop, offscreen): the mail under way is given what is
-# left of the stop's 5 seconds and is then abandoned. And the same for the sender alone
-# (test_mail stoppedWhileServerWaits): from the stop to the end of the send.
+# left of the stop's 5 seconds and is then abandoned. It prints two figures a case: from the stop
+# to the close of the mail's connection, as the server sees it, and to the end of the program.
+# And the same for the sender alone (test_mail stoppedWhileServerWaits): from the stop to the end
+# of the send, which drops the connection just before it returns.
 #
 #   bash bench/close_time.sh [runs] [mail]      (default 3 runs)
 #
@@ -22,13 +24,15 @@ what="${2:-close}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Each case prints "<n> ms from the <close or stop> to the end ..." under its row's name; this
-# collects them as "<row><tab><n>".
+# Each case prints "<n> ms from the <close or stop> to the <end ...>" under its row's name (the
+# mail cases also "... to the connection's close", as the server saw it); this collects them as
+# "<row>, to the <what><tab><n>".
 collect() {
     awk '/^QINFO .*\(/ && / ms from the / {
              row = $0; sub(/^[^(]*\(/, "", row); sub(/\).*/, "", row)
              ms = $0; sub(/.*\) /, "", ms); sub(/ ms.*/, "", ms)
-             print row "\t" ms
+             what = $0; sub(/.* ms from the [^ ]* to the /, "", what)
+             print row ", to the " what "\t" ms
          }' "$1" >>"$work/figures.tsv"
 }
 
@@ -67,4 +71,4 @@ mail)
 esac
 sort -t$'\t' -k1,1 -k2,2n "$work/figures.tsv" |
     awk -F'\t' '{ a[$1] = a[$1] (a[$1] ? ", " : "") sprintf("%.2f s", $2 / 1000) }
-                END { for (row in a) printf "  %-40s %s\n", row ":", a[row] }'
+                END { for (row in a) printf "  %-70s %s\n", row ":", a[row] }'

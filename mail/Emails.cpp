@@ -5,10 +5,11 @@
 #include "core/stoprequest.h"
 #include "core/textcase.h"
 #include "curlhandles.h"
+#include "envelopeanswers.h"
 #include "mailsettings.h"
 #include "mailtext.h"
-#include "recipientanswers.h"
 #include "smtpendpoint.h"
+#include "transferoutcome.h"
 #include "transferstop.h"
 
 #include <QDateTime>
@@ -36,64 +37,11 @@ QByteArray mimeTypeOfKind(const QString& kind) {
     return {};
 }
 
-const QString kEnding = QStringLiteral("the program is ending");
-
 struct Attachment {
     const QByteArray* content;
     QString name;
     QByteArray mimeType;
 };
-
-MailStatus statusOf(CURLcode code, const QByteArray& detail) {
-    switch (code) {
-    case CURLE_OK:
-        return MailStatus::Sent;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_GOT_NOTHING:
-        return MailStatus::Connection;
-    case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-        return MailStatus::Tls;
-    case CURLE_LOGIN_DENIED:
-    case CURLE_AUTH_ERROR:
-        return MailStatus::Login;
-    default:
-        // libcurl reports a refused RCPT TO only through its error text.
-        if (detail.startsWith("RCPT failed"))
-            return MailStatus::Recipient;
-        return MailStatus::Other;
-    }
-}
-
-QString describe(MailStatus status) {
-    switch (status) {
-    case MailStatus::Connection:
-        return QStringLiteral("no connection to the SMTP server");
-    case MailStatus::Tls:
-        return QStringLiteral("no secure connection to the SMTP server");
-    case MailStatus::Login:
-        return QStringLiteral("the SMTP server refused the login");
-    case MailStatus::Recipient:
-        return QStringLiteral("the SMTP server refused a recipient");
-    default:
-        return QStringLiteral("the SMTP transfer failed");
-    }
-}
 
 } // namespace
 
@@ -145,8 +93,9 @@ MailResult Emails::Send() {
     TransferStop stop;
     stop.atBudgetSpent = m_atBudgetSpent;
     stop.atProgress = m_atProgress;
+    stop.countUnknown = m_countUnknown;
     // Before the handle as well: libcurl traces until the handle is cleaned up.
-    RecipientAnswers answers;
+    EnvelopeAnswers answers;
     curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
@@ -210,8 +159,7 @@ MailResult Emails::Send() {
     // end: the progress callback, not the time-out, decides whether the transfer is abandoned.
     const qint64 left = stoprequest::waitLeftMs();
     if (left == 0)
-        return failure(MailStatus::Stopped, QStringLiteral("the SMTP transfer was not begun (") +
-                                                endpoint.url + QStringLiteral("): ") + kEnding);
+        return transferoutcome::notBegun(endpoint.url);
     const auto limited = [left](std::chrono::milliseconds timeout, qint64 room) {
         return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left + room));
     };
@@ -234,14 +182,15 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout, 0)) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, transferTime) == CURLE_OK &&
-        // A stop requested while the server keeps the transfer waiting ends it with the budget.
+        // A stop requested while the server keeps the transfer waiting ends it with the budget,
+        // and no wait, the one for the answer to QUIT included, outlasts the transfer's time.
         stop.install(*curl, h, std::chrono::milliseconds(transferTime)) &&
         // The connection ends with the transfer, under the callbacks above: a connection left to
         // the handle's cleanup would wait there for the server's answer to QUIT, stop or not.
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
         curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        // A refused recipient is named, with the server's own words on it.
+        // A refused sender or recipient is named, with the server's own words on it.
         answers.install(*curl, h);
     if (ok && !m_caBundle.isEmpty())
         ok = curl->easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
@@ -252,41 +201,16 @@ MailResult Emails::Send() {
     if (!ok)
         return notPrepared;
 
-    const CURLcode code = curl->easy_perform(h);
-    const QByteArray detail(errorText);
-    const QString where = QStringLiteral(" (") + endpoint.url + QStringLiteral("): ");
-    // Cut short by the stop: by the callback, or by a time-out that the budget had shortened.
-    const bool abandoned = code == CURLE_ABORTED_BY_CALLBACK ||
-                           (code == CURLE_OPERATION_TIMEDOUT && stoprequest::waitsOver());
-    if (abandoned) {
-        // Every byte of the message handed to the connection, the end-of-data mark included: the
-        // server may have taken the message, and only its answer was not waited for.
-        if (stop.messageOut())
-            return failure(MailStatus::Unconfirmed,
-                           QStringLiteral("the whole message had gone out, but the SMTP server "
-                                          "had not confirmed it when the transfer was abandoned") +
-                               where + kEnding + QStringLiteral("; it may have been delivered"));
-        return failure(MailStatus::Stopped,
-                       QStringLiteral("the SMTP transfer was abandoned") + where + kEnding);
-    }
-    const MailStatus status = statusOf(code, detail);
-    if (status == MailStatus::Sent)
-        return {MailStatus::Sent, QStringLiteral("sent to %1").arg(mailadresaan)};
-    if (status == MailStatus::Recipient) {
-        // libcurl names the recipients in the order they were given, and stops at the first one
-        // the server refuses.
-        QStringList named{mailadresaan};
-        if (!mailadrescc.isEmpty())
-            named << mailadrescc;
-        const int which = answers.lastRecipient();
-        const QString answer = answers.lastAnswer();
-        if (which >= 1 && which <= named.size() && !answer.isEmpty())
-            return failure(status,
-                           QStringLiteral("the SMTP server refused the recipient address \"%1\"")
-                                   .arg(named[which - 1]) +
-                               where + answer);
-    }
-    return failure(status, describe(status) + where +
-                               (detail.isEmpty() ? QString::fromUtf8(curl->easy_strerror(code))
-                                                 : QString::fromUtf8(detail)));
+    transferoutcome::Transfer transfer;
+    transfer.code = curl->easy_perform(h);
+    transfer.stopRequested = stoprequest::waitsOver();
+    transfer.detail = errorText[0] ? QString::fromUtf8(errorText)
+                                   : QString::fromUtf8(curl->easy_strerror(transfer.code));
+    transfer.url = endpoint.url;
+    transfer.transferMs = transferTime;
+    transfer.sender = mailadresvan;
+    transfer.recipients = {mailadresaan};
+    if (!mailadrescc.isEmpty())
+        transfer.recipients << mailadrescc;
+    return transferoutcome::of(transfer, stop, answers);
 }

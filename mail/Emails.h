@@ -24,14 +24,17 @@ public:
     QString bodytekst;            // plain-text body
     QList<bool> Attaanuit;        // whether each attachment is sent
 
-    // Composes the message and submits it; returns once the transfer has ended or was refused.
-    // The four attachment lists are parallel and must have the same length. Once the program is
-    // to end (core/stoprequest.h) the transfer has what is left of the stop's budget on the
-    // calling thread and is then abandoned, its connection dropped: an answer to the whole
-    // message already waiting by then is still read (Sent when it accepts). Abandoned before the
-    // whole message went out it counts as not sent (Stopped); after, the server may still deliver
-    // it, so it counts neither as sent nor as not sent (Unconfirmed). The whole message means
-    // its end-of-data mark too, which goes out only once the connection has room for all of it.
+    // Composes the message and submits it; returns once the transfer has ended or was refused,
+    // within the transfer's time-out (5 minutes) from its start, whatever the server does. The
+    // four attachment lists are parallel and must have the same length. Once the program is to
+    // end (core/stoprequest.h) the transfer has what is left of the stop's budget on the calling
+    // thread and is then abandoned, its connection dropped: an answer to the whole message already
+    // waiting by then is still read (Sent when it accepts). Abandoned before the whole message
+    // went out it counts as not sent (Stopped); after, the server may still deliver it, so it
+    // counts neither as sent nor as not sent (Unconfirmed), and so does a transfer that times out
+    // or loses its connection between the whole message and the server's answer to it. The whole
+    // message means its end-of-data mark too, which goes out only once the connection has room
+    // for all of it: a mark still waiting for room when the transfer's time is spent never goes.
     MailResult Send();
 
     // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.
@@ -56,10 +59,15 @@ public:
         m_atProgress = std::move(hook);
     }
 
+    // For tests only: the kernel's count of what the connection was handed is taken as unknown,
+    // as on a kernel that does not keep one.
+    void setByteCountUnknownForTesting(bool unknown) { m_countUnknown = unknown; }
+
 private:
     std::function<void()> m_atBudgetSpent;
     std::function<void(qint64, qint64, int)> m_atProgress;
     QString m_caBundle;
+    bool m_countUnknown = false;
     std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds m_transferTimeout{std::chrono::minutes(5)};
 };

@@ -80,11 +80,13 @@ int TransferStop::progress(void* self, curl_off_t, curl_off_t, curl_off_t ultota
 size_t TransferStop::answerLine(char* text, size_t size, size_t count, void* self) {
     auto* stop = static_cast<TransferStop*>(self);
     const size_t length = size * count;
+    stop->m_serverHeard = true;
     // The last line of an answer ("250 ..."; "250-" goes on) to the whole message decides the
     // outcome; after the budget, nothing after it is waited for.
     const auto digit = [text](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (stop->m_messageOut && length >= 4 && digit(0) && digit(1) && digit(2) && text[3] == ' ') {
-        stop->m_answered = true;
+    if (stop->m_messageOut && stop->m_answerCode == 0 && length >= 4 && digit(0) && digit(1) &&
+        digit(2) && text[3] == ' ') {
+        stop->m_answerCode = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
         if (stoprequest::waitsOver())
             stop->shutDownConnection();
     }
@@ -99,11 +101,28 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
     // Only the end-of-data mark is still to go: libcurl writes it as soon as this returns.
     if (bodyOut && m_atBodyEnd && !m_messageOut && !stoprequest::waitsOver())
         waitForRoom();
-    if (!stoprequest::waitsOver())
+    if (stoprequest::waitsOver())
+        return onStop();
+    if (std::chrono::steady_clock::now() < m_transferEnds)
         return 0;
+    // The transfer's time is spent. libcurl ends the transfer at about this moment itself, but
+    // not the wait for room above, nor a wait for the answer to QUIT, which it sends after a
+    // transfer that failed as well; on the shut-down connection, QUIT fails at once.
+    shutDownConnection();
+    // Answered: a non-zero answer would undo the outcome.
+    if (m_answerCode != 0)
+        return 0;
+    if (!m_timedOut) {
+        m_timedOut = true;
+        m_timedOutBeforeTheMark = bodyOut && !m_messageOut;
+    }
+    return 1;
+}
+
+int TransferStop::onStop() {
     // Answered: libcurl still reports once the transfer is done, and a non-zero answer there would
     // undo the outcome. What is left (QUIT) ends at once on the shut-down connection.
-    if (m_answered) {
+    if (m_answerCode != 0) {
         shutDownConnection();
         return 0;
     }
@@ -123,11 +142,14 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
 void TransferStop::noteWhatWentOut(bool bodyOut) {
     if (!bodyOut || m_messageOut)
         return;
-    const int fd = connection();
-    const std::optional<std::uint64_t> written = fd < 0 ? std::nullopt : writtenTo(fd);
+    const std::optional<std::uint64_t> written = writtenToConnection();
     // libcurl asks at least once between the last byte of the message and the mark.
-    if (!m_atBodyEnd)
+    if (!m_atBodyEnd) {
+        // Nothing to tell the mark by: the message counts as out with its last byte.
+        if (!written)
+            m_messageOut = true;
         m_atBodyEnd = written;
+    }
     // Nothing but the mark follows the message until the server answers, and the mark is let go
     // only when the connection has room for all of it.
     else if (written && *written > *m_atBodyEnd)
@@ -154,6 +176,13 @@ void TransferStop::waitForRoom() {
         if (ready > 0 || (ready < 0 && errno != EINTR))
             return;
     }
+}
+
+std::optional<std::uint64_t> TransferStop::writtenToConnection() const {
+    const int fd = connection();
+    if (fd < 0 || countUnknown)
+        return std::nullopt;
+    return writtenTo(fd);
 }
 
 int TransferStop::connection() const {

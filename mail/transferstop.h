@@ -1,21 +1,31 @@
 #pragma once
 
-// One SMTP transfer once the program is to end (core/stoprequest.h). When the stop's budget is
-// spent, the transfer is abandoned the next time libcurl asks, and its connection is shut down
-// there and then: libcurl's farewell to the server (QUIT) then fails at once instead of waiting
-// another round for a server that does not answer. An answer to the whole message that is already
-// waiting by then is read first, within a short grace, so that a mail the server accepted just
-// after the budget counts as sent; and once such an answer has been read, the connection is shut
-// down as well, since nothing the server says after it changes the outcome.
-//
-// libcurl asks between its waits, not before it reads what woke it: without the look at the
-// socket, an answer that ended the last wait would be thrown away unread.
+// The watch on one SMTP transfer: how far the message got, and when the transfer ends.
 //
 // Whether the whole message went out is told by the connection, not by libcurl's count: that
 // count ends with the message's last byte, and libcurl still asks once more before it writes the
 // end-of-data mark, which a full connection may then take in part or not at all. So the mark is
 // let go only once the connection has room for all of it, and the message counts as out once the
-// connection has taken anything after its last byte, which can then only be the whole mark.
+// connection has taken anything after its last byte, which can then only be the whole mark. Where
+// the kernel does not count what the connection was handed (before Linux 4.19), or there is no
+// single connection to look at, the whole message counts as out once libcurl has handed over its
+// last byte: a mail that may have reached the server is never called not sent.
+//
+// No wait outlasts the transfer's time: libcurl ends a transfer that takes longer, but not the
+// wait for the answer to its farewell (QUIT) after it, nor the wait for room for the mark, which
+// is this object's. At the transfer's end the connection is shut down instead, and the transfer
+// abandoned unless the server's answer to the whole message has come.
+//
+// Once the program is to end (core/stoprequest.h) and the stop's budget is spent, the transfer is
+// abandoned the next time libcurl asks, and its connection is shut down there and then: libcurl's
+// QUIT then fails at once instead of waiting another round for a server that does not answer. An
+// answer to the whole message that is already waiting by then is read first, within a short
+// grace, so that a mail the server accepted just after the budget counts as sent; and once such an
+// answer has been read, the connection is shut down as well, since nothing the server says after
+// it changes the outcome.
+//
+// libcurl asks between its waits, not before it reads what woke it: without the look at the
+// socket, an answer that ended the last wait would be thrown away unread.
 
 #include "core/curlapi.h"
 
@@ -41,8 +51,17 @@ public:
     bool install(const curlapi::Api& curl, CURL* h, std::chrono::milliseconds transferTime);
 
     // Whether the whole message, its end-of-data mark included, had been handed to the connection
-    // when libcurl last asked.
+    // when libcurl last asked (or, where that cannot be told, every byte of the message).
     bool messageOut() const { return m_messageOut; }
+    // The code of the first final answer the server gave once the whole message was out (the
+    // answer to it, unless libcurl had given up on that and said QUIT); 0 while none has come.
+    int answerCode() const { return m_answerCode; }
+    // Whether the server has said anything at all: without its greeting there is no connection.
+    bool serverHeard() const { return m_serverHeard; }
+    // Whether this object ended the transfer because the transfer's time was spent, and whether
+    // the end-of-data mark was then still waiting for room.
+    bool timedOut() const { return m_timedOut; }
+    bool timedOutBeforeTheMark() const { return m_timedOutBeforeTheMark; }
 
     // For tests only: called on the sending thread, once, when the budget is found spent and the
     // transfer is about to be abandoned, before it looks for an answer already waiting.
@@ -51,6 +70,8 @@ public:
     // with the bytes of the message libcurl has handed over, the message's size and the
     // connection's socket (-1 while there is none).
     std::function<void(std::int64_t handedOver, std::int64_t size, int socket)> atProgress;
+    // For tests only: the kernel's count of what the connection was handed is taken as unknown.
+    bool countUnknown = false;
 
 private:
     static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
@@ -60,9 +81,11 @@ private:
     static size_t answerLine(char* text, size_t size, size_t count, void* self);
 
     int onProgress(curl_off_t ultotal, curl_off_t ulnow);
+    int onStop();
     void noteWhatWentOut(bool bodyOut);
     void waitForRoom();
     int connection() const;
+    std::optional<std::uint64_t> writtenToConnection() const;
     bool answerWaiting() const;
     void shutDownConnection();
 
@@ -74,8 +97,10 @@ private:
     // message handed over.
     std::optional<std::uint64_t> m_atBodyEnd;
     bool m_messageOut = false;
-    // Whether the server's answer to the whole message has been read.
-    bool m_answered = false;
+    int m_answerCode = 0;
+    bool m_serverHeard = false;
+    bool m_timedOut = false;
+    bool m_timedOutBeforeTheMark = false;
     bool m_budgetSpent = false;
     std::chrono::steady_clock::time_point m_graceEnds;
     std::chrono::steady_clock::time_point m_transferEnds;

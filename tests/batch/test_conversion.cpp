@@ -494,6 +494,37 @@ private Q_SLOTS:
             QCOMPARE(peer->messages().size(), 0);
     }
 
+    // A server that takes the whole message and never answers it: once the transfer's time is
+    // spent the item is an error, but its row does not call the mail not sent, since the server
+    // may deliver it (a user would send it again); it says so, and nothing of a stop.
+    void unconfirmedDelivery() {
+        PeerOptions o;
+        o.stall = "reply";
+        o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(peer.port());
+        conversion::Snapshot run = mailRun(false, "a@klant.example");
+        const QString cert = m_cert;
+        run.prepareMailForTesting = [cert](Emails& m) {
+            m.setCaBundleForTesting(cert);
+            m.setTimeoutsForTesting(5s, 5s);
+        };
+        const conversion::Result r = conversion::deliver("a.pdf", 4, kXml.toUtf8(), "INV-4",
+                                                         "%PDF-1.4 x", false, false, run);
+        QCOMPARE(r.outcome, conversion::Outcome::Failed);
+        const QString row =
+            QString(
+                "E-mail not confirmed / file 4 / a.pdf: the whole message had gone out, but the "
+                "SMTP server had not confirmed it (smtp://127.0.0.1:%1): no answer within the "
+                "transfer's 5 s; it may have been delivered")
+                .arg(peer.port());
+        QCOMPARE(r.reason, row);
+        QCOMPARE(logRows(), QStringList{"ERROR|HOUT01|" + row});
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), 1);
+        QVERIFY2(peer.waitFor("END", 120000), "the server did not get the end-of-data mark");
+    }
+
     // A mail the stop's budget leaves no time to begin: one row that says so in one clear text,
     // naming the server, counted among the errors; nothing reaches the server.
     void mailNotBegunAtStop() {

@@ -3,8 +3,8 @@
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. A recipient given with --refuse is refused with --refuse-answer (its lines separated
-by CR LF as they go out). With --hold-data it holds every message's data without an answer, as a slow or
+to auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
+separated by CR LF as they go out, its text in UTF-8 as it is given). With --hold-data it holds every message's data without an answer, as a slow or
 overloaded server does, until a file "release" is in the output folder; a file "holding" is there
 while it waits, and it prints "ANSWERED" once its answer to a held message has gone out.
 With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
@@ -14,7 +14,8 @@ in that many seconds, as a client that never starts one gets. Stops when stdin c
 With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
 "greeting" takes every connection and never says a word; "data" stops reading a connection once
 the client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
-takes a message's data whole and never answers it; "quit" accepts the message and never answers
+takes a message's data whole and never answers it; "drop" takes a message's data whole and closes
+the connection without an answer; "quit" accepts the message and never answers
 the QUIT that follows; "end" takes the first message whole and, in every later one, stops
 reading once all but --stall-left bytes of the first one's data have come, until a line "resume"
 on stdin makes it read on. Each prints "CLOSED" when a connection has
@@ -44,11 +45,19 @@ class Handler:
     def __init__(self, outdir, refused, refuse_answer, hold_data, stall, stall_left):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
-        self.refuse_answer = refuse_answer
+        # Bytes, as the session sends them: it would encode text as ASCII and fail on any other.
+        self.refuse_answer = refuse_answer.encode("utf-8", "surrogateescape")
         self.hold_data = hold_data
         self.stall = stall
         self.stall_left = stall_left
         self.count = 0
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address.lower() in self.refused:
+            return self.refuse_answer
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refused:
@@ -57,8 +66,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
-        if self.stall == "reply":
+        if self.stall in ("reply", "drop"):
             announce("STALLED")
+            if self.stall == "drop":
+                server.transport.close()
             await asyncio.get_running_loop().create_future()
         if self.hold_data:
             await self.hold()
@@ -210,7 +221,7 @@ def main():
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
-    p.add_argument("--stall", choices=["greeting", "data", "reply", "quit", "end"])
+    p.add_argument("--stall", choices=["greeting", "data", "reply", "drop", "quit", "end"])
     p.add_argument("--stall-left", type=int, default=0)
     args = p.parse_args()
 

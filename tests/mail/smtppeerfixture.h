@@ -68,8 +68,8 @@ struct PeerOptions {
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
-    // Where the server hangs: "greeting", "data", "reply", "quit" or "end" (smtp_peer.py); empty:
-    // nowhere.
+    // Where the server hangs: "greeting", "data", "reply", "drop", "quit" or "end"
+    // (smtp_peer.py); empty: nowhere.
     QString stall;
     // With the "end" stall: how many bytes short of the first message's length a later one stops.
     qint64 stallLeft = 0;

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <functional>
@@ -128,6 +129,20 @@ private:
     std::future<void> m_reached = m_state->reached.get_future();
     bool m_open = false;
 };
+
+// The transfer time of the tests that run into it: long enough for a message to go out on a busy
+// machine, short enough to wait for.
+constexpr std::chrono::milliseconds kShortTransfer{5000};
+
+// Whether reason reads as pattern, where each "*" in pattern stands for some text.
+bool matchesReason(const QString& reason, const QString& pattern) {
+    QStringList parts = pattern.split(u'*');
+    for (QString& part : parts)
+        part = QRegularExpression::escape(part);
+    return QRegularExpression(QRegularExpression::anchoredPattern(parts.join(".+")))
+        .match(reason)
+        .hasMatch();
+}
 
 // Decodes quoted-printable text with Python's own decoder.
 QByteArray pythonQuopriDecoded(const QByteArray& encoded) {
@@ -615,29 +630,37 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");    // MailStatus
         QTest::addColumn<QString>("reason"); // %1: the server's port
         QTest::addColumn<bool>("begun");     // whether the transfer began at all
+        // Whether the kernel counts what the connection was handed; without the count, a message
+        // handed over whole counts as out.
+        QTest::addColumn<bool>("counted");
 
         using Stop = SendingThread::Stop;
         const int stopped = int(MailStatus::Stopped);
         const QString abandoned("the SMTP transfer was abandoned (smtp://127.0.0.1:%1): the "
                                 "program is ending");
+        const QString unconfirmed(
+            "the whole message had gone out, but the SMTP server had not confirmed it when the "
+            "transfer was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
+            "been delivered");
         QTest::newRow("under way, no greeting")
-            << "greeting" << int(Stop::Later) << stopped << abandoned << true;
+            << "greeting" << int(Stop::Later) << stopped << abandoned << true << true;
         // More than the socket buffers of both sides hold: the sender is cut in mid-data.
         QTest::newRow("under way, data not read")
-            << "data" << int(Stop::Later) << stopped << abandoned << true;
+            << "data" << int(Stop::Later) << stopped << abandoned << true << true;
+        QTest::newRow("under way, data not read, byte count unknown")
+            << "data" << int(Stop::Later) << stopped << abandoned << true << false;
         QTest::newRow("under way, data whole, no answer")
-            << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed)
-            << "the whole message had gone out, but the SMTP server had not confirmed it when the "
-               "transfer was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
-               "been "
-               "delivered"
+            << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed << true
             << true;
+        QTest::newRow("under way, data whole, no answer, byte count unknown")
+            << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed << true
+            << false;
         QTest::newRow("before, no greeting")
-            << "greeting" << int(Stop::Before) << stopped << abandoned << true;
+            << "greeting" << int(Stop::Before) << stopped << abandoned << true << true;
         QTest::newRow("before, nothing of the budget left")
             << "" << int(Stop::BeforeNothingLeft) << stopped
             << "the SMTP transfer was not begun (smtp://127.0.0.1:%1): the program is ending"
-            << false;
+            << false << true;
     }
     void stoppedWhileServerWaits() {
         QFETCH(QString, stall);
@@ -645,6 +668,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, reason);
         QFETCH(bool, begun);
+        QFETCH(bool, counted);
 
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
         PeerOptions o;
@@ -655,6 +679,7 @@ private Q_SLOTS:
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
         Emails m = newMail("a@receiver.example", "");
         m.setTimeoutsForTesting(10min, 10min);
+        m.setByteCountUnknownForTesting(!counted);
         if (stall == "data")
             addAttachment(m, QByteArray(16 << 20, 'x'), "INV-1.pdf", "PDF", true);
         else
@@ -696,13 +721,18 @@ private Q_SLOTS:
     void answerAfterBudget_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("answered"); // whether the server's answer is waiting by then
-        QTest::newRow("STARTTLS, answer waiting") << "starttls" << true;
-        QTest::newRow("implicit TLS, answer waiting") << "tls" << true;
-        QTest::newRow("STARTTLS, no answer") << "starttls" << false;
+        QTest::addColumn<bool>("counted");  // whether the kernel counts what the connection took
+        QTest::newRow("STARTTLS, answer waiting") << "starttls" << true << true;
+        QTest::newRow("implicit TLS, answer waiting") << "tls" << true << true;
+        QTest::newRow("STARTTLS, no answer") << "starttls" << false << true;
+        QTest::newRow("STARTTLS, answer waiting, byte count unknown")
+            << "starttls" << true << false;
+        QTest::newRow("STARTTLS, no answer, byte count unknown") << "starttls" << false << false;
     }
     void answerAfterBudget() {
         QFETCH(QString, mode);
         QFETCH(bool, answered);
+        QFETCH(bool, counted);
 
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
         PeerOptions o;
@@ -715,6 +745,7 @@ private Q_SLOTS:
         Emails m = newMail("a@receiver.example", "");
         m.setTimeoutsForTesting(10min, 10min);
         addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+        m.setByteCountUnknownForTesting(!counted);
         BudgetGate gate;
         m.setBudgetSpentHookForTesting(gate.hook());
 
@@ -771,6 +802,76 @@ private Q_SLOTS:
         QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
     }
 
+    // Without a stop no wait outlasts the transfer's time (a few seconds here, five minutes in
+    // use): not the wait for the answer to the whole message, nor the wait for the answer to the
+    // QUIT after it, nor a server that stops reading. A message whose end-of-data mark went out
+    // and that got no answer to it, whatever the cause, may have been delivered, and its row says
+    // so; a row says "no connection" only where the server never spoke. In a reason, "*" stands
+    // for libcurl's own words and "%1" for the server's port. The time from the start to the end
+    // of the send is printed ("QINFO ... ms to the end of the send").
+    void noStop_data() {
+        QTest::addColumn<QString>("stall"); // where the server hangs (smtp_peer.py)
+        QTest::addColumn<bool>("counted");  // whether the kernel counts what the connection took
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+
+        const int unconfirmed = int(MailStatus::Unconfirmed);
+        const QString notConfirmed("the whole message had gone out, but the SMTP server had not "
+                                   "confirmed it (smtp://127.0.0.1:%1): ");
+        const QString noAnswer = notConfirmed + QString("no answer within the transfer's %1 s; it "
+                                                        "may have been delivered")
+                                                    .arg(kShortTransfer.count() / 1000);
+        QTest::newRow("data whole, no answer") << "reply" << true << unconfirmed << noAnswer;
+        QTest::newRow("data whole, no answer, byte count unknown")
+            << "reply" << false << unconfirmed << noAnswer;
+        QTest::newRow("data whole, connection closed without an answer")
+            << "drop" << true << unconfirmed << notConfirmed + "*; it may have been delivered";
+        QTest::newRow("accepted, QUIT not answered")
+            << "quit" << true << int(MailStatus::Sent) << "sent to a@receiver.example";
+        // More than the socket buffers of both sides hold: the sender stops in mid-data.
+        QTest::newRow("data not read") << "data" << true << int(MailStatus::Connection)
+                                       << "the SMTP transfer timed out (smtp://127.0.0.1:%1): *";
+        QTest::newRow("no greeting") << "greeting" << true << int(MailStatus::Connection)
+                                     << "no connection to the SMTP server (smtp://127.0.0.1:%1): *";
+    }
+    void noStop() {
+        QFETCH(QString, stall);
+        QFETCH(bool, counted);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        const int unconfirmed = int(MailStatus::Unconfirmed);
+        PeerOptions o;
+        o.stall = stall;
+        o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(kShortTransfer, kShortTransfer);
+        m.setByteCountUnknownForTesting(!counted);
+        if (stall == "data")
+            addAttachment(m, QByteArray(16 << 20, 'x'), "INV-1.pdf", "PDF", true);
+        else
+            addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+
+        QElapsedTimer sending;
+        sending.start();
+        const MailResult r = m.Send();
+        qInfo("%lld ms to the end of the send: %s", sending.elapsed(), qPrintable(r.reason));
+        QCOMPARE(int(r.status), status);
+        QVERIFY2(
+            matchesReason(r.reason, QString(reason).replace("%1", QString::number(peer.port()))),
+            qPrintable(r.reason));
+        // libcurl alone would wait two minutes for the answer to QUIT.
+        QVERIFY2(sending.elapsed() < 60000, "the send outlasted the transfer's time");
+        peer.resume();
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        // The server's own account of how far the message got.
+        QCOMPARE(told.contains("END"), status == unconfirmed || r.ok());
+        QCOMPARE(peer.messages().size(), r.ok() ? 1 : 0);
+    }
+
     // The stop's budget runs out at libcurl's report that the message's last byte has been handed
     // over, before libcurl writes the end-of-data mark: the server cannot have the message, so the
     // mail is not sent, and the mark never goes out.
@@ -808,15 +909,18 @@ private Q_SLOTS:
     // The whole message has been handed over, but the connection has no room left for the
     // end-of-data mark (its send buffer is made the smallest there is once the message is in it,
     // while the server reads nothing of it): the mark waits for room. A stop meanwhile ends the
-    // wait with the budget, and the row says what the server got once it reads on; a server that
-    // reads on without a stop makes room, gets the mark and accepts the mail.
+    // wait with the budget, and the row says what the server got once it reads on; so does the
+    // end of the transfer's time without a stop, which abandons the mail there, its mark never
+    // sent; a server that reads on without a stop makes room, gets the mark and accepts the mail.
     void markWaitsForRoom_data() {
-        QTest::addColumn<bool>("stopped"); // stopped while the mark waits; else the server reads on
-        QTest::newRow("stopped while the mark waits") << true;
-        QTest::newRow("the server reads on") << false;
+        QTest::addColumn<QString>("meanwhile"); // "stop", "time spent" or "read on"
+        QTest::newRow("stopped while the mark waits") << "stop";
+        QTest::newRow("the transfer's time spent while the mark waits") << "time spent";
+        QTest::newRow("the server reads on") << "read on";
     }
     void markWaitsForRoom() {
-        QFETCH(bool, stopped);
+        QFETCH(QString, meanwhile);
+        const bool ended = meanwhile != "read on";
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
         PeerOptions o;
         o.stall = "data";
@@ -825,7 +929,10 @@ private Q_SLOTS:
         QVERIFY(peer.port() > 0);
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
         Emails m = newMail("a@receiver.example", "");
-        m.setTimeoutsForTesting(10min, 10min);
+        if (meanwhile == "time spent")
+            m.setTimeoutsForTesting(kShortTransfer, kShortTransfer);
+        else
+            m.setTimeoutsForTesting(10min, 10min);
         // More than the server takes in before it reads, less than the sender's send buffer.
         addAttachment(m, QByteArray(1 << 20, 'x'), "INV-1.pdf", "PDF", true);
         auto full = std::make_shared<std::promise<bool>>();
@@ -846,20 +953,32 @@ private Q_SLOTS:
         QVERIFY2(filled.wait_for(std::chrono::minutes(2)) == std::future_status::ready,
                  "the message was not handed over whole");
         QVERIFY2(filled.get(), "the connection still had room");
-        if (stopped) {
+        if (meanwhile == "stop") {
             sending->requestStop();
             QVERIFY2(sending->returned(), "the stopped transfer goes on");
             qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
+        } else if (ended) {
+            QVERIFY2(sending->returned(), "the transfer goes on");
         }
         peer.resume();
         QList<QByteArray> told;
-        QVERIFY2(peer.waitFor(stopped ? "CLOSED" : "END", 120000, &told), "the server read no end");
-        if (stopped) {
+        QVERIFY2(peer.waitFor(ended ? "CLOSED" : "END", 120000, &told), "the server read no end");
+        if (ended) {
             // The server's side of the connection may still take in the rest of the message
             // meanwhile, which makes room: then the mark goes out, and the row must say so.
             const MailResult r = sending->result();
-            QCOMPARE(r.status,
-                     told.contains("END") ? MailStatus::Unconfirmed : MailStatus::Stopped);
+            qInfo("the server %s the end-of-data mark: %s",
+                  told.contains("END") ? "got" : "did not get", qPrintable(r.reason));
+            if (told.contains("END"))
+                QCOMPARE(r.status, MailStatus::Unconfirmed);
+            else if (meanwhile == "stop")
+                QCOMPARE(r.status, MailStatus::Stopped);
+            else
+                QCOMPARE(r.reason, QString("the SMTP transfer timed out (smtp://127.0.0.1:%1): the "
+                                           "server read no more of the message within the "
+                                           "transfer's %2 s")
+                                       .arg(peer.port())
+                                       .arg(kShortTransfer.count() / 1000));
         } else {
             QVERIFY2(sending->returned(), "the transfer goes on");
             const MailResult r = sending->result();
@@ -869,20 +988,24 @@ private Q_SLOTS:
     }
 
     // A server that stops reading a message some way short of its end (after taking the same
-    // message whole, which tells it the length), and reads on once the sender was stopped: the
-    // mail counts as one whose whole message went out exactly when the server then finds the
-    // message's end-of-data mark. How much the connection takes before it is full is the
-    // kernel's to decide, so the rows stop reading at several distances from the end: short of
-    // the whole message, of the mark alone, or of neither. The time from the stop to the end of
-    // the send is printed ("QINFO ... ms from the stop").
+    // message whole, which tells it the length), and reads on once the sender was stopped, or
+    // once the transfer's time has run out without a stop: the mail counts as one whose whole
+    // message went out exactly when the server then finds the message's end-of-data mark. How
+    // much the connection takes before it is full is the kernel's to decide, so the rows stop
+    // reading at several distances from the end: short of the whole message, of the mark alone,
+    // or of neither. The time from the stop to the end of the send is printed ("QINFO ... ms from
+    // the stop").
     void stalledShortOfTheEnd_data() {
         QTest::addColumn<qint64>("shortOfEnd"); // bytes of the message the server leaves unread
-        QTest::newRow("6 MB short of the end") << qint64(6000000);
-        QTest::newRow("4.5 MB short of the end") << qint64(4500000);
-        QTest::newRow("3 MB short of the end") << qint64(3000000);
+        QTest::addColumn<bool>("stopped"); // stopped once the server stalls; else its time runs out
+        QTest::newRow("6 MB short of the end") << qint64(6000000) << true;
+        QTest::newRow("4.5 MB short of the end") << qint64(4500000) << true;
+        QTest::newRow("3 MB short of the end") << qint64(3000000) << true;
+        QTest::newRow("3 MB short of the end, no stop") << qint64(3000000) << false;
     }
     void stalledShortOfTheEnd() {
         QFETCH(qint64, shortOfEnd);
+        QFETCH(bool, stopped);
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
         PeerOptions o;
         o.stall = "end";
@@ -891,21 +1014,25 @@ private Q_SLOTS:
         SmtpPeer peer(o, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
-        const auto mail = [this] {
+        // Room for the first part of the message to go out on a busy machine.
+        const auto transferTime = stopped ? std::chrono::milliseconds(10min) : 2 * kShortTransfer;
+        const auto mail = [this](std::chrono::milliseconds transfer) {
             Emails m = newMail("a@receiver.example", "");
-            m.setTimeoutsForTesting(10min, 10min);
+            m.setTimeoutsForTesting(10min, transfer);
             addAttachment(m, QByteArray(12 << 20, 'x'), "INV-1.pdf", "PDF", true);
             return m;
         };
-        Emails whole = mail();
+        Emails whole = mail(10min);
         const MailResult first = whole.Send();
         QVERIFY2(first.ok(), qPrintable(first.reason));
 
-        sending.emplace(mail(), SendingThread::Stop::Later);
+        sending.emplace(mail(transferTime), SendingThread::Stop::Later);
         QVERIFY2(peer.waitFor("STALLED", 120000), "the server did not stop reading");
-        sending->requestStop();
-        QVERIFY2(sending->returned(), "the stopped transfer goes on");
-        qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
+        if (stopped)
+            sending->requestStop();
+        QVERIFY2(sending->returned(), "the transfer goes on");
+        if (stopped)
+            qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
         const MailResult r = sending->result();
         peer.resume();
         QList<QByteArray> told;
@@ -914,56 +1041,94 @@ private Q_SLOTS:
         const bool markCame = told.contains("END");
         qInfo("the server %s the end-of-data mark: %s", markCame ? "got" : "did not get",
               qPrintable(r.reason));
-        QCOMPARE(r.status, markCame ? MailStatus::Unconfirmed : MailStatus::Stopped);
-        const QString where =
-            QString(" (smtp://127.0.0.1:%1): the program is ending").arg(peer.port());
-        QCOMPARE(r.reason, markCame ? "the whole message had gone out, but the SMTP server had not "
-                                      "confirmed it when the transfer was abandoned" +
-                                          where + "; it may have been delivered"
-                                    : "the SMTP transfer was abandoned" + where);
+        if (stopped) {
+            QCOMPARE(r.status, markCame ? MailStatus::Unconfirmed : MailStatus::Stopped);
+            const QString where =
+                QString(" (smtp://127.0.0.1:%1): the program is ending").arg(peer.port());
+            QCOMPARE(r.reason, markCame ? "the whole message had gone out, but the SMTP server "
+                                          "had not confirmed it when the transfer was abandoned" +
+                                              where + "; it may have been delivered"
+                                        : "the SMTP transfer was abandoned" + where);
+        } else {
+            QCOMPARE(r.status, markCame ? MailStatus::Unconfirmed : MailStatus::Connection);
+            const QString pattern =
+                markCame ? "the whole message had gone out, but the SMTP server had not confirmed "
+                           "it (smtp://127.0.0.1:%1): *; it may have been delivered"
+                         : "the SMTP transfer timed out (smtp://127.0.0.1:%1): *";
+            QVERIFY2(matchesReason(r.reason, pattern.arg(peer.port())), qPrintable(r.reason));
+        }
     }
 
-    // A refused recipient's row names the address and gives the server's answer, code and text,
-    // as one line of bounded length whatever the server sends. "%1" is the server's port.
-    void refusedRecipientNamed_data() {
+    // A refused sender's or recipient's row names the address and gives the server's answer, code
+    // and text, as one line of bounded length whatever the server sends: nothing in it can break
+    // the row, hide part of it or make it read backwards. "%1" is the server's port.
+    void refusedAddressNamed_data() {
+        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("cc");
         QTest::addColumn<QString>("answer"); // the server's, as it goes out; empty: its default
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
 
+        const QString from = "verkoop@sender.example";
         const QString to = "a@receiver.example";
+        const int recipient = int(MailStatus::Recipient);
         const QString refused = QString("the SMTP server refused the recipient address \"%1\" "
                                         "(smtp://127.0.0.1:%2): ")
                                     .arg(refusedAddress, "%1");
-        QTest::newRow("the recipient") << refusedAddress << ""
-                                       << "" << refused + "550 5.1.1 No such user";
+        QTest::newRow("the recipient") << from << refusedAddress << ""
+                                       << "" << recipient << refused + "550 5.1.1 No such user";
         QTest::newRow("the copy recipient, the recipient taken")
-            << to << refusedAddress << "" << refused + "550 5.1.1 No such user";
+            << from << to << refusedAddress << "" << recipient
+            << refused + "550 5.1.1 No such user";
         QTest::newRow("the recipient, before the copy recipient")
-            << refusedAddress << "kopie@example.net"
-            << "" << refused + "550 5.1.1 No such user";
+            << from << refusedAddress << "kopie@example.net"
+            << "" << recipient << refused + "550 5.1.1 No such user";
         QTest::newRow("for now")
-            << refusedAddress << ""
-            << "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted"
+            << from << refusedAddress << ""
+            << "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted" << recipient
             << refused + "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted";
         QTest::newRow("answer of three lines")
-            << refusedAddress << ""
+            << from << refusedAddress << ""
             << "550-5.1.1 The account you tried to reach does not exist.\r\n550-5.1.1 Check the "
                "address\r\n550 5.1.1 and try again."
+            << recipient
             << refused + "550 5.1.1 The account you tried to reach does not exist. 5.1.1 Check the "
                          "address 5.1.1 and try again.";
         QTest::newRow("control characters in the answer")
-            << refusedAddress << ""
-            << "550 5.1.1 No\x1b[2J such\tuser\x7f\x01here"
+            << from << refusedAddress << ""
+            << "550 5.1.1 No\x1b[2J such\tuser\x7f\x01here" << recipient
             << refused + "550 5.1.1 No [2J such user here";
-        QTest::newRow("long answer")
-            << refusedAddress << ""
-            << "550 " + QString(2000, 'x') << refused + "550 " + QString(395, 'x') + QChar(0x2026);
+        // A right-to-left override, a pop, an isolate, zero-width characters and a byte order mark.
+        QTest::newRow("format characters in the answer")
+            << from << refusedAddress << ""
+            << QString::fromUtf8("550 5.1.1 No\u202e resu hcus\u202c here\u2067x\u2069, "
+                                 "no\u200bsuch\u200dbox\ufeff")
+            << recipient << refused + "550 5.1.1 No resu hcus here x , no such box";
+        QTest::newRow("long answer") << from << refusedAddress << ""
+                                     << "550 " + QString(2000, 'x') << recipient
+                                     << refused + "550 " + QString(395, 'x') + QChar(0x2026);
+        const QString sender = QString("the SMTP server refused the sender address \"%1\" "
+                                       "(smtp://127.0.0.1:%2): ")
+                                   .arg(refusedAddress, "%1");
+        QTest::newRow("the sender")
+            << refusedAddress << to << ""
+            << "553 5.7.1 <nobody@example.org>: Sender address rejected: not owned by user"
+            << int(MailStatus::Sender)
+            << sender +
+                   "553 5.7.1 <nobody@example.org>: Sender address rejected: not owned by user";
+        QTest::newRow("the sender, format characters in the answer")
+            << refusedAddress << to << ""
+            << QString::fromUtf8("553-5.7.1 Sender\u202e detcejer\r\n553 5.7.1 see\u2060 "
+                                 "policy")
+            << int(MailStatus::Sender) << sender + "553 5.7.1 Sender detcejer 5.7.1 see policy";
     }
-    void refusedRecipientNamed() {
+    void refusedAddressNamed() {
+        QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, cc);
         QFETCH(QString, answer);
+        QFETCH(int, status);
         QFETCH(QString, reason);
         PeerOptions o;
         o.refuseAnswer = answer;
@@ -971,9 +1136,10 @@ private Q_SLOTS:
         QVERIFY(peer.port() > 0);
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
         Emails m = newMail(to, cc);
+        m.mailadresvan = from;
         addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
         const MailResult r = m.Send();
-        QCOMPARE(r.status, MailStatus::Recipient);
+        QCOMPARE(int(r.status), status);
         QCOMPARE(r.reason, reason.arg(peer.port()));
         QCOMPARE(peer.messages(), QStringList());
     }

@@ -2,8 +2,9 @@
 // never answers (or takes the message's data and never answers that): the mail under way is given
 // what every wait is given once the program is to end, then abandoned, so the program ends by the
 // signal (or "Einde") instead of waiting out the mail time-outs (minutes here), with the mail
-// counted among the errors, its row and the run's last row. The time from the stop to the end of
-// the program is printed ("QINFO ... ms from the stop to the end of the program").
+// counted among the errors, its row and the run's last row. The times from the stop to the close
+// of the mail's connection, as the server sees it, and to the end of the program are printed
+// ("QINFO ... ms from the stop to the connection's close", "... to the end of the program").
 //
 // The same executable, started with --mail-run, is the program: a main window on the home it
 // inherits that mails one folder or one file through the given server, says "started" on stdout
@@ -122,11 +123,16 @@ private Q_SLOTS:
 
         QElapsedTimer sinceStop;
         sinceStop.start();
-        if (signal == 0)
+        if (signal == 0) {
             child.write("quit\n");
-        else
+            QVERIFY(child.waitForBytesWritten(30000));
+        } else {
             QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
-        // Waiting for the mail would take its time-outs, ten minutes.
+        }
+        // Waiting for the mail would take its time-outs, ten minutes. The mail's connection is
+        // dropped before the program ends: the server says so first.
+        QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
+        qInfo("%lld ms from the stop to the connection's close", sinceStop.elapsed());
         QVERIFY2(child.waitForFinished(120000), "the program did not end");
         qInfo("%lld ms from the stop to the end of the program", sinceStop.elapsed());
         const QString err = QString::fromLocal8Bit(child.readAllStandardError());
@@ -140,7 +146,6 @@ private Q_SLOTS:
                 err.contains(QString("brunvelt-window: stopped by signal %1 (SIG").arg(signal)),
                 qPrintable(err));
         }
-        QVERIFY2(peer.waitFor("CLOSED", 120000), "the connection was not dropped");
         QCOMPARE(peer.messages(), QStringList());
 
         const QStringList rows = logRows();

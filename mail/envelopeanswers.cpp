@@ -1,4 +1,4 @@
-#include "recipientanswers.h"
+#include "envelopeanswers.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -18,13 +18,21 @@ bool endsAnswer(const QByteArray& line) {
            (line.size() == 3 || line[3] != '-');
 }
 
-// Server text made one line: whatever would break or hide part of a log row becomes a blank.
+bool startsWith(const char* line, size_t size, const char* command, size_t length) {
+    return size >= length &&
+           QByteArray::fromRawData(line, qsizetype(length)).compare(command, Qt::CaseInsensitive) ==
+               0;
+}
+
+// Server text made one line: whatever would break, hide or reorder part of a log row becomes a
+// blank. Format characters count: a bidirectional override makes the rest of the row read
+// backwards, a zero-width one hides where a word ends.
 QString oneLine(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
         const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph)
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
             c = u' ';
     }
     return out.simplified();
@@ -32,7 +40,7 @@ QString oneLine(const QString& text) {
 
 } // namespace
 
-bool RecipientAnswers::install(const curlapi::Api& curl, CURL* h) {
+bool EnvelopeAnswers::install(const curlapi::Api& curl, CURL* h) {
     // The trace goes nowhere but here: without its function, libcurl would write it, login and
     // all, to stderr. So the function is set first, and the trace only once that has worked.
     return curl.easy_setopt(h, CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(trace)) ==
@@ -41,8 +49,8 @@ bool RecipientAnswers::install(const curlapi::Api& curl, CURL* h) {
            curl.easy_setopt(h, CURLOPT_VERBOSE, 1L) == CURLE_OK;
 }
 
-int RecipientAnswers::trace(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-    auto* answers = static_cast<RecipientAnswers*>(self);
+int EnvelopeAnswers::trace(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    auto* answers = static_cast<EnvelopeAnswers*>(self);
     if (type == CURLINFO_HEADER_OUT)
         answers->onCommand(data, size);
     else if (type == CURLINFO_HEADER_IN)
@@ -50,36 +58,40 @@ int RecipientAnswers::trace(CURL*, curl_infotype type, char* data, size_t size, 
     return 0;
 }
 
-void RecipientAnswers::onCommand(const char* line, size_t size) {
+void EnvelopeAnswers::onCommand(const char* line, size_t size) {
+    static constexpr char kSender[] = "MAIL FROM:";
     static constexpr char kRecipient[] = "RCPT TO:";
-    constexpr size_t length = sizeof kRecipient - 1;
-    if (size >= length &&
-        QByteArray::fromRawData(line, length).compare(kRecipient, Qt::CaseInsensitive) == 0) {
+    if (startsWith(line, size, kSender, sizeof kSender - 1)) {
+        m_collecting = &m_senderAnswer;
+    } else if (startsWith(line, size, kRecipient, sizeof kRecipient - 1)) {
         ++m_recipients;
-        m_answer.clear();
-        m_answerComplete = false;
+        m_collecting = &m_recipientAnswer;
     } else {
         // What the server says from now on answers another command.
-        m_answerComplete = true;
+        m_collecting = nullptr;
+        return;
     }
+    m_collecting->clear();
 }
 
-void RecipientAnswers::onAnswerLine(const char* line, size_t size) {
-    if (m_answerComplete)
+void EnvelopeAnswers::onAnswerLine(const char* line, size_t size) {
+    if (!m_collecting)
         return;
     QByteArray text(line, qsizetype(std::min<size_t>(size, kMaxKept)));
     while (text.endsWith('\n') || text.endsWith('\r'))
         text.chop(1);
-    m_answerComplete = endsAnswer(text);
-    if (m_answer.size() < kMaxKept)
-        m_answer += text.left(kMaxKept - m_answer.size()) + '\n';
+    QByteArray& answer = *m_collecting;
+    if (answer.size() < kMaxKept)
+        answer += text.left(kMaxKept - answer.size()) + '\n';
+    if (endsAnswer(text))
+        m_collecting = nullptr;
 }
 
-QString RecipientAnswers::lastAnswer() const {
+QString EnvelopeAnswers::shown(const QByteArray& kept) {
     // Each line of a long answer repeats the code: it is given once, before the texts.
     QString code;
     QStringList texts;
-    for (const QByteArray& line : m_answer.split('\n')) {
+    for (const QByteArray& line : kept.split('\n')) {
         if (line.isEmpty())
             continue;
         const bool coded = line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) &&
