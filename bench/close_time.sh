@@ -71,4 +71,4 @@ mail)
 esac
 sort -t$'\t' -k1,1 -k2,2n "$work/figures.tsv" |
     awk -F'\t' '{ a[$1] = a[$1] (a[$1] ? ", " : "") sprintf("%.2f s", $2 / 1000) }
-                END { for (row in a) printf "  %-70s %s\n", row ":", a[row] }'
+                END { for (row in a) printf "  %-70s %s\n", row ":", a[row] }' | sort

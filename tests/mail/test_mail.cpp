@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -68,7 +69,11 @@ public:
             std::optional<stoprequest::EndWaitsAtStop> nothingLeft;
             if (when == Stop::BeforeNothingLeft || when == Stop::LaterNothingLeft)
                 nothingLeft.emplace();
-            m_promise.set_value(m_mail.Send());
+            QElapsedTimer sending;
+            sending.start();
+            MailResult r = m_mail.Send();
+            m_took = sending.elapsed();
+            m_promise.set_value(std::move(r));
         });
     }
     ~SendingThread() { m_thread.join(); }
@@ -81,6 +86,8 @@ public:
     }
     // Milliseconds from requestStop() to now.
     qint64 sinceStop() const { return m_stoppedAt.elapsed(); }
+    // Milliseconds Send took, once it has returned.
+    qint64 took() const { return m_took; }
     // Whether Send has returned; waits for it only as long as catches a hang.
     bool returned() {
         return m_result.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
@@ -91,6 +98,7 @@ private:
     Emails m_mail;
     std::stop_source m_stop;
     QElapsedTimer m_stoppedAt;
+    std::atomic<qint64> m_took{0};
     std::promise<MailResult> m_promise;
     std::future<MailResult> m_result = m_promise.get_future();
     std::thread m_thread;
@@ -959,6 +967,7 @@ private Q_SLOTS:
             qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
         } else if (ended) {
             QVERIFY2(sending->returned(), "the transfer goes on");
+            qInfo("%lld ms to the end of the send", sending->took());
         }
         peer.resume();
         QList<QByteArray> told;
@@ -1033,6 +1042,8 @@ private Q_SLOTS:
         QVERIFY2(sending->returned(), "the transfer goes on");
         if (stopped)
             qInfo("%lld ms from the stop to the end of the send", sending->sinceStop());
+        else
+            qInfo("%lld ms to the end of the send", sending->took());
         const MailResult r = sending->result();
         peer.resume();
         QList<QByteArray> told;
