@@ -8,6 +8,7 @@
 #include "mail/mailtext.h"
 #include "mail/smtpendpoint.h"
 #include "smtppeerfixture.h"
+#include "testshard.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -641,6 +642,7 @@ private Q_SLOTS:
         // Whether the kernel counts what the connection was handed; without the count, a message
         // handed over whole counts as out.
         QTest::addColumn<bool>("counted");
+        testshard::Rows share; // CTest runs this table in shares
 
         using Stop = SendingThread::Stop;
         const int stopped = int(MailStatus::Stopped);
@@ -650,27 +652,35 @@ private Q_SLOTS:
             "the whole message had gone out, but the SMTP server had not confirmed it when the "
             "transfer was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
             "been delivered");
-        QTest::newRow("under way, no greeting")
-            << "greeting" << int(Stop::Later) << stopped << abandoned << true << true;
+        if (share.take())
+            QTest::newRow("under way, no greeting")
+                << "greeting" << int(Stop::Later) << stopped << abandoned << true << true;
         // More than the socket buffers of both sides hold: the sender is cut in mid-data.
-        QTest::newRow("under way, data not read")
-            << "data" << int(Stop::Later) << stopped << abandoned << true << true;
-        QTest::newRow("under way, data not read, byte count unknown")
-            << "data" << int(Stop::Later) << stopped << abandoned << true << false;
-        QTest::newRow("under way, data whole, no answer")
-            << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed << true
-            << true;
-        QTest::newRow("under way, data whole, no answer, byte count unknown")
-            << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed << true
-            << false;
-        QTest::newRow("before, no greeting")
-            << "greeting" << int(Stop::Before) << stopped << abandoned << true << true;
-        QTest::newRow("before, nothing of the budget left")
-            << "" << int(Stop::BeforeNothingLeft) << stopped
-            << "the SMTP transfer was not begun (smtp://127.0.0.1:%1): the program is ending"
-            << false << true;
+        if (share.take())
+            QTest::newRow("under way, data not read")
+                << "data" << int(Stop::Later) << stopped << abandoned << true << true;
+        if (share.take())
+            QTest::newRow("under way, data not read, byte count unknown")
+                << "data" << int(Stop::Later) << stopped << abandoned << true << false;
+        if (share.take())
+            QTest::newRow("under way, data whole, no answer")
+                << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed
+                << true << true;
+        if (share.take())
+            QTest::newRow("under way, data whole, no answer, byte count unknown")
+                << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed
+                << true << false;
+        if (share.take())
+            QTest::newRow("before, no greeting")
+                << "greeting" << int(Stop::Before) << stopped << abandoned << true << true;
+        if (share.take())
+            QTest::newRow("before, nothing of the budget left")
+                << "" << int(Stop::BeforeNothingLeft) << stopped
+                << "the SMTP transfer was not begun (smtp://127.0.0.1:%1): the program is ending"
+                << false << true;
     }
     void stoppedWhileServerWaits() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, stall);
         QFETCH(int, when);
         QFETCH(int, status);
@@ -730,14 +740,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("answered"); // whether the server's answer is waiting by then
         QTest::addColumn<bool>("counted");  // whether the kernel counts what the connection took
-        QTest::newRow("STARTTLS, answer waiting") << "starttls" << true << true;
-        QTest::newRow("implicit TLS, answer waiting") << "tls" << true << true;
-        QTest::newRow("STARTTLS, no answer") << "starttls" << false << true;
-        QTest::newRow("STARTTLS, answer waiting, byte count unknown")
-            << "starttls" << true << false;
-        QTest::newRow("STARTTLS, no answer, byte count unknown") << "starttls" << false << false;
+        testshard::Rows share; // CTest runs this table in shares
+        if (share.take())
+            QTest::newRow("STARTTLS, answer waiting") << "starttls" << true << true;
+        if (share.take())
+            QTest::newRow("implicit TLS, answer waiting") << "tls" << true << true;
+        if (share.take())
+            QTest::newRow("STARTTLS, no answer") << "starttls" << false << true;
+        if (share.take())
+            QTest::newRow("STARTTLS, answer waiting, byte count unknown")
+                << "starttls" << true << false;
+        if (share.take())
+            QTest::newRow("STARTTLS, no answer, byte count unknown")
+                << "starttls" << false << false;
     }
     void answerAfterBudget() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, mode);
         QFETCH(bool, answered);
         QFETCH(bool, counted);
@@ -822,6 +840,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("counted");  // whether the kernel counts what the connection took
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
+        testshard::Rows share; // CTest runs this table in shares
 
         const int unconfirmed = int(MailStatus::Unconfirmed);
         const QString notConfirmed("the whole message had gone out, but the SMTP server had not "
@@ -829,20 +848,29 @@ private Q_SLOTS:
         const QString noAnswer = notConfirmed + QString("no answer within the transfer's %1 s; it "
                                                         "may have been delivered")
                                                     .arg(kShortTransfer.count() / 1000);
-        QTest::newRow("data whole, no answer") << "reply" << true << unconfirmed << noAnswer;
-        QTest::newRow("data whole, no answer, byte count unknown")
-            << "reply" << false << unconfirmed << noAnswer;
-        QTest::newRow("data whole, connection closed without an answer")
-            << "drop" << true << unconfirmed << notConfirmed + "*; it may have been delivered";
-        QTest::newRow("accepted, QUIT not answered")
-            << "quit" << true << int(MailStatus::Sent) << "sent to a@receiver.example";
+        if (share.take())
+            QTest::newRow("data whole, no answer") << "reply" << true << unconfirmed << noAnswer;
+        if (share.take())
+            QTest::newRow("data whole, no answer, byte count unknown")
+                << "reply" << false << unconfirmed << noAnswer;
+        if (share.take())
+            QTest::newRow("data whole, connection closed without an answer")
+                << "drop" << true << unconfirmed << notConfirmed + "*; it may have been delivered";
+        if (share.take())
+            QTest::newRow("accepted, QUIT not answered")
+                << "quit" << true << int(MailStatus::Sent) << "sent to a@receiver.example";
         // More than the socket buffers of both sides hold: the sender stops in mid-data.
-        QTest::newRow("data not read") << "data" << true << int(MailStatus::Connection)
-                                       << "the SMTP transfer timed out (smtp://127.0.0.1:%1): *";
-        QTest::newRow("no greeting") << "greeting" << true << int(MailStatus::Connection)
-                                     << "no connection to the SMTP server (smtp://127.0.0.1:%1): *";
+        if (share.take())
+            QTest::newRow("data not read")
+                << "data" << true << int(MailStatus::Connection)
+                << "the SMTP transfer timed out (smtp://127.0.0.1:%1): *";
+        if (share.take())
+            QTest::newRow("no greeting")
+                << "greeting" << true << int(MailStatus::Connection)
+                << "no connection to the SMTP server (smtp://127.0.0.1:%1): *";
     }
     void noStop() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, stall);
         QFETCH(bool, counted);
         QFETCH(int, status);
@@ -922,11 +950,16 @@ private Q_SLOTS:
     // sent; a server that reads on without a stop makes room, gets the mark and accepts the mail.
     void markWaitsForRoom_data() {
         QTest::addColumn<QString>("meanwhile"); // "stop", "time spent" or "read on"
-        QTest::newRow("stopped while the mark waits") << "stop";
-        QTest::newRow("the transfer's time spent while the mark waits") << "time spent";
-        QTest::newRow("the server reads on") << "read on";
+        testshard::Rows share; // CTest runs this table in shares
+        if (share.take())
+            QTest::newRow("stopped while the mark waits") << "stop";
+        if (share.take())
+            QTest::newRow("the transfer's time spent while the mark waits") << "time spent";
+        if (share.take())
+            QTest::newRow("the server reads on") << "read on";
     }
     void markWaitsForRoom() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, meanwhile);
         const bool ended = meanwhile != "read on";
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
@@ -1007,12 +1040,18 @@ private Q_SLOTS:
     void stalledShortOfTheEnd_data() {
         QTest::addColumn<qint64>("shortOfEnd"); // bytes of the message the server leaves unread
         QTest::addColumn<bool>("stopped"); // stopped once the server stalls; else its time runs out
-        QTest::newRow("6 MB short of the end") << qint64(6000000) << true;
-        QTest::newRow("4.5 MB short of the end") << qint64(4500000) << true;
-        QTest::newRow("3 MB short of the end") << qint64(3000000) << true;
-        QTest::newRow("3 MB short of the end, no stop") << qint64(3000000) << false;
+        testshard::Rows share; // CTest runs this table in shares
+        if (share.take())
+            QTest::newRow("6 MB short of the end") << qint64(6000000) << true;
+        if (share.take())
+            QTest::newRow("4.5 MB short of the end") << qint64(4500000) << true;
+        if (share.take())
+            QTest::newRow("3 MB short of the end") << qint64(3000000) << true;
+        if (share.take())
+            QTest::newRow("3 MB short of the end, no stop") << qint64(3000000) << false;
     }
     void stalledShortOfTheEnd() {
+        TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(qint64, shortOfEnd);
         QFETCH(bool, stopped);
         std::optional<SendingThread> sending; // ends after the server, which ends any transfer
