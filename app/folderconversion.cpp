@@ -96,7 +96,9 @@ Summary run(const Request& request, std::stop_token stop) {
         workers = g_workers < 0 ? ReadAhead::defaultWorkers() : g_workers;
         countAloneMs = g_countAloneMs;
     }
-    // Ended (and its work files gone) before the run returns, also when it is stopped.
+    FolderWalk walk(request.folder);
+    // Ended (and its work files gone) before the run returns, also when it is stopped, and
+    // before the walk lets go of the folder its workers read through.
     std::optional<ReadAhead> ahead;
     if (workers > 0)
         ahead.emplace(workers);
@@ -105,7 +107,6 @@ Summary run(const Request& request, std::stop_token stop) {
     const auto ownOutput = [&outputs](const conversion::FolderItem& e) {
         return outputs.contains(e);
     };
-    FolderWalk walk(request.folder);
     // The items the run had still to take when it stopped: taken (the entry it had just met, or
     // none) and every later one, from the listing the walk holds. A folder that others keep
     // writing into is not listed again while the program is to end, and the count takes no
