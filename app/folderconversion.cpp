@@ -71,9 +71,11 @@ private:
 QString logUnread(const QString& maskId, const QString& folder, const Summary& summary) {
     const QString entries = summary.unread == 1 ? QStringLiteral("1 entry")
                                                 : QStringLiteral("%1 entries").arg(summary.unread);
-    const QString text = folder + QStringLiteral(": ") + summary.failure + QStringLiteral("; ") +
-                         (summary.unreadComplete ? QString() : QStringLiteral("at least ")) +
-                         entries + QStringLiteral(" of its last listing not taken");
+    QString text = folder + QStringLiteral(": ") + summary.failure;
+    if (summary.listed)
+        text += QStringLiteral("; ") +
+                (summary.unreadComplete ? QString() : QStringLiteral("at least ")) + entries +
+                QStringLiteral(" of its last listing not taken");
     Declaraties::iCOUNTfouten += std::max<qint64>(1, summary.unread);
     Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                      QStringLiteral("Cannot read folder / ") + text);
@@ -139,6 +141,7 @@ Summary run(const Request& request, std::stop_token stop) {
         if (!entry) {
             if (!walk.failure().isEmpty()) {
                 summary.failure = walk.failure();
+                summary.listed = walk.listings() > 0;
                 // Only a program that is ending cuts this count short.
                 const FolderWalk::Count unread = walk.countFollowing(ownOutput, [&stop] {
                     return stop.stop_requested() && stoprequest::waitsOver();

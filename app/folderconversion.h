@@ -56,6 +56,9 @@ struct Summary {
     // taken (its own outputs left out); at least that many when unreadComplete is false.
     qint64 unread = 0;
     bool unreadComplete = true;
+    // With failure: false when the folder was never read at all (it could not be opened or
+    // listed), so that what it held is unknown.
+    bool listed = true;
 };
 
 // Converts the items of request.folder until there are no more or stop is requested (looked at

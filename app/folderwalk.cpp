@@ -230,6 +230,14 @@ void FolderWalk::noteBehind(const QList<Entry>& older) {
     }
 }
 
+bool FolderWalk::throughLeadsHere() const {
+    struct stat through;
+    struct stat held;
+    return ::stat(QFile::encodeName(m_through).constData(), &through) == 0 &&
+           ::fstat(m_held.fd, &held) == 0 && through.st_dev == held.st_dev &&
+           through.st_ino == held.st_ino;
+}
+
 bool FolderWalk::listingDue() const {
     return m_clock() - m_listedAt >= m_spacing * m_listingTook;
 }
@@ -277,9 +285,17 @@ std::optional<FolderWalk::Entry> FolderWalk::take(bool& listedNow) {
     if (!m_failure.isEmpty())
         return std::nullopt;
     if (m_listings == 0 || (!m_stamp.unchanged(m_held.fd) && listingDue())) {
+        const bool first = m_listings == 0;
         if (!list())
             return std::nullopt;
         listedNow = true;
+        // Once, with the entries known: every item is read through this path, and where it does
+        // not lead to the folder held every item would fail alike.
+        if (first && !throughLeadsHere()) {
+            fail(QStringLiteral("its entries are read through %1, which needs /proc mounted")
+                     .arg(sysfile::pathThrough(m_held.fd)));
+            return std::nullopt;
+        }
     }
     for (;;) {
         while (!m_behind.isEmpty()) {

@@ -132,6 +132,8 @@ private:
     // The next entry; listedNow is set when the folder was listed for it.
     std::optional<Entry> take(bool& listedNow);
     bool listingDue() const;
+    // Whether the path the items are read through leads to the folder held.
+    bool throughLeadsHere() const;
     static bool sameNames(const QList<Entry>& a, const QList<Entry>& b);
     // The file e leads to now (for a link that leads nowhere: the link itself); none when e can
     // no longer be looked at, errno then says why.

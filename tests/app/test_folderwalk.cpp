@@ -687,8 +687,30 @@ private Q_SLOTS:
 
     // The window's run whose folder cannot be read to its end: the row says so and what was not
     // taken, and the run's closing row counts it failed, with the entries it did not take among
-    // its files and its errors.
+    // its files and its errors. A folder it could not read at all has no count of entries to
+    // give: the row says only that and why.
+    void windowRunOfAFolderThatCannotBeRead_data() {
+        QTest::addColumn<qint64>("failingFrom"); // the first listing that fails
+        QTest::addColumn<int>("error");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("errors");
+        QTest::addColumn<QString>("row"); // after "Cannot read folder / <folder>"
+        QTest::addColumn<QString>("finish");
+        // A folder this new is looked at again before the second item: that look fails.
+        QTest::newRow("a later listing")
+            << qint64(2) << EIO << qint64(1) << qint64(3)
+            << ": Input/output error; 3 entries of its last listing not taken"
+            << "4 files / 3 errors";
+        QTest::newRow("the first listing") << qint64(1) << EACCES << qint64(0) << qint64(1)
+                                           << ": Permission denied" << "0 files / 1 errors";
+    }
     void windowRunOfAFolderThatCannotBeRead() {
+        QFETCH(qint64, failingFrom);
+        QFETCH(int, error);
+        QFETCH(qint64, done);
+        QFETCH(qint64, errors);
+        QFETCH(QString, row);
+        QFETCH(QString, finish);
         const Home home;
         QVERIFY(home.activate());
         clearLog();
@@ -699,7 +721,7 @@ private Q_SLOTS:
         Declaraties::iTRcount = 0;
         Declaraties::bTRklaar.store(false);
         FolderWalk::setListingFailureForTesting(
-            [](qint64 listing) { return listing >= 2 ? EIO : 0; });
+            [=](qint64 listing) { return listing >= failingFrom ? error : 0; });
         const auto noHook = qScopeGuard([] { FolderWalk::setListingFailureForTesting({}); });
         FolderRunInput input;
         input.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
@@ -714,14 +736,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Declaraties::bTRklaar.load(), 60000);
         run.finish();
 
-        // A folder this new is looked at again before the second item: that look fails.
-        QCOMPARE(run.outcome().done, qint64(1));
-        QCOMPARE(run.outcome().total, qint64(4));
-        QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(3));
-        QCOMPARE(logRows(),
-                 QStringList({"ERROR|HOUT01|Cannot read folder / " + in.path() +
-                                  ": Input/output error; 3 entries of its last listing not taken",
-                              "FINISH|HOUT01|4 files / 3 errors / from: a to: b / HOUT01"}));
+        QCOMPARE(run.outcome().done, done);
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), errors);
+        QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot read folder / " + in.path() + row,
+                                         "FINISH|HOUT01|" + finish +
+                                             " / from: a to: b / HOUT01"}));
     }
 
     // A run told to end counts the items it had left from the listing it holds, within the
