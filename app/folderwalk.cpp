@@ -172,38 +172,42 @@ bool FolderWalk::list() {
 void FolderWalk::countNamesAtStart() {
     // Most folders hold one name per file, and knowing that takes no look at any of them; only
     // the files of several names and the links get one.
-    std::unordered_map<ino_t, int> names;
+    struct Names {
+        int count = 0;
+        qsizetype first = 0; // the entry of the first of them
+    };
+    std::unordered_map<ino_t, Names> names;
     std::map<FileVersion, int> linked;
-    for (const Entry& e : std::as_const(m_entries)) {
-        if (!mayLead(e)) {
-            ++names[e.inode];
-            continue;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries.at(i);
+        if (mayLead(e)) {
+            const std::optional<struct statx> own = statusOf(m_held.fd, e.raw);
+            if (!own || S_ISLNK(own->stx_mode)) {
+                if (const std::optional<FileVersion> file = fileOf(e))
+                    ++linked[file->file()];
+                continue;
+            }
         }
-        const std::optional<struct statx> own = statusOf(m_held.fd, e.raw);
-        if (own && !S_ISLNK(own->stx_mode)) {
-            ++names[e.inode];
-        } else if (const std::optional<FileVersion> file = fileOf(e)) {
-            ++linked[file->file()];
-        }
+        Names& n = names[e.inode];
+        if (n.count++ == 0)
+            n.first = i;
     }
     struct stat folder;
     const bool folderKnown = ::fstat(m_held.fd, &folder) == 0;
-    for (const auto& [inode, count] : names) {
-        if (count < 2)
+    for (const auto& [inode, n] : names) {
+        if (n.count < 2)
             continue;
         // Any of its names will do: they lead to one file.
-        const auto e = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                    [inode = inode](const Entry& x) { return x.inode == inode; });
         if (const std::optional<FileVersion> file =
-                versionAt(m_held.fd, e->raw.constData(), AT_SYMLINK_NOFOLLOW))
-            m_namesAtStart[file->file()] += count;
+                versionAt(m_held.fd, m_entries.at(n.first).raw.constData(), AT_SYMLINK_NOFOLLOW))
+            m_namesAtStart[file->file()] += n.count;
     }
     for (const auto& [file, count] : linked) {
         int all = count;
         // A link to a file of the folder that has one name of its own there.
         if (folderKnown && file.identity.device == folder.st_dev) {
             const auto own = names.find(file.identity.inode);
-            if (own != names.cend() && own->second == 1)
+            if (own != names.cend() && own->second.count == 1)
                 all += 1;
         }
         m_namesAtStart[file] += all;
