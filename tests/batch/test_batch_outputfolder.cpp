@@ -170,6 +170,9 @@ private Q_SLOTS:
         const QDateTime written = QFileInfo(away + "/" + kOutput).lastModified();
         if (QFileInfo(away).isDir())
             QVERIFY(QDir().rename(away, out));
+        // The input folder as it was for the next case, whatever this one finds.
+        if (intoInput)
+            QFile::remove(m_in + "/" + kOutput);
         QVERIFY2(ran.rowsAtChange >= 0, "the folder was not changed while the program held it");
         QVERIFY(ran.changed);
         QVERIFY2(ran.rowsAtChange < kRowsBeforeLateInvoice,
@@ -183,8 +186,6 @@ private Q_SLOTS:
         QVERIFY2(written >= ran.changedAt.addSecs(-1), qPrintable(written.toString()));
         QCOMPARE(ran.exitCode, quiet.exitCode);
         QCOMPARE(ran.rows, quiet.rows);
-        if (intoInput)
-            QVERIFY(QFile::remove(m_in + "/" + kOutput));
     }
 
     // The output folder removed while the run goes on, and left so or made again under its name:
@@ -207,6 +208,8 @@ private Q_SLOTS:
         });
         QVERIFY2(ran.rowsAtChange >= 0, "the folder was not removed while the program held it");
         QVERIFY(ran.changed);
+        QVERIFY2(ran.rowsAtChange < kRowsBeforeLateInvoice,
+                 "the late invoice was taken before the change");
         QCOMPARE(ran.exitCode, int(batchmode::kNotAllConverted));
         QVERIFY(!ran.rows.isEmpty());
         const qint64 itemRows = ran.rows.size() - 1;
