@@ -92,8 +92,6 @@ QString SaveError::describeInLanguage(const QString& file) const {
 
 namespace {
 
-// The steps of a save that work from the folder open as folderFd, so the name cannot be taken
-// elsewhere halfway by a folder renamed meanwhile.
 bool failed(SaveError& why, int code) {
     why.cause = inputfile::errorText(code);
     why.code = code;
@@ -112,6 +110,8 @@ bool nameAllowed(const QByteArray& name, SaveError& why) {
     return true;
 }
 
+// The steps of a save that work from the folder open as folderFd, so the name cannot be taken
+// elsewhere halfway by a folder renamed meanwhile.
 bool saveIn(int folderFd, const QByteArray& name, const QByteArray& data, SaveError& why,
             SaveGuard* guard) {
     const FileIdentity* input = guard && guard->input ? &*guard->input : nullptr;
@@ -172,7 +172,8 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error,
     if (file.isEmpty())
         return false;
     const QByteArray target = QFile::encodeName(file);
-    if (!nameAllowed(target.mid(target.lastIndexOf('/') + 1), why))
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    if (!nameAllowed(name, why))
         return false;
     // Every step works from the folder as it was opened. O_PATH: a folder that may be written but
     // not read can still be written.
@@ -180,7 +181,7 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error,
     folder.fd = ::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd < 0)
         return failed(why, errno);
-    if (!saveIn(folder.fd, target.mid(target.lastIndexOf('/') + 1), data, why, guard))
+    if (!saveIn(folder.fd, name, data, why, guard))
         return false;
     if (t_batch) {
         t_batch->m_folders.insert(folderOf(target));
