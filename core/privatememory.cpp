@@ -55,8 +55,8 @@ QString problem(const Outcome& outcome) {
             "make that step do nothing), and every process of the user could "
             "read its memory, the database key among it");
     if (outcome.tracer > 0)
-        return QStringLiteral("traced by process %1 (a debugger, say): that process can read the "
-                              "program's memory, the database key among it")
+        return QStringLiteral("traced by process %1 (a debugger, say): that process can control "
+                              "the program and read its memory, the database key among it")
             .arg(outcome.tracer);
     return {};
 }

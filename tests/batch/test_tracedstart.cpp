@@ -276,8 +276,9 @@ private Q_SLOTS:
             ": not started: it stayed dumpable (a process that traced its start can make that "
             "step do nothing), and every process of the user could read its memory, the database "
             "key among it";
-        const QString traced = ": traced by process %1 (a debugger, say): that process can read "
-                               "the program's memory, the database key among it";
+        const QString traced = ": traced by process %1 (a debugger, say): that process can "
+                               "control the program and read its memory, the database key among "
+                               "it";
         const QString batch = "brunvelt";
         const QString window = "brunvelt-window";
         const Form b = Form::Batch;
