@@ -9,6 +9,7 @@
 
 #include "batchfixture.h"
 #include "childprocess.h"
+#include "execvectors.h"
 #include "programrun.h"
 #include "testsupport.h"
 
@@ -24,7 +25,6 @@
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace batchfixture;
 
@@ -102,20 +102,7 @@ public:
     Traced(const QString& program, const QStringList& arguments,
            const QProcessEnvironment& environment, const QString& folder, Tracer tracer, int step,
            bool withoutProc) {
-        std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
-        for (const QString& argument : arguments)
-            argumentBytes.push_back(argument.toLocal8Bit());
-        std::vector<QByteArray> environmentBytes;
-        for (const QString& entry : environment.toStringList())
-            environmentBytes.push_back(entry.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& bytes : argumentBytes)
-            argv.push_back(bytes.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (QByteArray& bytes : environmentBytes)
-            envp.push_back(bytes.data());
-        envp.push_back(nullptr);
+        const testsupport::ExecVectors exec(program, arguments, environment);
         const QByteArray where = QFile::encodeName(folder);
         const QByteArray errors = QFile::encodeName(folder + "/stderr");
         const bool traced = tracer != Tracer::None;
@@ -123,8 +110,10 @@ public:
         // Between fork and exec only calls that are safe in the child of a process with threads.
         m_pid = ::fork();
         if (m_pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            const int written = ::open(errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            // Close-on-exec: only the standard streams go to the program.
+            const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            const int written =
+                ::open(errors.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (::chdir(where.constData()) != 0 || null < 0 || written < 0)
                 ::_exit(127);
             ::dup2(null, STDIN_FILENO);
@@ -136,7 +125,7 @@ public:
                 ::_exit(kNoEmptyProc);
             if (traced && traceCall(PTRACE_TRACEME, 0) != 0)
                 ::_exit(127);
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(exec.argv()[0], exec.argv(), exec.envp());
             ::_exit(127);
         }
         if (m_pid < 0 || !traced)
