@@ -11,7 +11,9 @@
 // tracer still attached, as /proc/self/status shows it (within a process namespace, a tracer
 // outside it shows as none). What it cannot see, and nothing inside the process can: a tracer
 // that stays and also changes the answers, or one that changed the program in memory and left.
-// What closes the moment is the system's: kernel.yama.ptrace_scope of 1 or more.
+// What closes the moment is the system's: kernel.yama.ptrace_scope of 1 or more; programs installed
+// execute-only and owned by root keep out a tracer that would attach only then, not one that was
+// tracing the process that starts them.
 
 #include <QString>
 
