@@ -8,6 +8,7 @@
 #include "database.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace dbproblem {
 
@@ -55,8 +56,9 @@ QString listNotReadMessage(const QString& why, Part part = Part::Database);
 QString notDeletedMessage(const QString& why);
 
 // What the window says at start-up when the settings opened but the stored masks cannot be read,
-// naming why.
-QString masksNotReadMessage(const QString& why);
+// naming why. unusable: the masks that cannot be used when the others can (named, and the others
+// said to be usable); empty when no mask can be.
+QString masksNotReadMessage(const QString& why, const QStringList& unusable = {});
 
 // What the window says when an action on a mask could not be done because the settings database
 // cannot be used (Part::Database) or its masks cannot be read while the settings can
