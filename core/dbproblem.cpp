@@ -130,6 +130,26 @@ QString notDoneMessage(const QString& why, Part part) {
     return withCause(message, why);
 }
 
+QString hinderedMessage(const QString& why, Hindrance hindrance) {
+    if (hindrance == Hindrance::Busy)
+        // Which process holds it is what the user can act on; the engine's words are only "locked".
+        return withCause(teksten::inLanguage(u"Dit kan niet: de instellingendatabase is bezet. Er "
+                                             u"is niets opgeslagen of gewijzigd.",
+                                             u"This cannot be done: the settings database is busy. "
+                                             u"Nothing was stored or changed.",
+                                             u"Dette kan ikke lade sig gøre: indstillingsdatabasen "
+                                             u"er optaget. Intet er gemt eller ændret."),
+                         lockedText());
+    return withCause(
+        teksten::inLanguage(u"Dit kan niet: de instellingendatabase kan alleen gelezen "
+                            u"worden. Er is niets opgeslagen of gewijzigd.",
+                            u"This cannot be done: the settings database is read-only. "
+                            u"Nothing was stored or changed.",
+                            u"Dette kan ikke lade sig gøre: indstillingsdatabasen er "
+                            u"skrivebeskyttet. Intet er gemt eller ændret."),
+        why);
+}
+
 QString listNotReadMessage(const QString& why, Part part) {
     QString message;
     switch (part) {

@@ -66,6 +66,14 @@ QString masksNotReadMessage(const QString& why, const QStringList& unusable = {}
 // open now is told by why it does not, since an action's own words for that are the engine's.
 QString maskActionMessage(const QString& why, Part part);
 
+// What kept a change to the settings database from being made, where the heading of a message
+// names it: another process held it past the wait (Busy), or the file may only be read (ReadOnly).
+enum class Hindrance { None, Busy, ReadOnly };
+
+// What the window says when a change could not be made for hindrance (not None): that the
+// database is busy, naming the process that holds it, or that it may only be read, naming why.
+QString hinderedMessage(const QString& why, Hindrance hindrance);
+
 // What the window says when a choice (an option, the language) holds for now but cannot be kept
 // for the next start, naming why.
 QString notKeptMessage(const QString& why);

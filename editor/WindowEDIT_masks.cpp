@@ -96,7 +96,14 @@ void WindowEDIT::PBverwijder_Action() {
     if (id.isEmpty())
         return;
     QString why;
-    switch (const maskrecord::Outcome outcome = maskrecord::remove(id, &why)) {
+    dbproblem::Hindrance hindrance = dbproblem::Hindrance::None;
+    const maskrecord::Outcome outcome = maskrecord::remove(id, &why, &hindrance);
+    // Busy or read-only: the heading says so, and the user knows what to wait for or mend.
+    if (outcome != maskrecord::Outcome::Done && hindrance != dbproblem::Hindrance::None) {
+        dialogs().message(this, dbproblem::hinderedMessage(why, hindrance));
+        return;
+    }
+    switch (outcome) {
     case maskrecord::Outcome::Done:
         Nieuw();
         break;

@@ -204,9 +204,9 @@ void TestWindowEditMasks::unreachableDatabaseIsSaid() {
 }
 
 // "Open masker" whose read fails: the database cannot be reached, the table of masks is gone, or
-// the last page of the chosen mask's long last line is damaged (which the engine hands back as
-// zeros without a word). The box says that nothing was changed, and the editor holds the mask it
-// held before, as it was: its ID, fields and lines.
+// the last page of the chosen mask's long last line or of its long sample text is damaged (which
+// the engine hands back as zeros without a word). The box says that nothing was changed, and the
+// editor holds the mask it held before, as it was: its ID, fields and lines.
 void TestWindowEditMasks::failedOpenKeepsTheEditor_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("said"); // how the one message starts
@@ -218,6 +218,7 @@ void TestWindowEditMasks::failedOpenKeepsTheEditor_data() {
            "opgeslagen of gewijzigd.\n";
     QTest::newRow("table of masks gone") << "table of masks gone" << masks;
     QTest::newRow("last page of a long line") << "last page of a long line" << masks;
+    QTest::newRow("last page of a long sample") << "last page of a long sample" << masks;
 }
 
 void TestWindowEditMasks::failedOpenKeepsTheEditor() {
@@ -228,6 +229,7 @@ void TestWindowEditMasks::failedOpenKeepsTheEditor() {
     QCOMPARE(w->TFcode()->text(), QString("BLIJ01"));
     w->Nieuw();
     fill("Lang", {"NEXT", "SET|CUSTNAME|" + QString(3001, u'n')});
+    w->sREGdata = QString(40, u's') + "\n" + QString(3000, u't');
     w->PBopslaan_Action();
     QCOMPARE(w->TFcode()->text(), QString("LANG01"));
     fake->maskAnswer = "BLIJ01";
@@ -246,9 +248,12 @@ void TestWindowEditMasks::failedOpenKeepsTheEditor() {
     } else if (failure == "table of masks gone") {
         db::Connection c = settingsdb::openSettingsDatabase();
         QVERIFY(c.exec("ALTER TABLE Maskers RENAME TO MaskersWeg"));
-    } else {
+    } else if (failure == "last page of a long line") {
         QVERIFY(valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
                                                  "SELECT ID, Nr, Commando FROM Commando") > 0);
+    } else {
+        QVERIFY(valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                 "SELECT ID, Voorbeeld FROM Maskers") > 0);
     }
     fake->maskAnswer = "LANG01";
     w->PBopen_Action();

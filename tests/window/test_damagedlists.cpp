@@ -22,6 +22,7 @@
 #include "editor/editordialogs.h"
 #include "languagecheck.h"
 #include "lockholder.h"
+#include "smalltmpfs.h"
 #include "systemlocale.h"
 #include "testsupport.h"
 #include "valuepages.h"
@@ -36,6 +37,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -96,6 +98,8 @@ public:
     void message(QWidget*, const QString& text) override { messages << text; }
     Answer question(QWidget*, const QString& title, const QString&) override {
         asked << "question:" + title;
+        if (whenAsked)
+            whenAsked();
         return answer;
     }
     QString saveFile(QWidget*, const QString& title, const QString&, const QString&,
@@ -110,6 +114,7 @@ public:
     QString fileToOpen; // what the file chooser answers; "" is a cancelled choice
     QString fileToSave; // the same for the chooser of a file to save
     Answer answer = Answer::Cancel;
+    std::function<void()> whenAsked; // run while a question is asked, before it is answered
 };
 
 // What a command that cannot be done says first, when part (the whole "database", or the
@@ -199,6 +204,26 @@ QString othersUsableIn(const QString& language, const QString& ids) {
         .arg(ids);
 }
 
+// The heading of a change kept by another process (hindrance "busy") or by a file that may only
+// be read ("read-only").
+QString hinderedIn(const QString& language, const QString& hindrance) {
+    if (hindrance == "busy")
+        return language == "EN" ? "This cannot be done: the settings database is busy. Nothing "
+                                  "was stored or changed."
+               : language == "DK"
+                   ? "Dette kan ikke lade sig gøre: indstillingsdatabasen er optaget. Intet er "
+                     "gemt eller ændret."
+                   : "Dit kan niet: de instellingendatabase is bezet. Er is niets opgeslagen of "
+                     "gewijzigd.";
+    return language == "EN" ? "This cannot be done: the settings database is read-only. Nothing "
+                              "was stored or changed."
+           : language == "DK"
+               ? "Dette kan ikke lade sig gøre: indstillingsdatabasen er skrivebeskyttet. Intet er "
+                 "gemt eller ændret."
+               : "Dit kan niet: de instellingendatabase kan alleen gelezen worden. Er is niets "
+                 "opgeslagen of gewijzigd.";
+}
+
 QString notDeletedIn(const QString& language) {
     return language == "EN"   ? "Nothing was deleted from the log."
            : language == "DK" ? "Intet er slettet fra logbogen."
@@ -279,6 +304,14 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
         return valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
                                                 "SELECT ID, Nr, Commando FROM Commando") > 0;
     }
+    if (damage == "log row's last page") {
+        // A row long enough for pages of its own, written last.
+        if (!Functies::ADDlog("ERROR", "ACME01", QString(3000, u'i')))
+            return false;
+        return valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                "SELECT DATTIJD, Soort, Masker, Info FROM "
+                                                "Logboek") > 0;
+    }
     if (damage == "masks altered")
         return damageddb::alterMasksTable();
     if (damage == "wrong key")
@@ -292,8 +325,10 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
 // it says and asks.
 class DamagedStart {
 public:
-    explicit DamagedStart(const QString& language)
-        : m_locale(QByteArray(), QByteArray(), localeOf(language)), m_language(language) {}
+    // parent: where the data folder is made, as for damageddb::OwnDatabase.
+    explicit DamagedStart(const QString& language, const QString& parent = QString())
+        : m_locale(QByteArray(), QByteArray(), localeOf(language)), m_own(parent),
+          m_language(language) {}
     DamagedStart(const DamagedStart&) = delete;
     DamagedStart& operator=(const DamagedStart&) = delete;
 
@@ -379,15 +414,18 @@ private Q_SLOTS:
 
     // Each list after each damage: the command says that it cannot be done and why, in the
     // interface language, and shows no list; where only its own table cannot be read (the masks,
-    // the log) it says so, not that the whole database cannot be used. A list whose table is
-    // sound is shown whole. Every list meets every language.
+    // the log) it says so, not that the whole database cannot be used; so it is when only the
+    // last page of a long log row, read last, is damaged, which the engine hands back as zeros
+    // without a word. A list whose table is sound is shown whole. Every list meets every
+    // language.
     void listsSayWhyTheyCannotBeRead_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("language");
         const QStringList lists{"select", "export", "delete", "editor", "log"};
-        const QStringList damages{"damaged file", "masks damaged", "masks altered",
-                                  "log damaged",  "wrong key",     "lock"};
+        const QStringList damages{"damaged file",       "masks damaged", "masks altered",
+                                  "log damaged",        "wrong key",     "lock",
+                                  "log row's last page"};
         const QStringList languages{"NL", "EN", "DK"};
         int turn = 0;
         for (const QString& list : lists)
@@ -422,8 +460,9 @@ private Q_SLOTS:
         }
         // The list whose table is sound is shown; one whose table alone cannot be read says so.
         const bool logTable = list == "log";
-        const bool listShown = logTable ? damage.startsWith("masks") : damage == "log damaged";
-        const QString part = logTable && damage == "log damaged"       ? "log"
+        const bool logOnly = damage.startsWith("log");
+        const bool listShown = logTable ? damage.startsWith("masks") : logOnly;
+        const QString part = logTable && logOnly                       ? "log"
                              : !logTable && damage.startsWith("masks") ? "masks"
                                                                        : "database";
         {
@@ -901,6 +940,103 @@ private Q_SLOTS:
         QVERIFY(!w.selectedMask().isSelected());
         QVERIFY(!QFileInfo::exists(dialogs->fileToSave));
         QCOMPARE(bytesOf(scene.file()), before);
+    }
+
+    // Deleting a mask, from the main window or the editor, while another program holds the
+    // database (the whole of it, or only its write lock; in the main window taken while the
+    // question is asked, after the mask was listed) or when the file may only be read (its file
+    // system mounted read-only): the heading says the database is busy or read-only, not that it
+    // cannot be used, in the interface language, with the cause below it; nothing is deleted.
+    void maskDeleteSaysBusyOrReadOnly_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("kept"); // by a "lock", a "write lock" or a "read-only" file
+        QTest::addColumn<QString>("language");
+        int turn = 0;
+        for (const QString where : {"main window", "editor"})
+            for (const QString kept : {"lock", "write lock", "read-only"}) {
+                const QString language = QStringList{"NL", "EN", "DK"}.at(turn++ % 3);
+                QTest::addRow("%s, %s, %s", qPrintable(where), qPrintable(kept),
+                              qPrintable(language))
+                    << where << kept << language;
+            }
+    }
+    void maskDeleteSaysBusyOrReadOnly() {
+        QFETCH(QString, where);
+        QFETCH(QString, kept);
+        QFETCH(QString, language);
+        const QTemporaryDir parent;
+        std::optional<testsupport::SmallTmpfs> disk;
+        if (kept == "read-only") {
+            // Root writes into a file without write permission: a read-only file system
+            // refuses root too.
+            disk.emplace(parent.path(), 16384);
+            if (!disk->mounted())
+                QSKIP("no file system can be mounted here");
+        }
+        DamagedStart scene(language, parent.path());
+        QVERIFY(scene.start("none"));
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
+        QCOMPARE(dialogs->messages, QStringList());
+        const QByteArray before = bytesOf(scene.file());
+
+        std::optional<testsupport::LockHolder> lock;
+        db::Connection writer;
+        const auto keep = [&] {
+            if (kept == "lock") {
+                lock.emplace(scene.file(), Declaraties::sALGkey);
+                QVERIFY2(lock->holds(), qPrintable(lock->error()));
+            } else if (kept == "write lock") {
+                writer = db::Connection::open(scene.file(), Declaraties::sALGkey,
+                                              db::OpenMode::ReadWrite);
+                QVERIFY(writer.exec("BEGIN IMMEDIATE"));
+            }
+        };
+        QString said;
+        if (where == "main window") {
+            dialogs->answer = MainDialogs::Answer::Yes;
+            dialogs->whenAsked = keep;
+            ModalWatch watch("ACME01");
+            w._MENUmaskdelete_Action();
+            QCOMPARE(watch.seen, QStringList{"list:WindowSelectmasker:2"});
+            QCOMPARE(dialogs->asked.size(), 1);
+            QCOMPARE(dialogs->messages.size(), 1);
+            said = dialogs->messages.first();
+        } else {
+            WindowEDIT* edit = WindowEDIT::instance();
+            edit->setDialogs(makeEditorDialogs());
+            edit->TFcode()->setText("ACME01");
+            edit->TFnaam()->setText("Acme BV");
+            keep();
+            ModalWatch watch;
+            edit->PBverwijder_Action();
+            QCOMPARE(watch.seen.size(), 1);
+            QVERIFY2(watch.seen.first().startsWith("box:"), qPrintable(watch.seen.first()));
+            said = watch.seen.first().mid(4);
+            QCOMPARE(dialogs->messages, QStringList());
+            // What the editor held stays.
+            QCOMPARE(edit->TFcode()->text(), QString("ACME01"));
+            QCOMPARE(edit->TFnaam()->text(), QString("Acme BV"));
+        }
+        const QStringList lines = said.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), hinderedIn(language, kept == "read-only" ? "read-only" : "busy"));
+        QCOMPARE(lines.at(1), kept == "read-only"
+                                  ? language == "EN"   ? "attempt to write a readonly database"
+                                    : language == "DK" ? "databasen er skrivebeskyttet"
+                                                       : "de database kan alleen gelezen worden"
+                                  : causeIn("lock", language));
+        QVERIFY2(foreignWords(said, language).isEmpty(),
+                 qPrintable(foreignWords(said, language).join(", ")));
+
+        lock.reset();
+        if (writer.isOpen())
+            QVERIFY(writer.rollback());
+        writer.close();
+        QCOMPARE(bytesOf(scene.file()), before);
+        QCOMPARE(dbfixture::count("Maskers", "ACME01"), 1);
     }
 
     // "Verwijder selectie" that cannot delete: another program holds the database (from before
