@@ -55,6 +55,11 @@ bool controlsTransactions(sqlite3_stmt* stmt) {
            word == "SAVEPOINT" || word == "RELEASE";
 }
 
+// The engine's words for a page that failed its check, which it names only at the next fetch.
+QString damagedPage() {
+    return fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+}
+
 // A read that fetches the first page and gives one row whatever the database holds.
 constexpr char kHoldSql[] = "SELECT count(*) FROM (SELECT 1 FROM sqlite_master LIMIT 1)";
 // A read that fetches the first page.
@@ -153,18 +158,19 @@ bool Statement::next() {
             m_done = true;
             return false;
         }
+        m_pagesRead = pagesRead(m_db);
     }
-    const int before = pagesRead(m_db);
     const int rc = sqlite3_step(m_stmt.get());
-    // Only a page read from the file can have failed its check unseen.
-    const bool fromFile = pagesRead(m_db) != before;
-    // The engine's words for a page that failed its check, which it names only at the next.
-    const QString damaged = fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+    // Only a page read from the file can have failed its check unseen. Pages another statement
+    // read between two steps count as well: they only cost a fetch more.
+    const int pages = pagesRead(m_db);
+    const bool fromFile = pages != m_pagesRead;
+    m_pagesRead = pages;
     if (rc == SQLITE_ROW) {
         if (!fromFile || pagesWhole())
             return true;
         m_done = true;
-        fail(SQLITE_CORRUPT, damaged);
+        fail(SQLITE_CORRUPT, damagedPage());
         // Ended at once: the engine reads nothing more on the connection until its reads end.
         sqlite3_reset(m_stmt.get());
         releaseTransaction();
@@ -174,13 +180,13 @@ bool Statement::next() {
     const bool inTransaction = m_hold || !sqlite3_get_autocommit(m_db);
     if (rc == SQLITE_DONE) {
         if (fromFile && inTransaction && !pagesWhole())
-            fail(SQLITE_CORRUPT, damaged);
+            fail(SQLITE_CORRUPT, damagedPage());
     } else {
         // A change that met a damaged page fails in the engine's most general words; the page
         // fetch after it tells which it was, while its transaction is still open.
         const bool pageFailed =
             (rc & 0xff) == SQLITE_ERROR && fromFile && inTransaction && !pagesWhole();
-        fail(rc, pageFailed ? damaged : QString());
+        fail(rc, pageFailed ? damagedPage() : QString());
     }
     releaseTransaction();
     return false;

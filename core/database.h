@@ -112,6 +112,7 @@ private:
     Handle m_hold;    // a read that keeps the transaction open, see holdTransaction
     Handle m_confirm; // the one more page fetch, see pagesWhole
     QString m_error;  // why the statement failed, where the connection's last error would not say
+    int m_pagesRead = 0; // the connection's count of pages read from the file, after the last step
     bool m_started = false;
     bool m_failed = false;
     bool m_done = false;

@@ -16,7 +16,7 @@ struct Unread {
     QStringList ids;
     // The table's own pages, or a lock, kept every row from being read.
     bool whole = false;
-    // The IDs of the rows read, and of those that could not be.
+    // The IDs of the rows read, and of those that could not be, when they were asked for.
     QStringList seen;
 };
 
@@ -34,8 +34,9 @@ Unread readWhole(db::Connection& c, const QString& sql) {
 // cannot be read (a page of its own, as a long value has, failed its check) is noted by its ID
 // and the read goes on after it; where the table's own pages cannot be read, or a lock keeps
 // them, the read ends there. A whole read costs what one statement over the table costs; each
-// row that cannot be read costs one look for its ID and a new start after it.
-Unread readRows(db::Connection& c, const char* table, const QString& columns) {
+// row that cannot be read costs one look for its ID and a new start after it. keepIds: seen
+// receives the ID of every row.
+Unread readRows(db::Connection& c, const char* table, const QString& columns, bool keepIds) {
     const QString from = QStringLiteral(" FROM ") + QString::fromLatin1(table);
     const QString rowsAfter = QStringLiteral("SELECT rowid, ") + columns + from +
                               QStringLiteral(" WHERE rowid > ? ORDER BY rowid");
@@ -48,7 +49,8 @@ Unread readRows(db::Connection& c, const char* table, const QString& columns) {
         st.bindAll({after});
         while (st.next()) {
             after = st.integer(0);
-            unread.seen << st.text(1);
+            if (keepIds)
+                unread.seen << st.text(1);
         }
         if (st.isValid() && !st.failed())
             return unread;
@@ -81,11 +83,13 @@ Unread readRows(db::Connection& c, const char* table, const QString& columns) {
 // every mask from being read, and a long line's further pages keep its own mask. A count of the
 // rows would leave those further pages unread; what each costs is in docs/performance.md.
 Unread masksAndLinesUnread(db::Connection& c) {
-    Unread masks = readRows(c, settingsdb::kMaskers,
-                            QStringLiteral("ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK"));
+    Unread masks =
+        readRows(c, settingsdb::kMaskers,
+                 QStringLiteral("ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK"), true);
     if (masks.whole)
         return masks;
-    const Unread lines = readRows(c, settingsdb::kCommando, QStringLiteral("ID, Nr, Commando"));
+    const Unread lines =
+        readRows(c, settingsdb::kCommando, QStringLiteral("ID, Nr, Commando"), false);
     if (lines.whole)
         return lines;
     if (masks.why.isEmpty())
