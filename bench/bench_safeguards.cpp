@@ -3,8 +3,9 @@
 // closed (once per start of either program), a reason told in the interface language (once per
 // message box), the mail body encoded by the sender itself (once per mail), the masks read whole
 // with their command lines to tell whether they can be (once per start, and when an action on a
-// mask failed), and a mail's transfer read for the server's answers to its recipients and watched
-// for its end-of-data mark (once per mail, over every part of it).
+// mask failed), one mask read as a conversion, the chooser and the editor read it, and a mail's
+// transfer read for the server's answers to its recipients and watched for its end-of-data mark
+// (once per mail, over every part of it).
 
 #include "core/Declaraties.h"
 #include "core/curlglobal.h"
