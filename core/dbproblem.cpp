@@ -147,7 +147,8 @@ QString hinderedMessage(const QString& why, Hindrance hindrance) {
                             u"Nothing was stored or changed.",
                             u"Dette kan ikke lade sig gøre: indstillingsdatabasen er "
                             u"skrivebeskyttet. Intet er gemt eller ændret."),
-        why);
+        QStringLiteral("the database ") + databaseFile() + QStringLiteral(" cannot be changed: ") +
+            why);
 }
 
 QString listNotReadMessage(const QString& why, Part part) {

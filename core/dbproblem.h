@@ -71,7 +71,8 @@ QString maskActionMessage(const QString& why, Part part);
 enum class Hindrance { None, Busy, ReadOnly };
 
 // What the window says when a change could not be made for hindrance (not None): that the
-// database is busy, naming the process that holds it, or that it may only be read, naming why.
+// database is busy, naming the process that holds it, or that it may only be read, naming the
+// database and why (the engine's words).
 QString hinderedMessage(const QString& why, Hindrance hindrance);
 
 // What the window says when a choice (an option, the language) holds for now but cannot be kept

@@ -1023,11 +1023,11 @@ private Q_SLOTS:
         const QStringList lines = said.split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), hinderedIn(language, kept == "read-only" ? "read-only" : "busy"));
-        QCOMPARE(lines.at(1), kept == "read-only"
-                                  ? language == "EN"   ? "attempt to write a readonly database"
-                                    : language == "DK" ? "databasen er skrivebeskyttet"
-                                                       : "de database kan alleen gelezen worden"
-                                  : causeIn("lock", language));
+        const QString readOnlyIn = language == "EN"   ? "attempt to write a readonly database"
+                                   : language == "DK" ? "databasen er skrivebeskyttet"
+                                                      : "de database kan alleen gelezen worden";
+        QCOMPARE(lines.at(1), kept == "read-only" ? notChangedIn(language) + readOnlyIn
+                                                  : causeIn("lock", language));
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
 
