@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <sqlcipher/sqlite3.h>
@@ -50,7 +51,10 @@ int pagesRead(sqlite3* db) {
 // Whether stmt begins, ends or marks a transaction: it reads no table.
 bool controlsTransactions(sqlite3_stmt* stmt) {
     const QByteArray sql = QByteArray(sqlite3_sql(stmt)).trimmed();
-    const QByteArray word = sql.left(sql.indexOf(' ')).toUpper();
+    qsizetype letters = 0;
+    while (letters < sql.size() && std::isalpha(static_cast<unsigned char>(sql.at(letters))))
+        ++letters;
+    const QByteArray word = sql.left(letters).toUpper();
     return word == "BEGIN" || word == "COMMIT" || word == "END" || word == "ROLLBACK" ||
            word == "SAVEPOINT" || word == "RELEASE";
 }

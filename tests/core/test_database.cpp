@@ -313,6 +313,32 @@ private Q_SLOTS:
         QCOMPARE(st.text(1), QString("NL"));
     }
 
+    // The one more page fetch holds no lock the reads did not hold before: a transaction begun
+    // without a read holds none yet, so another connection writes meanwhile; a read left at a
+    // row holds the file's read lock until it ends, as before, and a write that waits for it
+    // past the busy time-out says so.
+    void checkedReadsHoldTheLocksTheyHeld() {
+        const QString path = makeEncrypted("locks.sqlite");
+        QVERIFY(!path.isEmpty());
+        db::Connection a = db::Connection::open(path, m_key, db::OpenMode::ReadWrite, 200);
+        db::Connection b = db::Connection::open(path, m_key, db::OpenMode::ReadWrite, 200);
+        QVERIFY(a && b);
+        QVERIFY(a.begin());
+        QVERIFY(b.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "1"}));
+        QVERIFY(a.rollback());
+
+        db::Statement st = a.prepare("SELECT Tag FROM Algemeen");
+        QVERIFY(st.next());
+        QVERIFY(!b.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "2"}));
+        QVERIFY(b.lastFailureLocked());
+        QVERIFY(!b.lastFailureReadOnly());
+        QVERIFY(st.next()); // the read goes on
+        QVERIFY(!st.next());
+        QVERIFY(!st.failed());
+        QVERIFY(b.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "3"}));
+        QVERIFY(!b.lastFailureLocked());
+    }
+
     // A long value (3,014 characters, on further pages of its own) stored last, the last of its
     // pages spoiled on disk, so that the engine hands that page back as zeros and would tell of it
     // only at its next page. Every form of read fails and says the file is damaged, whether it
