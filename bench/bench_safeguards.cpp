@@ -4,8 +4,9 @@
 // dumpable and has no tracer (once per start of either program), a reason told in the interface
 // language (once per message box), the mail body encoded by the sender itself (once per mail), the
 // masks read whole with their command lines to tell whether they can be (once per start, and when
-// an action on a mask failed), and a mail's transfer read for the server's answers to its
-// recipients and watched for its end-of-data mark (once per mail, over every part of it).
+// an action on a mask failed), one mask read as a conversion, the chooser and the editor read it,
+// and a mail's transfer read for the server's answers to its recipients and watched for its
+// end-of-data mark (once per mail, over every part of it).
 
 #include "core/Declaraties.h"
 #include "core/curlglobal.h"
@@ -236,6 +237,47 @@ void BM_MasksRead(benchmark::State& state) {
     state.SetLabel(sql ? sql : "tablecheck::whyMasksUnread");
 }
 BENCHMARK(BM_MasksRead)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+// One mask read as a conversion, the chooser and the editor read it: its row with the sample
+// text, then its command lines in order, for the mask in the middle of the database. On a
+// connection of its own, the engine's page cache empty (0), or on one that has read it before
+// (1), as the batch mode's one connection for a whole run reads again.
+void BM_OneMaskRead(benchmark::State& state) {
+    if (const QString& failed = manyMasks(); !failed.isEmpty()) {
+        state.SkipWithError(failed.toStdString().c_str());
+        return;
+    }
+    const QString id = QStringLiteral("M%1").arg(kMasks / 2, 5, 10, QLatin1Char('0'));
+    const bool warm = state.range(0) == 1;
+    db::Connection kept = settingsdb::openSettingsDatabase();
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::Connection c = warm ? kept.share() : settingsdb::openSettingsDatabase();
+        state.ResumeTiming();
+        db::Statement row = c.prepare(QStringLiteral(
+            "SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK FROM Maskers WHERE ID = ?"));
+        row.bindAll({id});
+        bool read = row.next() && !row.text(4).isEmpty();
+        row = db::Statement();
+        db::Statement lines = c.prepare(
+            QStringLiteral("SELECT Commando FROM Commando WHERE ID = ? ORDER BY Nr, rowid"));
+        lines.bindAll({id});
+        qint64 count = 0;
+        while (lines.next())
+            ++count;
+        read = read && !lines.failed() && count == kLinesPerMask;
+        lines = db::Statement();
+        state.PauseTiming();
+        c.close();
+        state.ResumeTiming();
+        if (!read) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+    }
+    state.SetLabel(warm ? "the connection read it before" : "a connection of its own");
+}
+BENCHMARK(BM_OneMaskRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The settings step of start-up on the same database, the open with its key derivation included,
 // without (0) and with (1) the masks' check.
