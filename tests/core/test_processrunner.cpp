@@ -223,7 +223,9 @@ private Q_SLOTS:
         QVERIFY(r.succeeded());
         const pid_t sleeper = pid_t(r.standardOutput.trimmed().toInt());
         QVERIFY(sleeper > 0);
-        QCOMPARE(proctree::statOf(sleeper).name, QByteArray("sleep"));
+        // Forked by the shell, it may not have become "sleep" yet.
+        QVERIFY(QTest::qWaitFor([sleeper] { return proctree::statOf(sleeper).name == "sleep"; },
+                                60000));
         QCOMPARE(::kill(sleeper, SIGKILL), 0);
         QVERIFY(goneBy(sleeper, 60s));
     }
@@ -354,8 +356,13 @@ private Q_SLOTS:
         std::atomic<bool> returned{false};
         std::thread stopper;
         if (!timeOut) {
+            // Once the tool runs: a stop while it is still starting starts nothing.
             stopper = std::thread([&] {
-                while (!returned && toolsLeft().isEmpty())
+                const auto running = [] {
+                    const auto tools = toolsLeft();
+                    return !tools.isEmpty() && tools.first().second == "sleep";
+                };
+                while (!returned && !running())
                     QThread::msleep(10);
                 stopping.emplace();
             });
