@@ -1,15 +1,17 @@
 // What a few safeguards cost where they run: the database key handed to the window program on a
 // descriptor (once per window start), /dev/null put in the place of the standard streams a caller
-// closed (once per start of either program), a reason told in the interface language (once per message box), the
-// mail body encoded by the sender itself (once per mail), the masks read whole with their
-// command lines to tell whether they can be (once per start, and when an action on a mask
-// failed), and a mail's transfer read for the server's answers to its recipients and watched for
-// its end-of-data mark (once per mail, over every part of it).
+// closed (once per start of either program), the look that confirms a program is no longer
+// dumpable and has no tracer (once per start of either program), a reason told in the interface
+// language (once per message box), the mail body encoded by the sender itself (once per mail), the
+// masks read whole with their command lines to tell whether they can be (once per start, and when
+// an action on a mask failed), and a mail's transfer read for the server's answers to its
+// recipients and watched for its end-of-data mark (once per mail, over every part of it).
 
 #include "core/Declaraties.h"
 #include "core/curlglobal.h"
 #include "core/dbkey.h"
 #include "core/paths.h"
+#include "core/privatememory.h"
 #include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/standardstreams.h"
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +84,26 @@ void BM_FillClosedStreams(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "streams open" : "streams closed");
 }
 BENCHMARK(BM_FillClosedStreams)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What both programs do next: the step that makes them not dumpable, alone (0) as it was, and
+// with the look that confirms it held and looks for a tracer in /proc/self/status (1).
+void BM_NotDumpable(benchmark::State& state) {
+    const bool looked = state.range(0) == 1;
+    for (auto _ : state) {
+        if (looked) {
+            const privatememory::Outcome outcome = privatememory::makePrivate();
+            if (!outcome.holds) {
+                state.SkipWithError("the process stayed dumpable");
+                break;
+            }
+            benchmark::DoNotOptimize(outcome.tracer);
+        } else {
+            benchmark::DoNotOptimize(::prctl(PR_SET_DUMPABLE, 0));
+        }
+    }
+    state.SetLabel(looked ? "made and looked at" : "made");
+}
+BENCHMARK(BM_NotDumpable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ReasonInDutch(benchmark::State& state) {
     static const QStringList reasons{
