@@ -163,9 +163,13 @@ Child start(const ExecLine& line, const Channels& channels, int guard, childguar
     constexpr int kFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
     int pidfd = -1;
     pid_t pid = -1;
-    if (!g_noPidfd.load(std::memory_order_relaxed))
+    bool refused = g_noPidfd.load(std::memory_order_relaxed);
+    if (!refused) {
         pid = ::clone(child, stack, kFlags | CLONE_PIDFD, &handover, &pidfd);
-    if (pid < 0) {
+        // Not a shortage of processes or memory, which the start without one meets as well.
+        refused = pid < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM);
+    }
+    if (refused) {
         pid = ::clone(child, stack, kFlags, &handover);
         if (pid > 0)
             g_noPidfd.store(true, std::memory_order_relaxed);
