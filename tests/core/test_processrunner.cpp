@@ -10,6 +10,9 @@
 //   --signalled-starts N  a program of its own group that starts /bin/true N times on eight
 //                         threads while it keeps sending SIGUSR1, which it handles, to its group;
 //                         "ok" on stdout when no handler ran outside it and every tool ran
+//   --without-pidfds      a program whose kernel refuses clone() a pidfd (as one before 5.2, or
+//                         a filter, does): its tools' outputs, exit codes and time-outs come out
+//                         as they do with one; "ok" on stdout, or what did not
 
 #include "core/processrunner.h"
 #include "proctree.h"
@@ -26,9 +29,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +48,7 @@ namespace {
 const char kDescriptors[] = "--descriptors";
 const char kSignals[] = "--signals";
 const char kSignalledStarts[] = "--signalled-starts";
+const char kWithoutPidfds[] = "--without-pidfds";
 
 // The tool: the descriptors it holds, but the one it lists them through.
 int printDescriptors() {
@@ -123,6 +132,76 @@ int runSignalledStarts(int argc, char** argv) {
         return 3;
     if (g_handledElsewhere == 0 && failed == 0)
         std::printf("ok\n");
+    return 0;
+}
+
+// clone() refused with EINVAL whenever it is asked for a pidfd, from now on, in this process and
+// all it starts.
+bool refusePidfds() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+        // The flags: the low half of the first argument on a little-endian machine.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_PIDFD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+int runWithoutPidfds(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!refusePidfds()) {
+        std::printf("skip: no seccomp filter can be installed here\n");
+        return 0;
+    }
+    int pidfd = -1;
+    const pid_t probe =
+        pid_t(::syscall(SYS_clone, CLONE_PIDFD | SIGCHLD, nullptr, &pidfd, nullptr, nullptr));
+    if (probe == 0)
+        ::_exit(0);
+    if (probe > 0 || errno != EINVAL) {
+        std::printf("clone still gives a pidfd\n");
+        return 1;
+    }
+    const auto shell = [](const char* script, std::chrono::milliseconds timeout) {
+        return processrunner::run("/bin/sh", {"-c", script}, timeout);
+    };
+    const processrunner::Result both =
+        shell("head -c 3000000 /dev/zero >&2; head -c 5000000 /dev/zero", 5min);
+    if (!both.succeeded() || both.standardOutput.size() != 5000000 ||
+        both.standardError.size() != 3000000) {
+        std::printf("megabytes on both outputs did not come whole\n");
+        return 1;
+    }
+    const processrunner::Result code = shell("echo out; exit 3", 5min);
+    if (!code.started || code.crashed || code.exitCode != 3 || code.standardOutput != "out\n") {
+        std::printf("the exit code did not come\n");
+        return 1;
+    }
+    const processrunner::Result held = shell("sleep 600 & echo $!", 5min);
+    if (!held.succeeded())
+        return 1;
+    ::kill(pid_t(held.standardOutput.trimmed().toInt()), SIGKILL);
+    const processrunner::Result late = shell("sleep 600 & echo $!; exec sleep 600", 500ms);
+    if (!late.timedOut) {
+        std::printf("the time-out did not end the tool\n");
+        return 1;
+    }
+    const pid_t sleeper = pid_t(late.standardOutput.trimmed().toInt());
+    if (!QTest::qWaitFor(
+            [sleeper] {
+                const char state = proctree::statOf(sleeper).state;
+                return state == 0 || state == 'Z';
+            },
+            60000)) {
+        std::printf("the time-out left the tool's own process\n");
+        return 1;
+    }
+    std::printf("ok\n");
     return 0;
 }
 
@@ -344,6 +423,20 @@ private Q_SLOTS:
         QVERIFY2(said.endsWith("ok\n"), said.constData());
     }
 
+    // Where the kernel gives no pidfd, the end of a tool is looked for instead of waited on.
+    void withoutPidfds() {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(self(), {kWithoutPidfds});
+        QVERIFY(program.waitForStarted(60000));
+        QVERIFY2(program.waitForFinished(600000), "the program did not end");
+        const QByteArray said = program.readAllStandardOutput().trimmed();
+        if (said.startsWith("skip: "))
+            QSKIP(said.mid(6).constData());
+        QCOMPARE(said, QByteArray("ok"));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     void endedByUs_data() {
         QTest::addColumn<bool>("timeOut"); // or a stop while it runs
         QTest::newRow("time-out") << true;
@@ -423,6 +516,8 @@ int main(int argc, char** argv) {
         return printSignals();
     if (argc > 1 && qstrcmp(argv[1], kSignalledStarts) == 0)
         return runSignalledStarts(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], kWithoutPidfds) == 0)
+        return runWithoutPidfds(argc, argv);
     testsupport::PrivateHome home;
     QCoreApplication app(argc, argv);
     TestProcessRunner tc;
