@@ -14,6 +14,10 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
             starts) for folders of 100 and 1,000 invoices, taken in turn
   parallel  for scale: the same pdftotext loop run 8 at a time (xargs -P8), what the machine
             gives a folder run at this moment
+  fanout    the folder of N invoices three (or four) ways in turn: the program; pdftotext
+            -layout over the same files as many at a time as the machine has cores
+            (xargs -P<cores>); the shell loop of pdftotext -layout; and, with --against DIR,
+            the program of another build. Medians, and the medians of the ratios of each round
   changing  a folder of E entries (--entries: five invoices, the rest files that are not PDFs)
             while another program writes a file into it every 0.2 s (names that sort before
             the run's items, so the run meets none of them)  vs  the same folder left alone
@@ -35,7 +39,8 @@ of each case.
     python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
                                       [--flip S] [--against DIR] [--cases a,b,...]
 
-The cases changing, stop, moving, builds and removed are left out unless named in --cases.
+The cases fanout, changing, stop, moving, builds and removed are left out unless named in
+--cases.
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -299,6 +304,33 @@ def memory_side_by_side(small, large, env, runs):
           f"load {os.getloadavg()[0]:.1f}")
 
 
+def fanout(commands, env, runs):
+    """The commands (name, argv, expected exit code) taken in turn, round after round; each
+    round's wall times are compared with the first command's."""
+    walls = {name: [] for name, _, _ in commands}
+    cpu = {name: [] for name, _, _ in commands}
+    for name, cmd, _ in commands:  # warm-up
+        timed(cmd, env)
+    for _ in range(runs):
+        for name, cmd, code in commands:
+            wall, used, got = timed(cmd, env)
+            if got != code:
+                sys.exit(f"fanout: {name} ended with {got}, not {code}")
+            walls[name].append(wall)
+            cpu[name].append(used)
+    first = commands[0][0]
+    for name, _, _ in commands:
+        line = (f"fanout   {name:22} {statistics.median(walls[name]) * 1000:8.1f} ms wall "
+                f"({min(walls[name]) * 1000:.0f}-{max(walls[name]) * 1000:.0f})  "
+                f"{statistics.median(cpu[name]) * 1000:8.1f} ms CPU")
+        if name != first:
+            ratios = [a / b for a, b in zip(walls[first], walls[name])]
+            line += (f"   {first} / this: median {statistics.median(ratios):.3f} "
+                     f"(min {min(ratios):.3f}, max {max(ratios):.3f})")
+        print(line)
+    print(f"fanout   load {os.getloadavg()[0]:.1f}")
+
+
 def load():
     return " ".join(f"{x:.1f}" for x in os.getloadavg())
 
@@ -325,10 +357,10 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--flip", type=float, default=0.01)
-    ap.add_argument("--against", help="another build folder, for the case builds")
+    ap.add_argument("--against", help="another build folder, for the cases fanout and builds")
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
-    # changing, stop, moving and builds only when named: at their size they take minutes, and
-    # builds needs a second build.
+    # fanout, changing, stop, moving and builds only when named: at their size they take
+    # minutes, and builds needs a second build.
     args = ap.parse_args()
     cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
@@ -379,6 +411,23 @@ def main():
             os.makedirs(texts)
             side_by_side("parallel", ["sh", "-c", parallel, "sh", invoices, texts],
                          ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        if "fanout" in cases:
+            cores = os.cpu_count() or 1
+            fan = (f"cd \"$1\" && ls | xargs -P{cores} -I{{}} pdftotext -layout -enc UTF-8 {{}} "
+                   "\"$2\"/{}.txt 2>/dev/null; true")
+            fanned = os.path.join(work, "fanned")
+            os.makedirs(fanned)
+            commands = [("program", [brunvelt, invoices, "-m", mask, "-f", out], 0),
+                        (f"xargs -P{cores} pdftotext", ["sh", "-c", fan, "sh", invoices, fanned],
+                         0),
+                        ("loop of pdftotext", ["sh", "-c", loop, "sh", invoices, txt], 0)]
+            if args.against:
+                other = os.path.join(args.against, "brunvelt")
+                if not os.access(other, os.X_OK):
+                    sys.exit(f"missing {other}")
+                commands.append(("program of --against", [other, invoices, "-m", mask, "-f", out],
+                                 0))
+            fanout(commands, env, args.runs)
         one = os.path.join(invoices, "item-0001.pdf")
         if "file" in cases:
             side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
