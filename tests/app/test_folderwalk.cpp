@@ -701,8 +701,9 @@ private Q_SLOTS:
             << qint64(2) << EIO << qint64(1) << qint64(3)
             << ": Input/output error; 3 entries of its last listing not taken"
             << "4 files / 3 errors";
-        QTest::newRow("the first listing") << qint64(1) << EACCES << qint64(0) << qint64(1)
-                                           << ": Permission denied" << "0 files / 1 errors";
+        QTest::newRow("the first listing")
+            << qint64(1) << EACCES << qint64(0) << qint64(1) << ": Permission denied"
+            << "0 files / 1 errors";
     }
     void windowRunOfAFolderThatCannotBeRead() {
         QFETCH(qint64, failingFrom);
@@ -739,8 +740,7 @@ private Q_SLOTS:
         QCOMPARE(run.outcome().done, done);
         QCOMPARE(Declaraties::iCOUNTfouten.load(), errors);
         QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot read folder / " + in.path() + row,
-                                         "FINISH|HOUT01|" + finish +
-                                             " / from: a to: b / HOUT01"}));
+                                         "FINISH|HOUT01|" + finish + " / from: a to: b / HOUT01"}));
     }
 
     // A run told to end counts the items it had left from the listing it holds, within the
