@@ -305,7 +305,7 @@ void Hoofdscherm::startUpSteps(const startup::Result& started) {
     // The settings are there, the masks are not: without a word they would look as if none
     // had ever been stored.
     if (!started.masksProblem.isEmpty())
-        tell(dbproblem::masksNotReadMessage(started.masksProblem));
+        tell(dbproblem::masksNotReadMessage(started.masksProblem, started.unusableMasks));
 
     m_ThreadUpdate->Start();
     m_TimerUpdate->start();

@@ -184,7 +184,12 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
     // Whatever kept it, nothing was deleted; the masks that cannot be read are told as the others
     // tell them.
     const maskrows::StoreResult removed = maskstore::deleteMask(id);
-    if (removed.outcome != maskrows::Outcome::Done)
+    if (removed.outcome == maskrows::Outcome::Done)
+        return true;
+    // Busy or read-only: the heading says so, and the user knows what to wait for or mend.
+    if (removed.hindrance != dbproblem::Hindrance::None)
+        m_dialogs->message(this, dbproblem::hinderedMessage(removed.errorText, removed.hindrance));
+    else
         m_dialogs->message(
             this, dbproblem::maskActionMessage(removed.errorText, unusable(removed.outcome)));
     return true;

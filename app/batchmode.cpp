@@ -162,6 +162,14 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
                                folderconversion::logUnread(snapshot.maskId, request.input, done);
         message = message.isEmpty() ? unread : unread + QStringLiteral("; ") + message;
     }
+    // An output folder that took no file any more ended the run: what it did not convert is told
+    // before the failures of the items it did take.
+    if (!done.outputFailure.isEmpty()) {
+        const QString unwritten =
+            QStringLiteral("the output folder cannot be written: ") +
+            folderconversion::logUnwritten(snapshot.maskId, request.target, done);
+        message = message.isEmpty() ? unwritten : unwritten + QStringLiteral("; ") + message;
+    }
     if (!unsynced.isEmpty())
         message = message.isEmpty() ? unsynced : message + QStringLiteral("; ") + unsynced;
     Outcome o = finished(message.isEmpty() ? kAllConverted : kNotAllConverted, message);

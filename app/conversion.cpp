@@ -93,9 +93,12 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
 
     Result r;
     if (!run.email) {
+        const bool intoFolder = !bBatch || bNaarmap;
+        const OutputFolder* held = intoFolder && run.outputFolder ? &*run.outputFolder : nullptr;
         const outputname::OutputName name =
-            bBatch && !bNaarmap ? outputname::namedOutputFile(run.target)
-                                : outputname::outputFilePath(run.target, invoiceNumber);
+            !intoFolder ? outputname::namedOutputFile(run.target)
+            : held      ? outputname::outputFilePath(*held, invoiceNumber)
+                        : outputname::outputFilePath(run.target, invoiceNumber);
         if (!name.ok())
             r = failed(run, rowText(QStringLiteral("Invalid file name"), file, item, name.error));
         const QString target = name.filePath;
@@ -104,9 +107,14 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
             Functies::SaveError refused;
             Functies::SaveGuard guard;
             guard.input = identityOf(file);
-            if (Functies::bOpslaanFile(target, xml, &refused, &guard)) {
+            if (held ? Functies::bOpslaanFile(*held, name.fileName, xml, &refused, &guard)
+                     : Functies::bOpslaanFile(target, xml, &refused, &guard)) {
                 r.outcome = Outcome::Converted;
                 r.outputFile = target;
+            } else if (const QString cause = held ? held->refusesEveryFile(refused) : QString();
+                       !cause.isEmpty()) {
+                r.outcome = Outcome::Failed;
+                r.folderRefused = cause;
             } else {
                 r = failed(run, rowText(QStringLiteral("Cannot write file"), file, item,
                                         target.isEmpty() ? QStringLiteral("no output file given")

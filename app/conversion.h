@@ -9,12 +9,14 @@
 // Functies::fDOCtoPDF first and hand over the PDF that comes back.
 
 #include "core/fileidentity.h"
+#include "core/outputfolder.h"
 #include "interpreter/pdftextimport.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Emails;
 
@@ -30,6 +32,10 @@ struct Snapshot {
     bool attachPdf = false; // bPDFaan: in e-mail mode the PDF goes along, before the XML
     QString mailFrom;       // sMailfrom
     QString mailTo;         // sMAILto
+    // A folder run's output folder (target), held open from the run's start: the files named
+    // after the invoice numbers go into the folder it was then. None: into the folder target
+    // names at each write.
+    std::optional<OutputFolder> outputFolder;
 
     // For tests only: called on every e-mail just before it is sent (a CA bundle, time-outs).
     std::function<void(Emails&)> prepareMailForTesting;
@@ -48,6 +54,10 @@ struct Result {
     Outcome outcome = Outcome::NoResult;
     // For Failed: the Info text of the ERROR row written for it. "" otherwise.
     QString reason;
+    // For Failed: why the output folder held for the run (Snapshot::outputFolder) takes no file at
+    // all any more, in English; "" for every other failure. Such a failure alone is neither
+    // counted nor logged here: the folder run ends with one row for this item and those after it.
+    QString folderRefused;
     // What the text import reported; a copy-protected PDF has already been counted and logged
     // by the import itself (and then usually fails once more for want of an invoice number).
     pdftext::ImportStatus textImport = pdftext::ImportStatus::Failed;
@@ -62,7 +72,8 @@ struct Result {
 
 // Converts file (a PDF), item number item of its run, with the run's snapshot. bBatch and bNaarmap
 // choose the output target: with bBatch and not bNaarmap the target is run.target itself,
-// otherwise the file named after the invoice number inside the folder run.target. In e-mail mode
+// otherwise the file named after the invoice number inside the folder run.target (the folder held
+// as run.outputFolder, when there is one). In e-mail mode
 // the target is not used. The ERROR rows name the file as "file <item>", by the name of userFile
 // when given (the document a PDF was made from), else of file. A PDF whose text could not be
 // imported fails with the import's reason in its row.

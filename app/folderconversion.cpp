@@ -23,10 +23,11 @@ int g_workers = -1;
 qint64 g_countAloneMs = 250;
 
 conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
-                              const Request& request, const pdftext::ImportResult* imported) {
+                              const Request& request, const conversion::Snapshot& snapshot,
+                              const pdftext::ImportResult* imported) {
     try {
         return conversion::convertFolderItem(entry, item, request.bBatch, request.bNaarmap,
-                                             request.snapshot, imported);
+                                             snapshot, imported);
     } catch (...) {
         // Nothing may end the run early or go uncounted.
         const QString row = QStringLiteral("Conversion failed / file %1 / %2")
@@ -71,12 +72,28 @@ private:
 QString logUnread(const QString& maskId, const QString& folder, const Summary& summary) {
     const QString entries = summary.unread == 1 ? QStringLiteral("1 entry")
                                                 : QStringLiteral("%1 entries").arg(summary.unread);
-    const QString text = folder + QStringLiteral(": ") + summary.failure + QStringLiteral("; ") +
-                         (summary.unreadComplete ? QString() : QStringLiteral("at least ")) +
-                         entries + QStringLiteral(" of its last listing not taken");
+    QString text = folder + QStringLiteral(": ") + summary.failure;
+    if (summary.listed)
+        text += QStringLiteral("; ") +
+                (summary.unreadComplete ? QString() : QStringLiteral("at least ")) + entries +
+                QStringLiteral(" of its last listing not taken");
     Declaraties::iCOUNTfouten += std::max<qint64>(1, summary.unread);
     Functies::ADDlog(QStringLiteral("ERROR"), maskId,
                      QStringLiteral("Cannot read folder / ") + text);
+    return text;
+}
+
+QString logUnwritten(const QString& maskId, const QString& folder, const Summary& summary) {
+    const QString items = summary.unwritten == 1
+                              ? QStringLiteral("1 item")
+                              : QStringLiteral("%1 items").arg(summary.unwritten);
+    const QString text = folder + QStringLiteral(": ") + summary.outputFailure +
+                         QStringLiteral("; ") +
+                         (summary.unwrittenComplete ? QString() : QStringLiteral("at least ")) +
+                         items + QStringLiteral(" not converted");
+    Declaraties::iCOUNTfouten += std::max<qint64>(1, summary.unwritten);
+    Functies::ADDlog(QStringLiteral("ERROR"), maskId,
+                     QStringLiteral("Cannot write folder / ") + text);
     return text;
 }
 
@@ -96,7 +113,13 @@ Summary run(const Request& request, std::stop_token stop) {
         workers = g_workers < 0 ? ReadAhead::defaultWorkers() : g_workers;
         countAloneMs = g_countAloneMs;
     }
-    // Ended (and its work files gone) before the run returns, also when it is stopped.
+    // The output folder is the one there is when the run begins, whatever its name leads to later.
+    conversion::Snapshot snapshot = request.snapshot;
+    if (!snapshot.email && (!request.bBatch || request.bNaarmap) && !snapshot.outputFolder)
+        snapshot.outputFolder.emplace(snapshot.target);
+    FolderWalk walk(request.folder);
+    // Ended (and its work files gone) before the run returns, also when it is stopped, and
+    // before the walk lets go of the folder its workers read through.
     std::optional<ReadAhead> ahead;
     if (workers > 0)
         ahead.emplace(workers);
@@ -105,7 +128,6 @@ Summary run(const Request& request, std::stop_token stop) {
     const auto ownOutput = [&outputs](const conversion::FolderItem& e) {
         return outputs.contains(e);
     };
-    FolderWalk walk(request.folder);
     // The items the run had still to take when it stopped: taken (the entry it had just met, or
     // none) and every later one, from the listing the walk holds. A folder that others keep
     // writing into is not listed again while the program is to end, and the count takes no
@@ -124,6 +146,15 @@ Summary run(const Request& request, std::stop_token stop) {
         summary.left = taken + later.entries;
         summary.leftComplete = later.complete;
     };
+    // The output folder takes no file any more: the item at hand and every later one are not
+    // converted. Only a program that is ending cuts their count short.
+    const auto unwritable = [&](const QString& why) {
+        summary.outputFailure = why;
+        const FolderWalk::Count later = walk.countFollowing(
+            ownOutput, [&stop] { return stop.stop_requested() && stoprequest::waitsOver(); });
+        summary.unwritten = 1 + later.entries;
+        summary.unwrittenComplete = later.complete;
+    };
     for (;;) {
         if (request.reachable && !request.reachable()) {
             summary.lost = true;
@@ -138,6 +169,7 @@ Summary run(const Request& request, std::stop_token stop) {
         if (!entry) {
             if (!walk.failure().isEmpty()) {
                 summary.failure = walk.failure();
+                summary.listed = walk.listings() > 0;
                 // Only a program that is ending cuts this count short.
                 const FolderWalk::Count unread = walk.countFollowing(ownOutput, [&stop] {
                     return stop.stop_requested() && stoprequest::waitsOver();
@@ -153,14 +185,26 @@ Summary run(const Request& request, std::stop_token stop) {
             stopAt(1);
             break;
         }
+        // A folder removed meanwhile is known before the item is read.
+        if (const QString lost = snapshot.outputFolder ? snapshot.outputFolder->lost() : QString();
+            !lost.isEmpty()) {
+            unwritable(lost);
+            break;
+        }
         const qint64 item = ++summary.items;
         if (ahead)
             ahead->schedule(*entry, outputs.without(walk.upcoming(4 * qsizetype(workers))));
         std::optional<ReadAhead::Prepared> prepared =
             ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
         const conversion::Result r =
-            convertOne(*entry, item, request, prepared ? &prepared->import() : nullptr);
+            convertOne(*entry, item, request, snapshot, prepared ? &prepared->import() : nullptr);
         prepared.reset();
+        if (!r.folderRefused.isEmpty()) {
+            // Counted with the items left, in the row for them all.
+            summary.items = item - 1;
+            unwritable(r.folderRefused);
+            break;
+        }
         outputs.add(r);
         if (r.converted())
             ++summary.converted;

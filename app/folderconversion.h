@@ -8,6 +8,12 @@
 // of the next items is read ahead on a few workers (app/readahead.h); everything after the text
 // import happens in item order on the run's own thread, so the results cannot be told from those of
 // a run that reads each item at its turn.
+//
+// The output folder is held open from the run's start as well (core/outputfolder.h): every output
+// goes into the folder the run began with. A folder that can take no file any more (removed, made
+// read-only, no longer writable) ends the run at once: the item whose output it refused and the
+// items after it are not converted, and are counted in one row (logUnwritten) rather than each in
+// its own.
 
 #include "app/conversion.h"
 
@@ -56,6 +62,18 @@ struct Summary {
     // taken (its own outputs left out); at least that many when unreadComplete is false.
     qint64 unread = 0;
     bool unreadComplete = true;
+    // With failure: false when the folder was never read at all (it could not be opened or
+    // listed), so that what it held is unknown.
+    bool listed = true;
+    // Why the output folder took no file any more, in English ("Read-only file system", "the
+    // folder was removed"); "" when it took every output it was given. The run ended there.
+    QString outputFailure;
+    // With outputFailure: the items not converted for it, none of them among items: the one whose
+    // output the folder refused (or that was next when the folder was found removed) and the
+    // entries of the last listing after it (the run's own outputs left out); at least that many
+    // when unwrittenComplete is false.
+    qint64 unwritten = 0;
+    bool unwrittenComplete = true;
 };
 
 // Converts the items of request.folder until there are no more or stop is requested (looked at
@@ -66,6 +84,11 @@ Summary run(const Request& request, std::stop_token stop = {});
 // entries it did not take are invoices not converted, each counted, and the run counts as failed
 // even with none. Gives the row's text after its kind ("<folder>: <why>; N entries ...").
 QString logUnread(const QString& maskId, const QString& folder, const Summary& summary);
+
+// Counts and logs a run whose output folder took no file any more (summary.outputFailure set):
+// each item not converted for it is counted, and the run counts as failed even with none. Gives
+// the row's text after its kind ("<folder>: <why>; N items not converted").
+QString logUnwritten(const QString& maskId, const QString& folder, const Summary& summary);
 
 // Counts and logs an outputs' folder that could not be synced at the end of a run (why: the
 // folder and the reason), as the failure of the run it is.

@@ -69,12 +69,16 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     const folderconversion::Summary summary = folderconversion::run(request, stop);
     if (QString why; !outputs.flush(&why))
         folderconversion::logUnsynced(in.snapshot.maskId, why);
+    // The items an output folder that took no file any more left unconverted, in one row.
+    if (!summary.outputFailure.isEmpty())
+        folderconversion::logUnwritten(in.snapshot.maskId, in.snapshot.target, summary);
 
     if (in.pages) {
         // Every page the run did not get to is an invoice not converted: counted, so that the
         // FINISH row cannot read as if the cut had made fewer pages.
-        if (!summary.stopped && summary.items < in.total)
-            logNotConverted(in, summary.items + 1,
+        const qint64 accounted = summary.items + summary.unwritten;
+        if (!summary.stopped && accounted < in.total)
+            logNotConverted(in, accounted + 1,
                             summary.lost ? unreachable
                             : !summary.failure.isEmpty()
                                 ? QStringLiteral("the folder of the pages cannot be read: ") +
@@ -89,14 +93,16 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
         folderconversion::logUnread(in.snapshot.maskId, in.inputFolder, summary);
     // Told to stop during its last item is stopped too: that item may have been cut short.
     const bool stopped = summary.stopped || stop.stop_requested();
-    const qint64 total = in.pages ? in.total : summary.items + summary.left + summary.unread;
+    const qint64 total =
+        in.pages ? in.total : summary.items + summary.left + summary.unread + summary.unwritten;
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
-                         stopped
-                             ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail,
-                                                     summary.leftComplete && summary.unreadComplete)
-                             : FolderRun::finishRow(total, errors, in.rowTail));
+                         stopped ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail,
+                                                         summary.leftComplete &&
+                                                             summary.unreadComplete &&
+                                                             summary.unwrittenComplete)
+                                 : FolderRun::finishRow(total, errors, in.rowTail));
     }
     outcome = {summary.items, total, stopped, lost.count(), lost.reason()};
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -44,6 +45,16 @@ int injectedFailure(qint64 listing) {
 
 bool gone(int code) {
     return code == ENOENT || code == ENOTDIR;
+}
+
+// The status of name in the folder open as folderFd, itself (not where a link leads); none when
+// it cannot be had, errno then says why.
+std::optional<struct statx> statusOf(int folderFd, const QByteArray& name) {
+    struct statx st;
+    if (::statx(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &st) != 0)
+        return std::nullopt;
+    return st;
 }
 
 } // namespace
@@ -100,7 +111,8 @@ FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing) {
         // Stateless: a name ending in the first byte of a sequence is an error, not a wait.
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString name = decode(raw);
-        result.entries.append({raw, std::move(name), !decode.hasError(), entry->d_ino});
+        result.entries.append(
+            {raw, std::move(name), !decode.hasError(), entry->d_ino, entry->d_type});
     }
     if (listing > 0 && result.error == 0)
         result.error = injectedFailure(listing);
@@ -142,28 +154,92 @@ bool FolderWalk::list() {
     }
     const QList<Entry> older = std::exchange(m_entries, std::move(now.entries));
     if (m_listings == 0)
-        m_first = m_entries;
+        countNamesAtStart();
     else if (sameNames(older, m_entries))
         m_spacing = std::min(2 * m_spacing, kQuietListingSpacing);
     else
         m_spacing = kListingSpacing;
-    // What appeared while the walk went on through an older listing, between where it was then
-    // and the entry taken last: it may have come before the walk got past its name, so it is
-    // taken now rather than never.
-    if (m_listings > 0 && m_last) {
-        const auto from = m_listedAfter ? std::upper_bound(m_entries.cbegin(), m_entries.cend(),
-                                                           *m_listedAfter, FolderWalk::before)
-                                        : m_entries.cbegin();
-        const auto to =
-            std::upper_bound(m_entries.cbegin(), m_entries.cend(), *m_last, FolderWalk::before);
-        for (auto e = from; e < to; ++e)
-            if (!std::binary_search(older.cbegin(), older.cend(), *e, FolderWalk::before))
-                m_behind.append(*e);
-    }
+    if (m_listings > 0 && m_last)
+        noteBehind(older);
+    for (const Entry& e : std::as_const(m_entries))
+        m_seen.insert(e.inode);
     ++m_listings;
     m_listedAt = begun;
     m_listingTook = m_clock() - begun;
     return true;
+}
+
+void FolderWalk::countNamesAtStart() {
+    // Most folders hold one name per file, and knowing that takes no look at any of them; only
+    // the files of several names and the links get one.
+    struct Names {
+        int count = 0;
+        qsizetype first = 0; // the entry of the first of them
+    };
+    std::unordered_map<ino_t, Names> names;
+    std::map<FileVersion, int> linked;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries.at(i);
+        if (mayLead(e)) {
+            const std::optional<struct statx> own = statusOf(m_held.fd, e.raw);
+            if (!own || S_ISLNK(own->stx_mode)) {
+                if (const std::optional<FileVersion> file = fileOf(e))
+                    ++linked[file->file()];
+                continue;
+            }
+        }
+        Names& n = names[e.inode];
+        if (n.count++ == 0)
+            n.first = i;
+    }
+    struct stat folder;
+    const bool folderKnown = ::fstat(m_held.fd, &folder) == 0;
+    for (const auto& [inode, n] : names) {
+        if (n.count < 2)
+            continue;
+        // Any of its names will do: they lead to one file.
+        if (const std::optional<FileVersion> file =
+                versionAt(m_held.fd, m_entries.at(n.first).raw.constData(), AT_SYMLINK_NOFOLLOW))
+            m_namesAtStart[file->file()] += n.count;
+    }
+    for (const auto& [file, count] : linked) {
+        int all = count;
+        // A link to a file of the folder that has one name of its own there.
+        if (folderKnown && file.identity.device == folder.st_dev) {
+            const auto own = names.find(file.identity.inode);
+            if (own != names.cend() && own->second.count == 1)
+                all += 1;
+        }
+        m_namesAtStart[file] += all;
+    }
+    std::erase_if(m_namesAtStart, [](const auto& named) { return named.second < 2; });
+}
+
+void FolderWalk::noteBehind(const QList<Entry>& older) {
+    // From where the walk was when it last listed the folder to the entry taken last, a name new
+    // to the folder may have come before the walk got past it: its turn comes now rather than
+    // never. Further behind, only a name for a file a listing has shown may be one the walk owes
+    // a turn (the file renamed or linked there before its turn); the look at it tells.
+    const auto to = std::upper_bound(m_entries.cbegin(), m_entries.cend(), *m_last, before);
+    const auto from = m_listedAfter
+                          ? std::upper_bound(m_entries.cbegin(), to, *m_listedAfter, before)
+                          : m_entries.cbegin();
+    auto was = older.cbegin();
+    for (auto e = m_entries.cbegin(); e < to; ++e) {
+        while (was != older.cend() && before(*was, *e))
+            ++was;
+        const bool known = was != older.cend() && was->raw == e->raw && was->inode == e->inode;
+        if (!known && (e >= from || m_seen.contains(e->inode)))
+            m_behind.append(*e);
+    }
+}
+
+bool FolderWalk::throughLeadsHere() const {
+    struct stat through;
+    struct stat held;
+    return ::stat(QFile::encodeName(m_through).constData(), &through) == 0 &&
+           ::fstat(m_held.fd, &held) == 0 && through.st_dev == held.st_dev &&
+           through.st_ino == held.st_ino;
 }
 
 bool FolderWalk::listingDue() const {
@@ -175,55 +251,65 @@ bool FolderWalk::sameNames(const QList<Entry>& a, const QList<Entry>& b) {
                       [](const Entry& x, const Entry& y) { return x.raw == y.raw; });
 }
 
-bool FolderWalk::heldFromTheStart(const Entry& e, const struct stat& st) const {
-    // A file of several names that had this one when the walk began; a file renamed over a name
-    // of the first listing has no other name left, one linked there meanwhile is not worth the
-    // cost of knowing every entry's file from the start.
-    return st.st_nlink > 1 && std::binary_search(m_first.cbegin(), m_first.cend(), e, before);
+bool FolderWalk::mayLead(const Entry& e) {
+    return e.type == DT_LNK || e.type == DT_UNKNOWN;
 }
 
-FolderWalk::Look FolderWalk::look(const Entry& e, bool behind) {
-    struct stat st;
-    if (::fstatat(m_held.fd, e.raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+std::optional<FileVersion> FolderWalk::fileOf(const Entry& e) const {
+    const std::optional<struct statx> own = statusOf(m_held.fd, e.raw);
+    if (!own)
+        return std::nullopt;
+    if (S_ISLNK(own->stx_mode)) {
+        // Resolved from the folder held, as the conversion resolves it.
+        if (const std::optional<FileVersion> led = versionAt(m_held.fd, e.raw.constData(), 0))
+            return led;
+    }
+    return FileVersion::of(*own);
+}
+
+int FolderWalk::itemsDue(const FileVersion& file) const {
+    const auto named = m_namesAtStart.find(file.file());
+    return named == m_namesAtStart.cend() ? 1 : named->second;
+}
+
+FolderWalk::Look FolderWalk::look(const Entry& e) {
+    const std::optional<FileVersion> file = fileOf(e);
+    if (!file)
         // Only an entry surely gone is passed over; whatever else is wrong, its conversion says.
         return gone(errno) ? Look::Gone : Look::Take;
-    const FileVersion version = FileVersion::of(st);
-    // Whatever appeared behind the walk came after the walk began.
-    if (m_taken.contains(version) && (behind || !heldFromTheStart(e, st)))
+    int& taken = m_taken[*file];
+    if (taken >= itemsDue(*file))
         return Look::TakenBefore;
-    m_taken.insert(version);
-    m_takenInodes.insert(st.st_ino);
+    ++taken;
+    m_takenInodes.insert(file->identity.inode);
     return Look::Take;
-}
-
-bool FolderWalk::stillToTake(const Entry& e, bool behind, bool current) const {
-    // In a listing that holds what the folder holds, an entry is there; it needs a look of its
-    // own only when it may be a file taken already.
-    if (current && !m_takenInodes.contains(e.inode))
-        return true;
-    struct stat st;
-    if (::fstatat(m_held.fd, e.raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return !gone(errno);
-    return !m_taken.contains(FileVersion::of(st)) || (!behind && heldFromTheStart(e, st));
 }
 
 std::optional<FolderWalk::Entry> FolderWalk::take(bool& listedNow) {
     if (!m_failure.isEmpty())
         return std::nullopt;
     if (m_listings == 0 || (!m_stamp.unchanged(m_held.fd) && listingDue())) {
+        const bool first = m_listings == 0;
         if (!list())
             return std::nullopt;
         listedNow = true;
+        // Once, with the entries known: every item is read through this path, and where it does
+        // not lead to the folder held every item would fail alike.
+        if (first && !throughLeadsHere()) {
+            fail(QStringLiteral("its entries are read through %1, which needs /proc mounted")
+                     .arg(sysfile::pathThrough(m_held.fd)));
+            return std::nullopt;
+        }
     }
     for (;;) {
         while (!m_behind.isEmpty()) {
             const Entry e = m_behind.takeFirst();
-            if (look(e, true) == Look::Take)
+            if (look(e) == Look::Take)
                 return e;
         }
         for (qsizetype i = following(); i < m_entries.size(); ++i) {
             m_last = m_entries.at(i);
-            if (look(*m_last, false) == Look::Take)
+            if (look(*m_last) == Look::Take)
                 return m_last;
         }
         // The end of a listing that may be out of date is no end of the folder.
@@ -252,16 +338,41 @@ FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem
                            const std::function<bool()>& giveUp) const {
     Count count;
     const bool current = m_listings > 0 && m_stamp.unchanged(m_held.fd);
-    const qsizetype behind = m_behind.size();
     const QList<Entry> later = m_behind + m_entries.mid(following());
+    // In a listing that holds what the folder holds, an entry of one name among those left, whose
+    // inode no item has taken, is a file still to take: it needs no look of its own. Every other
+    // one is looked at, and counted as the walk would take it.
+    std::unordered_map<ino_t, int> names;
+    if (current) {
+        for (const Entry& e : later)
+            ++names[e.inode];
+    }
+    std::map<FileVersion, int> counted;
     for (qsizetype i = 0; i < later.size(); ++i) {
         if (i % kCountStep == 0 && giveUp()) {
             count.complete = false;
             break;
         }
         const Entry& e = later.at(i);
-        if (stillToTake(e, i < behind, current) && !skip(item(e)))
+        if (current && !mayLead(e) && names.at(e.inode) == 1 && !m_takenInodes.contains(e.inode)) {
+            if (!skip(item(e)))
+                ++count.entries;
+            continue;
+        }
+        const std::optional<FileVersion> file = fileOf(e);
+        if (!file) {
+            if (!gone(errno) && !skip(item(e)))
+                ++count.entries;
+            continue;
+        }
+        const auto taken = m_taken.find(*file);
+        int& more = counted[*file];
+        if ((taken == m_taken.cend() ? 0 : taken->second) + more >= itemsDue(*file))
+            continue;
+        if (!skip(item(e))) {
+            ++more;
             ++count.entries;
+        }
     }
     return count;
 }

@@ -13,10 +13,16 @@
 // is still the folder the run began with, to its end. A look at it that fails is never taken for
 // its end: the walk ends there and says why (failure()).
 //
-// A file is taken once, whatever it is called meanwhile: one the walk has taken (the same file,
-// of the same size and modification time) that appears again under another name, as a sync
-// client or a user who marks files done may rename it, is passed over wherever the new name sorts.
-// Names the folder held for one file when the walk began (hard links) are items of their own.
+// A file is taken once, whatever it is called meanwhile, and every file a listing of the walk has
+// shown is taken under whatever name it has when its turn comes. A file is what a name leads to
+// (through a symbolic link: the file it leads to), as it was written (core/fileidentity.h: a new
+// file on the inode of one deleted is another, and so is a file written to meanwhile). It is taken
+// as many times as the folder held names for it when the walk began (hard and symbolic links are
+// items of their own there), and once when it had none: a name added meanwhile, or the one a file
+// is renamed to, takes a turn that is the file's, not one more. Where that name sorts does not
+// matter: a file a listing has shown that turns up behind the walk's place (renamed or linked
+// there before its turn) is taken at the next look, while files that are new there came after the
+// walk had passed.
 //
 // Listing and sorting the whole folder before every item would make a run quadratic in the number
 // of items. The listing is kept as long as the folder's own status says its entries cannot have
@@ -39,8 +45,8 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -98,7 +104,8 @@ private:
         QByteArray raw; // the name as the file system holds it
         QString name;   // as far as it can be spelled
         bool valid = true;
-        ino_t inode = 0; // as the listing gave it
+        ino_t inode = 0;        // as the listing gave it
+        unsigned char type = 0; // as the listing gave it (DT_*): DT_UNKNOWN where it gives none
     };
     // Why an entry is passed over, or taken.
     enum class Look { Take, Gone, TakenBefore };
@@ -110,23 +117,31 @@ private:
     // (0: none).
     static Listing entries(int folderFd, qint64 listing);
     static bool before(const Entry& a, const Entry& b);
+    // Whether e may be a symbolic link, which leads to another file than its own inode.
+    static bool mayLead(const Entry& e);
     conversion::FolderItem item(const Entry& e) const;
     // The first entry of the listing after the one taken last.
     qsizetype following() const;
     // False when the folder could not be listed: failure() says why.
     bool list();
+    // The files the folder held more than one name for in the first listing, and how many.
+    void countNamesAtStart();
+    // The entries of the listing at hand, before the walk's place, that were not in older (by
+    // name and inode) and that the walk is to look at before it goes on.
+    void noteBehind(const QList<Entry>& older);
     // The next entry; listedNow is set when the folder was listed for it.
     std::optional<Entry> take(bool& listedNow);
     bool listingDue() const;
+    // Whether the path the items are read through leads to the folder held.
+    bool throughLeadsHere() const;
     static bool sameNames(const QList<Entry>& a, const QList<Entry>& b);
-    // What to do with e, at its turn; behind: it appeared behind the walk's place. Take records
-    // the file as taken.
-    Look look(const Entry& e, bool behind);
-    // Whether e, in the listing at hand, would still be taken: there, and no file taken already.
-    // current: the listing holds what the folder holds.
-    bool stillToTake(const Entry& e, bool behind, bool current) const;
-    // Whether e's name is one the folder held for this file (status st) when the walk began.
-    bool heldFromTheStart(const Entry& e, const struct stat& st) const;
+    // The file e leads to now (for a link that leads nowhere: the link itself); none when e can
+    // no longer be looked at, errno then says why.
+    std::optional<FileVersion> fileOf(const Entry& e) const;
+    // How many items file is due: the names the folder held for it when the walk began, or 1.
+    int itemsDue(const FileVersion& file) const;
+    // What to do with e, at its turn. Take records the file as taken.
+    Look look(const Entry& e);
     void fail(const QString& why);
 
     QString m_folder;
@@ -136,13 +151,19 @@ private:
     Clock m_clock;
     FolderStamp m_stamp;
     QList<Entry> m_entries;
-    QList<Entry> m_first; // the first listing, for the names a file had when the walk began
     std::optional<Entry> m_last;
     // m_last when the walk went on from the listing at hand, in the call that made it.
     std::optional<Entry> m_listedAfter;
     QList<Entry> m_behind; // appeared behind the walk while it held an older listing; next first
-    std::set<FileVersion> m_taken;
-    std::unordered_set<ino_t> m_takenInodes; // of m_taken: for looks that need no status
+    // Items taken of each file version, and the inodes of those files: for looks that need no
+    // status.
+    std::map<FileVersion, int> m_taken;
+    std::unordered_set<ino_t> m_takenInodes;
+    // The files (FileVersion::file()) the first listing held more than one name for.
+    std::map<FileVersion, int> m_namesAtStart;
+    // Every inode a listing has shown: a name that turns up behind the walk for one of them is
+    // a file the walk may owe a turn.
+    std::unordered_set<ino_t> m_seen;
     qint64 m_listings = 0;
     qint64 m_listedAt = 0;    // when the listing at hand was begun
     qint64 m_listingTook = 0; // and how long it took

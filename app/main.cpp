@@ -1,6 +1,7 @@
 #include "app/batchmode.h"
 #include "app/commandline.h"
 #include "core/dbkey.h"
+#include "core/privatememory.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/standardstreams.h"
@@ -15,7 +16,6 @@
 #include <QTextStream>
 #include <cerrno>
 #include <cstring>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -122,7 +122,13 @@ int main(int argc, char** argv) {
     // The database key, the settings and the invoices stay in this process: no core file holds
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
-    ::prctl(PR_SET_DUMPABLE, 0);
+    // Ended here, the key is never taken.
+    const privatememory::Outcome memory = privatememory::makePrivate();
+    const QString memoryProblem = privatememory::problem(memory);
+    if (!memory.holds)
+        return fail(batchmode::kStartupFailed, memoryProblem);
+    if (!memoryProblem.isEmpty())
+        QTextStream(stderr) << "brunvelt: " << memoryProblem << '\n';
     // Before anything can start a thread or another process.
     dbkey::takeFromEnvironment();
     // Before anything can start a child: every tool's end must be there to be read.

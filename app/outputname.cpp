@@ -1,6 +1,7 @@
 #include "app/outputname.h"
 
 #include "core/newfile.h"
+#include "core/outputfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -90,9 +91,36 @@ bool endsLikeADigest(const QString& stem) {
 
 } // namespace
 
-qsizetype nameLimit(const QString& folder) {
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+namespace {
+
+qsizetype withinMax(long limit) {
     return limit > 0 ? std::min(qsizetype(limit), kMaxNameBytes) : kMaxNameBytes;
+}
+
+// r, a name made for folder, placed in it; refused when the joined path does not lie directly in
+// folder.
+OutputName placedIn(const QString& folder, OutputName r) {
+    if (!r.ok())
+        return r;
+    if (folder.isEmpty())
+        return refused(QStringLiteral("no output folder"));
+    const QString path = QDir(folder).filePath(r.fileName);
+    if (QDir::cleanPath(QFileInfo(path).absolutePath()) !=
+        QDir::cleanPath(QDir(folder).absolutePath()))
+        return refused(
+            QStringLiteral("output file \"%1\" would leave the output folder").arg(path));
+    r.filePath = path;
+    return r;
+}
+
+} // namespace
+
+qsizetype nameLimit(const QString& folder) {
+    return withinMax(::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX));
+}
+
+qsizetype nameLimit(const OutputFolder& folder) {
+    return withinMax(folder.nameMax());
 }
 
 QString xmlFileName(const QString& invoiceNumber) {
@@ -159,18 +187,11 @@ OutputName namedOutputFile(const QString& file) {
 }
 
 OutputName outputFilePath(const QString& folder, const QString& invoiceNumber) {
-    OutputName r = safeXmlFileName(invoiceNumber, nameLimit(folder));
-    if (!r.ok())
-        return r;
-    if (folder.isEmpty())
-        return refused(QStringLiteral("no output folder"));
-    const QString path = QDir(folder).filePath(r.fileName);
-    if (QDir::cleanPath(QFileInfo(path).absolutePath()) !=
-        QDir::cleanPath(QDir(folder).absolutePath()))
-        return refused(
-            QStringLiteral("output file \"%1\" would leave the output folder").arg(path));
-    r.filePath = path;
-    return r;
+    return placedIn(folder, safeXmlFileName(invoiceNumber, nameLimit(folder)));
+}
+
+OutputName outputFilePath(const OutputFolder& folder, const QString& invoiceNumber) {
+    return placedIn(folder.name(), safeXmlFileName(invoiceNumber, nameLimit(folder)));
 }
 
 } // namespace outputname

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class OutputFolder;
+
 namespace outputname {
 
 // Longest file name written, in UTF-8 bytes, extension included: what common file systems allow,
@@ -19,6 +21,8 @@ inline constexpr qsizetype kDigestDigits = 16;
 // The longest file name folder takes, in bytes: its file system's own limit, at most
 // kMaxNameBytes; kMaxNameBytes when the file system does not say.
 qsizetype nameLimit(const QString& folder);
+// The same for a folder held open.
+qsizetype nameLimit(const OutputFolder& folder);
 
 // invoiceNumber + ".xml" with every "*", "/", "\", ":", "|", "<" and ">" removed; nothing else
 // changes and nothing is trimmed. An invoice number of removed characters only gives ".xml".
@@ -51,5 +55,8 @@ OutputName namedOutputFile(const QString& file);
 // safeXmlFileName with folder's nameLimit, placed in folder; refused as well when the joined path
 // does not lie directly in folder.
 OutputName outputFilePath(const QString& folder, const QString& invoiceNumber);
+// The same for a folder held open: filePath is the file as the rows name it, by the name the
+// folder was given.
+OutputName outputFilePath(const OutputFolder& folder, const QString& invoiceNumber);
 
 } // namespace outputname

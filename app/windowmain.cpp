@@ -1,6 +1,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
 #include "core/dbkey.h"
+#include "core/privatememory.h"
 #include "core/settingsdb.h"
 #include "core/standardstreams.h"
 #include "core/startup.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -45,7 +45,12 @@ int main(int argc, char** argv) {
     // The database key, the settings and the invoices stay in this process: no core file holds
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
-    ::prctl(PR_SET_DUMPABLE, 0);
+    // Ended here, the key handed on is never read.
+    const privatememory::Outcome memory = privatememory::makePrivate();
+    if (const QString problem = privatememory::problem(memory); !problem.isEmpty())
+        QTextStream(stderr) << "brunvelt-window: " << problem << '\n';
+    if (!memory.holds)
+        return 4;
     // Before anything can start a thread or another process: the key "brunvelt" handed on, then
     // one given to this program itself.
     dbkey::takeFromDescriptor();

@@ -1,7 +1,7 @@
 // What reading an input folder through the folder held open costs a run: the walk itself per
 // item in a folder that has settled (one look at each entry as its turn comes, to know a file
-// taken before under another name), that look alone, and an invoice read through the folder held
-// against the same invoice read by its name.
+// taken before under another name, and the names of one file at its first listing), that look
+// alone, and an invoice read through the folder held against the same invoice read by its name.
 
 #include "app/folderwalk.h"
 #include "core/descriptor.h"
@@ -49,17 +49,27 @@ void BM_WalkSettledFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkSettledFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The look each item now gets at its turn.
+// The look each item gets at its turn: the status alone (0), or with the file's birth time (1),
+// which tells a new file on a freed inode from the one taken before.
 void BM_LookAtAnEntry(benchmark::State& state) {
     const Folder folder(1);
     const sysfile::Descriptor held(
         ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool born = state.range(0) == 1;
     for (auto _ : state) {
-        struct stat st;
-        benchmark::DoNotOptimize(::fstatat(held.fd, "item-00000.pdf", &st, AT_SYMLINK_NOFOLLOW));
+        if (born) {
+            struct statx st;
+            benchmark::DoNotOptimize(::statx(held.fd, "item-00000.pdf", AT_SYMLINK_NOFOLLOW,
+                                             STATX_BASIC_STATS | STATX_BTIME, &st));
+        } else {
+            struct stat st;
+            benchmark::DoNotOptimize(
+                ::fstatat(held.fd, "item-00000.pdf", &st, AT_SYMLINK_NOFOLLOW));
+        }
     }
+    state.SetLabel(born ? "statx with the birth time" : "fstatat");
 }
-BENCHMARK(BM_LookAtAnEntry)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookAtAnEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // An invoice read whole, by its name (0) or through the folder held (1).
 void BM_ReadInvoice(benchmark::State& state) {

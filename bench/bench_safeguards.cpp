@@ -1,15 +1,18 @@
 // What a few safeguards cost where they run: the database key handed to the window program on a
 // descriptor (once per window start), /dev/null put in the place of the standard streams a caller
-// closed (once per start of either program), a reason told in the interface language (once per
-// message box), the mail body encoded by the sender itself (once per mail), the masks read whole
-// with their command lines to tell whether they can be (once per start, and when an action on a
-// mask failed), and a mail's transfer read for the server's answers to its sender and recipients
-// and watched for its end-of-data mark (once per mail, over every part of it).
+// closed (once per start of either program), the look that confirms a program is no longer
+// dumpable and has no tracer (once per start of either program), a reason told in the interface
+// language (once per message box), the mail body encoded by the sender itself (once per mail), the
+// masks read whole with their command lines to tell whether they can be (once per start, and when
+// an action on a mask failed), one mask read as a conversion, the chooser and the editor read it,
+// and a mail's transfer read for the server's answers to its sender and recipients and watched
+// for its end-of-data mark (once per mail, over every part of it).
 
 #include "core/Declaraties.h"
 #include "core/curlglobal.h"
 #include "core/dbkey.h"
 #include "core/paths.h"
+#include "core/privatememory.h"
 #include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/standardstreams.h"
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +85,26 @@ void BM_FillClosedStreams(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "streams open" : "streams closed");
 }
 BENCHMARK(BM_FillClosedStreams)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What both programs do next: the step that makes them not dumpable, alone (0) as it was, and
+// with the look that confirms it held and looks for a tracer in /proc/self/status (1).
+void BM_NotDumpable(benchmark::State& state) {
+    const bool looked = state.range(0) == 1;
+    for (auto _ : state) {
+        if (looked) {
+            const privatememory::Outcome outcome = privatememory::makePrivate();
+            if (!outcome.holds) {
+                state.SkipWithError("the process stayed dumpable");
+                break;
+            }
+            benchmark::DoNotOptimize(outcome.tracer);
+        } else {
+            benchmark::DoNotOptimize(::prctl(PR_SET_DUMPABLE, 0));
+        }
+    }
+    state.SetLabel(looked ? "made and looked at" : "made");
+}
+BENCHMARK(BM_NotDumpable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ReasonInDutch(benchmark::State& state) {
     static const QStringList reasons{
@@ -213,6 +237,47 @@ void BM_MasksRead(benchmark::State& state) {
     state.SetLabel(sql ? sql : "tablecheck::whyMasksUnread");
 }
 BENCHMARK(BM_MasksRead)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+// One mask read as a conversion, the chooser and the editor read it: its row with the sample
+// text, then its command lines in order, for the mask in the middle of the database. On a
+// connection of its own, the engine's page cache empty (0), or on one that has read it before
+// (1), as the batch mode's one connection for a whole run reads again.
+void BM_OneMaskRead(benchmark::State& state) {
+    if (const QString& failed = manyMasks(); !failed.isEmpty()) {
+        state.SkipWithError(failed.toStdString().c_str());
+        return;
+    }
+    const QString id = QStringLiteral("M%1").arg(kMasks / 2, 5, 10, QLatin1Char('0'));
+    const bool warm = state.range(0) == 1;
+    db::Connection kept = settingsdb::openSettingsDatabase();
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::Connection c = warm ? kept.share() : settingsdb::openSettingsDatabase();
+        state.ResumeTiming();
+        db::Statement row = c.prepare(QStringLiteral(
+            "SELECT ID, Naam, Klantnr, EMAILadmin, Voorbeeld, INKVERK FROM Maskers WHERE ID = ?"));
+        row.bindAll({id});
+        bool read = row.next() && !row.text(4).isEmpty();
+        row = db::Statement();
+        db::Statement lines = c.prepare(
+            QStringLiteral("SELECT Commando FROM Commando WHERE ID = ? ORDER BY Nr, rowid"));
+        lines.bindAll({id});
+        qint64 count = 0;
+        while (lines.next())
+            ++count;
+        read = read && !lines.failed() && count == kLinesPerMask;
+        lines = db::Statement();
+        state.PauseTiming();
+        c.close();
+        state.ResumeTiming();
+        if (!read) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+    }
+    state.SetLabel(warm ? "the connection read it before" : "a connection of its own");
+}
+BENCHMARK(BM_OneMaskRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The settings step of start-up on the same database, the open with its key derivation included,
 // without (0) and with (1) the masks' check.

@@ -14,6 +14,10 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
             starts) for folders of 100 and 1,000 invoices, taken in turn
   parallel  for scale: the same pdftotext loop run 8 at a time (xargs -P8), what the machine
             gives a folder run at this moment
+  fanout    the folder of N invoices three (or four) ways in turn: the program; pdftotext
+            -layout over the same files as many at a time as the machine has cores
+            (xargs -P<cores>); the shell loop of pdftotext -layout; and, with --against DIR,
+            the program of another build. Medians, and the medians of the ratios of each round
   changing  a folder of E entries (--entries: five invoices, the rest files that are not PDFs)
             while another program writes a file into it every 0.2 s (names that sort before
             the run's items, so the run meets none of them)  vs  the same folder left alone
@@ -22,14 +26,21 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
   moving    the same folder of E entries moved away and back every 10 ms (--flip) from the
             moment the program holds it to its end  vs  the same folder left alone; both must
             take the same items (the same stderr line and exit code)
+  builds    a folder of N invoices into an output folder of its own, and into the input folder
+            itself, by this build's program  vs  the program of another build (--against DIR,
+            say one of the code before a change); both must write the same outputs
+  removed   a folder of 5 x N invoices whose output folder is removed 1 s into the run: the time
+            from the removal to the end of the program, this build  vs  the build --against
+            names, with the line each printed on stderr
 
 The load average of the machine is printed before and after, and the one-minute figure at the end
 of each case.
 
     python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
-                                      [--flip S] [--cases a,b,...]
+                                      [--flip S] [--against DIR] [--cases a,b,...]
 
-The cases changing, stop and moving are left out unless named in --cases.
+The cases fanout, changing, stop, moving, builds and removed are left out unless named in
+--cases.
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -192,6 +203,77 @@ def moving_side_by_side(cmd, folder, env, runs, flip):
           f"{statistics.median(moves)} moves a run, the same items   load {os.getloadavg()[0]:.1f}")
 
 
+def outputs_of(folder):
+    """The XML files in folder, by name, with their contents."""
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".xml"):
+            with open(os.path.join(folder, name), "rb") as f:
+                found[name] = f.read()
+    return found
+
+
+def builds_side_by_side(name, program, other, source, target, env, runs):
+    """The same folder run by two builds' programs, taken in turn; target is emptied of XML files
+    before each run, and both must leave the same ones."""
+    def run(brunvelt):
+        for old in os.listdir(target):
+            if old.endswith(".xml"):
+                os.remove(os.path.join(target, old))
+        wall = timed([brunvelt, source, "-m", env["BENCH_MASK"], "-f", target], env)
+        return wall, outputs_of(target)
+
+    here, there, ratios = [], [], []
+    run(program)  # warm-up
+    run(other)
+    for _ in range(runs):
+        a, made = run(program)
+        b, theirs = run(other)
+        if made != theirs or (a[2], b[2]) != (0, 0):
+            sys.exit(f"{name}: the builds differ: exit {a[2]} and {b[2]}, "
+                     f"{sorted(made)} against {sorted(theirs)}")
+        here.append(a[0])
+        there.append(b[0])
+        ratios.append(a[0] / b[0])
+    h, t = statistics.median(here), statistics.median(there)
+    print(f"{name:8} this build {h * 1000:9.1f} ms   the other {t * 1000:9.1f} ms   "
+          f"ratio median {statistics.median(ratios):.3f} (min {min(ratios):.3f}, "
+          f"max {max(ratios):.3f})   load {os.getloadavg()[0]:.1f}")
+
+
+def removed_run(brunvelt, source, target, env):
+    """Seconds from the removal of target, 1 s into a run into it, to the end of the program, and
+    its stderr; None when the folder could not be removed (an output landed in it meanwhile)."""
+    shutil.rmtree(target, ignore_errors=True)
+    os.makedirs(target)
+    proc = subprocess.Popen([brunvelt, source, "-m", env["BENCH_MASK"], "-f", target], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    time.sleep(1)
+    shutil.rmtree(target, ignore_errors=True)
+    start = time.perf_counter()
+    err = proc.stderr.read().decode(errors="replace").strip()
+    proc.wait()
+    if os.path.exists(target):
+        return None
+    return time.perf_counter() - start, err
+
+
+def removed_side_by_side(program, other, source, target, env, runs):
+    times = {program: [], other: []}
+    said = {}
+    while min(len(t) for t in times.values()) < runs:
+        for brunvelt in (program, other):
+            r = removed_run(brunvelt, source, target, env)
+            if r is not None:
+                times[brunvelt].append(r[0])
+                said[brunvelt] = r[1]
+    for name, brunvelt in (("this build", program), ("the other", other)):
+        t = times[brunvelt]
+        print(f"removed  {name}: {statistics.median(t):.2f} s ({min(t):.2f}-{max(t):.2f}) from "
+              f"the removal to the end   load {os.getloadavg()[0]:.1f}\n"
+              f"         {said[brunvelt][:150]}")
+
+
 def peak_kib(cmd, env):
     """The peak resident memory of the program's own process (VmHWM, KiB), its children apart:
     read from /proc while it runs; the figure only grows, so the last reading is the peak."""
@@ -222,6 +304,33 @@ def memory_side_by_side(small, large, env, runs):
           f"load {os.getloadavg()[0]:.1f}")
 
 
+def fanout(commands, env, runs):
+    """The commands (name, argv, expected exit code) taken in turn, round after round; each
+    round's wall times are compared with the first command's."""
+    walls = {name: [] for name, _, _ in commands}
+    cpu = {name: [] for name, _, _ in commands}
+    for name, cmd, _ in commands:  # warm-up
+        timed(cmd, env)
+    for _ in range(runs):
+        for name, cmd, code in commands:
+            wall, used, got = timed(cmd, env)
+            if got != code:
+                sys.exit(f"fanout: {name} ended with {got}, not {code}")
+            walls[name].append(wall)
+            cpu[name].append(used)
+    first = commands[0][0]
+    for name, _, _ in commands:
+        line = (f"fanout   {name:22} {statistics.median(walls[name]) * 1000:8.1f} ms wall "
+                f"({min(walls[name]) * 1000:.0f}-{max(walls[name]) * 1000:.0f})  "
+                f"{statistics.median(cpu[name]) * 1000:8.1f} ms CPU")
+        if name != first:
+            ratios = [a / b for a, b in zip(walls[first], walls[name])]
+            line += (f"   {first} / this: median {statistics.median(ratios):.3f} "
+                     f"(min {min(ratios):.3f}, max {max(ratios):.3f})")
+        print(line)
+    print(f"fanout   load {os.getloadavg()[0]:.1f}")
+
+
 def load():
     return " ".join(f"{x:.1f}" for x in os.getloadavg())
 
@@ -248,8 +357,10 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--flip", type=float, default=0.01)
+    ap.add_argument("--against", help="another build folder, for the cases fanout and builds")
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
-    # changing, stop and moving only when named: at their size they take minutes.
+    # fanout, changing, stop, moving and builds only when named: at their size they take
+    # minutes, and builds needs a second build.
     args = ap.parse_args()
     cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
@@ -300,6 +411,23 @@ def main():
             os.makedirs(texts)
             side_by_side("parallel", ["sh", "-c", parallel, "sh", invoices, texts],
                          ["sh", "-c", loop, "sh", invoices, txt], env, args.runs, 0)
+        if "fanout" in cases:
+            cores = os.cpu_count() or 1
+            fan = (f"cd \"$1\" && ls | xargs -P{cores} -I{{}} pdftotext -layout -enc UTF-8 {{}} "
+                   "\"$2\"/{}.txt 2>/dev/null; true")
+            fanned = os.path.join(work, "fanned")
+            os.makedirs(fanned)
+            commands = [("program", [brunvelt, invoices, "-m", mask, "-f", out], 0),
+                        (f"xargs -P{cores} pdftotext", ["sh", "-c", fan, "sh", invoices, fanned],
+                         0),
+                        ("loop of pdftotext", ["sh", "-c", loop, "sh", invoices, txt], 0)]
+            if args.against:
+                other = os.path.join(args.against, "brunvelt")
+                if not os.access(other, os.X_OK):
+                    sys.exit(f"missing {other}")
+                commands.append(("program of --against", [other, invoices, "-m", mask, "-f", out],
+                                 0))
+            fanout(commands, env, args.runs)
         one = os.path.join(invoices, "item-0001.pdf")
         if "file" in cases:
             side_by_side("file", [brunvelt, one, "-m", mask, "-o", os.path.join(out, "one.xml")],
@@ -316,6 +444,24 @@ def main():
         if "failing" in cases:
             side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                          ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
+        if "builds" in cases or "removed" in cases:
+            if not args.against:
+                sys.exit("builds, removed: name the other build with --against DIR")
+            other = os.path.join(args.against, "brunvelt")
+            if not os.access(other, os.X_OK):
+                sys.exit(f"missing {other}: build it first")
+            held_env = dict(env, BENCH_MASK=mask)
+        if "removed" in cases:
+            many = folder("many", 5 * args.items, invoice)
+            removed_side_by_side(brunvelt, other, many, os.path.join(work, "removed"), held_env,
+                                 args.runs)
+        if "builds" in cases:
+            own = os.path.join(work, "own outputs")
+            os.makedirs(own)
+            builds_side_by_side("builds", brunvelt, other, invoices, own, held_env, args.runs)
+            # Into the folder it reads: its own outputs land among its items.
+            beside = folder("beside", args.items, invoice)
+            builds_side_by_side("beside", brunvelt, other, beside, beside, held_env, args.runs)
         if "changing" in cases or "stop" in cases or "moving" in cases:
             drop = folder("drop", args.entries - 5, not_a_pdf)
             for i in range(5):

@@ -48,7 +48,7 @@ constexpr int kMaxGroups = 1024;
 // not run (stopped, paused in a debugger): generous for a loaded machine, and short enough that a
 // run whose tools get no answer goes on, each tool counted as not started.
 constexpr long long kAnswerMs = 10000;
-// Read by the children, each with its own copy from the moment of its fork.
+// Read by the tools' children as they wait for the answer.
 std::atomic<long long> g_answerMs{kAnswerMs};
 
 // An anchor's stack, in the watcher's memory.

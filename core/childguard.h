@@ -17,7 +17,7 @@
 
 namespace childguard {
 
-// A tool start's own number, chosen before the fork: the child tells the watcher its group under
+// A tool start's own number, chosen before the start: the child tells the watcher its group under
 // it, and this process lets go of the group by it, also when the start failed and left no pid.
 using Start = std::uint64_t;
 Start nextStart();
@@ -27,7 +27,7 @@ Start nextStart();
 void setAnswerWaitForTesting(std::chrono::milliseconds wait);
 
 // The watcher's end in this process, the watcher started on first use; -1 when it could not be
-// started (the child then still has its parent-death signal). Ask for it before forking.
+// started (the child then still has its parent-death signal). Ask for it before a tool's start.
 int channel();
 
 enum class Watch {
@@ -36,11 +36,13 @@ enum class Watch {
     Abandoned, // abandon became readable first: the child must not run
 };
 
-// In the child of a fork, before it runs anything: its process group (named by the child, its
-// leader) is killed if this process dies before forget(start). Told by the child itself, and it
-// waits until the watcher holds the group, so no moment passes in which a tool runs unwatched; a
+// In a tool's child, before it runs anything: its process group (named by the child, its leader)
+// is killed if this process dies before forget(start). Told by the child itself, and it waits
+// until the watcher holds the group, so no moment passes in which a tool runs unwatched; a
 // watcher that does not answer (stopped, paused in a debugger) holds it a few seconds at most, and
-// not at all once abandon (a descriptor, or -1) is readable. Only calls that are safe after fork.
+// not at all once abandon (a descriptor, or -1) is readable. The child shares this process's
+// memory while the thread that started it waits (core/toolstart.h): only thin wrappers of system
+// calls, and nothing written but its own stack.
 Watch watchSelf(int channel, Start start, int abandon);
 
 // The start has ended, failed or was never told (its child ended before it could say its group):

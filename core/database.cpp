@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <sqlcipher/sqlite3.h>
@@ -37,6 +38,44 @@ int waitForLock(void* timeout, int tries) {
         return 0;
     sqlite3_sleep(int(sleep));
     return 1;
+}
+
+// Pages the engine has read from the file on db since it was opened.
+int pagesRead(sqlite3* db) {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
+// Whether stmt begins, ends or marks a transaction: it reads no table.
+bool controlsTransactions(sqlite3_stmt* stmt) {
+    const QByteArray sql = QByteArray(sqlite3_sql(stmt)).trimmed();
+    qsizetype letters = 0;
+    while (letters < sql.size() && std::isalpha(static_cast<unsigned char>(sql.at(letters))))
+        ++letters;
+    const QByteArray word = sql.left(letters).toUpper();
+    return word == "BEGIN" || word == "COMMIT" || word == "END" || word == "ROLLBACK" ||
+           word == "SAVEPOINT" || word == "RELEASE";
+}
+
+// The engine's words for a page that failed its check, which it names only at the next fetch.
+QString damagedPage() {
+    return fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+}
+
+// A read that fetches the first page and gives one row whatever the database holds.
+constexpr char kHoldSql[] = "SELECT count(*) FROM (SELECT 1 FROM sqlite_master LIMIT 1)";
+// A read that fetches the first page.
+constexpr char kConfirmSql[] = "SELECT 1 FROM sqlite_master LIMIT 1";
+
+sqlite3_stmt* prepared(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
 }
 
 } // namespace
@@ -73,17 +112,87 @@ bool Statement::bindAll(std::initializer_list<Value> values) {
     return ok;
 }
 
+void Statement::fail(int rc, const QString& error) {
+    m_failed = true;
+    m_locked = (rc & 0xff) == SQLITE_BUSY;
+    m_readOnly = (rc & 0xff) == SQLITE_READONLY;
+    m_error = error.isEmpty() ? fromUtf8(sqlite3_errmsg(m_db)) : error;
+}
+
+bool Statement::holdTransaction() {
+    if (!sqlite3_get_autocommit(m_db) || !sqlite3_stmt_readonly(m_stmt.get()) ||
+        controlsTransactions(m_stmt.get()))
+        return true;
+    if (!m_hold)
+        m_hold.reset(prepared(m_db, kHoldSql));
+    // Without it the read is as the engine has it: only a damaged last page goes unseen.
+    if (!m_hold)
+        return true;
+    const int rc = sqlite3_step(m_hold.get());
+    if (rc == SQLITE_ROW)
+        return true;
+    // What kept it from reading (a lock held past the busy time-out) keeps the statement as well:
+    // it would only wait for the same once more.
+    fail(rc);
+    sqlite3_reset(m_hold.get());
+    return false;
+}
+
+void Statement::releaseTransaction() {
+    if (m_hold)
+        sqlite3_reset(m_hold.get());
+}
+
+bool Statement::pagesWhole() {
+    if (!m_confirm)
+        m_confirm.reset(prepared(m_db, kConfirmSql));
+    if (!m_confirm)
+        return true;
+    const int rc = sqlite3_step(m_confirm.get());
+    sqlite3_reset(m_confirm.get());
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
 bool Statement::next() {
     if (!m_stmt || m_done)
         return false;
-    const int rc = sqlite3_step(m_stmt.get());
-    if (rc == SQLITE_ROW)
-        return true;
-    m_done = true;
-    if (rc != SQLITE_DONE) {
-        m_failed = true;
-        m_locked = (rc & 0xff) == SQLITE_BUSY;
+    if (!m_started) {
+        m_started = true;
+        if (!holdTransaction()) {
+            m_done = true;
+            return false;
+        }
+        m_pagesRead = pagesRead(m_db);
     }
+    const int rc = sqlite3_step(m_stmt.get());
+    // Only a page read from the file can have failed its check unseen. Pages another statement
+    // read between two steps count as well: they only cost a fetch more.
+    const int pages = pagesRead(m_db);
+    const bool fromFile = pages != m_pagesRead;
+    m_pagesRead = pages;
+    if (rc == SQLITE_ROW) {
+        if (!fromFile || pagesWhole())
+            return true;
+        m_done = true;
+        fail(SQLITE_CORRUPT, damagedPage());
+        // Ended at once: the engine reads nothing more on the connection until its reads end.
+        sqlite3_reset(m_stmt.get());
+        releaseTransaction();
+        return false;
+    }
+    m_done = true;
+    const bool inTransaction = m_hold || !sqlite3_get_autocommit(m_db);
+    if (rc == SQLITE_DONE) {
+        if (fromFile && inTransaction && !pagesWhole())
+            fail(SQLITE_CORRUPT, damagedPage());
+    } else {
+        // A change that met a damaged page fails in the engine's most general words; the page
+        // fetch after it tells which it was, while its transaction is still open.
+        const bool pageFailed =
+            (rc & 0xff) == SQLITE_ERROR && fromFile && inTransaction && !pagesWhole();
+        fail(rc, pageFailed ? damagedPage() : QString());
+    }
+    releaseTransaction();
     return false;
 }
 
@@ -98,13 +207,19 @@ bool Statement::exec() {
 bool Statement::reset() {
     if (!m_stmt)
         return false;
+    releaseTransaction();
+    m_started = false;
     m_done = false;
     m_failed = false;
     m_locked = false;
+    m_readOnly = false;
+    m_error.clear();
     return sqlite3_reset(m_stmt.get()) == SQLITE_OK;
 }
 
 QString Statement::errorText() const {
+    if (!m_error.isEmpty())
+        return m_error;
     return m_db ? fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no statement");
 }
 
@@ -256,10 +371,26 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
 }
 
 QString Connection::errorText() const {
-    return m_db ? fromUtf8(sqlite3_errmsg(m_db.get())) : m_openError;
+    if (!m_db)
+        return m_openError;
+    return m_execError.isEmpty() ? fromUtf8(sqlite3_errmsg(m_db.get())) : m_execError;
+}
+
+bool Connection::lastFailureLocked() const {
+    if (!m_db)
+        return m_lockedOut;
+    return ((m_execError.isEmpty() ? sqlite3_errcode(m_db.get()) : m_execResult) & 0xff) ==
+           SQLITE_BUSY;
+}
+
+bool Connection::lastFailureReadOnly() const {
+    return m_db && ((m_execError.isEmpty() ? sqlite3_errcode(m_db.get()) : m_execResult) & 0xff) ==
+                       SQLITE_READONLY;
 }
 
 Statement Connection::prepare(const QString& sql) {
+    m_execError.clear();
+    m_execResult = 0;
     if (!m_db)
         return Statement();
     const QByteArray text = sql.toUtf8();
@@ -277,7 +408,12 @@ bool Connection::exec(const QString& sql, std::initializer_list<Value> values) {
     Statement st = prepare(sql);
     if (!st.isValid() || !st.bindAll(values))
         return false;
-    return st.exec();
+    if (st.exec())
+        return true;
+    // The statement's own words: the engine's last error may be another's by the time it is asked.
+    m_execError = st.errorText();
+    m_execResult = st.locked() ? SQLITE_BUSY : st.readOnly() ? SQLITE_READONLY : SQLITE_ERROR;
+    return false;
 }
 
 QStringList Connection::tableNames() {

@@ -42,6 +42,14 @@ private:
 };
 
 // One prepared statement. Belongs to the connection that prepared it and must not outlive it.
+//
+// A row is handed on only when every page the engine read for it was whole. The cipher hands back
+// a page that fails its check filled with zeros and tells of it only at the next page it fetches:
+// a read whose last page is that one would end without an error, a long value cut short by zeros.
+// So after every step that read a page from the file, one more page is fetched in the same
+// transaction, and a read that starts outside a transaction keeps one open until it has done so
+// after its last step. A damaged page then fails the step that read it, in the engine's words for
+// a damaged file (errorText()).
 class Statement {
 public:
     Statement() = default;
@@ -66,6 +74,8 @@ public:
     QString errorText() const;
     // The step failed because another connection held a lock past the busy time-out.
     bool locked() const { return m_locked; }
+    // The step failed because the file may only be read (its file system, or its mode).
+    bool readOnly() const { return m_readOnly; }
 
     int columnCount() const;
     QString columnName(int column) const;
@@ -84,13 +94,30 @@ private:
     struct Finalizer {
         void operator()(sqlite3_stmt* stmt) const;
     };
+    using Handle = std::unique_ptr<sqlite3_stmt, Finalizer>;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
 
+    // Keeps a read transaction open until the last step has been confirmed, when the statement
+    // only reads and no transaction is open yet; false (and the statement failed) when the
+    // engine could not begin reading.
+    bool holdTransaction();
+    void releaseTransaction();
+    // One more page fetched on the connection, in the transaction the last step read in: false
+    // when it fails, a page read before having failed its check.
+    bool pagesWhole();
+    void fail(int rc, const QString& error = QString());
+
     sqlite3* m_db = nullptr;
-    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    Handle m_stmt;
+    Handle m_hold;    // a read that keeps the transaction open, see holdTransaction
+    Handle m_confirm; // the one more page fetch, see pagesWhole
+    QString m_error;  // why the statement failed, where the connection's last error would not say
+    int m_pagesRead = 0; // the connection's count of pages read from the file, after the last step
+    bool m_started = false;
     bool m_failed = false;
     bool m_done = false;
     bool m_locked = false;
+    bool m_readOnly = false;
 };
 
 enum class OpenMode {
@@ -116,6 +143,10 @@ public:
     explicit operator bool() const { return isOpen(); }
     // The last error of the connection, or why it could not be opened.
     QString errorText() const;
+    // The last statement run on the connection failed for a lock another connection held past the
+    // busy time-out, or because the file may only be read.
+    bool lastFailureLocked() const;
+    bool lastFailureReadOnly() const;
     // Not opened because another connection held a lock on the file past the busy time-out: the
     // key and the file may be fine.
     bool lockedOut() const { return m_lockedOut; }
@@ -153,6 +184,9 @@ private:
     std::unique_ptr<sqlite3, Closer> m_db;
     std::shared_ptr<int> m_shares;
     QString m_openError;
+    // Why the last exec() failed, and its result code; cleared by the next prepare() or exec().
+    QString m_execError;
+    int m_execResult = 0;
     bool m_lockedOut = false;
     int m_busyTimeoutMs = 0;
 };

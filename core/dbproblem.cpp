@@ -130,6 +130,27 @@ QString notDoneMessage(const QString& why, Part part) {
     return withCause(message, why);
 }
 
+QString hinderedMessage(const QString& why, Hindrance hindrance) {
+    if (hindrance == Hindrance::Busy)
+        // Which process holds it is what the user can act on; the engine's words are only "locked".
+        return withCause(teksten::inLanguage(u"Dit kan niet: de instellingendatabase is bezet. Er "
+                                             u"is niets opgeslagen of gewijzigd.",
+                                             u"This cannot be done: the settings database is busy. "
+                                             u"Nothing was stored or changed.",
+                                             u"Dette kan ikke lade sig gøre: indstillingsdatabasen "
+                                             u"er optaget. Intet er gemt eller ændret."),
+                         lockedText());
+    return withCause(
+        teksten::inLanguage(u"Dit kan niet: de instellingendatabase kan alleen gelezen "
+                            u"worden. Er is niets opgeslagen of gewijzigd.",
+                            u"This cannot be done: the settings database is read-only. "
+                            u"Nothing was stored or changed.",
+                            u"Dette kan ikke lade sig gøre: indstillingsdatabasen er "
+                            u"skrivebeskyttet. Intet er gemt eller ændret."),
+        QStringLiteral("the database ") + databaseFile() + QStringLiteral(" cannot be changed: ") +
+            why);
+}
+
 QString listNotReadMessage(const QString& why, Part part) {
     QString message;
     switch (part) {
@@ -166,7 +187,30 @@ QString notDeletedMessage(const QString& why) {
                      why);
 }
 
-QString masksNotReadMessage(const QString& why) {
+QString masksNotReadMessage(const QString& why, const QStringList& unusable) {
+    if (!unusable.isEmpty()) {
+        // A box holds a handful of names; the rest are counted.
+        constexpr qsizetype kNamed = 10;
+        QString names = unusable.mid(0, kNamed).join(QStringLiteral(", "));
+        if (unusable.size() > kNamed)
+            names +=
+                QLatin1Char(' ') + teksten::inLanguage(u"en nog %1", u"and %1 more", u"og %1 mere")
+                                       .arg(unusable.size() - kNamed);
+        return teksten::inLanguage(
+                   u"Een deel van de maskers in de instellingendatabase kan niet worden gelezen:",
+                   u"Some of the masks in the settings database cannot be read:",
+                   u"Nogle af maskerne i indstillingsdatabasen kan ikke læses:") +
+               QLatin1Char('\n') + shown(why) + QStringLiteral("\n\n") +
+               teksten::inLanguage(
+                   u"Deze maskers kunnen nu niet worden gebruikt: %1. De andere maskers kunnen "
+                   u"worden gekozen, opgeslagen, geëxporteerd en verwijderd. Instellingen en het "
+                   u"logboek zijn wel beschikbaar.",
+                   u"These masks cannot be used now: %1. The other masks can be chosen, stored, "
+                   u"exported and deleted. Settings and the log are available.",
+                   u"Disse masker kan ikke bruges nu: %1. De andre masker kan vælges, gemmes, "
+                   u"eksporteres og slettes. Indstillinger og logbogen er tilgængelige.")
+                   .arg(names);
+    }
     return teksten::inLanguage(u"De maskers in de instellingendatabase kunnen niet worden gelezen:",
                                u"The masks in the settings database cannot be read:",
                                u"Maskerne i indstillingsdatabasen kan ikke læses:") +

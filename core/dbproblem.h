@@ -8,6 +8,7 @@
 #include "database.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace dbproblem {
 
@@ -55,14 +56,24 @@ QString listNotReadMessage(const QString& why, Part part = Part::Database);
 QString notDeletedMessage(const QString& why);
 
 // What the window says at start-up when the settings opened but the stored masks cannot be read,
-// naming why.
-QString masksNotReadMessage(const QString& why);
+// naming why. unusable: the masks that cannot be used when the others can (named, and the others
+// said to be usable); empty when no mask can be.
+QString masksNotReadMessage(const QString& why, const QStringList& unusable = {});
 
 // What the window says when an action on a mask could not be done because the settings database
 // cannot be used (Part::Database) or its masks cannot be read while the settings can
 // (Part::Masks), why being what the action found: notDoneMessage, but a database that does not
 // open now is told by why it does not, since an action's own words for that are the engine's.
 QString maskActionMessage(const QString& why, Part part);
+
+// What kept a change to the settings database from being made, where the heading of a message
+// names it: another process held it past the wait (Busy), or the file may only be read (ReadOnly).
+enum class Hindrance { None, Busy, ReadOnly };
+
+// What the window says when a change could not be made for hindrance (not None): that the
+// database is busy, naming the process that holds it, or that it may only be read, naming the
+// database and why (the engine's words).
+QString hinderedMessage(const QString& why, Hindrance hindrance);
 
 // What the window says when a choice (an option, the language) holds for now but cannot be kept
 // for the next start, naming why.

@@ -1,7 +1,7 @@
 #pragma once
 
-// A program, its arguments and its environment as execve() takes them, made whole before a fork:
-// the child of a process that has threads may not allocate, so it only hands these on.
+// A program, its arguments and its environment as execve() takes them, made whole before a tool's
+// start: the child of a process that has threads may not allocate, so it only hands these on.
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +18,7 @@ public:
     ExecLine& operator=(const ExecLine&) = delete;
 
     // Replaces the calling process with the program; returns only when that failed (errno set).
-    // Only calls that are safe after a fork.
+    // Only the system call itself.
     void exec() const;
 
 private:

@@ -3,11 +3,13 @@
 #include "descriptor.h"
 #include "inputfile.h"
 #include "newfile.h"
+#include "outputfolder.h"
 #include "reasontexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -28,16 +30,28 @@ QByteArray folderOf(const QByteArray& path) {
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Syncs folder, so that a name just put there is on disk; 0 or the platform's error number. File
-// systems that cannot sync a folder keep their names as they keep them.
-int syncFolder(const QByteArray& folder) {
-    Descriptor dir;
-    dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir.fd < 0)
-        return errno;
-    if (::fsync(dir.fd) == 0 || errno == EINVAL || errno == ENOTSUP)
+// Syncs the folder open for reading as fd, so that a name just put there is on disk; 0 or the
+// platform's error number. File systems that cannot sync a folder keep their names as they keep
+// them.
+int syncOpen(int fd) {
+    if (::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP)
         return 0;
     return errno;
+}
+
+// The same for the folder of that name.
+int syncFolder(const QByteArray& folder) {
+    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.fd < 0 ? errno : syncOpen(dir.fd);
+}
+
+// The same for a held folder; one held only as a place to work in (O_PATH) is opened for reading
+// through its handle, which it may not allow, as it may not by its name.
+int syncHeld(const OutputFolder& folder) {
+    if (folder.readable())
+        return syncOpen(folder.fd());
+    const Descriptor dir(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.fd < 0 ? errno : syncOpen(dir.fd);
 }
 
 // The first save of the process into a folder removes what killed writers left there; later
@@ -76,51 +90,46 @@ QString SaveError::describeInLanguage(const QString& file) const {
     return text;
 }
 
-bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error, SaveGuard* guard) {
-    SaveError unused;
-    SaveError& why = error ? *error : unused;
-    why = SaveError();
-    if (guard)
-        guard->written.reset();
-    const FileIdentity* input = guard && guard->input ? &*guard->input : nullptr;
-    const auto isTheInput = [&why] {
-        why.refusal = QStringLiteral("is the input file, under this or another name");
-        return false;
-    };
-    const auto failed = [&why](int code) {
-        why.cause = inputfile::errorText(code);
-        why.code = code;
-        return false;
-    };
-    if (file.isEmpty())
-        return false;
-    const QByteArray target = QFile::encodeName(file);
-    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+namespace {
+
+bool failed(SaveError& why, int code) {
+    why.cause = inputfile::errorText(code);
+    why.code = code;
+    return false;
+}
+
+// Whether name may be saved under at all, before its folder is looked at.
+bool nameAllowed(const QByteArray& name, SaveError& why) {
     if (name.isEmpty())
-        return failed(EISDIR);
+        return failed(why, EISDIR);
     // A file under such a name would be taken for one a killed save left, and removed.
     if (newfile::isTemporaryName(name)) {
         why.refusal = QStringLiteral("has a name reserved for temporary files");
         return false;
     }
-    // Every step works from the folder as it was opened, so the name cannot be taken elsewhere
-    // halfway by a folder renamed meanwhile. O_PATH: a folder that may be written but not read
-    // can still be written.
-    Descriptor folder;
-    folder.fd = ::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd < 0)
-        return failed(errno);
+    return true;
+}
+
+// The steps of a save that work from the folder open as folderFd, so the name cannot be taken
+// elsewhere halfway by a folder renamed meanwhile.
+bool saveIn(int folderFd, const QByteArray& name, const QByteArray& data, SaveError& why,
+            SaveGuard* guard) {
+    const FileIdentity* input = guard && guard->input ? &*guard->input : nullptr;
+    const auto isTheInput = [&why] {
+        why.refusal = QStringLiteral("is the input file, under this or another name");
+        return false;
+    };
     // An output never takes the place of what it is made from, whatever name leads to it.
-    if (struct stat resolved; input && ::fstatat(folder.fd, name.constData(), &resolved, 0) == 0 &&
+    if (struct stat resolved; input && ::fstatat(folderFd, name.constData(), &resolved, 0) == 0 &&
                               FileIdentity::of(resolved) == *input)
         return isTheInput();
     // Only a regular file is replaced. A link is not followed: a name planted in the output
     // folder must not make the program overwrite whatever it points to.
     newfile::Replaced replaced;
     struct stat existing;
-    if (::fstatat(folder.fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(existing.st_mode))
-            return failed(EISDIR);
+            return failed(why, EISDIR);
         if (!S_ISREG(existing.st_mode)) {
             why.refusal = S_ISLNK(existing.st_mode) ? QStringLiteral("is a link")
                                                     : QStringLiteral("is not a regular file (%1)")
@@ -129,23 +138,84 @@ bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error,
         }
         replaced = {true, mode_t(existing.st_mode & 0777)};
     } else if (errno != ENOENT) {
-        return failed(errno);
+        return failed(why, errno);
     }
 
-    removeLeftTemporariesOnce(folder.fd);
+    removeLeftTemporariesOnce(folderFd);
     FileVersion written;
-    if (const int code = newfile::put(folder.fd, name, data, replaced, input, &written); code != 0)
-        return code == newfile::kKeptFile ? isTheInput() : failed(code);
+    if (const int code = newfile::put(folderFd, name, data, replaced, input, &written); code != 0)
+        return code == newfile::kKeptFile ? isTheInput() : failed(why, code);
     if (guard)
         guard->written = written;
+    return true;
+}
+
+// Starts a save: nothing said yet, nothing written.
+SaveError& startSave(SaveError* error, SaveError& unused, SaveGuard* guard) {
+    SaveError& why = error ? *error : unused;
+    why = SaveError();
+    if (guard)
+        guard->written.reset();
+    return why;
+}
+
+bool syncFailed(SaveError& why, int code) {
+    why.refusal = QStringLiteral("was written, but its folder cannot be synced");
+    return failed(why, code);
+}
+
+} // namespace
+
+bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error, SaveGuard* guard) {
+    SaveError unused;
+    SaveError& why = startSave(error, unused, guard);
+    if (file.isEmpty())
+        return false;
+    const QByteArray target = QFile::encodeName(file);
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    if (!nameAllowed(name, why))
+        return false;
+    // Every step works from the folder as it was opened. O_PATH: a folder that may be written but
+    // not read can still be written.
+    Descriptor folder;
+    folder.fd = ::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0)
+        return failed(why, errno);
+    if (!saveIn(folder.fd, name, data, why, guard))
+        return false;
     if (t_batch) {
         t_batch->m_folders.insert(folderOf(target));
         return true;
     }
-    if (const int code = syncFolder(folderOf(target)); code != 0) {
-        why.refusal = QStringLiteral("was written, but its folder cannot be synced");
-        return failed(code);
+    if (const int code = syncFolder(folderOf(target)); code != 0)
+        return syncFailed(why, code);
+    return true;
+}
+
+bool bOpslaanFile(const OutputFolder& folder, const QString& fileName, const QByteArray& data,
+                  SaveError* error, SaveGuard* guard) {
+    SaveError unused;
+    SaveError& why = startSave(error, unused, guard);
+    const QByteArray name = QFile::encodeName(fileName);
+    if (!nameAllowed(name, why))
+        return false;
+    if (name.contains('/') || name == "." || name == "..") {
+        why.refusal = QStringLiteral("is not a name inside its folder");
+        return false;
     }
+    if (folder.fd() < 0)
+        return failed(why, folder.openError());
+    if (!saveIn(folder.fd(), name, data, why, guard))
+        return false;
+    if (t_batch) {
+        std::vector<OutputFolder>& held = t_batch->m_held;
+        if (std::none_of(held.cbegin(), held.cend(),
+                         [&folder](const OutputFolder& f) { return f.sameHandle(folder); }))
+            held.push_back(folder);
+        return true;
+    }
+    if (const int code = syncHeld(folder); code != 0)
+        return syncFailed(why, code);
     return true;
 }
 
@@ -187,15 +257,19 @@ bool FolderSyncBatch::flush(QString* why) {
 
 bool FolderSyncBatch::flush(UnsyncedFolder* unsynced) {
     bool ok = true;
-    for (const QByteArray& folder : std::as_const(m_folders)) {
-        const int code = syncFolder(folder);
+    const auto synced = [&](int code, const QString& folder) {
         if (code != 0 && ok) {
             ok = false;
             if (unsynced)
-                *unsynced = {QFile::decodeName(folder), inputfile::errorText(code)};
+                *unsynced = {folder, inputfile::errorText(code)};
         }
-    }
+    };
+    for (const QByteArray& folder : std::as_const(m_folders))
+        synced(syncFolder(folder), QFile::decodeName(folder));
+    for (const OutputFolder& folder : m_held)
+        synced(syncHeld(folder), folder.name());
     m_folders.clear();
+    m_held.clear();
     return ok;
 }
 

@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
+
+class OutputFolder;
 
 namespace Functies {
 
@@ -53,6 +56,11 @@ struct SaveGuard {
 // right before the new file takes the name.
 bool bOpslaanFile(const QString& file, const QByteArray& data, SaveError* error = nullptr,
                   SaveGuard* guard = nullptr);
+// The same for the file fileName (a plain name, no folder in it) in the folder held as folder,
+// whatever the folder's name leads to by now; a folder that could not be opened fails as the
+// open did. error names the file as folder.pathOf(fileName) does.
+bool bOpslaanFile(const OutputFolder& folder, const QString& fileName, const QByteArray& data,
+                  SaveError* error = nullptr, SaveGuard* guard = nullptr);
 // A folder whose new names could not be synced to disk, and the system's words for why.
 struct UnsyncedFolder {
     QString folder;
@@ -83,7 +91,10 @@ public:
 
 private:
     friend bool bOpslaanFile(const QString&, const QByteArray&, SaveError*, SaveGuard*);
+    friend bool bOpslaanFile(const OutputFolder&, const QString&, const QByteArray&, SaveError*,
+                             SaveGuard*);
     QSet<QByteArray> m_folders;
+    std::vector<OutputFolder> m_held; // synced through their handles
     FolderSyncBatch* m_outer = nullptr;
 };
 

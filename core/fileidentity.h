@@ -18,24 +18,31 @@ struct FileIdentity {
     static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 };
 
-// A file as it was written: its identity, size and modification time. A new file that is handed an
-// inode number freed meanwhile is written at another moment; what tools do to a file without
-// writing it (new permissions, extended attributes or links, as backup and sync tools do) leaves
-// it the same version.
+// A file as it was written: its identity, birth time, size and modification time. An inode number
+// freed meanwhile is handed to a new file that is born at another moment, even when it gets the
+// size and modification time of the old one (a copy that keeps times, an archive unpacked); what
+// tools do to a file without writing it (new permissions, extended attributes or links, as backup
+// and sync tools do) leaves it the same version. On a file system that keeps no birth time the
+// size and modification time alone tell versions apart.
 struct FileVersion {
     FileIdentity identity;
+    qint64 bornNs = 0; // 0 where the file system keeps no birth time
     qint64 size = 0;
     qint64 modifiedNs = 0;
 
     auto operator<=>(const FileVersion&) const = default;
-    static FileVersion of(const struct stat& st) {
-        return {FileIdentity::of(st), qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-    }
+    static FileVersion of(const struct statx& st);
+    // The file itself, whatever its version: the identity and the birth time.
+    FileVersion file() const { return {identity, bornNs, 0, 0}; }
 };
+
+// The version of what name leads to in the folder open as folderFd (AT_FDCWD: the current folder),
+// with statx's flags (AT_SYMLINK_NOFOLLOW, AT_EMPTY_PATH for folderFd itself with name ""); none
+// when it cannot be told, errno then says why.
+std::optional<FileVersion> versionAt(int folderFd, const char* name, int flags);
 
 // The file path leads to as the system resolves it (links followed); none when it leads nowhere.
 std::optional<FileIdentity> identityOf(const QString& path);
 
-// The same with the file's size and modification time.
+// The same with the file's birth time, size and modification time.
 std::optional<FileVersion> versionOf(const QString& path);

@@ -42,15 +42,31 @@ bool insertRows(db::Connection& c, const QString& id, const MaskRows& mask) {
 template <typename Write> StoreResult inWriteTransaction(Write write) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c)
-        return StoreResult{Outcome::DatabaseUnavailable, QString(), c.errorText()};
-    if (!c.beginWrite())
-        return failed(c.errorText());
+        return StoreResult{Outcome::DatabaseUnavailable, QString(), c.errorText(),
+                           c.lockedOut() ? dbproblem::Hindrance::Busy : dbproblem::Hindrance::None};
+    // Told as what keeps the change, before the rollback takes the connection's last error.
+    const auto hindrance = [&c] {
+        return c.lastFailureLocked()     ? dbproblem::Hindrance::Busy
+               : c.lastFailureReadOnly() ? dbproblem::Hindrance::ReadOnly
+                                         : dbproblem::Hindrance::None;
+    };
+    if (!c.beginWrite()) {
+        StoreResult result = failed(c.errorText());
+        result.hindrance = hindrance();
+        return result;
+    }
     QString why;
     const std::optional<QString> id = write(c, &why);
     if (id && c.commit())
         return StoreResult{Outcome::Done, *id, QString()};
     if (why.isEmpty())
         why = c.errorText();
+    if (const dbproblem::Hindrance h = hindrance(); h != dbproblem::Hindrance::None) {
+        c.rollback();
+        StoreResult result = failed(why);
+        result.hindrance = h;
+        return result;
+    }
     c.rollback();
     // Whichever step met it first, masks that cannot be read are told as start-up and the mask
     // chooser tell it, and a database of which nothing reads as the lists tell it (it cannot be

@@ -4,6 +4,8 @@
 // and deleted whole, each in one write transaction. Shared by the mask import and the mask editor.
 // Each call opens its own connection (see settingsdb::openSettingsDatabase).
 
+#include "dbproblem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,9 @@ struct StoreResult {
     Outcome outcome = Outcome::Failed;
     QString id;        // the ID the mask is stored under (remove: was removed from); "" unless Done
     QString errorText; // why not
+    // Not Done (DatabaseUnavailable or Failed) because another process held the database past
+    // the wait, or because the file may only be read.
+    dbproblem::Hindrance hindrance = dbproblem::Hindrance::None;
 };
 
 // Stores mask as a new mask under the first free ID of its name's base (Functies::sUniekID).

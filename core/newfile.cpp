@@ -125,9 +125,10 @@ int rename(int folderFd, const QByteArray& temporary, const QByteArray& name,
 
 // code, and on success the file open as fd as it is now, under its name, into written.
 int named(int code, int fd, FileVersion* written) {
-    struct stat st;
-    if (code == 0 && written && ::fstat(fd, &st) == 0)
-        *written = FileVersion::of(st);
+    if (code == 0 && written) {
+        if (const std::optional<FileVersion> now = versionAt(fd, "", AT_EMPTY_PATH))
+            *written = *now;
+    }
     return code;
 }
 

@@ -1,13 +1,14 @@
 #include "processrunner.h"
 
 #include "childguard.h"
+#include "descriptor.h"
 #include "execline.h"
+#include "toolstart.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +16,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace processrunner {
@@ -26,10 +28,12 @@ namespace {
 
 // How often a wait looks whether the process is ending.
 constexpr int kSliceMs = 50;
+// How long a tool that was killed may take to end.
+constexpr int kKilledEndMs = 10000;
 
 std::mutex g_mutex;
 int g_stopping = 0; // Stopping objects alive; g_mutex
-// Readable while a Stopping lives, for the children between their fork and their program, which
+// Readable while a Stopping lives, for the children between their start and their program, which
 // see nothing else of this process: -1 until made, and when it could not be. g_mutex
 int g_stoppingFd = -1;
 
@@ -49,38 +53,160 @@ int stoppingFd() {
     return stoppingFdLocked();
 }
 
-// What became of the child before its program: a byte on a pipe of its own, as a child that ends
-// there is otherwise reported as a program that started and ended with 127.
-enum ChildFailure : char { kNotStarted = 'n', kStopped = 's' };
+// A descriptor above the standard streams, for fd (which it takes over), still close-on-exec:
+// the child puts its channels at 0 to 2, and one already there would be overwritten before it is
+// moved. -1 when none could be had.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
 
-// Both ends close-on-exec: the program does not get one, nor does a tool another thread starts.
-class FailurePipe {
+void closeNow(sysfile::Descriptor& descriptor) {
+    if (descriptor.fd >= 0)
+        ::close(descriptor.fd);
+    descriptor.fd = -1;
+}
+
+// One of the tool's outputs: read here as it comes, so a tool that writes more than a pipe holds
+// never waits for a reader that waits for its end.
+class Output {
 public:
-    FailurePipe() {
-        if (::pipe2(m_ends, O_CLOEXEC | O_NONBLOCK) != 0)
-            m_ends[0] = m_ends[1] = -1;
+    Output() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        m_read.fd = aboveStandardStreams(ends[0]);
+        m_write.fd = aboveStandardStreams(ends[1]);
+        // This end only: the tool's own stays blocking, as programs expect of their output.
+        if (m_read.fd >= 0 && ::fcntl(m_read.fd, F_SETFL, O_NONBLOCK) != 0)
+            closeNow(m_read);
     }
-    ~FailurePipe() {
-        for (const int end : m_ends) {
-            if (end >= 0)
-                ::close(end);
-        }
-    }
-    FailurePipe(const FailurePipe&) = delete;
-    FailurePipe& operator=(const FailurePipe&) = delete;
 
-    bool ok() const { return m_ends[0] >= 0; }
-    int writeEnd() const { return m_ends[1]; }
-    // What the child said, once it has run its program or ended; 0 when it said nothing.
-    char said() const {
-        char failure = 0;
-        while (::read(m_ends[0], &failure, 1) < 0 && errno == EINTR) {
+    bool ok() const { return m_read.fd >= 0 && m_write.fd >= 0; }
+    int writeEnd() const { return m_write.fd; }
+    // Once the tool holds its own copy: the reader then sees the end when the tool's side goes.
+    void closeWriteEnd() { closeNow(m_write); }
+    // -1 once the end has been seen.
+    int readEnd() const { return m_read.fd; }
+
+    // Takes what the pipe holds, once; false when nothing was there to take.
+    bool readSome() {
+        if (m_read.fd < 0)
+            return false;
+        char chunk[64 * 1024];
+        ssize_t n;
+        while ((n = ::read(m_read.fd, chunk, sizeof chunk)) < 0 && errno == EINTR) {
         }
-        return failure;
+        if (n > 0) {
+            m_data.append(chunk, n);
+            return true;
+        }
+        if (n == 0 || errno != EAGAIN)
+            closeNow(m_read);
+        return false;
+    }
+
+    // What is left once the tool has ended, without waiting for processes of its own that may
+    // hold the pipe still; bounded, as one of them may go on writing.
+    QByteArray take() {
+        for (int round = 0; round < 256 && readSome(); ++round) {
+        }
+        closeNow(m_read);
+        return std::move(m_data);
     }
 
 private:
-    int m_ends[2];
+    sysfile::Descriptor m_read;
+    sysfile::Descriptor m_write;
+    QByteArray m_data;
+};
+
+// The tool under way, until it has been reaped; its pid names its group until then, and nothing
+// of ours after.
+class Running {
+public:
+    Running(pid_t pid, int pidfd, Output& output, Output& error)
+        : m_pid(pid), m_pidfd(pidfd), m_outputs{&output, &error} {}
+
+    // Waits up to ms for the tool to end, reading its outputs meanwhile; true once it has been
+    // reaped.
+    bool waitFor(int ms) {
+        if (m_reaped)
+            return true;
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (Output* output : m_outputs) {
+            if (output->readEnd() >= 0)
+                fds[count++] = {output->readEnd(), POLLIN, 0};
+        }
+        const nfds_t outputs = count;
+        if (m_pidfd.fd >= 0) {
+            fds[count++] = {m_pidfd.fd, POLLIN, 0};
+        } else {
+            // Nothing wakes this wait when the tool ends: looked for at once, and in ever longer
+            // steps once it has closed its outputs, which it does as it ends.
+            if (reap(WNOHANG))
+                return true;
+            if (count == 0) {
+                ms = std::min(ms, m_step);
+                m_step = std::min(m_step * 2, kSliceMs);
+            }
+        }
+        if (::poll(fds, count, ms) <= 0)
+            return false;
+        for (nfds_t i = 0; i < outputs; ++i) {
+            if (fds[i].revents != 0) {
+                for (Output* output : m_outputs) {
+                    if (output->readEnd() == fds[i].fd)
+                        output->readSome();
+                }
+            }
+        }
+        if (m_pidfd.fd < 0)
+            return reap(WNOHANG);
+        const short ended = fds[outputs].revents;
+        if (ended & POLLIN)
+            return reap(0);
+        // A pidfd that cannot be waited on: the tool is looked for as without one.
+        if (ended != 0)
+            closeNow(m_pidfd);
+        return false;
+    }
+
+    // Ends the tool's whole group, while its pid still names it.
+    void killGroup() const {
+        if (!m_reaped)
+            ::kill(-m_pid, SIGKILL);
+    }
+
+    bool reaped() const { return m_reaped; }
+    // How it ended, when it has been reaped; nullopt when that could not be learned (someone
+    // else reaped it: SIGCHLD ignored).
+    std::optional<int> status() const { return m_status; }
+
+private:
+    bool reap(int flags) {
+        int status = 0;
+        pid_t pid;
+        while ((pid = ::waitpid(m_pid, &status, flags)) < 0 && errno == EINTR) {
+        }
+        if (pid == 0)
+            return false;
+        m_reaped = true;
+        if (pid == m_pid)
+            m_status = status;
+        return true;
+    }
+
+    pid_t m_pid;
+    sysfile::Descriptor m_pidfd;
+    Output* m_outputs[2];
+    bool m_reaped = false;
+    std::optional<int> m_status;
+    int m_step = 1;
 };
 
 } // namespace
@@ -124,82 +250,39 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
         return result;
     }
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    // The child runs the program itself, once its channels are in place: where QProcess runs it
-    // and that fails (no "#!", a missing interpreter, a noexec mount), Qt keeps a descriptor of the
-    // start open for good, one more with every tool that cannot start, until this process can
-    // open no file at all. The tools read invoices; they have no business with the key of the
-    // settings database.
+    // The tools read invoices; they have no business with the key of the settings database.
     const ExecLine line(program, arguments, {QByteArrayLiteral("BRUNVELT_DB_KEY")});
-    // The parent-death signal is sent when the thread that forks ends: run() waits for the
-    // program on that thread, so it never ends first. A parent that died before the signal was
-    // set is seen by the parent's id having changed.
-    const pid_t parent = ::getpid();
     const int guard = childguard::channel();
     const childguard::Start start = childguard::nextStart();
     const int abandon = stoppingFd();
-    const FailurePipe failure;
-    if (!failure.ok())
+    const sysfile::Descriptor input(
+        aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    Output output;
+    Output error;
+    if (input.fd < 0 || !output.ok() || !error.ok())
         return result;
-    process.setChildProcessModifier(
-        [parent, guard, inherited, start, abandon, report = failure.writeEnd(), &line] {
-            const auto fail = [report](ChildFailure why) {
-                [[maybe_unused]] const ssize_t written = ::write(report, &why, 1);
-                ::_exit(127);
-            };
-            ::setpgid(0, 0);
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
-                fail(kNotStarted);
-            // Kept open across exec in this child only: the descriptor is close-on-exec in this
-            // process, so a tool another thread starts meanwhile does not get it.
-            if (inherited >= 0 && ::fcntl(inherited, F_SETFD, 0) != 0)
-                fail(kNotStarted);
-            switch (childguard::watchSelf(guard, start, abandon)) {
-            case childguard::Watch::Go:
-                break;
-            case childguard::Watch::NoAnswer:
-                fail(kNotStarted);
-                break;
-            case childguard::Watch::Abandoned:
-                fail(kStopped);
-                break;
-            }
-            line.exec();
-            fail(kNotStarted);
-        });
-    process.start(QIODevice::ReadOnly);
-    const bool started = process.waitForStarted(30000);
-    if (const char said = failure.said(); !started || said != 0) {
-        // A start still under way, or a child that ended before its program, has an unreaped
-        // child, whose pid still names our group and nobody else's; one that failed has been
-        // reaped and left no pid.
-        const pid_t child = static_cast<pid_t>(process.processId());
-        if (child > 0)
-            ::kill(-child, SIGKILL);
-        process.kill();
-        process.waitForFinished(5000);
-        // After the child is gone: whatever it told the watcher came before this.
+    const toolstart::Child child = toolstart::start(
+        line, {input.fd, output.writeEnd(), error.writeEnd(), inherited}, guard, start, abandon);
+    output.closeWriteEnd();
+    error.closeWriteEnd();
+    if (child.outcome != toolstart::Outcome::Started) {
+        // Nothing is left of the child: whatever it told the watcher came before this.
         childguard::forget(start);
-        result.stopped = said == kStopped;
+        result.stopped = child.outcome == toolstart::Outcome::Stopped;
         return result;
     }
     result.started = true;
-    const pid_t group = static_cast<pid_t>(process.processId());
+    Running tool(child.pid, child.pidfd, output, error);
 
     // Waited for in slices, so that a process that is ending cuts the wait short.
     QDeadlineTimer deadline(std::max<qint64>(1, timeout.count()));
     std::optional<QDeadlineTimer> grace;
-    bool finished = false;
-    while (!finished) {
+    for (;;) {
         if (!grace && stopping())
             grace.emplace(kStopGrace.count());
         const qint64 left =
             std::min(deadline.remainingTime(), grace ? grace->remainingTime() : qint64(kSliceMs));
-        finished = process.waitForFinished(static_cast<int>(std::clamp<qint64>(left, 1, kSliceMs)));
-        if (finished || process.state() == QProcess::NotRunning)
+        if (tool.waitFor(int(std::clamp<qint64>(left, 0, kSliceMs))))
             break;
         if (deadline.hasExpired()) {
             result.timedOut = true;
@@ -211,19 +294,22 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
         }
     }
     if (result.timedOut || result.stopped) {
-        // The leader is not reaped yet, so its pid still names our group and nobody else's.
-        if (group > 0)
-            ::kill(-group, SIGKILL);
-        process.kill();
-        process.waitForFinished(10000);
-    } else if (process.exitStatus() == QProcess::CrashExit) {
-        result.crashed = true;
+        tool.killGroup();
+        // A process the kill cannot end at once (stuck in the kernel) is left to end by itself:
+        // its pid is never used again here.
+        const QDeadlineTimer ending(kKilledEndMs);
+        while (!tool.waitFor(int(std::clamp<qint64>(ending.remainingTime(), 0, kSliceMs))) &&
+               !ending.hasExpired()) {
+        }
+    } else if (const std::optional<int> status = tool.status(); status && WIFEXITED(*status)) {
+        result.exitCode = WEXITSTATUS(*status);
     } else {
-        result.exitCode = process.exitCode();
+        // Ended by a signal, or its end could not be learned: never taken for a success.
+        result.crashed = true;
     }
     childguard::forget(start);
-    result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
+    result.standardOutput = output.take();
+    result.standardError = error.take();
     return result;
 }
 

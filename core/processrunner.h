@@ -37,6 +37,7 @@ QString findTool(const QString& name);
 // moment a kill takes, and the few seconds a start waits for a watcher that does not answer).
 // inherited, when not -1, is a descriptor of this process that the program gets under the same
 // number (it can open it as "/proc/self/fd/<number>"); no other program started meanwhile gets it.
+// Beside it the program gets its three standard streams and no other descriptor of this process.
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
            int inherited = -1);
 

@@ -135,7 +135,8 @@ QString prepareDatabase(QString* cause) {
     return QString();
 }
 
-bool openSchemaAndLoadSettings(QString* problem, QString* masksProblem) {
+bool openSchemaAndLoadSettings(QString* problem, QString* masksProblem,
+                               QStringList* unusableMasks) {
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c) {
         if (problem)
@@ -182,8 +183,12 @@ bool openSchemaAndLoadSettings(QString* problem, QString* masksProblem) {
             *problem = dbproblem::whyNotRead(st, c);
         return false;
     }
-    if (masksProblem)
-        *masksProblem = tablecheck::whyMasksUnread(c);
+    if (masksProblem) {
+        const tablecheck::MasksCheck masks = tablecheck::checkMasks(c);
+        *masksProblem = masks.why;
+        if (unusableMasks)
+            *unusableMasks = masks.masks;
+    }
     return true;
 }
 
@@ -303,7 +308,8 @@ Result run() {
         result.flag = flagFor(QString());
         return result;
     }
-    result.databaseOpen = openSchemaAndLoadSettings(&result.databaseProblem, &result.masksProblem);
+    result.databaseOpen = openSchemaAndLoadSettings(&result.databaseProblem, &result.masksProblem,
+                                                    &result.unusableMasks);
     setFileTypes();
     applyLanguage(result.databaseOpen);
     result.flag = flagFor(Declaraties::sTaal);

@@ -13,7 +13,8 @@
 //      Dutch then: no language has been read); then opened, the missing tables
 //      created in one transaction and the settings loaded (an open failure skips this, with
 //      Result::databaseProblem naming the cause); then the masks and their command lines read
-//      whole once on the same connection (Result::masksProblem names why they cannot be);
+//      whole once on the same connection (Result::masksProblem names why they cannot be, and
+//      Result::unusableMasks which masks, when the others can be used);
 //   6. the three file types of the open and save dialogs;
 //   7. the language: "TAAL" ("" becomes "NL" and is stored back), then Functies::Taalkeuze. When
 //      the database did not open, the stored choice cannot be read: the system's language
@@ -30,6 +31,7 @@
 // batch mode prints cause and ends.
 
 #include <QString>
+#include <QStringList>
 
 namespace startup {
 
@@ -47,6 +49,10 @@ struct Result {
     // database. The masks would otherwise look as if there were none, or fail one by one. The
     // window says so and goes on; "" otherwise.
     QString masksProblem;
+    // With masksProblem: the IDs of the masks that cannot be used when the others can (a row of
+    // theirs or a command line of theirs cannot be read, the tables themselves can); empty when
+    // no mask can be.
+    QStringList unusableMasks;
     QString flag; // the language button's icon: see flagFor
     // The data or config folder is named in the environment in bytes that are not UTF-8: ok is
     // false before anything was made or read, message is in the system's language (sTaal is set
@@ -74,8 +80,10 @@ QString prepareDatabase(QString* cause = nullptr);
 // Step 4, second half: completes the schema and loads the settings; false when the database
 // could not be opened or read, problem (when given) then says why. When the settings were loaded
 // and masksProblem is given, the masks and their command lines are read whole once as well:
-// masksProblem then receives why they cannot be, "" when they can.
-bool openSchemaAndLoadSettings(QString* problem = nullptr, QString* masksProblem = nullptr);
+// masksProblem then receives why they cannot be, "" when they can, and unusableMasks (when given)
+// which masks it is when the others can be used (tablecheck::checkMasks).
+bool openSchemaAndLoadSettings(QString* problem = nullptr, QString* masksProblem = nullptr,
+                               QStringList* unusableMasks = nullptr);
 void setFileTypes();  // step 6
 void applyLanguage(); // step 7 (without the icon)
 

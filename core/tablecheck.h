@@ -8,12 +8,23 @@
 #include "database.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tablecheck {
 
 // Why the masks cannot be read whole on c, their table or the table of their command lines, as
 // one line naming the database (dbproblem::whyNotRead); "" when they can.
 QString whyMasksUnread(db::Connection& c);
+
+// whyMasksUnread, and which masks it is when the others read whole: a row of a mask or one of its
+// command lines that cannot be read keeps that mask alone from being used, while a page of a
+// table itself keeps every mask. masks holds the IDs of the masks that cannot be used, in order,
+// when at least one other mask can; it is empty when none can, or why is "".
+struct MasksCheck {
+    QString why;
+    QStringList masks;
+};
+MasksCheck checkMasks(db::Connection& c);
 
 // Whether the settings (table Algemeen) read whole on c.
 bool settingsRead(db::Connection& c);

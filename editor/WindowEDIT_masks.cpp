@@ -58,7 +58,7 @@ void WindowEDIT::PBopen_Action() {
     if (id.isEmpty() || id == QStringLiteral("**ANUL**"))
         return;
 
-    Nieuw();
+    // Read first: a read that fails leaves the mask in the editor as it was, as its box says.
     const maskrecord::OpenResult opened = maskrecord::open(id);
     if (opened.outcome == maskrecord::Outcome::Failed)
         dialogs().message(this, teksten::inLanguage(u"Het masker kon niet worden gelezen.",
@@ -67,9 +67,13 @@ void WindowEDIT::PBopen_Action() {
     else if (opened.outcome == maskrecord::Outcome::DatabaseUnavailable ||
              opened.outcome == maskrecord::Outcome::MasksUnreadable)
         dialogs().message(this, unusableMessage(opened.outcome, opened.errorText));
-    // Without its record the ID is not shown either, so a later save makes a new mask instead of
-    // storing under an ID that was never one.
-    if (opened.outcome != maskrecord::Outcome::Done)
+    if (opened.outcome != maskrecord::Outcome::Done &&
+        opened.outcome != maskrecord::Outcome::NotFound)
+        return;
+    Nieuw();
+    // An ID with no mask (it has gone since it was listed) leaves the editor empty: a later save
+    // makes a new mask instead of storing under an ID that was never one.
+    if (opened.outcome == maskrecord::Outcome::NotFound)
         return;
 
     const maskrecord::MaskRecord& mask = opened.mask;
@@ -92,7 +96,14 @@ void WindowEDIT::PBverwijder_Action() {
     if (id.isEmpty())
         return;
     QString why;
-    switch (const maskrecord::Outcome outcome = maskrecord::remove(id, &why)) {
+    dbproblem::Hindrance hindrance = dbproblem::Hindrance::None;
+    const maskrecord::Outcome outcome = maskrecord::remove(id, &why, &hindrance);
+    // Busy or read-only: the heading says so, and the user knows what to wait for or mend.
+    if (outcome != maskrecord::Outcome::Done && hindrance != dbproblem::Hindrance::None) {
+        dialogs().message(this, dbproblem::hinderedMessage(why, hindrance));
+        return;
+    }
+    switch (outcome) {
     case maskrecord::Outcome::Done:
         Nieuw();
         break;

@@ -84,10 +84,12 @@ OpenResult open(const QString& id) {
     return result;
 }
 
-Outcome remove(const QString& id, QString* why) {
+Outcome remove(const QString& id, QString* why, dbproblem::Hindrance* hindrance) {
     const maskrows::StoreResult removed = maskrows::remove(id);
     if (why)
         *why = removed.errorText;
+    if (hindrance)
+        *hindrance = removed.hindrance;
     return resultOf(removed).outcome;
 }
 

@@ -4,6 +4,8 @@
 // sample text, command lines) saved, opened and deleted as a whole. Each call opens its own
 // connection and closes it before returning. Widget-free.
 
+#include "core/dbproblem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -57,7 +59,9 @@ struct OpenResult {
 OpenResult open(const QString& id);
 
 // Removes the Maskers row and the Commando rows of id in one transaction; when that fails nothing
-// is removed, and why (when given) receives the cause, as for save.
-Outcome remove(const QString& id, QString* why = nullptr);
+// is removed, why (when given) receives the cause, as for save, and hindrance (when given) whether
+// another process held the database or the file may only be read (maskrows::StoreResult).
+Outcome remove(const QString& id, QString* why = nullptr,
+               dbproblem::Hindrance* hindrance = nullptr);
 
 } // namespace maskrecord

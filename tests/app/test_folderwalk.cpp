@@ -8,6 +8,8 @@
 #include "app/folderconversion.h"
 #include "app/folderrun.h"
 #include "app/folderwalk.h"
+#include "app/maskfile.h"
+#include "app/readahead.h"
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
@@ -175,7 +178,9 @@ private Q_SLOTS:
         } else if (change == "sub-folder added") {
             QVERIFY(QDir().mkpath(dir + "/nieuw"));
         } else if (change == "link added") {
-            QVERIFY(QFile::link(target, dir + "/c.pdf"));
+            // To a file of its own: a link to a file the walk has met is no item of its own.
+            QVERIFY(touch(target + ".neu"));
+            QVERIFY(QFile::link(target + ".neu", dir + "/c.pdf"));
         } else if (change == "link target removed" || change == "look-alike link target removed") {
             QVERIFY(QFile::remove(target));
         } else if (change == "link target replaced by a pipe") {
@@ -389,6 +394,28 @@ private Q_SLOTS:
         QCOMPARE(walk.listings(), qint64(1));
     }
 
+    // The count of what is left counts a file once, whatever names it has meanwhile: a name added
+    // for a file still to take, or for one taken already, is no entry left.
+    void countLeavesOutNamesOfOneFile() {
+        QTemporaryDir dir;
+        for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+            QVERIFY(writeFile(dir.filePath(n), n));
+        const auto path = [&dir](const char* n) { return QFile::encodeName(dir.filePath(n)); };
+        FolderWalk walk(dir.path(), listingCostsNothing());
+        QCOMPARE(name(walk.next()), "a.pdf");
+        QCOMPARE(name(walk.next()), "b.pdf");
+        QVERIFY(::link(path("d.pdf"), path("c2.pdf")) == 0);
+        QVERIFY(::symlink("b.pdf", path("z.pdf")) == 0);
+        QVERIFY(::symlink("e.pdf", path("e2.pdf")) == 0);
+        // Listed again for c.pdf, so the listing at hand holds the new names.
+        QCOMPARE(name(walk.next()), "c.pdf");
+        const FolderWalk::Count left = walk.countFollowing(
+            [](const conversion::FolderItem&) { return false; }, [] { return false; });
+        QCOMPARE(left.entries, qint64(2)); // d.pdf (as c2.pdf) and e.pdf
+        QVERIFY(left.complete);
+        QCOMPARE(rest(walk).size(), 2);
+    }
+
     // The folder is moved away, moved back, or another put under its name while the walk goes
     // through it: the walk goes on through the folder it began with, to its end, and reads what
     // its items hold through it.
@@ -490,46 +517,68 @@ private Q_SLOTS:
         QVERIFY(left.complete);
     }
 
-    // A file the walk has taken is not taken again when it appears under another name, wherever
-    // that sorts; a file that changed meanwhile is another version and is taken; names the
-    // folder held for one file when the walk began are items of their own.
+    // Each file is taken once, whatever name it has when its turn comes: one the walk has taken
+    // is not taken again under another name, wherever that sorts, and one it has not taken yet is
+    // taken under its new name, also behind the walk's place; a name added for a file (a hard or
+    // symbolic link) is no item of its own. A file that changed meanwhile is another version and
+    // is taken, and so is a new file on a freed inode that got the old file's size and
+    // modification time. Names the folder held for one file when the walk began are items of their
+    // own. The order in which the walk meets them depends on when it lists the folder again, so
+    // what it took is compared as a set of names.
     void fileTakenOnce_data() {
         QTest::addColumn<QString>("change"); // after b.pdf (or, "behind": d.pdf) was taken
         QTest::addColumn<bool>("ticking");
+        // What the items held when they were taken: each file holds its first name.
         QTest::addColumn<QStringList>("taken");
+        const QStringList each{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
         const QList<QPair<const char*, QStringList>> cases{
-            {"renamed behind", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}},
-            {"renamed ahead", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}},
+            {"renamed behind", each},
+            {"renamed ahead", each},
             {"renamed over a later name", {"a.pdf", "b.pdf", "c.pdf", "e.pdf"}},
-            {"renamed ahead and written", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "z.pdf"}},
-            {"linked ahead meanwhile", {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}},
-            {"linked from the start",
-             {"a.pdf", "b.pdf", "b2.pdf", "c.pdf", "d.pdf", "e.pdf", "z.pdf"}},
+            {"renamed ahead and written", each + QStringList{"b.pdf and more"}},
+            {"linked ahead meanwhile", each},
+            {"symlinked to a taken file", each},
+            {"untaken renamed behind", each},
+            {"untaken linked ahead of its name", each},
+            {"untaken linked behind", each},
+            {"untaken symlinked ahead of its name", each},
+            {"inode reused with the same times", each + QStringList{"b.pdf"}},
+            {"linked from the start", each + QStringList{"b.pdf", "b.pdf"}},
+            {"symlinked from the start", each + QStringList{"b.pdf"}},
         };
         for (const auto& [change, taken] : cases) {
-            QTest::addRow("%s, every look", change) << QString(change) << false << taken;
-            QTest::addRow("%s, listing held", change) << QString(change) << true << taken;
+            QStringList sorted = taken;
+            sorted.sort();
+            QTest::addRow("%s, every look", change) << QString(change) << false << sorted;
+            QTest::addRow("%s, listing held", change) << QString(change) << true << sorted;
         }
     }
     void fileTakenOnce() {
         QFETCH(QString, change);
         QFETCH(bool, ticking);
         QFETCH(QStringList, taken);
-        QTemporaryDir dir;
+        // Inodes are handed on where this file system does it: beside the build, not in a /tmp
+        // that may be another kind of file system.
+        QTemporaryDir dir(QDir::currentPath() + "/walk-XXXXXX");
+        QVERIFY(dir.isValid());
         for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
             QVERIFY(writeFile(dir.filePath(n), n));
         const auto path = [&dir](const char* n) { return QFile::encodeName(dir.filePath(n)); };
         if (change == "linked from the start") {
             QVERIFY(::link(path("b.pdf"), path("b2.pdf")) == 0);
             QVERIFY(::link(path("b.pdf"), path("z.pdf")) == 0);
+        } else if (change == "symlinked from the start") {
+            QVERIFY(::symlink("b.pdf", path("b2.pdf")) == 0);
         }
         FolderWalk walk(dir.path(), ticking ? tickingClock() : listingCostsNothing());
         QStringList got;
+        QString last;
         while (const std::optional<conversion::FolderItem> item = walk.next()) {
-            got << name(item);
-            if (change == "renamed behind" && got.last() == "d.pdf")
+            got << QString::fromUtf8(readFile(item->path));
+            last = name(item);
+            if (change == "renamed behind" && last == "d.pdf")
                 QVERIFY(::rename(path("b.pdf"), path("b.pdf.done")) == 0);
-            if (got.last() != "b.pdf")
+            if (last != "b.pdf")
                 continue;
             if (change == "renamed ahead")
                 QVERIFY(::rename(path("b.pdf"), path("z.pdf")) == 0);
@@ -542,9 +591,57 @@ private Q_SLOTS:
                 QVERIFY(f.write(" and more") > 0);
             } else if (change == "linked ahead meanwhile")
                 QVERIFY(::link(path("b.pdf"), path("z.pdf")) == 0);
+            else if (change == "symlinked to a taken file")
+                QVERIFY(::symlink("b.pdf", path("z.pdf")) == 0);
+            else if (change == "untaken renamed behind")
+                QVERIFY(::rename(path("d.pdf"), path("0.pdf")) == 0);
+            else if (change == "untaken linked ahead of its name")
+                QVERIFY(::link(path("d.pdf"), path("c2.pdf")) == 0);
+            else if (change == "untaken linked behind")
+                QVERIFY(::link(path("d.pdf"), path("0.pdf")) == 0);
+            else if (change == "untaken symlinked ahead of its name")
+                QVERIFY(::symlink("d.pdf", path("c2.pdf")) == 0);
+            else if (change == "inode reused with the same times")
+                reuseInode(dir, "b.pdf", "z.pdf");
         }
         QVERIFY(walk.failure().isEmpty());
+        got.sort();
         QCOMPARE(got, taken);
+    }
+
+    // Gives the inode of file old (then removed) to a new file of that name, with old's size and
+    // modification time, as a copy that keeps times does; skips where the file system hands on no
+    // inode freed just now.
+    static void reuseInode(const QTemporaryDir& dir, const char* old, const char* name) {
+        const QByteArray from = QFile::encodeName(dir.filePath(old));
+        struct stat before;
+        QVERIFY(::stat(from.constData(), &before) == 0);
+        const QByteArray content = readFile(dir.filePath(old));
+        QVERIFY(::unlink(from.constData()) == 0);
+        const QByteArray to = QFile::encodeName(dir.filePath(name));
+        bool reused = false;
+        QStringList tried;
+        for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+            const QString scratch = dir.filePath(QString(".scratch-%1").arg(attempt));
+            QVERIFY(writeFile(scratch, content));
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(scratch).constData(), &st) == 0);
+            reused = st.st_ino == before.st_ino;
+            if (reused)
+                QVERIFY(::rename(QFile::encodeName(scratch).constData(), to.constData()) == 0);
+            else
+                tried << scratch;
+        }
+        for (const QString& scratch : tried)
+            QVERIFY(QFile::remove(scratch));
+        if (!reused)
+            QSKIP("this file system hands on no inode freed just now");
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, to.constData(), times, 0) == 0);
+        struct stat after;
+        QVERIFY(::stat(to.constData(), &after) == 0);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 
     // The output folder is the input folder: a file that someone else puts there after the first
@@ -590,8 +687,31 @@ private Q_SLOTS:
 
     // The window's run whose folder cannot be read to its end: the row says so and what was not
     // taken, and the run's closing row counts it failed, with the entries it did not take among
-    // its files and its errors.
+    // its files and its errors. A folder it could not read at all has no count of entries to
+    // give: the row says only that and why.
+    void windowRunOfAFolderThatCannotBeRead_data() {
+        QTest::addColumn<qint64>("failingFrom"); // the first listing that fails
+        QTest::addColumn<int>("error");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("errors");
+        QTest::addColumn<QString>("row"); // after "Cannot read folder / <folder>"
+        QTest::addColumn<QString>("finish");
+        // A folder this new is looked at again before the second item: that look fails.
+        QTest::newRow("a later listing")
+            << qint64(2) << EIO << qint64(1) << qint64(3)
+            << ": Input/output error; 3 entries of its last listing not taken"
+            << "4 files / 3 errors";
+        QTest::newRow("the first listing")
+            << qint64(1) << EACCES << qint64(0) << qint64(1) << ": Permission denied"
+            << "0 files / 1 errors";
+    }
     void windowRunOfAFolderThatCannotBeRead() {
+        QFETCH(qint64, failingFrom);
+        QFETCH(int, error);
+        QFETCH(qint64, done);
+        QFETCH(qint64, errors);
+        QFETCH(QString, row);
+        QFETCH(QString, finish);
         const Home home;
         QVERIFY(home.activate());
         clearLog();
@@ -602,7 +722,7 @@ private Q_SLOTS:
         Declaraties::iTRcount = 0;
         Declaraties::bTRklaar.store(false);
         FolderWalk::setListingFailureForTesting(
-            [](qint64 listing) { return listing >= 2 ? EIO : 0; });
+            [=](qint64 listing) { return listing >= failingFrom ? error : 0; });
         const auto noHook = qScopeGuard([] { FolderWalk::setListingFailureForTesting({}); });
         FolderRunInput input;
         input.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
@@ -617,14 +737,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Declaraties::bTRklaar.load(), 60000);
         run.finish();
 
-        // A folder this new is looked at again before the second item: that look fails.
-        QCOMPARE(run.outcome().done, qint64(1));
-        QCOMPARE(run.outcome().total, qint64(4));
-        QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(3));
-        QCOMPARE(logRows(),
-                 QStringList({"ERROR|HOUT01|Cannot read folder / " + in.path() +
-                                  ": Input/output error; 3 entries of its last listing not taken",
-                              "FINISH|HOUT01|4 files / 3 errors / from: a to: b / HOUT01"}));
+        QCOMPARE(run.outcome().done, done);
+        QCOMPARE(Declaraties::iCOUNTfouten.load(), errors);
+        QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot read folder / " + in.path() + row,
+                                         "FINISH|HOUT01|" + finish + " / from: a to: b / HOUT01"}));
     }
 
     // A run told to end counts the items it had left from the listing it holds, within the
@@ -677,6 +793,54 @@ private Q_SLOTS:
                  budgetSpent
                      ? QString("1 files taken, the rest not counted / 1 errors / stopped / x")
                      : QString("1 of 300 files / 1 errors / stopped / x"));
+    }
+
+    // The workers that read ahead read through the folder the run holds: a run that ends while
+    // they are at work lets go of that folder only once they are done.
+    void readAheadEndsBeforeTheFolderIsLetGo() {
+        const Home home;
+        QVERIFY(home.activate());
+        QTemporaryDir in;
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(QFile::copy(kExamplePdf, in.filePath(QString("%1.pdf").arg(i))));
+        struct stat folder;
+        QVERIFY(::stat(QFile::encodeName(in.path()).constData(), &folder) == 0);
+        std::mutex mutex;
+        QStringList lost;
+        ReadAhead::setImportedForTesting([&](const QString& path) {
+            // Long enough for the run to have ended meanwhile, had it not waited.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            struct stat st;
+            const bool held =
+                ::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &st) == 0 &&
+                st.st_dev == folder.st_dev && st.st_ino == folder.st_ino;
+            if (!held) {
+                std::lock_guard lock(mutex);
+                lost << path;
+            }
+        });
+        const auto noHooks = qScopeGuard([] {
+            ReadAhead::setImportedForTesting({});
+            folderconversion::setBetweenItemsForTesting({});
+            folderconversion::setReadAheadWorkersForTesting(-1);
+        });
+        folderconversion::setReadAheadWorkersForTesting(3);
+        std::stop_source stop;
+        folderconversion::setBetweenItemsForTesting([&stop](qint64 done, std::stop_token) {
+            if (done == 1)
+                stop.request_stop();
+        });
+        folderconversion::Request request;
+        request.folder = in.path();
+        request.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
+        request.snapshot.maskId = "HOUT01";
+        request.snapshot.target = home.path();
+        request.bBatch = true;
+        request.bNaarmap = true;
+        const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.items, qint64(1));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(", ")));
     }
 
     // Names the temporary folder's cleanup cannot spell.

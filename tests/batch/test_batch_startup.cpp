@@ -7,6 +7,7 @@
 #include "lockholder.h"
 #include "programrun.h"
 #include "testsupport.h"
+#include "valuepages.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -118,27 +119,57 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(request.target));
     }
 
-    // A damaged page in the mask's command lines is reported as damage, not as a missing mask.
+    // A damaged page in the mask's command lines is reported as damage, not as a missing mask:
+    // every page but the first spoiled, or only the last page of the mask's long last line (the
+    // customer's name, 3,000 characters), which the engine hands back as zeros without a word
+    // when it is the last page a read fetches. Nothing is converted with a name cut short.
+    void damagedDatabase_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("every page but the first") << "every page";
+        QTest::newRow("last page of a long last line") << "last page";
+    }
     void damagedDatabase() {
+        QFETCH(QString, damage);
         Home home;
-        QStringList many;
-        for (int i = 0; i < 400; ++i)
-            many << QString("SET|FILLER%1|%2").arg(i).arg(QString(40, u'x'));
-        prepareHome(home, many);
+        QStringList lines;
+        const QString name = QString(3000, u'n');
+        if (damage == "every page")
+            for (int i = 0; i < 400; ++i)
+                lines << QString("SET|FILLER%1|%2").arg(i).arg(QString(40, u'x'));
+        else
+            lines << "SET|CUSTNAME|" + name;
+        prepareHome(home, lines);
         const QString database = home.dataFolder() + "/main.sqlite";
-        QByteArray bytes = readFile(database);
-        QVERIFY(bytes.size() > 8 * 1024);
-        // Spoil every page but the first: the cipher's check fails on each of them.
-        for (qsizetype at = 2048; at < bytes.size(); at += 1024)
-            bytes[at + 100] = char(bytes[at + 100] ^ 0x55);
-        QVERIFY(writeFile(database, bytes));
-        const Run r =
-            run(kProgram, {kExamplePdf, "-m", "HOUT01", "-o", home.path() + "/x.xml"}, home);
+        const QString output = home.path() + "/x.xml";
+        const QStringList arguments{kExamplePdf, "-m", "HOUT01", "-o", output};
+        if (damage == "every page") {
+            QByteArray bytes = readFile(database);
+            QVERIFY(bytes.size() > 8 * 1024);
+            // Spoil every page but the first: the cipher's check fails on each of them.
+            for (qsizetype at = 2048; at < bytes.size(); at += 1024)
+                bytes[at + 100] = char(bytes[at + 100] ^ 0x55);
+            QVERIFY(writeFile(database, bytes));
+        } else {
+            // Sound, the name is the line's whole value.
+            const Run sound = run(kProgram, arguments, home);
+            QVERIFY(sound.finished);
+            QCOMPARE(sound.exitCode, 0);
+            QVERIFY(QString::fromUtf8(readFile(output)).contains(">" + name + "<"));
+            QVERIFY(QFile::remove(output));
+            QVERIFY(valuepages::spoilLastPageOfValue(database, Declaraties::sALGkey,
+                                                     "SELECT ID, Nr, Commando FROM Commando") > 0);
+        }
+        const QByteArray before = readFile(database);
+        const Run r = run(kProgram, arguments, home);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 4);
         QVERIFY2(r.err.startsWith("brunvelt: the database " + database + " is damaged: "),
                  qPrintable(r.err));
-        QVERIFY(!QFileInfo::exists(home.path() + "/x.xml"));
+        if (damage == "last page")
+            QCOMPARE(r.err, "brunvelt: the database " + database +
+                                " is damaged: database disk image is malformed\n");
+        QVERIFY(!QFileInfo::exists(output));
+        QCOMPARE(readFile(database), before);
     }
 
     // Eight processes starting together on a fresh home: all find one database and one key.

@@ -15,6 +15,7 @@
 #include "core/database.h"
 #include "core/dbkey.h"
 #include "core/descriptor.h"
+#include "execvectors.h"
 #include "neverendingtool.h"
 #include "testsupport.h"
 
@@ -32,7 +33,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace batchfixture;
 
@@ -123,20 +123,7 @@ public:
     Started(const QString& program, const QStringList& arguments,
             const QProcessEnvironment& environment, const QString& folder,
             const std::function<void()>& beforeExec = {}) {
-        std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
-        for (const QString& argument : arguments)
-            argumentBytes.push_back(argument.toLocal8Bit());
-        std::vector<QByteArray> environmentBytes;
-        for (const QString& entry : environment.toStringList())
-            environmentBytes.push_back(entry.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& bytes : argumentBytes)
-            argv.push_back(bytes.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (QByteArray& bytes : environmentBytes)
-            envp.push_back(bytes.data());
-        envp.push_back(nullptr);
+        const testsupport::ExecVectors exec(program, arguments, environment);
         const QByteArray where = QFile::encodeName(folder);
         rlimit core{};
         ::getrlimit(RLIMIT_CORE, &core);
@@ -153,7 +140,7 @@ public:
                 ::dup2(null, fd);
             if (beforeExec)
                 beforeExec();
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(exec.argv()[0], exec.argv(), exec.envp());
             ::_exit(127);
         }
     }

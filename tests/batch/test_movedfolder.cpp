@@ -44,11 +44,16 @@ class TestMovedFolder : public QObject {
     QString m_in;
     QString m_out;
 
+    // What a mover is told: how many rows the run has written so far, and whether the program
+    // holds the folder that is now at the path given.
+    struct Watch {
+        std::function<qint64()> rows;
+        std::function<bool(const QString&)> holds;
+    };
+
     // Runs the program on m_in; while it holds the folder, mover() is called on a thread of its
-    // own with a function that says how many rows the run has written so far, until the program
-    // has ended.
-    Ran
-    runWhile(const std::function<void(std::stop_token, const std::function<qint64()>&)>& mover) {
+    // own, until the program has ended.
+    Ran runWhile(const std::function<void(std::stop_token, const Watch&)>& mover) {
         clearLog();
         QDir(m_out).removeRecursively();
         QDir().mkpath(m_out);
@@ -68,7 +73,9 @@ class TestMovedFolder : public QObject {
                 while (!stop.stop_requested() && !ended.load() && !testsupport::hasOpen(pid, in))
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (!stop.stop_requested() && !ended.load())
-                    mover(stop, [] { return qint64(logRows().size()); });
+                    mover(stop,
+                          {[] { return qint64(logRows().size()); },
+                           [pid](const QString& path) { return testsupport::hasOpen(pid, path); }});
             });
         }
         const bool finished = program.waitForFinished(600000);
@@ -118,14 +125,17 @@ private Q_SLOTS:
 
         const QString away = m_home.path() + "/elders";
         std::atomic<int> moves = 0;
-        const Ran moved = runWhile([&](std::stop_token stop, const std::function<qint64()>& rows) {
+        const Ran moved = runWhile([&](std::stop_token stop, const Watch& watch) {
+            // A move counts only when the program still held the folder once it was moved:
+            // one made after the program let go of it would prove nothing.
             const auto rename = [&](const QString& from, const QString& to) {
                 if (std::rename(QFile::encodeName(from).constData(),
-                                QFile::encodeName(to).constData()) == 0)
+                                QFile::encodeName(to).constData()) == 0 &&
+                    watch.holds(to))
                     ++moves;
             };
             // A third of the way in: the run has listed the folder and taken items from it.
-            while (move != "flipping" && !stop.stop_requested() && rows() < kEntries / 3)
+            while (move != "flipping" && !stop.stop_requested() && watch.rows() < kEntries / 3)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (move == "once") {
                 rename(m_in, away);
@@ -211,6 +221,42 @@ private Q_SLOTS:
         QCOMPARE(logRows(), errorRows({"Cannot read folder / " + row}));
         QCOMPARE(Declaraties::iCOUNTfouten.load(), qint64(3));
         QCOMPARE(entries(m_out), QStringList{"2026-0042.xml"});
+    }
+
+    // Without /proc mounted no item can be read through the folder held: the run says so once,
+    // with what it did not take, instead of failing every item alike.
+    void withoutProc() {
+        const QString in = m_home.path() + "/zonder proc";
+        QVERIFY(QDir().mkpath(in));
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+            QVERIFY(QFile::copy(kExamplePdf, in + "/" + name));
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+        clearLog();
+        // A mount namespace of its own, with an empty file system over /proc.
+        const QString hideProc = "mount -t tmpfs none /proc || exit 200; exec \"$@\"";
+        if (QProcess::execute("unshare", {"-m", "sh", "-c", hideProc, "sh", "true"}) != 0)
+            QSKIP("no mount namespace with /proc hidden can be made here");
+        QProcess program;
+        program.setProcessEnvironment(m_home.environment());
+        program.setWorkingDirectory(m_home.path());
+        program.start("unshare", {"-m", "sh", "-c", hideProc, "sh", kProgram, in, "-m", "HOUT01",
+                                  "-f", m_out});
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitCode(), int(batchmode::kNotAllConverted));
+        const QString row = in + ": its entries are read through /proc/self/fd/";
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(rows[0].startsWith("ERROR|HOUT01|Cannot read folder / " + row),
+                 qPrintable(rows[0]));
+        QVERIFY2(rows[0].endsWith(", which needs /proc mounted; 3 entries of its last listing not "
+                                  "taken"),
+                 qPrintable(rows[0]));
+        QVERIFY2(
+            program.readAllStandardError().startsWith(
+                "brunvelt: the input folder cannot be read to its end: " + QFile::encodeName(row)),
+            "stderr");
+        QCOMPARE(entries(m_out), QStringList());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/cipherkey.h"
 #include "core/database.h"
 #include "testsupport.h"
+#include "valuepages.h"
 
 #include <QDir>
 #include <QFile>
@@ -310,6 +311,124 @@ private Q_SLOTS:
         db::Statement st = r.prepare("SELECT * FROM 'ISO landen'");
         QVERIFY(st.next());
         QCOMPARE(st.text(1), QString("NL"));
+    }
+
+    // The one more page fetch holds no lock the reads did not hold before: a transaction begun
+    // without a read holds none yet, so another connection writes meanwhile; a read left at a
+    // row holds the file's read lock until it ends, as before, and a write that waits for it
+    // past the busy time-out says so.
+    void checkedReadsHoldTheLocksTheyHeld() {
+        const QString path = makeEncrypted("locks.sqlite");
+        QVERIFY(!path.isEmpty());
+        db::Connection a = db::Connection::open(path, m_key, db::OpenMode::ReadWrite, 200);
+        db::Connection b = db::Connection::open(path, m_key, db::OpenMode::ReadWrite, 200);
+        QVERIFY(a && b);
+        QVERIFY(a.begin());
+        QVERIFY(b.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "1"}));
+        QVERIFY(a.rollback());
+
+        db::Statement st = a.prepare("SELECT Tag FROM Algemeen");
+        QVERIFY(st.next());
+        QVERIFY(!b.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "2"}));
+        QVERIFY(b.lastFailureLocked());
+        QVERIFY(!b.lastFailureReadOnly());
+        QVERIFY(st.next()); // the read goes on
+        QVERIFY(!st.next());
+        QVERIFY(!st.failed());
+        QVERIFY(b.exec("INSERT INTO Algemeen VALUES (?, ?)", {"B", "3"}));
+        QVERIFY(!b.lastFailureLocked());
+    }
+
+    // A long value (3,014 characters, on further pages of its own) stored last, the last of its
+    // pages spoiled on disk, so that the engine hands that page back as zeros and would tell of it
+    // only at its next page. Every form of read fails and says the file is damaged, whether it
+    // steps to the end, stops at the value's row, sorts, filters or sums by the value, or runs in
+    // a transaction: no row with those zeros is handed on, and no read ends as if it had read the
+    // value. The connection reads the rest afterwards, and the same read fails again.
+    void noValueFromADamagedPage_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<bool>("oneStep"); // the caller stops after the first row
+        const QString all = "SELECT ID, Nr, Commando FROM Commando";
+        QTest::newRow("every row") << all << false << false;
+        QTest::newRow("every row, in a transaction") << all << true << false;
+        QTest::newRow("its row alone, one step")
+            << "SELECT Commando FROM Commando WHERE ID = 'LONG'" << false << true;
+        QTest::newRow("its lines in order")
+            << "SELECT Commando FROM Commando WHERE ID = 'LONG' ORDER BY Nr, rowid" << false
+            << false;
+        QTest::newRow("filtered by the value's end")
+            << "SELECT ID FROM Commando WHERE Commando LIKE '%END'" << false << false;
+        QTest::newRow("filtered by the value's end, in a transaction")
+            << "SELECT ID FROM Commando WHERE Commando LIKE '%END'" << true << false;
+        QTest::newRow("to an aggregate")
+            << "SELECT max(length(Commando)) FROM Commando" << false << false;
+    }
+    void noValueFromADamagedPage() {
+        QFETCH(QString, sql);
+        QFETCH(bool, inTransaction);
+        QFETCH(bool, oneStep);
+        const QString path = file(QString("longvalue-%1.db").arg(QTest::currentDataTag()));
+        const QString longValue = "SET|CUSTNAME|" + QString(2998, u'x') + "END";
+        QCOMPARE(longValue.size(), 3014);
+        {
+            db::Connection c = db::Connection::open(path, m_key, db::OpenMode::Create);
+            QVERIFY(c);
+            QVERIFY(c.exec("CREATE TABLE Commando (ID TEXT, Nr INTEGER, Commando TEXT)"));
+            QVERIFY(c.exec("INSERT INTO Commando VALUES (?, ?, ?)", {"SHORT", 1, "GET|X|ALL"}));
+            QVERIFY(c.exec("INSERT INTO Commando VALUES (?, ?, ?)", {"LONG", 1, longValue}));
+        }
+        db::Connection c = db::Connection::open(path, m_key, db::OpenMode::ReadWrite);
+        QVERIFY(c);
+        // What the read gives: its rows, and whether it ended without a failure (why not).
+        QString why;
+        bool locked = false;
+        const auto read = [&](QStringList* rows) {
+            if (inTransaction && !c.begin())
+                return false;
+            db::Statement st = c.prepare(sql);
+            while (st.next()) {
+                QStringList row;
+                for (int k = 0; k < st.columnCount(); ++k)
+                    row << st.text(k);
+                *rows << row.join('|');
+                if (oneStep)
+                    break;
+            }
+            const bool ok = st.isValid() && !st.failed();
+            why = ok ? QString() : st.errorText();
+            locked = st.locked();
+            st = db::Statement();
+            if (inTransaction)
+                c.rollback();
+            return ok;
+        };
+        QStringList whole;
+        QVERIFY(read(&whole));
+        QVERIFY(!whole.isEmpty());
+        QVERIFY(!whole.join(' ').contains(QChar(0)));
+
+        c.close();
+        QVERIFY(valuepages::spoilLastPageOfValue(path, m_key,
+                                                 "SELECT ID, Nr, Commando FROM "
+                                                 "Commando") > 0);
+        c = db::Connection::open(path, m_key, db::OpenMode::ReadWrite);
+        QVERIFY(c);
+        for (int round = 0; round < 2; ++round) {
+            QStringList rows;
+            const bool ok = read(&rows);
+            QVERIFY2(!ok, qPrintable(rows.join(' ').left(200)));
+            for (const QString& row : rows) {
+                QVERIFY(!row.contains(QChar(0)));
+                QVERIFY(!row.contains("2028"));
+            }
+            // The engine has let go of the page: the rest reads.
+            db::Statement shortLine = c.prepare("SELECT Commando FROM Commando WHERE ID = 'SHORT'");
+            QVERIFY(shortLine.next());
+            QCOMPARE(shortLine.text(0), QString("GET|X|ALL"));
+            QVERIFY(!shortLine.next());
+            QVERIFY(!shortLine.failed());
+        }
     }
 
     void notADatabase() {

@@ -13,6 +13,7 @@
 #include "smalltmpfs.h"
 #include "systemlocale.h"
 #include "testsupport.h"
+#include "valuepages.h"
 #include "window/damageddb.h"
 
 #include <QDir>
@@ -349,15 +350,22 @@ private Q_SLOTS:
 
     // The masks are of no use without their command lines: start-up says why they cannot be read
     // whole when a page of the lines is damaged, or only the further pages of one long line
-    // (which a count of the lines would never read); the settings are loaded all the same.
+    // (which a count of the lines would never read), or only the last of them, which the engine
+    // hands back as zeros without a word when it is the last page a read fetches; the settings
+    // are loaded all the same. When it is one mask's line, start-up names that mask: the others
+    // can be used.
     void masksProblemReadsTheCommandLines_data() {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("none") << "none";
-        QTest::newRow("page of the lines") << "page of the lines";
-        QTest::newRow("pages of a long line") << "pages of a long line";
+        QTest::addColumn<QStringList>("unusable");
+        QTest::newRow("none") << "none" << QStringList();
+        QTest::newRow("page of the lines") << "page of the lines" << QStringList();
+        QTest::newRow("pages of a long line") << "pages of a long line" << QStringList{"LANG01"};
+        QTest::newRow("last page of a long line")
+            << "last page of a long line" << QStringList{"LANG01"};
     }
     void masksProblemReadsTheCommandLines() {
         QFETCH(QString, damage);
+        QFETCH(QStringList, unusable);
         QVERIFY(startup::run().databaseOpen);
         Functies::SetALGEMEEN("MAILsmtp", "smtp.example.org");
         const qint64 before = QFileInfo(databaseFile()).size();
@@ -373,7 +381,10 @@ private Q_SLOTS:
             QVERIFY(damageddb::spoilTable(databaseFile(), "Commando"));
         else if (damage == "pages of a long line")
             QVERIFY(damageddb::spoilPagesFrom(databaseFile(), before));
-        if (damage == "pages of a long line") {
+        else if (damage == "last page of a long line")
+            QVERIFY(valuepages::spoilLastPageOfValue(databaseFile(), Declaraties::sALGkey,
+                                                     "SELECT ID, Nr, Commando FROM Commando") > 0);
+        if (damage.contains("long line")) {
             db::Connection c = settingsdb::openSettingsDatabase();
             db::Statement count = c.prepare("SELECT count(*) FROM Commando");
             QVERIFY(count.next()); // every page of the table itself reads
@@ -390,6 +401,7 @@ private Q_SLOTS:
                                                   : "the database " + databaseFile() +
                                                         " is damaged: database disk image is "
                                                         "malformed");
+        QCOMPARE(r.unusableMasks, unusable);
     }
 
     // What the command line says names the cause in English; the window keeps its message.

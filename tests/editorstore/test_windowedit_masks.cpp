@@ -9,6 +9,7 @@
 #include "editor/WindowEDIT.h"
 #include "editorlists/fakedialogs.h"
 #include "testsupport.h"
+#include "valuepages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 class TestWindowEditMasks : public QObject {
     Q_OBJECT
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void failedSaveKeepsStoredMaskAndId();
     void nilIdStopsTheSave();
     void unreachableDatabaseIsSaid();
+    void failedOpenKeepsTheEditor_data();
+    void failedOpenKeepsTheEditor();
     void openOrdersLinesAndKind();
     void selectorCancelOrNothingLeavesTheEditor_data();
     void selectorCancelOrNothingLeavesTheEditor();
@@ -187,7 +191,8 @@ void TestWindowEditMasks::unreachableDatabaseIsSaid() {
     fake->maskAnswer = "HOUT01";
     w->PBopen_Action();
     QVERIFY(w->TFcode()->text().isEmpty());
-    QVERIFY(Declaraties::sGetCom.isEmpty());
+    // What the editor held stays: nothing was read in its place.
+    QCOMPARE(Declaraties::sGetCom, QStringList{"NEXT"});
     // Neither the save nor the open passes for done: each says why it could not be.
     QCOMPARE(fake->messages.size(), 2);
     for (const QString& message : fake->messages)
@@ -196,6 +201,75 @@ void TestWindowEditMasks::unreachableDatabaseIsSaid() {
                      message.contains("\nde database main.sqlite.missing kan niet gelezen "
                                       "worden: "),
                  qPrintable(message));
+}
+
+// "Open masker" whose read fails: the database cannot be reached, the table of masks is gone, or
+// the last page of the chosen mask's long last line or of its long sample text is damaged (which
+// the engine hands back as zeros without a word). The box says that nothing was changed, and the
+// editor holds the mask it held before, as it was: its ID, fields and lines.
+void TestWindowEditMasks::failedOpenKeepsTheEditor_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("said"); // how the one message starts
+    const QString masks = "Dit kan niet: de maskers in de instellingendatabase kunnen niet worden "
+                          "gelezen. Er is niets opgeslagen of gewijzigd.\n";
+    QTest::newRow("database unreachable")
+        << "database unreachable"
+        << "Dit kan niet: de instellingendatabase kan niet worden gebruikt. Er is niets "
+           "opgeslagen of gewijzigd.\n";
+    QTest::newRow("table of masks gone") << "table of masks gone" << masks;
+    QTest::newRow("last page of a long line") << "last page of a long line" << masks;
+    QTest::newRow("last page of a long sample") << "last page of a long sample" << masks;
+}
+
+void TestWindowEditMasks::failedOpenKeepsTheEditor() {
+    QFETCH(QString, failure);
+    QFETCH(QString, said);
+    fill("Blijft", {"NEXT", "GET|INVNR|ALL"});
+    w->PBopslaan_Action();
+    QCOMPARE(w->TFcode()->text(), QString("BLIJ01"));
+    w->Nieuw();
+    fill("Lang", {"NEXT", "SET|CUSTNAME|" + QString(3001, u'n')});
+    w->sREGdata = QString(40, u's') + "\n" + QString(3000, u't');
+    w->PBopslaan_Action();
+    QCOMPARE(w->TFcode()->text(), QString("LANG01"));
+    fake->maskAnswer = "BLIJ01";
+    w->PBopen_Action();
+    QCOMPARE(w->TFcode()->text(), QString("BLIJ01"));
+    QVERIFY(fake->messages.isEmpty());
+
+    const QString file = Declaraties::DBfolderALG;
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray sound = original.readAll();
+    original.close();
+    std::optional<dbfixture::UnreachableDatabase> away;
+    if (failure == "database unreachable") {
+        away.emplace();
+    } else if (failure == "table of masks gone") {
+        db::Connection c = settingsdb::openSettingsDatabase();
+        QVERIFY(c.exec("ALTER TABLE Maskers RENAME TO MaskersWeg"));
+    } else if (failure == "last page of a long line") {
+        QVERIFY(valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                 "SELECT ID, Nr, Commando FROM Commando") > 0);
+    } else {
+        QVERIFY(valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                 "SELECT ID, Voorbeeld FROM Maskers") > 0);
+    }
+    fake->maskAnswer = "LANG01";
+    w->PBopen_Action();
+    away.reset();
+    QFile back(file);
+    QVERIFY(back.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(back.write(sound), qint64(sound.size()));
+    back.close();
+
+    QCOMPARE(fake->messages.size(), 1);
+    QVERIFY2(fake->messages.first().startsWith(said), qPrintable(fake->messages.first()));
+    QCOMPARE(w->TFcode()->text(), QString("BLIJ01"));
+    QCOMPARE(w->TFnaam()->text(), QString("Blijft"));
+    QCOMPARE(w->TFadmnr()->text(), QString("ADM 7"));
+    QCOMPARE(w->TFmail()->text(), QString("boekhouding@example.org"));
+    QCOMPARE(Declaraties::sGetCom, (QStringList{"NEXT", "GET|INVNR|ALL"}));
 }
 
 void TestWindowEditMasks::openOrdersLinesAndKind() {

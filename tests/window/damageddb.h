@@ -14,12 +14,13 @@
 
 namespace damageddb {
 
-// A settings database of its own, in a data folder of its own, for the life of the object; the
-// test's usual database is used again afterwards.
+// A settings database of its own, in a data folder of its own (in parent when given, which must
+// outlive the object), for the life of the object; the test's usual database is used again
+// afterwards.
 class OwnDatabase {
 public:
-    OwnDatabase() {
-        paths::setDataFolder(m_dir.filePath("Brunvelt"));
+    explicit OwnDatabase(const QString& parent = QString()) {
+        paths::setDataFolder((parent.isEmpty() ? m_dir.path() : parent) + "/Brunvelt");
         m_ok = startup::run().databaseOpen;
     }
     ~OwnDatabase() {

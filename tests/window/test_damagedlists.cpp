@@ -22,8 +22,10 @@
 #include "editor/editordialogs.h"
 #include "languagecheck.h"
 #include "lockholder.h"
+#include "smalltmpfs.h"
 #include "systemlocale.h"
 #include "testsupport.h"
+#include "valuepages.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -35,6 +37,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -95,6 +98,8 @@ public:
     void message(QWidget*, const QString& text) override { messages << text; }
     Answer question(QWidget*, const QString& title, const QString&) override {
         asked << "question:" + title;
+        if (whenAsked)
+            whenAsked();
         return answer;
     }
     QString saveFile(QWidget*, const QString& title, const QString&, const QString&,
@@ -109,6 +114,7 @@ public:
     QString fileToOpen; // what the file chooser answers; "" is a cancelled choice
     QString fileToSave; // the same for the chooser of a file to save
     Answer answer = Answer::Cancel;
+    std::function<void()> whenAsked; // run while a question is asked, before it is answered
 };
 
 // What a command that cannot be done says first, when part (the whole "database", or the
@@ -173,6 +179,49 @@ QString maskNotUsableIn(const QString& language, const QString& id) {
                          "instellingendatabase kunnen niet worden gelezen. Er is nu geen "
                          "masker geselecteerd.")
         .arg(id);
+}
+
+// The first line of what start-up says when some masks cannot be read and the others can.
+QString someMasksIn(const QString& language) {
+    return language == "EN"   ? "Some of the masks in the settings database cannot be read:"
+           : language == "DK" ? "Nogle af maskerne i indstillingsdatabasen kan ikke læses:"
+                              : "Een deel van de maskers in de instellingendatabase kan niet "
+                                "worden gelezen:";
+}
+
+// Its last line, naming the masks that cannot be used, ids.
+QString othersUsableIn(const QString& language, const QString& ids) {
+    return QString(language == "EN"
+                       ? "These masks cannot be used now: %1. The other masks can be chosen, "
+                         "stored, exported and deleted. Settings and the log are available."
+                   : language == "DK"
+                       ? "Disse masker kan ikke bruges nu: %1. De andre masker kan vælges, "
+                         "gemmes, eksporteres og slettes. Indstillinger og logbogen er "
+                         "tilgængelige."
+                       : "Deze maskers kunnen nu niet worden gebruikt: %1. De andere maskers "
+                         "kunnen worden gekozen, opgeslagen, geëxporteerd en verwijderd. "
+                         "Instellingen en het logboek zijn wel beschikbaar.")
+        .arg(ids);
+}
+
+// The heading of a change kept by another process (hindrance "busy") or by a file that may only
+// be read ("read-only").
+QString hinderedIn(const QString& language, const QString& hindrance) {
+    if (hindrance == "busy")
+        return language == "EN" ? "This cannot be done: the settings database is busy. Nothing "
+                                  "was stored or changed."
+               : language == "DK"
+                   ? "Dette kan ikke lade sig gøre: indstillingsdatabasen er optaget. Intet er "
+                     "gemt eller ændret."
+                   : "Dit kan niet: de instellingendatabase is bezet. Er is niets opgeslagen of "
+                     "gewijzigd.";
+    return language == "EN" ? "This cannot be done: the settings database is read-only. Nothing "
+                              "was stored or changed."
+           : language == "DK"
+               ? "Dette kan ikke lade sig gøre: indstillingsdatabasen er skrivebeskyttet. Intet er "
+                 "gemt eller ændret."
+               : "Dit kan niet: de instellingendatabase kan alleen gelezen worden. Er is niets "
+                 "opgeslagen of gewijzigd.";
 }
 
 QString notDeletedIn(const QString& language) {
@@ -249,6 +298,20 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
         return damageddb::spoilTable(file, "Logboek");
     if (damage == "commands damaged")
         return damageddb::spoilTable(file, "Commando");
+    if (damage == "long line's last page") {
+        // ACME01's last line, long enough for pages of its own, stored last.
+        dbfixture::addCommand("ACME01", 2, "SET|CUSTNAME|" + QString(3001, u'n'));
+        return valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                "SELECT ID, Nr, Commando FROM Commando") > 0;
+    }
+    if (damage == "log row's last page") {
+        // A row long enough for pages of its own, written last.
+        if (!Functies::ADDlog("ERROR", "ACME01", QString(3000, u'i')))
+            return false;
+        return valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                "SELECT DATTIJD, Soort, Masker, Info FROM "
+                                                "Logboek") > 0;
+    }
     if (damage == "masks altered")
         return damageddb::alterMasksTable();
     if (damage == "wrong key")
@@ -262,8 +325,10 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
 // it says and asks.
 class DamagedStart {
 public:
-    explicit DamagedStart(const QString& language)
-        : m_locale(QByteArray(), QByteArray(), localeOf(language)), m_language(language) {}
+    // parent: where the data folder is made, as for damageddb::OwnDatabase.
+    explicit DamagedStart(const QString& language, const QString& parent = QString())
+        : m_locale(QByteArray(), QByteArray(), localeOf(language)), m_own(parent),
+          m_language(language) {}
     DamagedStart(const DamagedStart&) = delete;
     DamagedStart& operator=(const DamagedStart&) = delete;
 
@@ -349,15 +414,18 @@ private Q_SLOTS:
 
     // Each list after each damage: the command says that it cannot be done and why, in the
     // interface language, and shows no list; where only its own table cannot be read (the masks,
-    // the log) it says so, not that the whole database cannot be used. A list whose table is
-    // sound is shown whole. Every list meets every language.
+    // the log) it says so, not that the whole database cannot be used; so it is when only the
+    // last page of a long log row, read last, is damaged, which the engine hands back as zeros
+    // without a word. A list whose table is sound is shown whole. Every list meets every
+    // language.
     void listsSayWhyTheyCannotBeRead_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("language");
         const QStringList lists{"select", "export", "delete", "editor", "log"};
-        const QStringList damages{"damaged file", "masks damaged", "masks altered",
-                                  "log damaged",  "wrong key",     "lock"};
+        const QStringList damages{"damaged file",       "masks damaged", "masks altered",
+                                  "log damaged",        "wrong key",     "lock",
+                                  "log row's last page"};
         const QStringList languages{"NL", "EN", "DK"};
         int turn = 0;
         for (const QString& list : lists)
@@ -392,8 +460,9 @@ private Q_SLOTS:
         }
         // The list whose table is sound is shown; one whose table alone cannot be read says so.
         const bool logTable = list == "log";
-        const bool listShown = logTable ? damage.startsWith("masks") : damage == "log damaged";
-        const QString part = logTable && damage == "log damaged"       ? "log"
+        const bool logOnly = damage.startsWith("log");
+        const bool listShown = logTable ? damage.startsWith("masks") : logOnly;
+        const QString part = logTable && logOnly                       ? "log"
                              : !logTable && damage.startsWith("masks") ? "masks"
                                                                        : "database";
         {
@@ -713,25 +782,41 @@ private Q_SLOTS:
     }
 
     // Only the masks' command lines cannot be read; the masks themselves, the settings and the
-    // log can. Start-up (with a fixed mask), choosing a mask, Import, the editor's save, Export,
-    // deleting from the main window and from the editor, and the editor's "Open masker" each say
+    // log can. Start-up (with a fixed mask), choosing a mask, Import, the editor's save (of a new
+    // mask and of ACME01 opened before), Export, deleting from the main window and from the
+    // editor, and the editor's "Open masker" each say
     // that the masks cannot be read, for the cause start-up gives, in the interface language;
-    // nothing is stored, changed or deleted.
+    // nothing is stored, changed or deleted. Either the table's own page is damaged, or only the
+    // last page of the long last line of ACME01, which the engine hands back as zeros without a
+    // word when it is the last page a read fetches. Then it is ACME01 alone that cannot be used:
+    // start-up names it and says the others can be, HOUT01 is chosen, exported and deleted,
+    // Import and the editor store new masks, and whatever would read or change ACME01 says the
+    // masks text, never the engine's bare words or a value cut by zeros; the editor keeps what it
+    // held.
     void commandLinesThatCannotBeReadAreTheMasks_data() {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("language");
-        for (const QString action :
-             {"start-up", "choose", "import", "save", "export", "delete", "editor delete", "open"})
+        int turn = 0;
+        for (const QString action : {"start-up", "choose", "import", "save", "save again", "export",
+                                     "delete", "editor delete", "open"}) {
             for (const QString language : {"NL", "EN", "DK"})
                 QTest::addRow("%s, %s", qPrintable(action), qPrintable(language))
-                    << action << language;
+                    << action << "commands damaged" << language;
+            const QString language = QStringList{"NL", "EN", "DK"}.at(turn++ % 3);
+            QTest::addRow("%s, last page of a long line, %s", qPrintable(action),
+                          qPrintable(language))
+                << action << "long line's last page" << language;
+        }
     }
     void commandLinesThatCannotBeReadAreTheMasks() {
         QFETCH(QString, action);
+        QFETCH(QString, damage);
         QFETCH(QString, language);
+        const bool someMasks = damage == "long line's last page";
         const QString fixed = action == "start-up" ? "ACME01" : "";
         DamagedStart scene(language);
-        QVERIFY(scene.start("commands damaged", fixed));
+        QVERIFY(scene.start(damage, fixed));
         QVERIFY(scene.started.databaseOpen);
         QCOMPARE(Declaraties::MAILsmtp, QString("smtp.ons.example"));
         Hoofdscherm& w = scene.open();
@@ -739,51 +824,75 @@ private Q_SLOTS:
         QCOMPARE(Declaraties::sTaal, language);
         const QString cause = causeIn("commands damaged", language);
         const QString agreed = notDoneIn(language, "masks") + "\n" + cause;
+        const QTemporaryDir out;
+        dialogs->fileToSave = out.filePath("ACME01.mask");
 
         if (action == "start-up") {
             QCOMPARE(dialogs->messages.size(), 2);
             const QString message = dialogs->messages.first();
             const QStringList parts = message.split('\n');
             QCOMPARE(parts.size(), 4);
-            QCOMPARE(parts.at(0), language == "EN" ? "The masks in the settings database cannot "
-                                                     "be read:"
-                                  : language == "DK"
-                                      ? "Maskerne i indstillingsdatabasen kan ikke læses:"
-                                      : "De maskers in de instellingendatabase kunnen niet "
-                                        "worden gelezen:");
+            QCOMPARE(parts.at(0),
+                     someMasks          ? someMasksIn(language)
+                     : language == "EN" ? "The masks in the settings database cannot be read:"
+                     : language == "DK" ? "Maskerne i indstillingsdatabasen kan ikke læses:"
+                                        : "De maskers in de instellingendatabase kunnen niet "
+                                          "worden gelezen:");
             QCOMPARE(parts.at(1), cause);
+            if (someMasks)
+                QCOMPARE(parts.at(3), othersUsableIn(language, "ACME01"));
             QVERIFY2(foreignWords(message, language).isEmpty(),
                      qPrintable(foreignWords(message, language).join(", ")));
             QCOMPARE(dialogs->messages.at(1), maskNotUsableIn(language, fixed) + "\n" + cause);
             QVERIFY(!w.selectedMask().isSelected());
             QVERIFY(w.TimerUpdate()->isActive()); // start-up went on with the settings
+            if (!someMasks)
+                return;
+            // The others are there: chosen, exported and deleted.
+            dialogs->messages.clear();
+            dialogs->fileToSave = out.filePath("HOUT01.mask");
+            dialogs->answer = MainDialogs::Answer::Yes;
+            ModalWatch watch("HOUT01");
+            w.PBselectMASK_Action();
+            QCOMPARE(w.LBmasksel()->text(), QString("HOUT01 - Hout"));
+            w._MENUexporteerMASK_Action();
+            QVERIFY(QFileInfo(out.filePath("HOUT01.mask")).size() > 0);
+            w._MENUmaskdelete_Action();
+            QCOMPARE(dialogs->messages, QStringList());
+            QCOMPARE(dbfixture::count("Maskers"), 1);
+            QCOMPARE(dbfixture::count("Maskers", "HOUT01"), 0);
             return;
         }
         dialogs->messages.clear(); // what start-up said is the row above's
         dialogs->fileToOpen = BRUNVELT_SOURCE_DIR "/examples/HOUT01.mask";
-        const QTemporaryDir out;
-        dialogs->fileToSave = out.filePath("ACME01.mask");
         dialogs->answer = MainDialogs::Answer::Yes;
         const QByteArray before = bytesOf(scene.file());
 
         // The main window says it through its dialogs, the editor with a real box.
-        const bool editor = action == "save" || action == "editor delete" || action == "open";
+        const bool editor =
+            action.startsWith("save") || action == "editor delete" || action == "open";
+        // Both of these hold ACME01 in the editor, as opened before.
+        const bool heldBefore = action == "save again" || action == "editor delete";
         QStringList seen;
         if (editor) {
             WindowEDIT* edit = WindowEDIT::instance();
             edit->setDialogs(makeEditorDialogs());
-            edit->TFcode()->setText(action == "editor delete" ? "ACME01" : "");
+            edit->TFcode()->setText(heldBefore ? "ACME01" : "");
             edit->TFnaam()->setText("Acme BV");
             ModalWatch watch("ACME01");
-            if (action == "save")
+            if (action.startsWith("save"))
                 edit->PBopslaan_Action();
             else if (action == "editor delete")
                 edit->PBverwijder_Action();
             else
                 edit->PBopen_Action();
             seen = watch.seen;
-            // Nothing read or stored shows as if it had been.
-            QCOMPARE(edit->TFcode()->text(), QString(action == "editor delete" ? "ACME01" : ""));
+            // A new mask is stored when ACME01 alone cannot be used; nothing read or stored
+            // shows as if it had been.
+            if (action == "save" && someMasks)
+                QCOMPARE(edit->TFcode()->text(), QString("ACME02"));
+            else
+                QCOMPARE(edit->TFcode()->text(), QString(heldBefore ? "ACME01" : ""));
         } else {
             ModalWatch watch("ACME01");
             if (action == "choose")
@@ -797,7 +906,22 @@ private Q_SLOTS:
             seen = watch.seen;
         }
         // The masks themselves read: the chooser lists them, and the mask is chosen.
-        const bool chooses = action != "import" && action != "save" && action != "editor delete";
+        const bool chooses =
+            action != "import" && !action.startsWith("save") && action != "editor delete";
+        const QString asked = action == "import"   ? "openFile:"
+                              : action == "export" ? "saveFile:"
+                              : action == "delete" ? "question:"
+                                                   : "";
+        QCOMPARE(dialogs->asked.size(), asked.isEmpty() ? 0 : 1);
+        QVERIFY(asked.isEmpty() || dialogs->asked.first().startsWith(asked));
+        if (someMasks && (action == "import" || action == "save")) {
+            // A new mask does not touch ACME01's lines: it is stored, and said to be nothing.
+            QCOMPARE(seen, QStringList());
+            QCOMPARE(dialogs->messages, QStringList());
+            QCOMPARE(dbfixture::count("Maskers"), 3);
+            QCOMPARE(dbfixture::count("Maskers", action == "import" ? "HOUT02" : "ACME02"), 1);
+            return;
+        }
         QString said;
         if (editor) {
             QCOMPARE(dialogs->messages, QStringList());
@@ -809,12 +933,6 @@ private Q_SLOTS:
             said = dialogs->messages.first();
         }
         QCOMPARE(seen, chooses ? QStringList{"list:WindowSelectmasker:2"} : QStringList());
-        const QString asked = action == "import"   ? "openFile:"
-                              : action == "export" ? "saveFile:"
-                              : action == "delete" ? "question:"
-                                                   : "";
-        QCOMPARE(dialogs->asked.size(), asked.isEmpty() ? 0 : 1);
-        QVERIFY(asked.isEmpty() || dialogs->asked.first().startsWith(asked));
         QCOMPARE(said,
                  action == "choose" ? maskNotUsableIn(language, "ACME01") + "\n" + cause : agreed);
         QVERIFY2(foreignWords(said, language).isEmpty(),
@@ -822,6 +940,103 @@ private Q_SLOTS:
         QVERIFY(!w.selectedMask().isSelected());
         QVERIFY(!QFileInfo::exists(dialogs->fileToSave));
         QCOMPARE(bytesOf(scene.file()), before);
+    }
+
+    // Deleting a mask, from the main window or the editor, while another program holds the
+    // database (the whole of it, or only its write lock; in the main window taken while the
+    // question is asked, after the mask was listed) or when the file may only be read (its file
+    // system mounted read-only): the heading says the database is busy or read-only, not that it
+    // cannot be used, in the interface language, with the cause below it; nothing is deleted.
+    void maskDeleteSaysBusyOrReadOnly_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("kept"); // by a "lock", a "write lock" or a "read-only" file
+        QTest::addColumn<QString>("language");
+        int turn = 0;
+        for (const QString where : {"main window", "editor"})
+            for (const QString kept : {"lock", "write lock", "read-only"}) {
+                const QString language = QStringList{"NL", "EN", "DK"}.at(turn++ % 3);
+                QTest::addRow("%s, %s, %s", qPrintable(where), qPrintable(kept),
+                              qPrintable(language))
+                    << where << kept << language;
+            }
+    }
+    void maskDeleteSaysBusyOrReadOnly() {
+        QFETCH(QString, where);
+        QFETCH(QString, kept);
+        QFETCH(QString, language);
+        const QTemporaryDir parent;
+        std::optional<testsupport::SmallTmpfs> disk;
+        if (kept == "read-only") {
+            // Root writes into a file without write permission: a read-only file system
+            // refuses root too.
+            disk.emplace(parent.path(), 16384);
+            if (!disk->mounted())
+                QSKIP("no file system can be mounted here");
+        }
+        DamagedStart scene(language, parent.path());
+        QVERIFY(scene.start("none"));
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
+        QCOMPARE(dialogs->messages, QStringList());
+        const QByteArray before = bytesOf(scene.file());
+
+        std::optional<testsupport::LockHolder> lock;
+        db::Connection writer;
+        const auto keep = [&] {
+            if (kept == "lock") {
+                lock.emplace(scene.file(), Declaraties::sALGkey);
+                QVERIFY2(lock->holds(), qPrintable(lock->error()));
+            } else if (kept == "write lock") {
+                writer = db::Connection::open(scene.file(), Declaraties::sALGkey,
+                                              db::OpenMode::ReadWrite);
+                QVERIFY(writer.exec("BEGIN IMMEDIATE"));
+            }
+        };
+        QString said;
+        if (where == "main window") {
+            dialogs->answer = MainDialogs::Answer::Yes;
+            dialogs->whenAsked = keep;
+            ModalWatch watch("ACME01");
+            w._MENUmaskdelete_Action();
+            QCOMPARE(watch.seen, QStringList{"list:WindowSelectmasker:2"});
+            QCOMPARE(dialogs->asked.size(), 1);
+            QCOMPARE(dialogs->messages.size(), 1);
+            said = dialogs->messages.first();
+        } else {
+            WindowEDIT* edit = WindowEDIT::instance();
+            edit->setDialogs(makeEditorDialogs());
+            edit->TFcode()->setText("ACME01");
+            edit->TFnaam()->setText("Acme BV");
+            keep();
+            ModalWatch watch;
+            edit->PBverwijder_Action();
+            QCOMPARE(watch.seen.size(), 1);
+            QVERIFY2(watch.seen.first().startsWith("box:"), qPrintable(watch.seen.first()));
+            said = watch.seen.first().mid(4);
+            QCOMPARE(dialogs->messages, QStringList());
+            // What the editor held stays.
+            QCOMPARE(edit->TFcode()->text(), QString("ACME01"));
+            QCOMPARE(edit->TFnaam()->text(), QString("Acme BV"));
+        }
+        const QStringList lines = said.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), hinderedIn(language, kept == "read-only" ? "read-only" : "busy"));
+        const QString readOnlyIn = language == "EN"   ? "attempt to write a readonly database"
+                                   : language == "DK" ? "databasen er skrivebeskyttet"
+                                                      : "de database kan alleen gelezen worden";
+        QCOMPARE(lines.at(1), kept == "read-only" ? notChangedIn(language) + readOnlyIn
+                                                  : causeIn("lock", language));
+        QVERIFY2(foreignWords(said, language).isEmpty(),
+                 qPrintable(foreignWords(said, language).join(", ")));
+
+        lock.reset();
+        if (writer.isOpen())
+            QVERIFY(writer.rollback());
+        writer.close();
+        QCOMPARE(bytesOf(scene.file()), before);
+        QCOMPARE(dbfixture::count("Maskers", "ACME01"), 1);
     }
 
     // "Verwijder selectie" that cannot delete: another program holds the database (from before

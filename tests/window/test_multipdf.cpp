@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <cerrno>
 
 using namespace batchfixture;
@@ -171,6 +172,30 @@ private Q_SLOTS:
         QVERIFY(languagecheck::foreignWords(m_dialogs->messages.first(), language).isEmpty());
         QCOMPARE(entries(out.path()),
                  from.isEmpty() ? QStringList() : QStringList{"2026-0042.xml"});
+        QVERIFY(!QFileInfo::exists(workFolder()));
+    }
+
+    // The output folder removed after the first page: the pages after it are not converted, and
+    // are counted in the one row for the folder, not once more as pages gone.
+    void multiInvoicePdfIntoARemovedFolder() {
+        const QString out = path("uit weg");
+        QVERIFY(QDir().mkpath(out));
+        folderconversion::setBetweenItemsForTesting([out](qint64 done, std::stop_token) {
+            if (done == 1)
+                QDir(out).removeRecursively();
+        });
+        const auto noHook = qScopeGuard([] { folderconversion::setBetweenItemsForTesting({}); });
+        m_window->CBmultipdf()->setChecked(true);
+        m_dialogs->files << path("drie.pdf");
+        m_dialogs->folders << out;
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot write folder / " + out +
+                                             ": the folder was removed; 2 items not converted",
+                                         finish("3 files / 2 errors")}));
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{"Er zijn 2 fouten geconstateerd. Raadpleeg logboek voor details!"});
+        QVERIFY(!QFileInfo::exists(out));
         QVERIFY(!QFileInfo::exists(workFolder()));
     }
 

@@ -7,12 +7,16 @@
 #include "batch/variedfolder.h"
 #include "core/Declaraties.h"
 #include "runtest.h"
+#include "smalltmpfs.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <atomic>
+#include <memory>
 #include <stop_token>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace batchfixture;
@@ -146,6 +150,87 @@ private Q_SLOTS:
         QVERIFY(o.stopped);
         QCOMPARE(o.items, qint64(2));
         QCOMPARE(logRows(), QStringList{row});
+    }
+
+    // "Meerdere bestanden" into its input folder, which is put aside for another folder of its
+    // name after the second item: every output goes beside the invoices, and the other folder
+    // keeps exactly what it had, its own file of an output's name too.
+    void folderRunIntoItsInputFolderReplaced() {
+        const QString folder = path("vervangen");
+        const QString away = path("vervangen elders");
+        QVERIFY(variedfolder::sixInvoices(folder));
+        std::atomic<bool> replaced{false};
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            replaced = done == 2 && QDir().rename(folder, away) && QDir().mkpath(folder) &&
+                       writeFile(folder + "/2026-0101.xml", "van de andere map") &&
+                       writeFile(folder + "/2026-0102.xml", "ook van de andere map");
+        });
+        const auto noHook = qScopeGuard([] { folderconversion::setBetweenItemsForTesting({}); });
+        m_dialogs->folders << folder << folder;
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        QVERIFY(replaced.load() || QFileInfo(away).isDir());
+        QCOMPARE(entries(folder), QStringList({"2026-0101.xml", "2026-0102.xml"}));
+        QCOMPARE(readFile(folder + "/2026-0101.xml"), QByteArray("van de andere map"));
+        QCOMPARE(readFile(folder + "/2026-0102.xml"), QByteArray("ook van de andere map"));
+        QCOMPARE(entries(away), kSixInvoices + kFiveOutputs);
+        QCOMPARE(logRows(), QStringList{finish("6 files / 0 errors")});
+        QCOMPARE(m_dialogs->messages, QStringList());
+    }
+
+    // The output folder removed (and perhaps made again under its name) or made read-only after
+    // the second item: the run ends there with one row that names the folder, the cause and the
+    // four items not converted; the FINISH row, the counter and the message at the end count
+    // them. A folder made again under the name gets nothing.
+    void folderRunIntoAFolderThatTakesNoMore_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("removed") << "removed";
+        QTest::newRow("removed and made again") << "made again";
+        QTest::newRow("made read-only") << "read-only";
+    }
+    void folderRunIntoAFolderThatTakesNoMore() {
+        QFETCH(QString, change);
+        const QString in = path("zes " + change);
+        const QString out = path("uit " + change);
+        QVERIFY(variedfolder::sixInvoices(in));
+        QVERIFY(QDir().mkpath(out));
+        QString cause = "the folder was removed";
+        std::unique_ptr<testsupport::SmallTmpfs> disk;
+        if (change == "read-only") {
+            // Root writes into any folder: only a read-only file system stops it.
+            disk = std::make_unique<testsupport::SmallTmpfs>(out, 1024);
+            if (!disk->mounted() && ::geteuid() == 0)
+                QSKIP("root writes into any folder, and no file system can be mounted here");
+            cause = disk->mounted() ? "Read-only file system" : "Permission denied";
+        }
+        std::atomic<bool> changed{false};
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 2)
+                return;
+            if (change == "read-only")
+                changed = disk->mounted() ? disk->makeReadOnly()
+                                          : ::chmod(QFile::encodeName(out).constData(), 0500) == 0;
+            else
+                changed =
+                    QDir(out).removeRecursively() && (change != "made again" || QDir().mkpath(out));
+        });
+        const auto noHook = qScopeGuard([] { folderconversion::setBetweenItemsForTesting({}); });
+        m_dialogs->folders << in << out;
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        ::chmod(QFile::encodeName(out).constData(), 0700);
+        QVERIFY(changed.load());
+        QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Cannot write folder / " + out + ": " +
+                                             cause + "; 4 items not converted",
+                                         finish("6 files / 4 errors")}));
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{"Er zijn 4 fouten geconstateerd. Raadpleeg logboek voor details!"});
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("6 / 6"));
+        QCOMPARE(QFileInfo(out).isDir(), change != "removed");
+        if (change == "made again")
+            QCOMPARE(entries(out), QStringList());
+        if (change == "read-only")
+            QCOMPARE(entries(out), QStringList({"2026-0042.xml", "2026-0043.xml"}));
     }
 
     // "Enkel bestand" on a PDF named as its own output would be, in the output folder chosen:

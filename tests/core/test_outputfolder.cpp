@@ -1,0 +1,263 @@
+// The output folder a run holds from its start: saves go into the folder it was then, whatever its
+// name leads to meanwhile, and a save that fails tells whether the folder takes no file at all
+// any more (removed, read-only, no longer writable) or only this one.
+
+#include "core/filefunctions.h"
+#include "core/outputfolder.h"
+#include "smalltmpfs.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool recorderLoaded() {
+    return qgetenv("LD_PRELOAD").contains("syncrecorder");
+}
+
+} // namespace
+
+class TestOutputFolder : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString folder(const QString& name) {
+        const QString path = m_dir.filePath(name);
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        return path;
+    }
+
+private Q_SLOTS:
+    // Moved away, renamed, or put aside for another folder (or a link to one) under its name:
+    // the save goes into the folder held, by the name it has now, and the other folder keeps
+    // what it had. The row still names the file by the folder's name as given.
+    void savesGoIntoTheFolderHeld_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("left alone") << "";
+        QTest::newRow("moved away") << "moved";
+        QTest::newRow("replaced by another folder") << "replaced";
+        QTest::newRow("replaced by a link to another folder") << "link";
+    }
+    void savesGoIntoTheFolderHeld() {
+        QFETCH(QString, change);
+        const QString out = folder("uit");
+        const QString away = m_dir.filePath("uit elders");
+        const QString other = folder("ander");
+        QDir(away).removeRecursively();
+        QVERIFY(write(other + "/2026-0900.xml", "of the other folder"));
+        QVERIFY(write(out + "/2026-0900.xml", "old"));
+        const OutputFolder held(out);
+        QVERIFY(held.lost().isEmpty());
+        if (!change.isEmpty())
+            QVERIFY(QDir().rename(out, away));
+        if (change == "replaced")
+            QVERIFY(QDir().rename(other, out));
+        if (change == "link")
+            QCOMPARE(
+                ::symlink(QFile::encodeName(other).constData(), QFile::encodeName(out).constData()),
+                0);
+        const QString heldNow = change.isEmpty() ? out : away;
+        const QString otherNow = change == "replaced" ? out : other;
+
+        Functies::SaveError why;
+        QVERIFY2(Functies::bOpslaanFile(held, "2026-0900.xml", "new", &why),
+                 qPrintable(why.describe(held.pathOf("2026-0900.xml"))));
+        QVERIFY(Functies::bOpslaanFile(held, "2026-0901.xml", "added", &why));
+        QVERIFY(held.lost().isEmpty());
+        QCOMPARE(held.pathOf("2026-0900.xml"), out + "/2026-0900.xml");
+        QCOMPARE(entries(heldNow), QStringList({"2026-0900.xml", "2026-0901.xml"}));
+        QCOMPARE(readAll(heldNow + "/2026-0900.xml"), QByteArray("new"));
+        if (!change.isEmpty()) {
+            QCOMPARE(entries(otherNow), QStringList{"2026-0900.xml"});
+            QCOMPARE(readAll(otherNow + "/2026-0900.xml"), QByteArray("of the other folder"));
+        }
+        ::unlink(QFile::encodeName(out).constData());
+        QDir(away).removeRecursively();
+    }
+
+    // A save into the folder held that fails: what stands at the file's name, or a full disk or a
+    // quota, concerns that one file (a smaller one, or one after space was freed, may fit); a
+    // folder removed, made read-only or no longer writable takes no file at all, and says why.
+    // The old file stays as it was, and nothing else is left in the folder.
+    void failedSaveSaysWhetherTheFolderTakesAny_data() {
+        QTest::addColumn<QString>("problem");
+        // The save's failure after the file's path; "" where the system's words differ by file
+        // system (a removed folder refuses an unnamed file with EPERM on ext4, a name with
+        // ENOENT).
+        QTest::addColumn<QString>("described");
+        QTest::addColumn<QString>("everyFile"); // why the folder takes none; "" for this file
+        QTest::newRow("a folder under the name") << "folder"
+                                                 << ": Is a directory"
+                                                 << "";
+        QTest::newRow("a link under the name") << "link"
+                                               << " is a link"
+                                               << "";
+        QTest::newRow("full disk") << "full"
+                                   << ": No space left on device"
+                                   << "";
+        QTest::newRow("folder removed") << "removed"
+                                        << ""
+                                        << "the folder was removed";
+        QTest::newRow("read-only file system") << "read-only"
+                                               << ": Read-only file system"
+                                               << "Read-only file system";
+        QTest::newRow("no permission to write in it") << "no permission"
+                                                      << ": Permission denied"
+                                                      << "Permission denied";
+    }
+    void failedSaveSaysWhetherTheFolderTakesAny() {
+        QFETCH(QString, problem);
+        QFETCH(QString, described);
+        QFETCH(QString, everyFile);
+        const QString out = folder("uit");
+        std::unique_ptr<testsupport::SmallTmpfs> disk;
+        if (problem == "full" || problem == "read-only") {
+            disk = std::make_unique<testsupport::SmallTmpfs>(out, 64);
+            if (!disk->mounted() && problem == "read-only")
+                QSKIP("no file system can be mounted here");
+            if (!disk->mounted() && !recorderLoaded())
+                QSKIP("no file system can be mounted here, and no recorder can fail the writes");
+        }
+        if (problem == "no permission" && ::geteuid() == 0)
+            QSKIP("root writes into any folder");
+        const QString name = problem == "folder" ? "sub" : "keep.xml";
+        const QString path = out + "/" + name;
+        if (problem == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (problem == "link")
+            QCOMPARE(::symlink("elsewhere.xml", QFile::encodeName(path).constData()), 0);
+        else if (problem != "removed")
+            QVERIFY(write(path, "old content"));
+        const QStringList before = entries(out);
+
+        const OutputFolder held(out);
+        if (problem == "full") {
+            if (disk->mounted())
+                QVERIFY(testsupport::SmallTmpfs::fill(out + "/filler"));
+            else
+                qputenv("BRUNVELT_WRITE_FAIL",
+                        QFile::encodeName(QFileInfo(out).canonicalFilePath()));
+        } else if (problem == "removed") {
+            QVERIFY(QDir(out).removeRecursively());
+        } else if (problem == "read-only") {
+            QVERIFY(disk->makeReadOnly());
+        } else if (problem == "no permission") {
+            QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0500), 0);
+        }
+        Functies::SaveError why;
+        const bool saved = Functies::bOpslaanFile(held, name, "new", &why);
+        qunsetenv("BRUNVELT_WRITE_FAIL");
+        const QString refusal = held.refusesEveryFile(why);
+        ::chmod(QFile::encodeName(out).constData(), 0700);
+        QVERIFY(!saved);
+        if (!described.isEmpty())
+            QCOMPARE(why.describe(held.pathOf(name)), path + described);
+        QCOMPARE(refusal, everyFile);
+        QCOMPARE(held.lost(), problem == "removed" ? everyFile : QString());
+        if (problem == "full") {
+            QCOMPARE(readAll(path), QByteArray("old content"));
+            QStringList after = before;
+            if (disk->mounted())
+                after << "filler";
+            after.sort();
+            QCOMPARE(entries(out), after);
+        } else if (problem != "removed") {
+            QCOMPARE(entries(out), before);
+        }
+    }
+
+    // A folder that cannot be opened takes no file, and says why; nothing is made by its name.
+    void folderThatCannotBeOpened() {
+        const QString missing = m_dir.filePath("no such folder");
+        const OutputFolder held(missing);
+        QCOMPARE(held.fd(), -1);
+        QCOMPARE(held.lost(), QString("No such file or directory"));
+        Functies::SaveError why;
+        QVERIFY(!Functies::bOpslaanFile(held, "a.xml", "x", &why));
+        QCOMPARE(why.describe(held.pathOf("a.xml")), missing + "/a.xml: No such file or directory");
+        QCOMPARE(held.refusesEveryFile(why), QString("No such file or directory"));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    // Only a plain name inside the folder is saved under.
+    void namesThatLeaveTheFolderAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a path") << "sub/a.xml";
+        QTest::newRow("the folder itself") << ".";
+        QTest::newRow("the folder above") << "..";
+    }
+    void namesThatLeaveTheFolderAreRefused() {
+        QFETCH(QString, name);
+        const QString out = folder("uit");
+        QVERIFY(QDir().mkpath(out + "/sub"));
+        const OutputFolder held(out);
+        Functies::SaveError why;
+        QVERIFY(!Functies::bOpslaanFile(held, name, "x", &why));
+        QCOMPARE(why.refusal, QString("is not a name inside its folder"));
+        QCOMPARE(held.refusesEveryFile(why), QString());
+        QCOMPARE(entries(out), QStringList{"sub"});
+        QCOMPARE(entries(out + "/sub"), QStringList());
+    }
+
+    // The names are as long as the folder's own file system takes them.
+    void nameLimitOfTheFolderHeld() {
+        const QString out = folder("uit");
+        const OutputFolder held(out);
+        QCOMPARE(held.nameMax(), ::pathconf(QFile::encodeName(out).constData(), _PC_NAME_MAX));
+        QCOMPARE(OutputFolder(m_dir.filePath("no such folder")).nameMax(), 0L);
+    }
+
+    // A run's saves are synced once, through the folder held, wherever it has been moved: the
+    // sync is of the folder written into, under the name it has by then.
+    void syncedThroughTheFolderHeld() {
+        if (!recorderLoaded())
+            QSKIP("needs the sync recorder loaded with LD_PRELOAD, as ctest runs this test");
+        const QString out = folder("uit");
+        const QString away = m_dir.filePath("uit elders");
+        QDir(away).removeRecursively();
+        const QString record = m_dir.filePath("record.txt");
+        QFile::remove(record);
+        qputenv("BRUNVELT_SYNC_RECORD", QFile::encodeName(record));
+        {
+            const OutputFolder held(out);
+            Functies::FolderSyncBatch batch;
+            QVERIFY(Functies::bOpslaanFile(held, "a.xml", "a"));
+            QVERIFY(Functies::bOpslaanFile(held, "b.xml", "b"));
+            QVERIFY(QDir().rename(out, away));
+            QFile::remove(record);
+            QVERIFY(batch.flush());
+        }
+        qunsetenv("BRUNVELT_SYNC_RECORD");
+        QCOMPARE(QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts),
+                 QStringList{"fsync " + QFileInfo(away).canonicalFilePath()});
+        QCOMPARE(entries(away), QStringList({"a.xml", "b.xml"}));
+        QDir(away).removeRecursively();
+    }
+};
+
+BRUNVELT_TEST_MAIN(TestOutputFolder)
+#include "test_outputfolder.moc"
