@@ -17,8 +17,9 @@ namespace {
 // Enough to keep the cores busy with pdftotext; more would only hold more work files.
 constexpr int kMaxWorkers = 8;
 
-// What a document takes beside three times its PDF while it is made (the text, its lines, the
-// values), counted before it is made.
+// What a document takes while it is made is counted before as four times its PDF (the PDF, its
+// Base64 in the document, and the document's growing buffer) and this much beside for the text,
+// its lines and the values.
 constexpr qint64 kDocumentBeside = 64 * 1024;
 
 std::mutex g_hookMutex;
@@ -282,7 +283,7 @@ void ReadAhead::makeIn(Job& job, const QString& folder) {
     pdftext::ImportResult import = pdftext::importInto(job.path, folder);
     job.usable = before && identify(job.path) == before && !import.workFilesFailed;
     job.identity = before;
-    const qint64 counted = 3 * qint64(import.pdfData.size()) + kDocumentBeside;
+    const qint64 counted = 4 * qint64(import.pdfData.size()) + kDocumentBeside;
     if (job.usable && reserve(counted)) {
         qint64 held = 0;
         // Counted as what it holds once made; as nothing where it was not made.

@@ -55,9 +55,10 @@ public:
     };
 
     // The memory the documents made ahead may take at once, those being made included (counted
-    // as three times their PDF's size, held as what they are). An item whose document does not
-    // fit is read ahead as text alone; the run makes its document at its turn.
-    static constexpr qint64 kDocumentBytes = qint64(8) << 20;
+    // as four times their PDF's size, held as what they are). An item whose document does not
+    // fit is read ahead as text alone, and the run makes its document at its turn: a run of large
+    // PDFs holds about what it would if no document were made ahead.
+    static constexpr qint64 kDocumentBytes = qint64(2) << 20;
 
     // workers threads (at least 1), with at most twice as many items waiting to be taken.
     ReadAhead(int workers, Documents documents);

@@ -178,13 +178,15 @@ inline bool sixCopies(const Home& home, QString* in, QString* out) {
     return exampleFolders(home, {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}, in, out);
 }
 
-// Records the items whose text a folder run has read ahead, for tests that act once it has.
+// Records the items a folder run has read ahead, for tests that act once it has.
 class ReadAheadWatch {
 public:
     ReadAheadWatch() {
-        ReadAhead::setImportedForTesting([this](const QString& path, bool) {
+        ReadAhead::setImportedForTesting([this](const QString& path, bool document) {
             std::lock_guard lock(m_mutex);
             m_names << QFileInfo(path).fileName();
+            if (document)
+                m_documents << QFileInfo(path).fileName();
             m_changed.notify_all();
         });
     }
@@ -201,10 +203,17 @@ public:
         });
     }
 
+    // The items read ahead so far whose documents were made ahead too.
+    QStringList documents() {
+        std::lock_guard lock(m_mutex);
+        return m_documents;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QStringList m_names;
+    QStringList m_documents;
 };
 
 // Removes the entries of folder whose names sort before name, as an archiving job that moves
