@@ -355,6 +355,8 @@ void ReadAhead::work() {
         }
 
         prepare(*job);
+        // Once it is done the run may take what was made at any moment.
+        const bool document = job->made.document.has_value();
 
         bool dropped;
         QString folder;
@@ -379,6 +381,6 @@ void ReadAhead::work() {
             hook = g_imported;
         }
         if (hook)
-            hook(job->path, job->made.document.has_value());
+            hook(job->path, document);
     }
 }
