@@ -17,10 +17,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace batchfixture;
 using namespace smtppeer;
@@ -431,6 +433,43 @@ private Q_SLOTS:
             QCOMPARE(a["content_type"].toString(), expected[i].type);
             QCOMPARE(QByteArray::fromBase64(a["data"].toString().toLatin1()), expected[i].bytes);
         }
+    }
+
+    // Documents made on several threads at once, as the read-ahead makes them, are byte for byte
+    // the one made alone: the mask and the writer share nothing while they run.
+    void documentsMadeSideBySide() {
+        QTemporaryDir dir;
+        const QByteArray text = readFile(kExampleText);
+        const auto importOf = [&](const QString& name) {
+            pdftext::ImportResult import;
+            import.status = pdftext::ImportStatus::Ok;
+            import.pdfData = readFile(kExamplePdf);
+            import.pdfDataRead = true;
+            import.textFile = dir.filePath(name);
+            return writeFile(import.textFile, text) ? import : pdftext::ImportResult();
+        };
+        const conversion::Document alone =
+            conversion::makeDocument(importOf("0"), exampleCommands());
+        QCOMPARE(alone.xml, readFile(kExampleXml));
+        QCOMPARE(alone.invoiceNumber, QString("2026-0042"));
+        constexpr int kThreads = 8;
+        constexpr int kEach = 25;
+        std::vector<std::future<QStringList>> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.push_back(std::async(std::launch::async, [&, t] {
+                QStringList differing;
+                for (int i = 0; i < kEach; ++i) {
+                    const QString name = QString("%1-%2").arg(t).arg(i);
+                    const conversion::Document made =
+                        conversion::makeDocument(importOf(name), exampleCommands());
+                    if (made.xml != alone.xml || made.invoiceNumber != alone.invoiceNumber ||
+                        made.pdfData != alone.pdfData)
+                        differing << name;
+                }
+                return differing;
+            }));
+        for (std::future<QStringList>& t : threads)
+            QCOMPARE(t.get(), QStringList());
     }
 
     // A folder run in e-mail mode mails what each item mails converted at its turn, each with its
