@@ -149,42 +149,55 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
     return r;
 }
 
-Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
-                       const Snapshot& run, const QString& userFile,
-                       const pdftext::ImportResult* imported) {
-    const QString named = userFile.isEmpty() ? file : userFile;
+Document makeDocument(const pdftext::ImportResult& import, const QStringList& commands,
+                      const std::function<bool()>& keepGoing) {
     Brunvelt interpreter;
-    pdftext::ImportResult import;
-    if (imported) {
-        interpreter.takeImport(*imported);
-        import.status = imported->status;
-        import.reason = imported->reason;
-        if (import.status == pdftext::ImportStatus::CopyProtected)
-            pdftext::countCopyProtected(file);
-    } else if (!file.isEmpty()) {
-        // No file at all reads like a file without text: nothing to import.
-        import = interpreter.OpenPDF(file, false);
-    }
-    interpreter.sCommando = run.commands;
+    interpreter.takeImport(import);
+    interpreter.sCommando = commands;
+    interpreter.onTurn = keepGoing;
     interpreter.READtext();
-    // The interpreter holds the PDF's bytes now; its work copy must not outlive the conversion.
-    // (One made beforehand goes with its own folder.)
-    if (const QString work = workfolder::path(); !imported && !file.isEmpty() && !work.isEmpty())
-        QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
+    Document made;
     // Bytes from the start: a large PDF's Base64 is never held as text as well.
-    const QByteArray xml = interpreter.CreateUBLutf8(false);
+    made.xml = interpreter.CreateUBLutf8(false);
+    made.invoiceNumber = interpreter.GETdata(QStringLiteral("INVNR"));
+    made.pdfData = std::move(interpreter.sPDFdata);
+    return made;
+}
+
+Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
+                       const Snapshot& run, const QString& userFile, const MadeAhead* ahead) {
+    const QString named = userFile.isEmpty() ? file : userFile;
+    pdftext::ImportStatus status;
+    QString reason;
+    Document made;
+    if (ahead) {
+        status = ahead->import.status;
+        reason = ahead->import.reason;
+        if (status == pdftext::ImportStatus::CopyProtected)
+            pdftext::countCopyProtected(file);
+        made = ahead->document ? *ahead->document : makeDocument(ahead->import, run.commands);
+    } else {
+        // No file at all reads like a file without text: nothing to import.
+        const pdftext::ImportResult import =
+            file.isEmpty() ? pdftext::ImportResult() : pdftext::OpenPDF(file, false);
+        status = import.status;
+        reason = import.reason;
+        made = makeDocument(import, run.commands);
+        // The document holds the PDF's bytes now; its work copy must not outlive the conversion.
+        // (One made beforehand goes with its own folder.)
+        if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
+            QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
+    }
     Result r;
     // Without its text the mask can only fail for want of an invoice number; the reason the text
     // is missing is what the user can act on.
-    if (xml.startsWith("**") && import.status == pdftext::ImportStatus::Failed &&
-        !import.reason.isEmpty()) {
-        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, import.reason));
-        r.invoiceNumber = interpreter.GETdata(QStringLiteral("INVNR"));
+    if (made.xml.startsWith("**") && status == pdftext::ImportStatus::Failed && !reason.isEmpty()) {
+        r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, reason));
+        r.invoiceNumber = made.invoiceNumber;
     } else {
-        r = deliver(named, item, xml, interpreter.GETdata(QStringLiteral("INVNR")),
-                    interpreter.sPDFdata, bBatch, bNaarmap, run);
+        r = deliver(named, item, made.xml, made.invoiceNumber, made.pdfData, bBatch, bNaarmap, run);
     }
-    r.textImport = import.status;
+    r.textImport = status;
     return r;
 }
 
@@ -198,17 +211,17 @@ Result refuseItem(const QString& input, qint64 item, const QString& what, const 
 }
 
 Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool bNaarmap,
-                         const Snapshot& run, const pdftext::ImportResult* imported) {
+                         const Snapshot& run, const MadeAhead* ahead) {
     // A name that cannot be spelled cannot be opened: it is refused by what can be shown of it,
     // rather than passing for a missing file.
     if (!entry.nameValid)
         return refuseItem(entry.path, item, QStringLiteral("Invalid file name"),
                           QStringLiteral("the name is not valid UTF-8"), run);
-    return convertItem(entry.path, item, bBatch, bNaarmap, run, imported);
+    return convertItem(entry.path, item, bBatch, bNaarmap, run, ahead);
 }
 
 Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap,
-                   const Snapshot& run, const pdftext::ImportResult* imported) {
+                   const Snapshot& run, const MadeAhead* ahead) {
     // Only a regular file is read: a device is read until memory runs out, a pipe blocks for
     // ever. A missing file and a folder take the usual way and fail for want of text.
     const inputfile::Examined examined = inputfile::examine(input);
@@ -236,7 +249,7 @@ Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, item, why));
     Result r =
-        convertDocument(pdf, item, bBatch, bNaarmap, run, input, pdf == input ? imported : nullptr);
+        convertDocument(pdf, item, bBatch, bNaarmap, run, input, pdf == input ? ahead : nullptr);
     // The PDF made from a Word document is a work copy of the invoice as well.
     if (pdf != input)
         QFile::remove(pdf);

@@ -70,6 +70,28 @@ struct Result {
     bool converted() const { return outcome == Outcome::Converted; }
 };
 
+// What the mask makes of a text import: the interpreter's answer and what goes with it. It
+// depends on nothing but the import and the command lines, and making it touches no program-wide
+// state, writes no row and counts nothing: it may be made on any thread, before the item's turn.
+struct Document {
+    QByteArray xml;        // the UBL document as UTF-8, or the interpreter's "**" answer
+    QString invoiceNumber; // INVNR as the mask left it; "" when not set
+    QByteArray pdfData;    // the PDF the document embeds, for a mail that takes it along
+};
+
+// Runs commands over import's text (deleting its text file, as the interpreter's READtext does)
+// and builds the document. keepGoing, when given, is asked now and then; once it answers false
+// the run ends early and what comes back is of no use.
+Document makeDocument(const pdftext::ImportResult& import, const QStringList& commands,
+                      const std::function<bool()>& keepGoing = {});
+
+// What was made for an item before its turn: its text import (pdftext::importInto) and, where it
+// was made too, its document.
+struct MadeAhead {
+    pdftext::ImportResult import;
+    std::optional<Document> document;
+};
+
 // Converts file (a PDF), item number item of its run, with the run's snapshot. bBatch and bNaarmap
 // choose the output target: with bBatch and not bNaarmap the target is run.target itself,
 // otherwise the file named after the invoice number inside the folder run.target (the folder held
@@ -77,12 +99,12 @@ struct Result {
 // the target is not used. The ERROR rows name the file as "file <item>", by the name of userFile
 // when given (the document a PDF was made from), else of file. A PDF whose text could not be
 // imported fails with the import's reason in its row.
-// imported, when given, is the text import of file made beforehand (pdftext::importInto); it is
-// taken as the import made now would be, a copy-protected PDF counted and logged here.
+// ahead, when given, is what was made of file beforehand, with run.commands; it is taken as what
+// would be made now, a copy-protected PDF counted and logged here.
 // Blocks while pdftotext and, in e-mail mode, the SMTP transfer run.
 Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaarmap,
                        const Snapshot& run, const QString& userFile = QString(),
-                       const pdftext::ImportResult* imported = nullptr);
+                       const MadeAhead* ahead = nullptr);
 
 // The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
 // convertDocument calls it; exposed so that every kind of answer can be tested. file is what the
@@ -100,9 +122,9 @@ Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap, qint64 item =
 // too large" row). A Word or OpenDocument file first becomes a PDF through Functies::fDOCtoPDF (a
 // document LibreOffice cannot turn into a PDF is counted and logged as a failure), then
 // convertDocument; the PDF made is deleted afterwards. Any other file goes to convertDocument as
-// it is, with imported when given.
+// it is, with ahead when given.
 Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap,
-                   const Snapshot& run, const pdftext::ImportResult* imported = nullptr);
+                   const Snapshot& run, const MadeAhead* ahead = nullptr);
 
 // One entry of an input folder.
 struct FolderItem {
@@ -113,7 +135,7 @@ struct FolderItem {
 // convertItem for an entry of a folder; one whose name is not valid UTF-8 is refused with an
 // "Invalid file name" row.
 Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool bNaarmap,
-                         const Snapshot& run, const pdftext::ImportResult* imported = nullptr);
+                         const Snapshot& run, const MadeAhead* ahead = nullptr);
 
 // An input that is not converted at all: counted, with the row "<what> / file <item> / <name>"
 // and ": <detail>" when there is one.

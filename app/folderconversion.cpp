@@ -24,10 +24,10 @@ qint64 g_countAloneMs = 250;
 
 conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
                               const Request& request, const conversion::Snapshot& snapshot,
-                              const pdftext::ImportResult* imported) {
+                              const conversion::MadeAhead* ahead) {
     try {
         return conversion::convertFolderItem(entry, item, request.bBatch, request.bNaarmap,
-                                             snapshot, imported);
+                                             snapshot, ahead);
     } catch (...) {
         // Nothing may end the run early or go uncounted.
         const QString row = QStringLiteral("Conversion failed / file %1 / %2")
@@ -57,10 +57,6 @@ public:
             return false;
         const std::optional<FileVersion> now = versionOf(entry.path);
         return now && m_written.contains(*now);
-    }
-    QList<conversion::FolderItem> without(QList<conversion::FolderItem> entries) const {
-        entries.removeIf([this](const conversion::FolderItem& e) { return contains(e); });
-        return entries;
     }
 
 private:
@@ -122,7 +118,8 @@ Summary run(const Request& request, std::stop_token stop) {
     // before the walk lets go of the folder its workers read through.
     std::optional<ReadAhead> ahead;
     if (workers > 0)
-        ahead.emplace(workers);
+        ahead.emplace(
+            workers, ReadAhead::Documents{snapshot.commands, snapshot.email && snapshot.attachPdf});
     Summary summary;
     OwnOutputs outputs;
     const auto ownOutput = [&outputs](const conversion::FolderItem& e) {
@@ -193,11 +190,11 @@ Summary run(const Request& request, std::stop_token stop) {
         }
         const qint64 item = ++summary.items;
         if (ahead)
-            ahead->schedule(*entry, outputs.without(walk.upcoming(4 * qsizetype(workers))));
+            ahead->schedule(*entry, walk.upcoming(4 * qsizetype(workers)), ownOutput);
         std::optional<ReadAhead::Prepared> prepared =
             ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
         const conversion::Result r =
-            convertOne(*entry, item, request, snapshot, prepared ? &prepared->import() : nullptr);
+            convertOne(*entry, item, request, snapshot, prepared ? &prepared->made() : nullptr);
         prepared.reset();
         if (!r.folderRefused.isEmpty()) {
             // Counted with the items left, in the row for them all.

@@ -5,9 +5,10 @@
 // either converted or counted with its row. The outputs the run writes itself are no items, also
 // where the output folder is the input folder (by another name, too): they are known by what they
 // are (core/fileidentity.h), so files that others add meanwhile are still taken along. The text
-// of the next items is read ahead on a few workers (app/readahead.h); everything after the text
-// import happens in item order on the run's own thread, so the results cannot be told from those of
-// a run that reads each item at its turn.
+// of the next items is read ahead and their documents are made on a few workers (app/readahead.h);
+// judging each answer, writing or mailing it, the rows and the counts happen in item order on the
+// run's own thread, so the results cannot be told from those of a run that reads each item at its
+// turn.
 //
 // The output folder is held open from the run's start as well (core/outputfolder.h): every output
 // goes into the folder the run began with. A folder that can take no file any more (removed, made

@@ -4,6 +4,7 @@
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/workfolder.h"
+#include "interpreter/pdftextimport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,32 +17,56 @@ namespace {
 // Enough to keep the cores busy with pdftotext; more would only hold more work files.
 constexpr int kMaxWorkers = 8;
 
+// What a document takes while it is made is counted before as four times its PDF (the PDF, its
+// Base64 in the document, and the document's growing buffer) and this much beside for the text,
+// its lines and the values.
+constexpr qint64 kDocumentBeside = 64 * 1024;
+
 std::mutex g_hookMutex;
-std::function<void(const QString&)> g_imported;
+std::function<void(const QString&, bool)> g_imported;
+qint64 g_documentBytes = ReadAhead::kDocumentBytes;
 
 } // namespace
 
-ReadAhead::Prepared::Prepared(pdftext::ImportResult import, QString folder)
-    : m_import(std::move(import)), m_folder(std::move(folder)) {}
+ReadAhead::Prepared::Prepared(conversion::MadeAhead made, QString folder, ReadAhead* owner)
+    : m_made(std::move(made)), m_folder(std::move(folder)), m_owner(owner) {}
 
 ReadAhead::Prepared::Prepared(Prepared&& other) noexcept
-    : m_import(std::move(other.m_import)), m_folder(std::exchange(other.m_folder, QString())) {}
+    : m_made(std::move(other.m_made)), m_folder(std::exchange(other.m_folder, QString())),
+      m_owner(other.m_owner) {}
 
 ReadAhead::Prepared::~Prepared() {
     if (!m_folder.isEmpty())
-        Functies::DeleteEntireFolder(m_folder, true);
+        m_owner->discard(m_folder);
 }
 
 int ReadAhead::defaultWorkers() {
     return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxWorkers);
 }
 
-void ReadAhead::setImportedForTesting(std::function<void(const QString& path)> hook) {
+void ReadAhead::setImportedForTesting(
+    std::function<void(const QString& path, bool document)> hook) {
     std::lock_guard lock(g_hookMutex);
     g_imported = std::move(hook);
 }
 
-ReadAhead::ReadAhead(int workers) : m_limit(2 * std::max(1, workers)) {
+void ReadAhead::setDocumentBytesForTesting(qint64 bytes) {
+    std::lock_guard lock(g_hookMutex);
+    g_documentBytes = bytes;
+}
+
+namespace {
+
+qint64 documentBytes() {
+    std::lock_guard lock(g_hookMutex);
+    return g_documentBytes;
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(int workers, Documents documents)
+    : m_limit(2 * std::max(1, workers)), m_documents(std::move(documents)),
+      m_documentBytes(documentBytes()) {
     for (int i = 0; i < std::max(1, workers); ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -51,12 +76,14 @@ ReadAhead::~ReadAhead() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_work.notify_all();
     m_workers.clear(); // joins
     for (const std::shared_ptr<Job>& job : m_jobs) {
         if (!job->folder.isEmpty())
             Functies::DeleteEntireFolder(job->folder, true);
     }
+    for (const QString& folder : m_removals)
+        Functies::DeleteEntireFolder(folder, true);
 }
 
 std::optional<ReadAhead::Identity> ReadAhead::identify(const QString& path) {
@@ -76,18 +103,37 @@ bool ReadAhead::worthReadingAhead(const conversion::FolderItem& entry) {
     return examined.kind == inputfile::Kind::Regular && examined.size <= inputfile::kMaxInputBytes;
 }
 
-QString ReadAhead::dropLocked(const std::shared_ptr<Job>& job) {
-    if (job->state == Job::State::Running) {
-        job->dropped = true;
-        return QString();
+void ReadAhead::dropLocked(const std::shared_ptr<Job>& job) {
+    job->dropped = true;
+    if (job->state != Job::State::Done)
+        return; // its worker sees to it
+    m_held -= std::exchange(job->held, 0);
+    if (!job->folder.isEmpty())
+        m_removals.push_back(std::exchange(job->folder, QString()));
+}
+
+void ReadAhead::discard(const QString& folder) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_removals.push_back(folder);
     }
-    return job->folder;
+    m_work.notify_one();
+}
+
+bool ReadAhead::reserve(qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    if (bytes > m_documentBytes - m_held)
+        return false;
+    m_held += bytes;
+    return true;
 }
 
 void ReadAhead::schedule(const conversion::FolderItem& current,
-                         const QList<conversion::FolderItem>& upcoming) {
+                         const QList<conversion::FolderItem>& upcoming,
+                         const std::function<bool(const conversion::FolderItem&)>& passOver) {
     // Only this thread adds or removes jobs, so it may look at their paths without the lock; the
-    // file system is asked about new entries only, and the workers need not wait for it.
+    // file system is asked about new entries only (a look at each upcoming entry for every item
+    // would cost the run more than the look itself is worth), and the workers need not wait.
     const auto scheduled = [this](const QString& path) {
         return std::any_of(m_jobs.cbegin(), m_jobs.cend(),
                            [&](const std::shared_ptr<Job>& j) { return j->path == path; });
@@ -100,10 +146,11 @@ void ReadAhead::schedule(const conversion::FolderItem& current,
     for (const conversion::FolderItem& entry : upcoming) {
         if (wanted.size() == m_limit)
             break;
-        if (scheduled(entry.path) || worthReadingAhead(entry))
+        if (scheduled(entry.path) || ((!passOver || !passOver(entry)) && worthReadingAhead(entry)))
             wanted << entry;
     }
-    QStringList dropFolders;
+    int added = 0;
+    bool removals;
     {
         std::lock_guard lock(m_mutex);
         const auto find = [this](const QString& path) {
@@ -121,23 +168,27 @@ void ReadAhead::schedule(const conversion::FolderItem& current,
                 auto job = std::make_shared<Job>();
                 job->path = entry.path;
                 jobs.push_back(std::move(job));
+                ++added;
             }
         }
-        for (const std::shared_ptr<Job>& gone : m_jobs) {
-            const QString folder = dropLocked(gone);
-            if (!folder.isEmpty())
-                dropFolders << folder;
-        }
+        const std::size_t before = m_removals.size();
+        for (const std::shared_ptr<Job>& gone : m_jobs)
+            dropLocked(gone);
+        removals = m_removals.size() > before;
         m_jobs = std::move(jobs);
     }
-    m_changed.notify_all();
-    for (const QString& folder : dropFolders)
-        Functies::DeleteEntireFolder(folder, true);
+    // One worker for each new item; waking them all would cost the run a moment for every
+    // worker, on every item.
+    if (removals)
+        m_work.notify_all();
+    else
+        for (int i = 0; i < added; ++i)
+            m_work.notify_one();
 }
 
 std::optional<ReadAhead::Prepared> ReadAhead::take(const conversion::FolderItem& entry) {
     std::optional<Prepared> prepared = takeMade(entry);
-    // What the run imports itself must find the room it would have without reading ahead (a
+    // What the run converts itself must find the room it would have without reading ahead (a
     // nearly full disk): nothing read ahead stays beside it, nor is read while it imports.
     if (!prepared && worthReadingAhead(entry))
         clear();
@@ -146,15 +197,17 @@ std::optional<ReadAhead::Prepared> ReadAhead::take(const conversion::FolderItem&
 
 void ReadAhead::clear() {
     std::deque<std::shared_ptr<Job>> gone;
+    std::vector<QString> removals;
     {
         std::unique_lock lock(m_mutex);
         gone = std::exchange(m_jobs, {});
-        m_changed.wait(lock, [this] { return m_busy == 0; });
+        for (const std::shared_ptr<Job>& job : gone)
+            dropLocked(job);
+        m_done.wait(lock, [this] { return m_busy == 0; });
+        removals = std::exchange(m_removals, {});
     }
-    for (const std::shared_ptr<Job>& job : gone) {
-        if (!job->folder.isEmpty())
-            Functies::DeleteEntireFolder(job->folder, true);
-    }
+    for (const QString& folder : removals)
+        Functies::DeleteEntireFolder(folder, true);
 }
 
 std::optional<ReadAhead::Prepared> ReadAhead::takeMade(const conversion::FolderItem& entry) {
@@ -168,29 +221,29 @@ std::optional<ReadAhead::Prepared> ReadAhead::takeMade(const conversion::FolderI
             return std::nullopt;
         job = *it;
         // Nearest first: the next free worker takes it, if none has yet.
-        m_changed.wait(lock, [&] { return job->state == Job::State::Done; });
+        m_done.wait(lock, [&] { return job->state == Job::State::Done; });
         m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), job));
+        m_held -= std::exchange(job->held, 0);
     }
-    pdftext::ImportResult import = std::move(job->result);
-    const QString folder = job->folder;
-    const auto readAgain = [&folder]() -> std::optional<Prepared> {
+    conversion::MadeAhead made = std::move(job->made);
+    const QString folder = std::exchange(job->folder, QString());
+    const auto readAgain = [this, &folder]() -> std::optional<Prepared> {
         if (!folder.isEmpty())
-            Functies::DeleteEntireFolder(folder, true);
+            discard(folder);
         return std::nullopt;
     };
     // A file changed since it was read is read again at its turn, and so is one whose work files
-    // could not be written: the other imports may have taken the room it needed.
-    if (folder.isEmpty() || import.workFilesFailed || !job->identity ||
-        identify(entry.path) != job->identity)
+    // could not be written: the other items read ahead may have taken the room it needed.
+    if (!job->usable || identify(entry.path) != job->identity)
         return readAgain();
-    // The PDF's bytes waited in the work copy rather than in memory.
-    if (import.pdfDataRead) {
+    // Without its document, the PDF's bytes waited in the work copy rather than in memory.
+    if (!made.document && made.import.pdfDataRead) {
         inputfile::ReadResult copy = inputfile::readRegular(QDir(folder).filePath("test.pdf"));
         if (!copy.ok)
             return readAgain();
-        import.pdfData = std::move(copy.data);
+        made.import.pdfData = std::move(copy.data);
     }
-    return Prepared(std::move(import), folder);
+    return Prepared(std::move(made), folder, this);
 }
 
 QString ReadAhead::newFolder() {
@@ -208,14 +261,71 @@ QString ReadAhead::newFolder() {
     return folder;
 }
 
+void ReadAhead::prepare(Job& job) {
+    const QString folder = newFolder();
+    if (folder.isEmpty())
+        return;
+    try {
+        makeIn(job, folder);
+    } catch (...) {
+        // Out of memory, say: the run converts the item at its turn, and counts what fails there.
+        job.usable = false;
+        job.made = {};
+    }
+    if (job.usable && !job.made.document)
+        job.folder = folder;
+    else
+        Functies::DeleteEntireFolder(folder, true);
+}
+
+void ReadAhead::makeIn(Job& job, const QString& folder) {
+    const std::optional<Identity> before = identify(job.path);
+    pdftext::ImportResult import = pdftext::importInto(job.path, folder);
+    job.usable = before && identify(job.path) == before && !import.workFilesFailed;
+    job.identity = before;
+    const qint64 counted = 4 * qint64(import.pdfData.size()) + kDocumentBeside;
+    if (job.usable && reserve(counted)) {
+        qint64 held = 0;
+        // Counted as what it holds once made; as nothing where it was not made.
+        const auto settle = qScopeGuard([&] {
+            std::lock_guard lock(m_mutex);
+            m_held += held - counted;
+            job.held = held;
+        });
+        bool cut = false;
+        conversion::Document document =
+            conversion::makeDocument(import, m_documents.commands, [this, &job, &cut] {
+                cut = m_stopping || job.dropped;
+                return !cut;
+            });
+        if (!m_documents.keepPdf)
+            document.pdfData.clear();
+        // A mask cut short answers as if its command lines had run out: no document.
+        if (!cut) {
+            held = document.xml.size() + document.pdfData.size();
+            job.made.document = std::move(document);
+        }
+    }
+    // A document holds its PDF's bytes where it needs them; without one they wait in the work
+    // copy.
+    import.pdfData.clear();
+    job.made.import = std::move(import);
+}
+
 void ReadAhead::work() {
     for (;;) {
         std::shared_ptr<Job> job;
+        QString removal;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this, &job] {
+            m_work.wait(lock, [this, &job, &removal] {
                 if (m_stopping)
                     return true;
+                if (!m_removals.empty()) {
+                    removal = m_removals.back();
+                    m_removals.pop_back();
+                    return true;
+                }
                 const auto it =
                     std::find_if(m_jobs.begin(), m_jobs.end(), [](const std::shared_ptr<Job>& j) {
                         return j->state == Job::State::Queued;
@@ -225,9 +335,10 @@ void ReadAhead::work() {
                 job = *it;
                 return true;
             });
-            if (m_stopping)
+            if (m_stopping && removal.isEmpty())
                 return;
-            job->state = Job::State::Running;
+            if (job)
+                job->state = Job::State::Running;
             ++m_busy;
         }
         // Done with this job once a dropped job's files are gone too.
@@ -236,41 +347,40 @@ void ReadAhead::work() {
                 std::lock_guard lock(m_mutex);
                 --m_busy;
             }
-            m_changed.notify_all();
+            m_done.notify_all();
         });
-
-        const QString folder = newFolder();
-        pdftext::ImportResult result;
-        std::optional<Identity> identity;
-        if (!folder.isEmpty()) {
-            const std::optional<Identity> before = identify(job->path);
-            result = pdftext::importInto(job->path, folder);
-            result.pdfData.clear();
-            if (before && identify(job->path) == before)
-                identity = before;
+        if (!removal.isEmpty()) {
+            Functies::DeleteEntireFolder(removal, true);
+            continue;
         }
+
+        prepare(*job);
+        // Once it is done the run may take what was made at any moment.
+        const bool document = job->made.document.has_value();
 
         bool dropped;
+        QString folder;
         {
             std::lock_guard lock(m_mutex);
-            job->folder = folder;
-            job->result = std::move(result);
-            job->identity = identity;
             job->state = Job::State::Done;
             dropped = job->dropped;
+            if (dropped) {
+                m_held -= std::exchange(job->held, 0);
+                folder = std::exchange(job->folder, QString());
+            }
         }
-        m_changed.notify_all();
+        m_done.notify_all();
         if (dropped) {
             if (!folder.isEmpty())
                 Functies::DeleteEntireFolder(folder, true);
             continue;
         }
-        std::function<void(const QString&)> hook;
+        std::function<void(const QString&, bool)> hook;
         {
             std::lock_guard lock(g_hookMutex);
             hook = g_imported;
         }
         if (hook)
-            hook(job->path);
+            hook(job->path, document);
     }
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-// Reading the text of a folder run's next items while the current one converts. Almost all of a
-// run's time is pdftotext, one process per invoice; a few workers run it for the items that come
-// next, each in a folder of its own inside the process's work folder, while everything after the
-// import (the mask, the document, writing or mailing, the rows and counts) stays with the run, in
-// item order. The workers touch no program-wide state and write no row: an import read ahead only
-// counts when its item's turn comes, and is used then only if the file is still the one that was
-// read.
+// Reading the text of a folder run's next items while the current one converts, and making their
+// documents. Almost all of a run's time is pdftotext, one process per invoice; a few workers run
+// it for the items that come next, each in a folder of its own inside the process's work folder,
+// run the mask over the text (conversion::makeDocument) and remove the work files they no longer
+// need. What follows (judging the answer, writing or mailing it, the rows and counts) stays with
+// the run, in item order. The workers touch no program-wide state and write no row: what was made
+// ahead only counts when its item's turn comes, and is used then only if the file is still the
+// one that was read.
 
 #include "app/conversion.h"
-#include "interpreter/pdftextimport.h"
 
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,47 +26,72 @@
 
 class ReadAhead {
 public:
-    // An import made ahead for one item, with its work files; they go when it goes.
+    // What was made ahead for one item. Its work files (kept only where its document was not
+    // made) go to the workers to be removed when it goes; it must go before its ReadAhead.
     class Prepared {
     public:
-        Prepared(pdftext::ImportResult import, QString folder);
         ~Prepared();
         Prepared(Prepared&& other) noexcept;
         Prepared& operator=(Prepared&&) = delete;
         Prepared(const Prepared&) = delete;
         Prepared& operator=(const Prepared&) = delete;
 
-        const pdftext::ImportResult& import() const { return m_import; }
+        const conversion::MadeAhead& made() const { return m_made; }
 
     private:
-        pdftext::ImportResult m_import;
+        friend class ReadAhead;
+        Prepared(conversion::MadeAhead made, QString folder, ReadAhead* owner);
+
+        conversion::MadeAhead m_made;
         QString m_folder;
+        ReadAhead* m_owner;
     };
 
-    // workers threads (at least 1), with at most twice as many imports waiting to be taken.
-    explicit ReadAhead(int workers);
-    // Ends the workers, each after the import under way, and removes every work file.
+    // The documents the workers make: with the run's command lines; the PDF is kept beside the
+    // document only where keepPdf says it goes along (a mail with the PDF attached).
+    struct Documents {
+        QStringList commands;
+        bool keepPdf = false;
+    };
+
+    // The memory the documents made ahead may take at once, those being made included (counted
+    // as four times their PDF's size, held as what they are). An item whose document does not
+    // fit is read ahead as text alone, and the run makes its document at its turn: a run of large
+    // PDFs holds about what it would if no document were made ahead.
+    static constexpr qint64 kDocumentBytes = qint64(2) << 20;
+
+    // workers threads (at least 1), with at most twice as many items waiting to be taken.
+    ReadAhead(int workers, Documents documents);
+    // Ends the workers, each after the item under way (a mask under way is cut short), and
+    // removes every work file.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The run is at current; upcoming are the entries that follow it, in order. Imports of
-    // entries that are neither are dropped (they left the folder), and imports start for the
+    // The run is at current; upcoming are the entries that follow it, in order. What was made
+    // for entries that are neither is dropped (they left the folder), and work starts for the
     // current and upcoming entries worth reading ahead, nearest first, as far as the limit allows.
+    // passOver, when given, names upcoming entries that are no items (the run's own outputs); it
+    // is asked about entries not yet read ahead only.
     void schedule(const conversion::FolderItem& current,
-                  const QList<conversion::FolderItem>& upcoming);
+                  const QList<conversion::FolderItem>& upcoming,
+                  const std::function<bool(const conversion::FolderItem&)>& passOver = {});
 
-    // The import made ahead for entry, when there is one whose work files could be written and
-    // its file is still the one that was read (same file, size, modification and status change
-    // time); waits for an import under way. Otherwise the run imports the entry itself, at once and
-    // alone: every import made or under way is dropped first.
+    // What was made ahead for entry, when its work files could be written and its file is still
+    // the one that was read (same file, size, modification and status change time); waits for
+    // work under way on it. Otherwise the run converts the entry itself, at once and alone: all
+    // that was made or is under way is dropped first.
     std::optional<Prepared> take(const conversion::FolderItem& entry);
 
     // About the number of cores, never more than a small fixed number.
     static int defaultWorkers();
 
-    // For tests only: called on a worker with the path of every import it finished.
-    static void setImportedForTesting(std::function<void(const QString& path)> hook);
+    // For tests only: called on a worker with the path of every item it finished, and whether it
+    // made the item's document too.
+    static void setImportedForTesting(std::function<void(const QString& path, bool document)> hook);
+    // For tests only: the memory documents made ahead may take (kDocumentBytes unless set; 0: no
+    // document is made ahead, the text alone is read).
+    static void setDocumentBytesForTesting(qint64 bytes);
 
 private:
     struct Identity {
@@ -80,29 +107,49 @@ private:
     struct Job {
         QString path;
         enum class State { Queued, Running, Done } state = State::Queued;
-        bool dropped = false; // no longer wanted: its worker removes its files when done
-        QString folder;
-        pdftext::ImportResult result;
-        std::optional<Identity> identity; // of the file as read; none when it changed meanwhile
+        // No longer wanted: a mask under way on it ends, and its worker removes its files.
+        std::atomic<bool> dropped = false;
+        // When Done: whether what was made may be used at the item's turn (its work files could
+        // be written and its file did not change while it was read).
+        bool usable = false;
+        conversion::MadeAhead made;
+        QString folder;  // its work files, kept where its document was not made; "" otherwise
+        qint64 held = 0; // counted against the documents' memory
+        std::optional<Identity> identity; // of the file as read
     };
 
     static std::optional<Identity> identify(const QString& path);
-    // The import made ahead for entry, when it can be used.
+    // What was made ahead for entry, when it can be used.
     std::optional<Prepared> takeMade(const conversion::FolderItem& entry);
-    // Drops every import, waiting for those under way, and removes their work files.
+    // Drops everything, waiting for the work under way, and removes every work file.
     void clear();
     static bool worthReadingAhead(const conversion::FolderItem& entry);
     void work();
+    // Reads job's text into a new folder and makes its document, as far as may be; keeps the
+    // folder only where the run needs its files.
+    void prepare(Job& job);
+    void makeIn(Job& job, const QString& folder);
     QString newFolder();
-    // Takes job out of the queue; returns a folder to remove now, if any. m_mutex held.
-    QString dropLocked(const std::shared_ptr<Job>& job);
+    // Takes job out of the work; its files go to the workers. m_mutex held.
+    void dropLocked(const std::shared_ptr<Job>& job);
+    // Hands folder to the workers to be removed.
+    void discard(const QString& folder);
+    // Counts bytes against the documents' memory when they fit; false otherwise.
+    bool reserve(qint64 bytes);
 
     const qsizetype m_limit;
+    const Documents m_documents;
+    const qint64 m_documentBytes;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // The workers wait on m_work for something to do, the run on m_done for work to end: a new
+    // item wakes one worker, not every thread.
+    std::condition_variable m_work;
+    std::condition_variable m_done;
     std::deque<std::shared_ptr<Job>> m_jobs; // not taken yet, nearest item first
-    bool m_stopping = false;
-    int m_busy = 0; // jobs a worker is on, dropped ones included
+    std::vector<QString> m_removals;         // work folders no longer needed
+    std::atomic<bool> m_stopping = false;
+    int m_busy = 0;    // jobs and removals a worker is on, dropped ones included
+    qint64 m_held = 0; // bytes of the documents made or being made, not yet taken
     qint64 m_folders = 0;
     std::vector<std::jthread> m_workers;
 };

@@ -9,10 +9,12 @@
 #include "app/maskfile.h"
 #include "app/readahead.h"
 #include "core/Declaraties.h"
+#include "core/database.h"
 #include "core/paths.h"
 #include "core/settingsdb.h"
 #include "core/startup.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace batchfixture {
 
@@ -112,6 +115,29 @@ inline QStringList logRows() {
     return rows;
 }
 
+// The number of log rows of the active home now, -1 when it cannot be read; for a watch on a run
+// in another process. A run whose items fail one after another writes its rows with hardly a
+// pause between them, and the engine's own wait for a lock (ever longer sleeps) would find the
+// next pause only once the run is over: the read is tried again at once instead.
+inline qint64 logRowCount() {
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        db::Connection c = db::Connection::open(Declaraties::DBfolderALG, Declaraties::sALGkey,
+                                                db::OpenMode::ReadOnly, 0);
+        if (c) {
+            db::Statement st = c.prepare("SELECT count(*) FROM Logboek");
+            if (st.next())
+                return st.integer(0);
+            if (!st.locked())
+                return -1;
+        } else if (!c.lockedOut()) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
+}
+
 inline void clearLog() {
     db::Connection c = settingsdb::openSettingsDatabase();
     QVERIFY(c.exec("DELETE FROM Logboek"));
@@ -152,13 +178,15 @@ inline bool sixCopies(const Home& home, QString* in, QString* out) {
     return exampleFolders(home, {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}, in, out);
 }
 
-// Records the items whose text a folder run has read ahead, for tests that act once it has.
+// Records the items a folder run has read ahead, for tests that act once it has.
 class ReadAheadWatch {
 public:
     ReadAheadWatch() {
-        ReadAhead::setImportedForTesting([this](const QString& path) {
+        ReadAhead::setImportedForTesting([this](const QString& path, bool document) {
             std::lock_guard lock(m_mutex);
             m_names << QFileInfo(path).fileName();
+            if (document)
+                m_documents << QFileInfo(path).fileName();
             m_changed.notify_all();
         });
     }
@@ -175,10 +203,17 @@ public:
         });
     }
 
+    // The items read ahead so far whose documents were made ahead too.
+    QStringList documents() {
+        std::lock_guard lock(m_mutex);
+        return m_documents;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QStringList m_names;
+    QStringList m_documents;
 };
 
 // Removes the entries of folder whose names sort before name, as an archiving job that moves

@@ -79,13 +79,13 @@ class TestBatchOutputFolder : public QObject {
                 const auto waiting = [&] { return !stop.stop_requested() && !ended.load(); };
                 while (waiting() && !testsupport::hasOpen(pid, output))
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                while (waiting() && logRows().size() < kChangeAtRow)
+                while (waiting() && logRowCount() < kChangeAtRow)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 if (!waiting())
                     return;
                 ran.changedAt = QDateTime::currentDateTime();
                 ran.changed = change();
-                ran.rowsAtChange = logRows().size();
+                ran.rowsAtChange = logRowCount();
             });
         }
         const bool finished = program.waitForFinished(600000);

@@ -122,6 +122,149 @@ private Q_SLOTS:
         }
     }
 
+    // The documents of the next items are made ahead as well, while the run delivers one: the
+    // outputs are byte for byte and the rows in content and order what a run that converts each
+    // item at its turn gives, with items that fail, copy-protected PDFs, a mask that reaches its
+    // limit, and items changed after their documents were made, which are converted anew. With
+    // no room for documents the text alone is read ahead, with the same results. No work file is
+    // left.
+    void documentsMadeAheadGiveTheSameResults() {
+        if (!m_varied.isValid() ||
+            (!m_variedMade && !(m_variedMade = variedfolder::make(m_varied.filePath("bron")))))
+            QSKIP("qpdf is not at hand to make the invoices");
+        Home home;
+        // The mask reaches a limit on the invoices numbered 2026-0101 alone.
+        prepareHome(home, {"IF|INVNR|EQUAL|2026-0101", "SET|V|ab", "LOOP", "SET|V|[V][V]",
+                           "ENDLOOP|V|EQUAL|z", "ENDIF"});
+        const QString locked = home.path() + "/locked.pdf";
+        QVERIFY(pdffixture::runTool("qpdf", {"--encrypt", "", "eigenaar", "256", "--extract=n",
+                                             "--", kExamplePdf, locked}));
+        const QByteArray other = readFile(variedfolder::kOffice + "factuur-2026-0043.pdf");
+        QVERIFY(!other.isEmpty());
+        const QString limit = "a value of more than 4194304 characters";
+        const QStringList expectedRows = errorRows({
+            "Mask stopped / file 1 / a 0101.pdf: " + limit,
+            "No textcopy permission PDF  b 0102.pdf",
+            "No invoicenumber / file 2 / b 0102.pdf",
+            "No textcopy permission PDF  d beveiligd.pdf",
+            "No invoicenumber / file 4 / d beveiligd.pdf",
+            "No text from PDF / file 5 / e notities.txt: pdfinfo failed with exit code 1: Syntax "
+            "Error: Couldn't read xref table",
+            "Mask stopped / file 6 / f 0101 tweede.pdf: " + limit,
+            "No text from PDF / file 7 / g map: the PDF cannot be read: a folder",
+            "Not a regular file / file 15 / o pijp: a FIFO",
+        });
+        const QStringList changed{"b 0102.pdf", "c zonder datum.pdf"};
+        struct Variant {
+            const char* name;
+            int workers;
+            qint64 documentBytes;
+        };
+        QMap<QString, QByteArray> first;
+        for (const Variant v : {Variant{"each at its turn", 0, ReadAhead::kDocumentBytes},
+                                Variant{"two workers", 2, ReadAhead::kDocumentBytes},
+                                Variant{"four workers", 4, ReadAhead::kDocumentBytes},
+                                Variant{"four workers, the text alone", 4, 0}}) {
+            const QString in = home.path() + "/in " + v.name;
+            const QString out = home.path() + "/out " + v.name;
+            QVERIFY(variedfolder::copy(m_varied.filePath("bron"), in));
+            QVERIFY(QDir().mkpath(out));
+            clearLog();
+            ReadAheadWatch watch;
+            bool allRead = true;
+            bool changesMade = false;
+            folderconversion::setReadAheadWorkersForTesting(v.workers);
+            ReadAhead::setDocumentBytesForTesting(v.documentBytes);
+            folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+                if (done != 1)
+                    return;
+                if (v.workers > 0)
+                    allRead = watch.waitFor(changed, 240s);
+                // b: another file put in its place; c: written over in place.
+                QFile::copy(locked, in + "/b.new");
+                const bool renamed =
+                    ::rename(QFile::encodeName(in + "/b.new").constData(),
+                             QFile::encodeName(in + "/b 0102.pdf").constData()) == 0;
+                changesMade = renamed && writeFile(in + "/c zonder datum.pdf", other);
+            });
+            const batchmode::Outcome o = runFolderHere(in, out);
+            folderconversion::setBetweenItemsForTesting({});
+            folderconversion::setReadAheadWorkersForTesting(-1);
+            ReadAhead::setDocumentBytesForTesting(ReadAhead::kDocumentBytes);
+            QVERIFY2(allRead, v.name);
+            QVERIFY(changesMade);
+            if (v.workers > 0) {
+                const QStringList documents = watch.documents();
+                for (const QString& name : changed)
+                    QVERIFY2(documents.contains(name) == (v.documentBytes > 0), v.name);
+            }
+            QCOMPARE(o.items, qint64(15));
+            QCOMPARE(o.converted, qint64(8));
+            QCOMPARE(logRows(), expectedRows);
+            QStringList left = entries(workfolder::path());
+            left.removeOne("lock");
+            QCOMPARE(left, QStringList());
+            const QMap<QString, QByteArray> made = variedfolder::contents(out);
+            QCOMPARE(made.keys(), (QStringList{"2026-0042.xml", "2026-0043.xml", "2026-0103.xml"}));
+            QCOMPARE(made["2026-0042.xml"], readFile(kExampleXml));
+            if (first.isEmpty())
+                first = made;
+            else
+                QVERIFY2(made == first, v.name);
+        }
+    }
+
+    // A run stopped while the workers run masks that take long over the items ahead: the masks
+    // are cut short rather than waited for, none of their documents is made, and no work file is
+    // left.
+    void stopCutsTheMasksAhead() {
+        Home home;
+        // Long for the invoices numbered 2026-0043 alone: the mask works until its limit.
+        const QStringList costly{"IF|INVNR|EQUAL|2026-0043",
+                                 "LOOP",
+                                 "LOOP",
+                                 "LOOP",
+                                 "SET|X|y",
+                                 "ENDLOOP|X|EQUAL|z",
+                                 "ENDLOOP|X|EQUAL|z",
+                                 "ENDLOOP|X|EQUAL|z",
+                                 "ENDIF"};
+        prepareHome(home, costly);
+        const QString in = home.path() + "/in";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
+        for (const char* name : {"b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+            QVERIFY(QFile::copy(variedfolder::kOffice + "factuur-2026-0043.pdf", in + "/" + name));
+        ReadAheadWatch watch;
+        std::stop_source stop;
+        folderconversion::setReadAheadWorkersForTesting(3);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done == 1)
+                stop.request_stop();
+        });
+        const auto noHooks = qScopeGuard([] {
+            folderconversion::setBetweenItemsForTesting({});
+            folderconversion::setReadAheadWorkersForTesting(-1);
+        });
+        folderconversion::Request request;
+        request.folder = in;
+        request.snapshot.commands = maskfile::decode(exampleMaskWith(costly)).mask.Commando;
+        request.snapshot.maskId = "HOUT01";
+        request.snapshot.target = home.path() + "/out";
+        QVERIFY(QDir().mkpath(request.snapshot.target));
+        request.bBatch = true;
+        request.bNaarmap = true;
+        const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.items, qint64(1));
+        QCOMPARE(summary.converted, qint64(1));
+        QCOMPARE(watch.documents(), QStringList{"a.pdf"});
+        QCOMPARE(entries(request.snapshot.target), QStringList{"2026-0042.xml"});
+        QStringList left = entries(workfolder::path());
+        left.removeOne("lock");
+        QCOMPARE(left, QStringList());
+    }
+
     // Items whose files change after their text was read ahead are read again at their turn; an
     // item removed meanwhile is left out as without reading ahead; nothing read ahead is left.
     void changedAfterReadingAhead() {

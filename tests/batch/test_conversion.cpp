@@ -3,22 +3,26 @@
 // 127.0.0.1 (the SMTP helper of the mail tests, with a certificate made for the test).
 
 #include "app/conversion.h"
+#include "app/folderconversion.h"
 #include "app/folderwalk.h"
 #include "batchfixture.h"
 #include "core/stoprequest.h"
 #include "mail/Emails.h"
 #include "mail/smtppeerfixture.h"
 #include "testsupport.h"
+#include "variedfolder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace batchfixture;
 using namespace smtppeer;
@@ -428,6 +432,98 @@ private Q_SLOTS:
             QCOMPARE(a["filename"].toString(), expected[i].name);
             QCOMPARE(a["content_type"].toString(), expected[i].type);
             QCOMPARE(QByteArray::fromBase64(a["data"].toString().toLatin1()), expected[i].bytes);
+        }
+    }
+
+    // Documents made on several threads at once, as the read-ahead makes them, are byte for byte
+    // the one made alone: the mask and the writer share nothing while they run.
+    void documentsMadeSideBySide() {
+        QTemporaryDir dir;
+        const QByteArray text = readFile(kExampleText);
+        const auto importOf = [&](const QString& name) {
+            pdftext::ImportResult import;
+            import.status = pdftext::ImportStatus::Ok;
+            import.pdfData = readFile(kExamplePdf);
+            import.pdfDataRead = true;
+            import.textFile = dir.filePath(name);
+            return writeFile(import.textFile, text) ? import : pdftext::ImportResult();
+        };
+        const conversion::Document alone =
+            conversion::makeDocument(importOf("0"), exampleCommands());
+        QCOMPARE(alone.xml, readFile(kExampleXml));
+        QCOMPARE(alone.invoiceNumber, QString("2026-0042"));
+        constexpr int kThreads = 8;
+        constexpr int kEach = 25;
+        std::vector<std::future<QStringList>> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.push_back(std::async(std::launch::async, [&, t] {
+                QStringList differing;
+                for (int i = 0; i < kEach; ++i) {
+                    const QString name = QString("%1-%2").arg(t).arg(i);
+                    const conversion::Document made =
+                        conversion::makeDocument(importOf(name), exampleCommands());
+                    if (made.xml != alone.xml || made.invoiceNumber != alone.invoiceNumber ||
+                        made.pdfData != alone.pdfData)
+                        differing << name;
+                }
+                return differing;
+            }));
+        for (std::future<QStringList>& t : threads)
+            QCOMPARE(t.get(), QStringList());
+    }
+
+    // A folder run in e-mail mode mails what each item mails converted at its turn, each with its
+    // own PDF where asked for, also where the documents are made ahead while one is mailed.
+    void folderRunMailsEachItem_data() {
+        QTest::addColumn<bool>("attachPdf");
+        QTest::newRow("XML only") << false;
+        QTest::newRow("PDF first, then XML") << true;
+    }
+    void folderRunMailsEachItem() {
+        QFETCH(bool, attachPdf);
+        QTemporaryDir in;
+        const QStringList sources{kExamplePdf, variedfolder::kOffice + "factuur-2026-0043.pdf",
+                                  variedfolder::kOffice + "varied/a 0101.pdf",
+                                  variedfolder::kOffice + "varied/b 0102.pdf",
+                                  variedfolder::kOffice + "varied/h 0103.pdf"};
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            QVERIFY(QFile::copy(sources[i], in.filePath(QString("%1.pdf").arg(i + 1))));
+        // Each message as its subject and its attachments' names and bytes.
+        QStringList first;
+        for (const int workers : {0, 4}) {
+            SmtpPeer peer(PeerOptions{}, m_cert, m_key);
+            QVERIFY(peer.port() > 0);
+            useServer(peer.port());
+            clearLog();
+            folderconversion::Request request;
+            request.folder = in.path();
+            request.snapshot = mailRun(attachPdf, "boekhouding@klant.example");
+            request.bBatch = true;
+            request.bNaarmap = true;
+            folderconversion::setReadAheadWorkersForTesting(workers);
+            const folderconversion::Summary summary = folderconversion::run(request);
+            folderconversion::setReadAheadWorkersForTesting(-1);
+            QCOMPARE(summary.items, qint64(sources.size()));
+            QCOMPARE(summary.converted, qint64(sources.size()));
+            QCOMPARE(logRows(), QStringList());
+            const QStringList messages = peer.messages();
+            QCOMPARE(messages.size(), sources.size());
+            QStringList mailed;
+            for (qsizetype i = 0; i < messages.size(); ++i) {
+                const QJsonObject msg = parseMessage(messages[i]);
+                const QJsonArray atts = msg["attachments"].toArray();
+                QCOMPARE(atts.size(), attachPdf ? 2 : 1);
+                if (attachPdf)
+                    QCOMPARE(QByteArray::fromBase64(atts[0]["data"].toString().toLatin1()),
+                             readFile(sources[i]));
+                mailed << msg["subject"].toString();
+                for (const QJsonValue& a : atts)
+                    mailed << a["filename"].toString() + " " + a["data"].toString();
+            }
+            if (first.isEmpty())
+                first = mailed;
+            else
+                QCOMPARE(mailed, first);
         }
     }
 

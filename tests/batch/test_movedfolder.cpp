@@ -74,7 +74,7 @@ class TestMovedFolder : public QObject {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (!stop.stop_requested() && !ended.load())
                     mover(stop,
-                          {[] { return qint64(logRows().size()); },
+                          {[] { return logRowCount(); },
                            [pid](const QString& path) { return testsupport::hasOpen(pid, path); }});
             });
         }
