@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace conversion {
 
@@ -79,7 +80,7 @@ Snapshot takeSnapshot() {
 
 Result deliver(const QString& file, qint64 item, const QByteArray& xml,
                const QString& invoiceNumber, const QByteArray& pdfData, bool bBatch, bool bNaarmap,
-               const Snapshot& run) {
+               const Snapshot& run, OutputAhead* output) {
     if (xml.startsWith("**")) {
         Result r = failed(run, failedRunText(QString::fromUtf8(xml), file, item));
         r.invoiceNumber = invoiceNumber;
@@ -107,8 +108,17 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
             Functies::SaveError refused;
             Functies::SaveGuard guard;
             guard.input = identityOf(file);
-            if (held ? Functies::bOpslaanFile(*held, name.fileName, xml, &refused, &guard)
-                     : Functies::bOpslaanFile(target, xml, &refused, &guard)) {
+            guard.ahead = held ? output : nullptr;
+            bool saved = held ? Functies::bOpslaanFile(*held, name.fileName, xml, &refused, &guard)
+                              : Functies::bOpslaanFile(target, xml, &refused, &guard);
+            // What was made ahead for the items after this one may hold the room it needed.
+            if (!saved && held && run.freeAhead &&
+                (refused.code == ENOSPC || refused.code == EDQUOT)) {
+                run.freeAhead();
+                guard.ahead = nullptr;
+                saved = Functies::bOpslaanFile(*held, name.fileName, xml, &refused, &guard);
+            }
+            if (saved) {
                 r.outcome = Outcome::Converted;
                 r.outputFile = target;
             } else if (const QString cause = held ? held->refusesEveryFile(refused) : QString();
@@ -195,7 +205,8 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
         r = failed(run, rowText(QStringLiteral("No text from PDF"), named, item, reason));
         r.invoiceNumber = made.invoiceNumber;
     } else {
-        r = deliver(named, item, made.xml, made.invoiceNumber, made.pdfData, bBatch, bNaarmap, run);
+        r = deliver(named, item, made.xml, made.invoiceNumber, made.pdfData, bBatch, bNaarmap, run,
+                    ahead ? ahead->output.get() : nullptr);
     }
     r.textImport = status;
     return r;

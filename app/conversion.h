@@ -16,9 +16,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Emails;
+class OutputAhead;
 
 namespace conversion {
 
@@ -36,6 +38,10 @@ struct Snapshot {
     // after the invoice numbers go into the folder it was then. None: into the folder target
     // names at each write.
     std::optional<OutputFolder> outputFolder;
+    // With outputFolder, where the run writes outputs ahead of their turns: lets go of everything
+    // made ahead, and of the room it takes on disk. A save that found no room is tried once more
+    // after it, so that it fails only where it would have without anything made ahead.
+    std::function<void()> freeAhead;
 
     // For tests only: called on every e-mail just before it is sent (a CA bundle, time-outs).
     std::function<void(Emails&)> prepareMailForTesting;
@@ -86,10 +92,13 @@ Document makeDocument(const pdftext::ImportResult& import, const QStringList& co
                       const std::function<bool()>& keepGoing = {});
 
 // What was made for an item before its turn: its text import (pdftext::importInto) and, where it
-// was made too, its document.
+// was made too, its document, and where that was written too, its output.
 struct MadeAhead {
     pdftext::ImportResult import;
     std::optional<Document> document;
+    // The document's output, written ahead into the run's output folder without a name
+    // (core/outputahead.h); closed when the last copy goes.
+    std::shared_ptr<OutputAhead> output;
 };
 
 // Converts file (a PDF), item number item of its run, with the run's snapshot. bBatch and bNaarmap
@@ -109,10 +118,12 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
 // The steps after the interpreter: judging its answer (xml, UTF-8), then writing or mailing it.
 // convertDocument calls it; exposed so that every kind of answer can be tested. file is what the
 // rows name, and the input the output never replaces: an output whose name leads to that file,
-// by whatever path or link, fails with "Cannot write file" and leaves it as it was.
+// by whatever path or link, fails with "Cannot write file" and leaves it as it was. output, when
+// given, is the output written ahead of this turn, which the save into the held folder names
+// where it fits (Functies::SaveGuard::ahead).
 Result deliver(const QString& file, qint64 item, const QByteArray& xml,
                const QString& invoiceNumber, const QByteArray& pdfData, bool bBatch, bool bNaarmap,
-               const Snapshot& run);
+               const Snapshot& run, OutputAhead* output = nullptr);
 
 // convertDocument with a snapshot taken now.
 Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap, qint64 item = 1);

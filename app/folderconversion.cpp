@@ -111,15 +111,19 @@ Summary run(const Request& request, std::stop_token stop) {
     }
     // The output folder is the one there is when the run begins, whatever its name leads to later.
     conversion::Snapshot snapshot = request.snapshot;
-    if (!snapshot.email && (!request.bBatch || request.bNaarmap) && !snapshot.outputFolder)
+    const bool intoFolder = !snapshot.email && (!request.bBatch || request.bNaarmap);
+    if (intoFolder && !snapshot.outputFolder)
         snapshot.outputFolder.emplace(snapshot.target);
     FolderWalk walk(request.folder);
-    // Ended (and its work files gone) before the run returns, also when it is stopped, and
-    // before the walk lets go of the folder its workers read through.
+    // Ended (and its work files and outputs written ahead gone) before the run returns, also when
+    // it is stopped, and before the walk lets go of the folder its workers read through.
     std::optional<ReadAhead> ahead;
-    if (workers > 0)
-        ahead.emplace(
-            workers, ReadAhead::Documents{snapshot.commands, snapshot.email && snapshot.attachPdf});
+    if (workers > 0) {
+        ahead.emplace(workers,
+                      ReadAhead::Documents{snapshot.commands, snapshot.email && snapshot.attachPdf,
+                                           intoFolder ? snapshot.outputFolder : std::nullopt});
+        snapshot.freeAhead = [&ahead] { ahead->clear(); };
+    }
     Summary summary;
     OwnOutputs outputs;
     const auto ownOutput = [&outputs](const conversion::FolderItem& e) {

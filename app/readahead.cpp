@@ -1,8 +1,10 @@
 #include "app/readahead.h"
 
+#include "app/outputname.h"
 #include "core/doctopdf.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
+#include "core/outputahead.h"
 #include "core/workfolder.h"
 #include "interpreter/pdftextimport.h"
 
@@ -23,7 +25,7 @@ constexpr int kMaxWorkers = 8;
 constexpr qint64 kDocumentBeside = 64 * 1024;
 
 std::mutex g_hookMutex;
-std::function<void(const QString&, bool)> g_imported;
+std::function<void(const QString&, bool, bool)> g_imported;
 qint64 g_documentBytes = ReadAhead::kDocumentBytes;
 
 } // namespace
@@ -45,7 +47,7 @@ int ReadAhead::defaultWorkers() {
 }
 
 void ReadAhead::setImportedForTesting(
-    std::function<void(const QString& path, bool document)> hook) {
+    std::function<void(const QString& path, bool document, bool output)> hook) {
     std::lock_guard lock(g_hookMutex);
     g_imported = std::move(hook);
 }
@@ -84,6 +86,8 @@ ReadAhead::~ReadAhead() {
     }
     for (const QString& folder : m_removals)
         Functies::DeleteEntireFolder(folder, true);
+    // The outputs written ahead are closed while what counts them is still there.
+    m_jobs.clear();
 }
 
 std::optional<ReadAhead::Identity> ReadAhead::identify(const QString& path) {
@@ -108,6 +112,9 @@ void ReadAhead::dropLocked(const std::shared_ptr<Job>& job) {
     if (job->state != Job::State::Done)
         return; // its worker sees to it
     m_held -= std::exchange(job->held, 0);
+    // Closed now, not when the last hold on the job goes: its room is free once the job is
+    // dropped.
+    job->made.output.reset();
     if (!job->folder.isEmpty())
         m_removals.push_back(std::exchange(job->folder, QString()));
 }
@@ -310,6 +317,38 @@ void ReadAhead::makeIn(Job& job, const QString& folder) {
     // copy.
     import.pdfData.clear();
     job.made.import = std::move(import);
+    if (job.made.document)
+        writeOutput(job);
+}
+
+void ReadAhead::writeOutput(Job& job) {
+    const conversion::Document& document = *job.made.document;
+    // Only an answer the run writes as an output; the rest get their rows at their turn.
+    if (!m_documents.outputs || m_noUnnamedFiles || m_stopping || job.dropped ||
+        document.xml.isEmpty() || document.xml.startsWith("**"))
+        return;
+    const outputname::OutputName name =
+        outputname::outputFilePath(*m_documents.outputs, document.invoiceNumber);
+    if (!name.ok())
+        return;
+    // One descriptor for each item the run may be ahead by; a file for a document held only.
+    if (m_outputsOpen.fetch_add(1) >= m_limit) {
+        --m_outputsOpen;
+        return;
+    }
+    std::shared_ptr<OutputAhead> output(
+        new OutputAhead(*m_documents.outputs, name.fileName, document.xml),
+        [this](OutputAhead* closing) {
+            delete closing;
+            --m_outputsOpen;
+        });
+    // A full disk, say: the run writes the output itself at its turn, and says what fails then.
+    if (!output->isOpen()) {
+        if (output->error() == newfile::kNoUnnamedFiles)
+            m_noUnnamedFiles = true;
+        return;
+    }
+    job.made.output = std::move(output);
 }
 
 void ReadAhead::work() {
@@ -357,6 +396,7 @@ void ReadAhead::work() {
         prepare(*job);
         // Once it is done the run may take what was made at any moment.
         const bool document = job->made.document.has_value();
+        const bool output = job->made.output != nullptr;
 
         bool dropped;
         QString folder;
@@ -366,6 +406,7 @@ void ReadAhead::work() {
             dropped = job->dropped;
             if (dropped) {
                 m_held -= std::exchange(job->held, 0);
+                job->made.output.reset();
                 folder = std::exchange(job->folder, QString());
             }
         }
@@ -375,12 +416,12 @@ void ReadAhead::work() {
                 Functies::DeleteEntireFolder(folder, true);
             continue;
         }
-        std::function<void(const QString&, bool)> hook;
+        std::function<void(const QString&, bool, bool)> hook;
         {
             std::lock_guard lock(g_hookMutex);
             hook = g_imported;
         }
         if (hook)
-            hook(job->path, document);
+            hook(job->path, document, output);
     }
 }

@@ -3,11 +3,12 @@
 // Reading the text of a folder run's next items while the current one converts, and making their
 // documents. Almost all of a run's time is pdftotext, one process per invoice; a few workers run
 // it for the items that come next, each in a folder of its own inside the process's work folder,
-// run the mask over the text (conversion::makeDocument) and remove the work files they no longer
-// need. What follows (judging the answer, writing or mailing it, the rows and counts) stays with
-// the run, in item order. The workers touch no program-wide state and write no row: what was made
-// ahead only counts when its item's turn comes, and is used then only if the file is still the
-// one that was read.
+// run the mask over the text (conversion::makeDocument), write the output into the run's output
+// folder without a name and sync it (core/outputahead.h), and remove the work files they no
+// longer need. What follows (judging the answer, naming the output or mailing it, the rows and
+// counts) stays with the run, in item order. The workers touch no program-wide state and write no
+// row: what was made ahead only counts when its item's turn comes, and is used then only if the
+// file is still the one that was read.
 
 #include "app/conversion.h"
 
@@ -48,16 +49,22 @@ public:
     };
 
     // The documents the workers make: with the run's command lines; the PDF is kept beside the
-    // document only where keepPdf says it goes along (a mail with the PDF attached).
+    // document only where keepPdf says it goes along (a mail with the PDF attached). outputs, when
+    // given, is the folder the run writes the outputs into, under names from the invoice numbers:
+    // each document's output is written there ahead. None where the run mails its results or
+    // writes one file the user named.
     struct Documents {
         QStringList commands;
         bool keepPdf = false;
+        std::optional<OutputFolder> outputs;
     };
 
     // The memory the documents made ahead may take at once, those being made included (counted
     // as four times their PDF's size, held as what they are). An item whose document does not
     // fit is read ahead as text alone, and the run makes its document at its turn: a run of large
-    // PDFs holds about what it would if no document were made ahead.
+    // PDFs holds about what it would if no document were made ahead. An output is written ahead
+    // only for a document held, so the outputs written ahead take at most as much on disk, and
+    // hold at most one descriptor for each item the run may be ahead by.
     static constexpr qint64 kDocumentBytes = qint64(2) << 20;
 
     // workers threads (at least 1), with at most twice as many items waiting to be taken.
@@ -83,12 +90,17 @@ public:
     // that was made or is under way is dropped first.
     std::optional<Prepared> take(const conversion::FolderItem& entry);
 
+    // Drops everything made ahead and what it holds on disk, waiting for the work under way, and
+    // removes every work file: for a save that found no room.
+    void clear();
+
     // About the number of cores, never more than a small fixed number.
     static int defaultWorkers();
 
-    // For tests only: called on a worker with the path of every item it finished, and whether it
-    // made the item's document too.
-    static void setImportedForTesting(std::function<void(const QString& path, bool document)> hook);
+    // For tests only: called on a worker with the path of every item it finished, whether it
+    // made the item's document too, and whether it wrote the item's output.
+    static void setImportedForTesting(
+        std::function<void(const QString& path, bool document, bool output)> hook);
     // For tests only: the memory documents made ahead may take (kDocumentBytes unless set; 0: no
     // document is made ahead, the text alone is read).
     static void setDocumentBytesForTesting(qint64 bytes);
@@ -121,14 +133,14 @@ private:
     static std::optional<Identity> identify(const QString& path);
     // What was made ahead for entry, when it can be used.
     std::optional<Prepared> takeMade(const conversion::FolderItem& entry);
-    // Drops everything, waiting for the work under way, and removes every work file.
-    void clear();
     static bool worthReadingAhead(const conversion::FolderItem& entry);
     void work();
     // Reads job's text into a new folder and makes its document, as far as may be; keeps the
     // folder only where the run needs its files.
     void prepare(Job& job);
     void makeIn(Job& job, const QString& folder);
+    // Writes the output of job's document ahead, where it can.
+    void writeOutput(Job& job);
     QString newFolder();
     // Takes job out of the work; its files go to the workers. m_mutex held.
     void dropLocked(const std::shared_ptr<Job>& job);
@@ -140,6 +152,10 @@ private:
     const qsizetype m_limit;
     const Documents m_documents;
     const qint64 m_documentBytes;
+    // Outputs written ahead and not yet closed, each with its descriptor; at most m_limit.
+    std::atomic<int> m_outputsOpen = 0;
+    // Set once the output folder's file system made no file without a name.
+    std::atomic<bool> m_noUnnamedFiles = false;
     std::mutex m_mutex;
     // The workers wait on m_work for something to do, the run on m_done for work to end: a new
     // item wakes one worker, not every thread.

@@ -3,6 +3,7 @@
 #include "descriptor.h"
 #include "inputfile.h"
 #include "newfile.h"
+#include "outputahead.h"
 #include "outputfolder.h"
 #include "reasontexts.h"
 
@@ -111,9 +112,10 @@ bool nameAllowed(const QByteArray& name, SaveError& why) {
 }
 
 // The steps of a save that work from the folder open as folderFd, so the name cannot be taken
-// elsewhere halfway by a folder renamed meanwhile.
+// elsewhere halfway by a folder renamed meanwhile. ahead, when given, is the file written ahead
+// for this save in that folder: named where it fits what the name holds, closed otherwise.
 bool saveIn(int folderFd, const QByteArray& name, const QByteArray& data, SaveError& why,
-            SaveGuard* guard) {
+            SaveGuard* guard, newfile::Unnamed* ahead = nullptr) {
     const FileIdentity* input = guard && guard->input ? &*guard->input : nullptr;
     const auto isTheInput = [&why] {
         why.refusal = QStringLiteral("is the input file, under this or another name");
@@ -143,7 +145,15 @@ bool saveIn(int folderFd, const QByteArray& name, const QByteArray& data, SaveEr
 
     removeLeftTemporariesOnce(folderFd);
     FileVersion written;
-    if (const int code = newfile::put(folderFd, name, data, replaced, input, &written); code != 0)
+    int code;
+    if (ahead && ahead->fits(replaced)) {
+        code = ahead->give(folderFd, name, replaced, input, &written);
+    } else {
+        if (ahead)
+            ahead->close();
+        code = newfile::put(folderFd, name, data, replaced, input, &written);
+    }
+    if (code != 0)
         return code == newfile::kKeptFile ? isTheInput() : failed(why, code);
     if (guard)
         guard->written = written;
@@ -205,7 +215,9 @@ bool bOpslaanFile(const OutputFolder& folder, const QString& fileName, const QBy
     }
     if (folder.fd() < 0)
         return failed(why, folder.openError());
-    if (!saveIn(folder.fd(), name, data, why, guard))
+    newfile::Unnamed* ahead =
+        guard && guard->ahead ? guard->ahead->takeFor(folder, name, data) : nullptr;
+    if (!saveIn(folder.fd(), name, data, why, guard, ahead))
         return false;
     if (t_batch) {
         std::vector<OutputFolder>& held = t_batch->m_held;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class OutputAhead;
 class OutputFolder;
 
 namespace Functies {
@@ -42,6 +43,11 @@ struct SaveGuard {
     std::optional<FileIdentity> input;
     // Set by a save that succeeded: the file written, as it was once it had its name.
     std::optional<FileVersion> written;
+    // An output written ahead for this save (core/outputahead.h). A save into a held folder gives
+    // it the name, after the same checks as any save, where it was written there for this name
+    // with these bytes and fits what the name holds now; otherwise it is closed and the save
+    // writes the file itself. Other saves leave it alone.
+    OutputAhead* ahead = nullptr;
 };
 
 // Makes file hold exactly data, replaced whole: after a failure, and after a kill or a crash at

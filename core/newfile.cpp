@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace newfile {
 
@@ -132,40 +134,78 @@ int named(int code, int fd, FileVersion* written) {
     return code;
 }
 
-// The file made without a name. unsupported tells a file system that cannot make one.
-int putUnnamed(int folderFd, const QByteArray& name, const QByteArray& data,
-               const Replaced& replaced, const FileIdentity* keep, FileVersion* written,
-               bool* unsupported) {
-    Descriptor file;
-    file.fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(replaced));
-    if (file.fd < 0) {
+} // namespace
+
+int Unnamed::write(int folderFd, const QByteArray& data, const Replaced& replaced) {
+    close();
+    if (!canNameUnnamedFiles())
+        return kNoUnnamedFiles;
+    m_file.fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(replaced));
+    if (m_file.fd < 0) {
         const int code = errno;
         // Older kernels take O_TMPFILE for a folder opened for writing.
-        *unsupported = code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
-        return code;
+        return code == EOPNOTSUPP || code == EISDIR || code == EINVAL ? kNoUnnamedFiles : code;
     }
     // Locked before it has a name: it can never be taken for a left one. No one else can reach
     // the file to hold its lock.
-    lock(file.fd);
-    if (const int code = fill(file.fd, data, replaced); code != 0)
+    lock(m_file.fd);
+    if (const int code = fill(m_file.fd, data, replaced); code != 0) {
+        close();
         return code;
+    }
+    m_for = replaced;
+    return 0;
+}
+
+int Unnamed::give(int folderFd, const QByteArray& name, const Replaced& replaced,
+                  const FileIdentity* keep, FileVersion* written) {
+    const auto closed = qScopeGuard([this] { close(); });
+    if (!fits(replaced))
+        return EBADF;
+    const int fd = m_file.fd;
+    // The file under the name may have changed since this one was made: it takes the permissions
+    // of the one it replaces now.
+    if (replaced.exists && !(m_for.exists && m_for.mode == replaced.mode)) {
+        if (const int code = keepPermissions(fd, replaced); code != 0)
+            return code;
+    }
     if (!replaced.exists) {
         // Named at once, whole: nothing else ever shows.
-        const int code = link(file.fd, folderFd, name);
+        const int code = link(fd, folderFd, name);
         if (code != EEXIST)
-            return named(code, file.fd, written);
+            return named(code, fd, written);
         // A file appeared under the name meanwhile: it is replaced as one that was there.
     }
     // link() cannot replace a name; rename() can, from a name of the file's own. The file is
     // whole under that name, and the lock shows its writer is alive until it has moved on.
     for (int attempt = 1;; ++attempt) {
         const QByteArray temporary = temporaryName();
-        const int code = link(file.fd, folderFd, temporary);
+        const int code = link(fd, folderFd, temporary);
         if (code == 0)
-            return named(rename(folderFd, temporary, name, keep), file.fd, written);
+            return named(rename(folderFd, temporary, name, keep), fd, written);
         if (code != EEXIST || attempt == kAttempts)
             return code;
     }
+}
+
+void Unnamed::close() {
+    if (m_file.fd >= 0)
+        ::close(std::exchange(m_file.fd, -1));
+    m_for = Replaced();
+}
+
+namespace {
+
+// The file made without a name. unsupported tells a file system that cannot make one.
+int putUnnamed(int folderFd, const QByteArray& name, const QByteArray& data,
+               const Replaced& replaced, const FileIdentity* keep, FileVersion* written,
+               bool* unsupported) {
+    Unnamed file;
+    const int code = file.write(folderFd, data, replaced);
+    *unsupported = code == kNoUnnamedFiles;
+    if (code != 0)
+        return code;
+    return file.give(folderFd, name, replaced, keep, written);
 }
 
 // The file made under a temporary name, where the file system cannot make one without.
@@ -235,12 +275,10 @@ bool removeIfLeft(int folderFd, const QByteArray& name) {
 
 int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced,
         const FileIdentity* keep, FileVersion* written) {
-    if (canNameUnnamedFiles()) {
-        bool unsupported = false;
-        const int code = putUnnamed(folderFd, name, data, replaced, keep, written, &unsupported);
-        if (!unsupported)
-            return code;
-    }
+    bool unsupported = false;
+    const int code = putUnnamed(folderFd, name, data, replaced, keep, written, &unsupported);
+    if (!unsupported)
+        return code;
     return putNamed(folderFd, name, data, replaced, keep, written);
 }
 

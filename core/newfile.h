@@ -12,6 +12,7 @@
 // file has any name until it is closed, so a temporary file whose lock can be taken belongs to a
 // process that died: removeLeftTemporaries() removes those.
 
+#include "descriptor.h"
 #include "fileidentity.h"
 
 #include <QByteArray>
@@ -28,6 +29,9 @@ struct Replaced {
 
 // What put() answers when name held keep just before the new file was to take its place.
 inline constexpr int kKeptFile = -1;
+// What Unnamed::write() answers where the file system cannot make a file without a name, or this
+// process cannot give one a name afterwards (no /proc).
+inline constexpr int kNoUnnamedFiles = -2;
 
 // Puts a file holding data under name in the folder open as folderFd (O_PATH will do), replacing
 // a file of that name whole. 0, or the error number of the call that failed, or kKeptFile; nothing
@@ -37,6 +41,38 @@ inline constexpr int kKeptFile = -1;
 // given, gets the new file as it is once it has its name.
 int put(int folderFd, const QByteArray& name, const QByteArray& data, const Replaced& replaced,
         const FileIdentity* keep = nullptr, FileVersion* written = nullptr);
+
+// A file made without a name, filled and synced before the moment it is to take one, as put()
+// makes its file: until give() no one can see or open it, and closing it, however the process
+// ends, leaves nothing behind. For work done ahead of its turn on another thread.
+class Unnamed {
+public:
+    Unnamed() = default;
+    Unnamed(const Unnamed&) = delete;
+    Unnamed& operator=(const Unnamed&) = delete;
+
+    // Makes the file in the folder open as folderFd with data, its permissions those put() gives
+    // a file that replaces what replaced says, and syncs it. 0, or the error number of the call
+    // that failed, or kNoUnnamedFiles; nothing is held then.
+    int write(int folderFd, const QByteArray& data, const Replaced& replaced);
+    bool isOpen() const { return m_file.fd >= 0; }
+    // Whether give() can name the file where the name holds what replaced says by then: a file
+    // made to replace one cannot take the permissions of a new one.
+    bool fits(const Replaced& replaced) const {
+        return isOpen() && (replaced.exists || !m_for.exists);
+    }
+    // Gives the file name in the folder open as folderFd, the one it was made in, as put() names
+    // the file it made; replaced is what the caller found under name just before, and the file
+    // takes the permissions of a file found there. Answers and checks as put(). The file is
+    // closed afterwards, named or not.
+    int give(int folderFd, const QByteArray& name, const Replaced& replaced,
+             const FileIdentity* keep = nullptr, FileVersion* written = nullptr);
+    void close();
+
+private:
+    sysfile::Descriptor m_file;
+    Replaced m_for; // what it was made to replace
+};
 
 // Whether name is one that put() gives a file for a moment.
 bool isTemporaryName(const QByteArray& name);

@@ -807,7 +807,7 @@ private Q_SLOTS:
         QVERIFY(::stat(QFile::encodeName(in.path()).constData(), &folder) == 0);
         std::mutex mutex;
         QStringList lost;
-        ReadAhead::setImportedForTesting([&](const QString& path, bool) {
+        ReadAhead::setImportedForTesting([&](const QString& path, bool, bool) {
             // Long enough for the run to have ended meanwhile, had it not waited.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             struct stat st;

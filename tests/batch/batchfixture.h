@@ -182,11 +182,13 @@ inline bool sixCopies(const Home& home, QString* in, QString* out) {
 class ReadAheadWatch {
 public:
     ReadAheadWatch() {
-        ReadAhead::setImportedForTesting([this](const QString& path, bool document) {
+        ReadAhead::setImportedForTesting([this](const QString& path, bool document, bool output) {
             std::lock_guard lock(m_mutex);
             m_names << QFileInfo(path).fileName();
             if (document)
                 m_documents << QFileInfo(path).fileName();
+            if (output)
+                m_outputs << QFileInfo(path).fileName();
             m_changed.notify_all();
         });
     }
@@ -209,11 +211,18 @@ public:
         return m_documents;
     }
 
+    // The items read ahead so far whose outputs were written ahead too.
+    QStringList outputs() {
+        std::lock_guard lock(m_mutex);
+        return m_outputs;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QStringList m_names;
     QStringList m_documents;
+    QStringList m_outputs;
 };
 
 // Removes the entries of folder whose names sort before name, as an archiving job that moves

@@ -3,6 +3,7 @@
 // any more (removed, read-only, no longer writable) or only this one.
 
 #include "core/filefunctions.h"
+#include "core/outputahead.h"
 #include "core/outputfolder.h"
 #include "smalltmpfs.h"
 #include "testsupport.h"
@@ -35,6 +36,19 @@ QStringList entries(const QString& folder) {
 
 bool recorderLoaded() {
     return qgetenv("LD_PRELOAD").contains("syncrecorder");
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? mode_t(st.st_mode & 07777)
+                                                                  : mode_t(07777);
+}
+
+// The permissions a new file gets here.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 } // namespace
@@ -188,6 +202,155 @@ private Q_SLOTS:
         } else if (problem != "removed") {
             QCOMPARE(entries(out), before);
         }
+    }
+
+    // An output written ahead into the folder held, and what the name holds by the save:
+    // the save gives the file written ahead its name only where it was written into that folder
+    // (the same handle) for that name with those bytes, after the checks of every save, and with
+    // the permissions of the file it replaces then; otherwise it writes its own. Nothing is left
+    // beside the outputs, named or not.
+    void outputWrittenAheadIsNamedWhereItFits_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("modeBefore"); // of a file under the name when it is written; 0: none
+        QTest::addColumn<bool>("named");     // the file written ahead takes the name
+        QTest::addColumn<QString>("refusal"); // the save's failure after the path; "" it saves
+        QTest::addColumn<int>("modeAfter");   // -1: that of a new file
+        QTest::newRow("as written for") << "" << 0 << true << "" << -1;
+        QTest::newRow("as written for, over a file") << "" << 0640 << true << "" << 0640;
+        QTest::newRow("saved under another name") << "name" << 0 << false << "" << -1;
+        QTest::newRow("saved with other bytes") << "bytes" << 0 << false << "" << -1;
+        QTest::newRow("saved through another handle") << "handle" << 0 << false << "" << -1;
+        QTest::newRow("a file put under the name meanwhile")
+            << "file 0600" << 0 << true << "" << 0600;
+        QTest::newRow("the file's permissions changed meanwhile")
+            << "chmod 0604" << 0640 << true << "" << 0604;
+        QTest::newRow("the file removed meanwhile") << "remove" << 0640 << false << "" << -1;
+        QTest::newRow("a link put under the name meanwhile")
+            << "link" << 0 << false << " is a link" << 0;
+        QTest::newRow("a link to the input put under the name meanwhile")
+            << "input" << 0 << false << " is the input file, under this or another name" << 0;
+        QTest::newRow("the input linked under the name meanwhile")
+            << "hard link" << 0640 << false << " is the input file, under this or another name"
+            << 0;
+        QTest::newRow("a folder put under the name meanwhile")
+            << "folder" << 0 << false << ": Is a directory" << 0;
+    }
+    void outputWrittenAheadIsNamedWhereItFits() {
+        QFETCH(QString, change);
+        QFETCH(int, modeBefore);
+        QFETCH(bool, named);
+        QFETCH(QString, refusal);
+        QFETCH(int, modeAfter);
+        if (!recorderLoaded())
+            QSKIP("needs the sync recorder loaded with LD_PRELOAD, as ctest runs this test");
+        const QString out = folder("uit");
+        const QString input = m_dir.filePath("factuur.pdf");
+        QVERIFY(write(input, "the invoice"));
+        const QString path = out + "/2026-0042.xml";
+        if (modeBefore != 0) {
+            QVERIFY(write(path, "old"));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(modeBefore)), 0);
+        }
+        const QByteArray name = QFile::encodeName(path);
+        const OutputFolder held(out);
+        auto ahead = std::make_unique<OutputAhead>(held, "2026-0042.xml", "<Invoice/>");
+        if (ahead->error() == newfile::kNoUnnamedFiles)
+            QSKIP("this file system makes no file without a name");
+        QVERIFY(ahead->isOpen());
+        QCOMPARE(entries(out), modeBefore != 0 ? QStringList{"2026-0042.xml"} : QStringList());
+
+        if (change.startsWith("file ")) {
+            QVERIFY(write(path, "put there"));
+            QCOMPARE(::chmod(name.constData(), mode_t(change.mid(5).toInt(nullptr, 8))), 0);
+        } else if (change.startsWith("chmod ")) {
+            QCOMPARE(::chmod(name.constData(), mode_t(change.mid(6).toInt(nullptr, 8))), 0);
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "link") {
+            QCOMPARE(::symlink("elsewhere.xml", name.constData()), 0);
+        } else if (change == "input") {
+            QCOMPARE(::symlink(QFile::encodeName(input).constData(), name.constData()), 0);
+        } else if (change == "hard link") {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::link(QFile::encodeName(input).constData(), name.constData()), 0);
+        } else if (change == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QStringList before = entries(out);
+
+        const QString record = m_dir.filePath("record.txt");
+        QFile::remove(record);
+        qputenv("BRUNVELT_SYNC_RECORD", QFile::encodeName(record));
+        Functies::SaveError why;
+        Functies::SaveGuard guard;
+        guard.input = identityOf(input);
+        guard.ahead = ahead.get();
+        const QString saved = change == "name" ? "2026-0043.xml" : "2026-0042.xml";
+        const QByteArray data = change == "bytes" ? "<Invoice></Invoice>" : "<Invoice/>";
+        const bool ok = Functies::bOpslaanFile(change == "handle" ? OutputFolder(out) : held, saved,
+                                               data, &why, &guard);
+        qunsetenv("BRUNVELT_SYNC_RECORD");
+        ahead.reset();
+
+        // A file written by the save itself is synced by it; the one written ahead was already.
+        const QStringList syncs =
+            QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts).filter("fsync ");
+        QCOMPARE(syncs.filter(" (deleted)").isEmpty(), named || !refusal.isEmpty());
+        QCOMPARE(ok, refusal.isEmpty());
+        QCOMPARE(readAll(input), QByteArray("the invoice"));
+        if (!refusal.isEmpty()) {
+            QCOMPARE(why.describe(held.pathOf(saved)), out + "/" + saved + refusal);
+            QCOMPARE(entries(out), before);
+            if (change == "link" || change == "input")
+                QVERIFY(QFileInfo(path).isSymLink());
+            return;
+        }
+        QVERIFY(guard.written.has_value());
+        QCOMPARE(readAll(out + "/" + saved), data);
+        QCOMPARE(modeOf(out + "/" + saved), modeAfter < 0 ? newFileMode() : mode_t(modeAfter));
+        QStringList expected = before;
+        if (!expected.contains(saved))
+            expected << saved;
+        expected.sort();
+        QCOMPARE(entries(out), expected);
+    }
+
+    // An output that cannot be written ahead holds nothing: on a full disk, and on a file system
+    // that makes no file without a name (where a save gives its file a temporary name at once,
+    // which no output may have before its turn). The save then writes the file itself.
+    void outputThatCannotBeWrittenAhead_data() {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("error");
+        QTest::newRow("full disk") << "full" << ENOSPC;
+        QTest::newRow("no unnamed files") << "unnamed" << newfile::kNoUnnamedFiles;
+        QTest::newRow("a link under the name") << "link" << EEXIST;
+    }
+    void outputThatCannotBeWrittenAhead() {
+        QFETCH(QString, problem);
+        QFETCH(int, error);
+        if (!recorderLoaded())
+            QSKIP("needs the sync recorder loaded with LD_PRELOAD, as ctest runs this test");
+        const QString out = folder("uit");
+        if (problem == "link")
+            QCOMPARE(::symlink("elsewhere.xml", QFile::encodeName(out + "/a.xml").constData()), 0);
+        const OutputFolder held(out);
+        if (problem == "full")
+            qputenv("BRUNVELT_WRITE_FAIL", QFile::encodeName(QFileInfo(out).canonicalFilePath()));
+        if (problem == "unnamed")
+            qputenv("BRUNVELT_NO_TMPFILE", "1");
+        OutputAhead ahead(held, "a.xml", "<Invoice/>");
+        qunsetenv("BRUNVELT_WRITE_FAIL");
+        qunsetenv("BRUNVELT_NO_TMPFILE");
+        QVERIFY(!ahead.isOpen());
+        QCOMPARE(ahead.error(), error);
+        QCOMPARE(entries(out), problem == "link" ? QStringList{"a.xml"} : QStringList());
+        if (problem == "link")
+            return;
+        Functies::SaveGuard guard;
+        guard.ahead = &ahead;
+        QVERIFY(Functies::bOpslaanFile(held, "a.xml", "<Invoice/>", nullptr, &guard));
+        QCOMPARE(readAll(out + "/a.xml"), QByteArray("<Invoice/>"));
+        QCOMPARE(entries(out), QStringList{"a.xml"});
     }
 
     // A folder that cannot be opened takes no file, and says why; nothing is made by its name.
