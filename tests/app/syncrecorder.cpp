@@ -21,7 +21,9 @@
 // moment, after the writer has looked at the name and before its new file takes it: while
 // BRUNVELT_MOVE_FROM and BRUNVELT_MOVE_TO name files, the next fsync() or fdatasync() of a file
 // in the folder of BRUNVELT_MOVE_TO (the new file, unnamed or under a name of its own) first
-// renames BRUNVELT_MOVE_FROM to BRUNVELT_MOVE_TO.
+// renames BRUNVELT_MOVE_FROM to BRUNVELT_MOVE_TO. With BRUNVELT_MOVE_AT set to "link", the move
+// comes instead before the next linkat() into that folder: after a file written ahead and synced
+// long before has been looked at once more, and before it takes its name.
 //
 // And it can play another process that swaps a folder at the worst moment: while
 // BRUNVELT_SWAP_FOLDER names a folder (a real one, not a link), the next rename() or one of its
@@ -102,7 +104,14 @@ bool syncFails(int fd) {
     return true;
 }
 
+bool moveAtLink() {
+    const char* at = std::getenv("BRUNVELT_MOVE_AT");
+    return at && std::strcmp(at, "link") == 0;
+}
+
 void moveBeforeSync(int fd) {
+    if (moveAtLink())
+        return;
     const char* from = std::getenv("BRUNVELT_MOVE_FROM");
     const char* to = std::getenv("BRUNVELT_MOVE_TO");
     const char* slash = to ? std::strrchr(to, '/') : nullptr;
@@ -205,7 +214,25 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     return result;
 }
 
+namespace {
+
+void moveBeforeLink(int folder) {
+    const char* from = std::getenv("BRUNVELT_MOVE_FROM");
+    const char* to = std::getenv("BRUNVELT_MOVE_TO");
+    const char* slash = to ? std::strrchr(to, '/') : nullptr;
+    char path[4096];
+    if (!moveAtLink() || !from || !*from || !slash || !pathOf(folder, path))
+        return;
+    if (std::strlen(path) != size_t(slash - to) || std::strncmp(path, to, size_t(slash - to)) != 0)
+        return;
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    real(from, to);
+}
+
+} // namespace
+
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    moveBeforeLink(toFolder);
     static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
     const int result = real(fromFolder, from, toFolder, to, flags);
     if (result == 0)

@@ -205,6 +205,16 @@ public:
         });
     }
 
+    // Waits until the output of each of names has been written ahead; false when timeout passed
+    // first.
+    bool waitForOutputs(const QStringList& names, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return std::all_of(names.cbegin(), names.cend(),
+                               [this](const QString& n) { return m_outputs.contains(n); });
+        });
+    }
+
     // The items read ahead so far whose documents were made ahead too.
     QStringList documents() {
         std::lock_guard lock(m_mutex);

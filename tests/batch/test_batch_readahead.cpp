@@ -7,13 +7,17 @@
 #include "core/inputfile.h"
 #include "core/workfolder.h"
 #include "programrun.h"
+#include "smalltmpfs.h"
 #include "testsupport.h"
 #include "tools/pdffixture.h"
 #include "variedfolder.h"
 
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,26 @@
 using namespace batchfixture;
 using namespace programrun;
 using namespace std::chrono_literals;
+
+namespace {
+
+bool recorderLoaded() {
+    return qgetenv("LD_PRELOAD").contains("syncrecorder");
+}
+
+// The descriptors this process holds now.
+qsizetype openDescriptors() {
+    return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+// The work folder's entries but its lock: what a run left there.
+QStringList workLeft() {
+    QStringList left = entries(workfolder::path());
+    left.removeOne("lock");
+    return left;
+}
+
+} // namespace
 
 class TestBatchReadAhead : public QObject {
     Q_OBJECT
@@ -122,12 +146,14 @@ private Q_SLOTS:
         }
     }
 
-    // The documents of the next items are made ahead as well, while the run delivers one: the
-    // outputs are byte for byte and the rows in content and order what a run that converts each
-    // item at its turn gives, with items that fail, copy-protected PDFs, a mask that reaches its
-    // limit, and items changed after their documents were made, which are converted anew. With
-    // no room for documents the text alone is read ahead, with the same results. No work file is
-    // left.
+    // The documents of the next items are made ahead as well, and their outputs written ahead
+    // without a name, while the run delivers one: the outputs are byte for byte and the rows in
+    // content and order what a run that converts each item at its turn gives, with items that
+    // fail, copy-protected PDFs, a mask that reaches its limit, two invoices of one number, and
+    // items changed after their documents were made, which are converted anew. With no room for
+    // documents the text alone is read ahead, and on a file system that makes no file without a
+    // name no output is written ahead, with the same results. No work file, no other file in the
+    // output folder and no descriptor is left.
     void documentsMadeAheadGiveTheSameResults() {
         if (!m_varied.isValid() ||
             (!m_variedMade && !(m_variedMade = variedfolder::make(m_varied.filePath("bron")))))
@@ -155,16 +181,27 @@ private Q_SLOTS:
             "Not a regular file / file 15 / o pijp: a FIFO",
         });
         const QStringList changed{"b 0102.pdf", "c zonder datum.pdf"};
+        // The invoices whose outputs are written ahead, where they are: b's for the invoice it
+        // was before it changed, which is never named; c's for the one it became, read again at
+        // its turn.
+        const QStringList written{"b 0102.pdf",  "c zonder datum.pdf", "h 0103.pdf",
+                                  "i1 0042.pdf", "i2 0042.pdf",        "i3 0042.pdf",
+                                  "i4 0042.pdf", "i5 0042.pdf",        "i6 0042.pdf"};
         struct Variant {
             const char* name;
             int workers;
             qint64 documentBytes;
+            bool unnamedFiles = true;
         };
         QMap<QString, QByteArray> first;
         for (const Variant v : {Variant{"each at its turn", 0, ReadAhead::kDocumentBytes},
                                 Variant{"two workers", 2, ReadAhead::kDocumentBytes},
                                 Variant{"four workers", 4, ReadAhead::kDocumentBytes},
-                                Variant{"four workers, the text alone", 4, 0}}) {
+                                Variant{"four workers, the text alone", 4, 0},
+                                Variant{"four workers, no file without a name", 4,
+                                        ReadAhead::kDocumentBytes, false}}) {
+            if (!v.unnamedFiles && !recorderLoaded())
+                continue; // the recorder refuses unnamed files, as such a file system does
             const QString in = home.path() + "/in " + v.name;
             const QString out = home.path() + "/out " + v.name;
             QVERIFY(variedfolder::copy(m_varied.filePath("bron"), in));
@@ -187,16 +224,28 @@ private Q_SLOTS:
                              QFile::encodeName(in + "/b 0102.pdf").constData()) == 0;
                 changesMade = renamed && writeFile(in + "/c zonder datum.pdf", other);
             });
+            const qsizetype descriptors = openDescriptors();
+            if (!v.unnamedFiles)
+                qputenv("BRUNVELT_NO_TMPFILE", "1");
             const batchmode::Outcome o = runFolderHere(in, out);
+            qunsetenv("BRUNVELT_NO_TMPFILE");
             folderconversion::setBetweenItemsForTesting({});
             folderconversion::setReadAheadWorkersForTesting(-1);
             ReadAhead::setDocumentBytesForTesting(ReadAhead::kDocumentBytes);
             QVERIFY2(allRead, v.name);
             QVERIFY(changesMade);
+            QCOMPARE(openDescriptors(), descriptors);
             if (v.workers > 0) {
                 const QStringList documents = watch.documents();
                 for (const QString& name : changed)
                     QVERIFY2(documents.contains(name) == (v.documentBytes > 0), v.name);
+                const bool ahead = v.documentBytes > 0 && v.unnamedFiles;
+                const QStringList outputs = watch.outputs();
+                for (const QString& name : written)
+                    QVERIFY2(outputs.contains(name) == ahead, qPrintable(name));
+                // The invoices whose answers are no output: nothing is written ahead for them.
+                for (const QString& name : outputs)
+                    QVERIFY2(written.contains(name), qPrintable(name));
             }
             QCOMPARE(o.items, qint64(15));
             QCOMPARE(o.converted, qint64(8));
@@ -212,6 +261,321 @@ private Q_SLOTS:
             else
                 QVERIFY2(made == first, v.name);
         }
+    }
+
+    // The output of an item is written ahead, and its name changes before the item's turn: at
+    // the turn the name is looked at again and the output takes it only as a save at that moment
+    // would. A link, a folder or the input at the name is refused with the row a save gives (the
+    // link stays, the input is never replaced); a file put there, or whose permissions changed,
+    // is replaced and its permissions kept; an old output removed meanwhile leaves a new file
+    // with the permissions of one. The other items are converted, and nothing else is left.
+    void outputAheadMeetsItsNameChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("intoInput"); // the output folder is the input folder
+        QTest::addColumn<int>("oldMode");    // of an output there before the run; 0: none
+        QTest::addColumn<QString>("row");    // "" when the item is converted
+        QTest::addColumn<int>("mode");       // of the output then; -1: that of a new file
+        const QString at = "Cannot write file / file 2 / 1b.pdf: @/2026-0043.xml";
+        const QString input = " is the input file, under this or another name";
+        QTest::newRow("a link put at the name") << "link" << false << 0 << at + " is a link" << 0;
+        QTest::newRow("a folder put at the name")
+            << "folder" << false << 0 << at + ": Is a directory" << 0;
+        QTest::newRow("a link to the input put at the name")
+            << "input link" << false << 0 << at + input << 0;
+        QTest::newRow("the input moved to the name, in the input folder")
+            << "move" << true << 0
+            << "Cannot write file / file 6 / 2026-0043.xml: @/2026-0043.xml" + input << 0;
+        QTest::newRow("the input moved to the name in the output folder")
+            << "move" << false << 0 << "" << 0;
+        QTest::newRow("a file of other permissions put at the name")
+            << "file 0600" << false << 0 << "" << 0600;
+        QTest::newRow("the old output's permissions changed")
+            << "chmod 0604" << false << 0640 << "" << 0604;
+        QTest::newRow("the old output removed") << "remove" << false << 0640 << "" << -1;
+    }
+    void outputAheadMeetsItsNameChanged() {
+        QFETCH(QString, change);
+        QFETCH(bool, intoInput);
+        QFETCH(int, oldMode);
+        QFETCH(QString, row);
+        QFETCH(int, mode);
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = intoInput ? in : home.path() + "/out";
+        QVERIFY(variedfolder::sixInvoices(in));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + "/2026-0043.xml";
+        const QByteArray name = QFile::encodeName(output);
+        const QByteArray invoice = readFile(in + "/1b.pdf");
+        if (oldMode != 0) {
+            QVERIFY(writeFile(output, "old"));
+            QCOMPARE(::chmod(name.constData(), mode_t(oldMode)), 0);
+        }
+        const QString elsewhere = home.path() + "/elders.xml";
+        QVERIFY(writeFile(elsewhere, "not an output"));
+        ReadAheadWatch watch;
+        bool ahead = false;
+        bool changed = false;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 1)
+                return;
+            ahead = watch.waitForOutputs({"1b.pdf"}, 240s);
+            if (change == "link")
+                changed =
+                    ::symlink(QFile::encodeName(elsewhere).constData(), name.constData()) == 0;
+            else if (change == "folder")
+                changed = QDir().mkpath(output);
+            else if (change == "input link")
+                changed =
+                    ::symlink(QFile::encodeName(in + "/1b.pdf").constData(), name.constData()) == 0;
+            else if (change == "move")
+                changed = QFile::rename(in + "/1b.pdf", output);
+            else if (change.startsWith("file "))
+                changed = writeFile(output, "put there") &&
+                          ::chmod(name.constData(), mode_t(change.mid(5).toInt(nullptr, 8))) == 0;
+            else if (change.startsWith("chmod "))
+                changed = ::chmod(name.constData(), mode_t(change.mid(6).toInt(nullptr, 8))) == 0;
+            else if (change == "remove")
+                changed = QFile::remove(output);
+        });
+        const qsizetype descriptors = openDescriptors();
+        const batchmode::Outcome o = runFolderHere(in, out);
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        QVERIFY2(ahead, "the output was not written ahead");
+        QVERIFY(changed);
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(logRows(), row.isEmpty() ? QStringList() : errorRows({row.replace("@", out)}));
+        // The input moved out of the input folder is no item any more.
+        const qint64 items = change == "move" && !intoInput ? 5 : 6;
+        QCOMPARE(o.items, items);
+        QCOMPARE(o.converted, items - (row.isEmpty() ? 0 : 1));
+        QStringList outputs{"2026-0042.xml", "2026-0043.xml", "2026-0101.xml", "2026-0102.xml",
+                            "2026-0103.xml"};
+        if (intoInput)
+            outputs =
+                variedfolder::kSixInvoices.mid(0, 1) + variedfolder::kSixInvoices.mid(2) + outputs;
+        QCOMPARE(entries(out), outputs);
+        if (change == "move") {
+            QCOMPARE(readFile(output), invoice);
+        } else if (change == "link" || change == "input link") {
+            QVERIFY(QFileInfo(output).isSymLink());
+            QCOMPARE(readFile(elsewhere), QByteArray("not an output"));
+            QCOMPARE(readFile(in + "/1b.pdf"), invoice);
+        } else if (change == "folder") {
+            QCOMPARE(entries(output), QStringList());
+        } else {
+            QCOMPARE(invoiceId(readFile(output)), QString("2026-0043"));
+            struct stat st;
+            QCOMPARE(::lstat(name.constData(), &st), 0);
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            QCOMPARE(mode_t(st.st_mode & 07777), mode < 0 ? mode_t(0666 & ~mask) : mode_t(mode));
+        }
+        QCOMPARE(workLeft(), QStringList());
+    }
+
+    // The output folder removed, moved away or replaced by another while outputs are written
+    // ahead into it: what a run gives is what it gave before outputs were written ahead. Removed
+    // (and made again or not), the run ends at the next item with one row and nothing is left
+    // anywhere; moved away or replaced, every output goes into the folder the run began with, and
+    // the other folder keeps what it had.
+    void outputFolderChangedWhileOutputsAreAhead_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("removed") << "removed";
+        QTest::newRow("removed and made again") << "made again";
+        QTest::newRow("moved away") << "moved";
+        QTest::newRow("replaced by another folder") << "replaced";
+    }
+    void outputFolderChangedWhileOutputsAreAhead() {
+        QFETCH(QString, change);
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        const QString away = home.path() + "/out elders";
+        QVERIFY(variedfolder::sixInvoices(in));
+        QVERIFY(QDir().mkpath(out));
+        ReadAheadWatch watch;
+        bool ahead = false;
+        bool changed = false;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 1)
+                return;
+            ahead = watch.waitForOutputs({"1b.pdf", "1c.pdf"}, 240s);
+            if (change == "removed" || change == "made again")
+                changed =
+                    QDir(out).removeRecursively() && (change == "removed" || QDir().mkpath(out));
+            else
+                changed = QDir().rename(out, away) &&
+                          (change == "moved" ||
+                           (QDir().mkpath(out) && writeFile(out + "/2026-0043.xml", "other")));
+        });
+        const qsizetype descriptors = openDescriptors();
+        const batchmode::Outcome o = runFolderHere(in, out);
+        folderconversion::setBetweenItemsForTesting({});
+        folderconversion::setReadAheadWorkersForTesting(-1);
+        QVERIFY2(ahead, "the outputs were not written ahead");
+        QVERIFY(changed);
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(workLeft(), QStringList());
+        const QStringList outputs{"2026-0042.xml", "2026-0043.xml", "2026-0101.xml",
+                                  "2026-0102.xml", "2026-0103.xml"};
+        if (change == "removed" || change == "made again") {
+            QCOMPARE(o.exitCode, int(batchmode::kNotAllConverted));
+            QCOMPARE(o.items, qint64(1));
+            QCOMPARE(o.converted, qint64(1));
+            QCOMPARE(logRows(), errorRows({"Cannot write folder / " + out +
+                                           ": the folder was removed; 5 items not converted"}));
+            QCOMPARE(QFileInfo(out).isDir(), change == "made again");
+            QCOMPARE(entries(out), QStringList());
+        } else {
+            QCOMPARE(o.exitCode, 0);
+            QCOMPARE(o.items, qint64(6));
+            QCOMPARE(o.converted, qint64(6));
+            QCOMPARE(logRows(), QStringList());
+            QCOMPARE(entries(away), outputs);
+            QCOMPARE(invoiceId(readFile(away + "/2026-0043.xml")), QString("2026-0043"));
+            if (change == "replaced") {
+                QCOMPARE(entries(out), QStringList{"2026-0043.xml"});
+                QCOMPARE(readFile(out + "/2026-0043.xml"), QByteArray("other"));
+            } else {
+                QVERIFY(!QFileInfo::exists(out));
+            }
+        }
+    }
+
+    // An output folder on a small disk, with room for a few outputs or none: what fails on a
+    // worker is written by the run at its turn, and outputs written ahead free their room for a
+    // save that found none, so the rows, the outputs and what is left are those of a run that
+    // writes every output at its turn, "No space left on device" and all.
+    void outputsAheadOnAFullDisk_data() {
+        QTest::addColumn<int>("room"); // KiB free on the output folder's disk
+        QTest::newRow("none") << 0;
+        QTest::newRow("a few outputs") << 100;
+    }
+    void outputsAheadOnAFullDisk() {
+        QFETCH(int, room);
+        if (::geteuid() != 0)
+            QSKIP("a small file system cannot be mounted here");
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        QVERIFY(variedfolder::sixInvoices(in));
+        QStringList firstRows;
+        QMap<QString, QByteArray> first;
+        const QString out = home.path() + "/out";
+        QVERIFY(QDir().mkpath(out));
+        for (const int workers : {0, 4, 4}) {
+            testsupport::SmallTmpfs disk(out, 512);
+            if (!disk.mounted())
+                QSKIP("a small file system cannot be mounted here");
+            // Filled, then as much freed as the case wants.
+            QVERIFY(testsupport::SmallTmpfs::fill(out + "/filler"));
+            QCOMPARE(::truncate(QFile::encodeName(out + "/filler").constData(),
+                                QFileInfo(out + "/filler").size() - room * 1024),
+                     0);
+            clearLog();
+            ReadAheadWatch watch;
+            folderconversion::setReadAheadWorkersForTesting(workers);
+            const batchmode::Outcome o = runFolderHere(in, out);
+            folderconversion::setReadAheadWorkersForTesting(-1);
+            QCOMPARE(o.items, qint64(6));
+            QMap<QString, QByteArray> made = variedfolder::contents(out);
+            made.remove("filler");
+            if (workers == 0) {
+                firstRows = logRows();
+                first = made;
+                QVERIFY(o.converted < 6);
+                QVERIFY2(firstRows.first().contains("No space left on device"),
+                         qPrintable(firstRows.first()));
+                QCOMPARE(first.isEmpty(), room == 0);
+            } else {
+                QCOMPARE(logRows(), firstRows);
+                QVERIFY(made == first);
+            }
+            QCOMPARE(workLeft(), QStringList());
+        }
+    }
+
+    // A run stopped while outputs are written ahead: they never get a name, and nothing of them
+    // is left in the output folder, nor a descriptor.
+    void stopLeavesNoOutputAhead() {
+        Home home;
+        prepareHome(home);
+        const QString in = home.path() + "/in";
+        QVERIFY(variedfolder::sixInvoices(in));
+        ReadAheadWatch watch;
+        bool ahead = false;
+        std::stop_source stop;
+        folderconversion::setReadAheadWorkersForTesting(4);
+        folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
+            if (done != 1)
+                return;
+            ahead = watch.waitForOutputs({"1b.pdf", "1c.pdf", "1d.pdf"}, 240s);
+            stop.request_stop();
+        });
+        const auto noHooks = qScopeGuard([] {
+            folderconversion::setBetweenItemsForTesting({});
+            folderconversion::setReadAheadWorkersForTesting(-1);
+        });
+        folderconversion::Request request;
+        request.folder = in;
+        request.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
+        request.snapshot.maskId = "HOUT01";
+        request.snapshot.target = home.path() + "/out";
+        QVERIFY(QDir().mkpath(request.snapshot.target));
+        request.bBatch = true;
+        request.bNaarmap = true;
+        const qsizetype descriptors = openDescriptors();
+        const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
+        QVERIFY2(ahead, "the outputs were not written ahead");
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.items, qint64(1));
+        QCOMPARE(entries(request.snapshot.target), QStringList{"2026-0042.xml"});
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(workLeft(), QStringList());
+    }
+
+    // The program killed while it holds outputs written ahead (the first item's mask takes long,
+    // the others' outputs are written meanwhile): none of them is ever seen in the output folder,
+    // under its name or any other.
+    void killedRunLeavesNoOutputAhead() {
+        Home home;
+        // Long for the invoices numbered 2026-0043 alone: the mask works until its limit.
+        prepareHome(home, {"IF|INVNR|EQUAL|2026-0043", "LOOP", "LOOP", "LOOP", "SET|X|y",
+                           "ENDLOOP|X|EQUAL|z", "ENDLOOP|X|EQUAL|z", "ENDLOOP|X|EQUAL|z", "ENDIF"});
+        const QString in = home.path() + "/in";
+        const QString out = home.path() + "/out";
+        QVERIFY(variedfolder::sixInvoices(in));
+        QVERIFY(QFile::rename(in + "/1b.pdf", in + "/0 traag.pdf"));
+        QVERIFY(QDir().mkpath(out));
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.setWorkingDirectory(home.path());
+        program.start(kProgram, {in, "-m", "HOUT01", "-f", out});
+        QVERIFY(program.waitForStarted(30000));
+        // An output written ahead is open in the folder without a name: "<out>/#<inode>
+        // (deleted)" to the system.
+        const QString unnamed = QFileInfo(out).canonicalFilePath() + "/#";
+        const QByteArray fds = "/proc/" + QByteArray::number(program.processId()) + "/fd";
+        bool seen = false;
+        QDeadlineTimer deadline(240000);
+        while (!seen && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+                seen = seen || QFile::symLinkTarget(fds + "/" + fd).startsWith(unnamed);
+            if (!seen)
+                QThread::usleep(200);
+        }
+        const bool firstItemDone = logRowCount() > 0 || !entries(out).isEmpty();
+        ::kill(pid_t(program.processId()), SIGKILL);
+        QVERIFY(program.waitForFinished(30000));
+        QVERIFY2(seen, "no output was written ahead");
+        QVERIFY2(!firstItemDone, "the first item was done before the kill");
+        QCOMPARE(entries(out), QStringList());
     }
 
     // A run stopped while the workers run masks that take long over the items ahead: the masks

@@ -315,6 +315,50 @@ private Q_SLOTS:
         QCOMPARE(entries(out), expected);
     }
 
+    // The input comes under the output's name after the save has looked at the name and before
+    // the output written ahead takes it (another process moves it there): the name is looked at
+    // once more right before, the output is refused and the input stays whole under its new
+    // name. Onto a name that held a file and one that did not.
+    void outputWrittenAheadNeverReplacesTheInput_data() {
+        QTest::addColumn<bool>("outputExists");
+        QTest::newRow("new name") << false;
+        QTest::newRow("name in use") << true;
+    }
+    void outputWrittenAheadNeverReplacesTheInput() {
+        QFETCH(bool, outputExists);
+        if (!recorderLoaded())
+            QSKIP("needs the sync recorder loaded with LD_PRELOAD, as ctest runs this test");
+        const QString out = QFileInfo(folder("uit")).canonicalFilePath();
+        const QString input = QFileInfo(m_dir.path()).canonicalFilePath() + "/factuur.pdf";
+        const QString path = out + "/2026-0042.xml";
+        QVERIFY(write(input, "the invoice"));
+        if (outputExists)
+            QVERIFY(write(path, "old"));
+        const OutputFolder held(out);
+        OutputAhead ahead(held, "2026-0042.xml", "<Invoice/>");
+        if (ahead.error() == newfile::kNoUnnamedFiles)
+            QSKIP("this file system makes no file without a name");
+        QVERIFY(ahead.isOpen());
+        Functies::SaveGuard guard;
+        guard.input = identityOf(input);
+        guard.ahead = &ahead;
+        qputenv("BRUNVELT_MOVE_FROM", QFile::encodeName(input));
+        qputenv("BRUNVELT_MOVE_TO", QFile::encodeName(path));
+        qputenv("BRUNVELT_MOVE_AT", "link");
+        Functies::SaveError why;
+        const bool saved =
+            Functies::bOpslaanFile(held, "2026-0042.xml", "<Invoice/>", &why, &guard);
+        qunsetenv("BRUNVELT_MOVE_FROM");
+        qunsetenv("BRUNVELT_MOVE_TO");
+        qunsetenv("BRUNVELT_MOVE_AT");
+        QVERIFY2(!QFileInfo::exists(input), "the move did not happen");
+        QVERIFY(!saved);
+        QCOMPARE(why.describe(held.pathOf("2026-0042.xml")),
+                 path + " is the input file, under this or another name");
+        QCOMPARE(readAll(path), QByteArray("the invoice"));
+        QCOMPARE(entries(out), QStringList{"2026-0042.xml"});
+    }
+
     // An output that cannot be written ahead holds nothing: on a full disk, and on a file system
     // that makes no file without a name (where a save gives its file a temporary name at once,
     // which no output may have before its turn). The save then writes the file itself.
