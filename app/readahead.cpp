@@ -16,8 +16,9 @@
 
 namespace {
 
-// Enough to keep the cores busy with pdftotext; more would only hold more work files.
-constexpr int kMaxWorkers = 8;
+// Enough to keep the cores busy with pdftotext; more would only hold more work files and
+// outputs ahead.
+constexpr int kMaxWorkers = 12;
 
 // What a document takes while it is made is counted before as four times its PDF (the PDF, its
 // Base64 in the document, and the document's growing buffer) and this much beside for the text,
@@ -43,7 +44,10 @@ ReadAhead::Prepared::~Prepared() {
 }
 
 int ReadAhead::defaultWorkers() {
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxWorkers);
+    // A worker spends part of each item waiting without a processor (for its tool's start, for
+    // its output's sync): half as many again as there are cores keep them busy.
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores + cores / 2, 1, kMaxWorkers);
 }
 
 void ReadAhead::setImportedForTesting(

@@ -94,7 +94,7 @@ public:
     // removes every work file: for a save that found no room.
     void clear();
 
-    // About the number of cores, never more than a small fixed number.
+    // Half as many again as there are cores, never more than a small fixed number.
     static int defaultWorkers();
 
     // For tests only: called on a worker with the path of every item it finished, whether it

@@ -37,6 +37,21 @@ qsizetype openDescriptors() {
     return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
+// A folder run of in into the folder "out" of home (made here), as the batch mode asks for one,
+// with commands.
+folderconversion::Request folderRequest(const Home& home, const QString& in,
+                                        const QStringList& commands) {
+    folderconversion::Request request;
+    request.folder = in;
+    request.snapshot.commands = commands;
+    request.snapshot.maskId = "HOUT01";
+    request.snapshot.target = home.path() + "/out";
+    QDir().mkpath(request.snapshot.target);
+    request.bBatch = true;
+    request.bNaarmap = true;
+    return request;
+}
+
 // The work folder's entries but its lock: what a run left there.
 QStringList workLeft() {
     QStringList left = entries(workfolder::path());
@@ -522,14 +537,8 @@ private Q_SLOTS:
             folderconversion::setBetweenItemsForTesting({});
             folderconversion::setReadAheadWorkersForTesting(-1);
         });
-        folderconversion::Request request;
-        request.folder = in;
-        request.snapshot.commands = maskfile::decode(readFile(kExampleMask)).mask.Commando;
-        request.snapshot.maskId = "HOUT01";
-        request.snapshot.target = home.path() + "/out";
-        QVERIFY(QDir().mkpath(request.snapshot.target));
-        request.bBatch = true;
-        request.bNaarmap = true;
+        const folderconversion::Request request =
+            folderRequest(home, in, maskfile::decode(readFile(kExampleMask)).mask.Commando);
         const qsizetype descriptors = openDescriptors();
         const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
         QVERIFY2(ahead, "the outputs were not written ahead");
@@ -610,14 +619,8 @@ private Q_SLOTS:
             folderconversion::setBetweenItemsForTesting({});
             folderconversion::setReadAheadWorkersForTesting(-1);
         });
-        folderconversion::Request request;
-        request.folder = in;
-        request.snapshot.commands = maskfile::decode(exampleMaskWith(costly)).mask.Commando;
-        request.snapshot.maskId = "HOUT01";
-        request.snapshot.target = home.path() + "/out";
-        QVERIFY(QDir().mkpath(request.snapshot.target));
-        request.bBatch = true;
-        request.bNaarmap = true;
+        const folderconversion::Request request =
+            folderRequest(home, in, maskfile::decode(exampleMaskWith(costly)).mask.Commando);
         const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
         QVERIFY(summary.stopped);
         QCOMPARE(summary.items, qint64(1));

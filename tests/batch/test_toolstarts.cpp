@@ -24,7 +24,7 @@ namespace {
 const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt");
 
 // More than the read-ahead ever runs at once: some items start only once the watcher is stopped.
-constexpr int kItems = 12;
+constexpr int kItems = 16;
 // Failed starts before the tool that never ends.
 constexpr int kFailures = 40;
 

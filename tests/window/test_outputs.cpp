@@ -202,7 +202,13 @@ private Q_SLOTS:
             if (!disk->mounted() && ::geteuid() == 0)
                 QSKIP("root writes into any folder, and no file system can be mounted here");
             cause = disk->mounted() ? "Read-only file system" : "Permission denied";
+            // A file system that holds files without a name open cannot be remounted read-only,
+            // and the outputs written ahead are such files: none is written ahead here (no
+            // document is made ahead), so that the remount below can be made.
+            ReadAhead::setDocumentBytesForTesting(0);
         }
+        const auto allDocuments =
+            qScopeGuard([] { ReadAhead::setDocumentBytesForTesting(ReadAhead::kDocumentBytes); });
         std::atomic<bool> changed{false};
         folderconversion::setBetweenItemsForTesting([&](qint64 done, std::stop_token) {
             if (done != 2)
