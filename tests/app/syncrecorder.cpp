@@ -2,7 +2,10 @@
 // relatives renameat() and renameat2(), with the new name, a relative one read from the folder it
 // was given in), every linkat() that gives a file a name (as "link", likewise) and
 // fsync() or fdatasync() (both as "fsync", with the path the descriptor names) as one line of the
-// file that the environment variable BRUNVELT_SYNC_RECORD names, in the order they happen. The
+// file that the environment variable BRUNVELT_SYNC_RECORD names, in the order they happen. With
+// BRUNVELT_SYNC_RECORD_INODES set, each line ends in " inode <n>", the file's inode number (for a
+// rename or link: of what the new name leads to), so that a file can be followed from its sync
+// without a name to the name it takes. The
 // calls themselves are the system's own, except that a sync of the path that
 // BRUNVELT_SYNC_FAIL names (looked up at every call) fails with EIO, as on a failing disk.
 //
@@ -42,12 +45,16 @@
 
 namespace {
 
-void record(const char* what, const char* path) {
+void record(const char* what, const char* path, ino_t inode = 0) {
     const char* file = std::getenv("BRUNVELT_SYNC_RECORD");
     if (!file || !*file)
         return;
+    const char* inodes = std::getenv("BRUNVELT_SYNC_RECORD_INODES");
     char line[8192];
-    const int length = std::snprintf(line, sizeof line, "%s %s\n", what, path);
+    const int length = inodes && *inodes
+                           ? std::snprintf(line, sizeof line, "%s %s inode %llu\n", what, path,
+                                           static_cast<unsigned long long>(inode))
+                           : std::snprintf(line, sizeof line, "%s %s\n", what, path);
     if (length <= 0 || length >= int(sizeof line))
         return;
     const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -78,21 +85,24 @@ bool pathOf(int fd, char (&path)[4096]) {
 
 void recordSync(int fd) {
     char path[4096];
+    struct stat st;
     if (pathOf(fd, path))
-        record("fsync", path);
+        record("fsync", path, ::fstat(fd, &st) == 0 ? st.st_ino : 0);
 }
 
 // The name to of the calls that work from a folder: read from that folder when relative.
 void recordIn(const char* what, int folder, const char* to) {
+    struct stat st;
+    const ino_t inode = ::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_ino : 0;
     char path[4096];
     if (folder == AT_FDCWD || to[0] == '/' || !pathOf(folder, path)) {
-        record(what, to);
+        record(what, to, inode);
         return;
     }
     char whole[8192];
     const int length = std::snprintf(whole, sizeof whole, "%s/%s", path, to);
     if (length > 0 && length < int(sizeof whole))
-        record(what, whole);
+        record(what, whole, inode);
 }
 
 bool syncFails(int fd) {
@@ -190,7 +200,7 @@ extern "C" int rename(const char* from, const char* to) {
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     const int result = real(from, to);
     if (result == 0)
-        record("rename", to);
+        recordIn("rename", AT_FDCWD, to);
     return result;
 }
 

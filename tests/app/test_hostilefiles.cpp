@@ -292,7 +292,8 @@ private Q_SLOTS:
         const QString record = home.path() + "/record.txt";
         const QList<QPair<QString, QString>> recorder{
             {"LD_PRELOAD", QStringLiteral(BRUNVELT_SYNC_RECORDER)},
-            {"BRUNVELT_SYNC_RECORD", record}};
+            {"BRUNVELT_SYNC_RECORD", record},
+            {"BRUNVELT_SYNC_RECORD_INODES", "1"}};
         QStringList arguments{kExamplePdf, "-m", "HOUT01", "-o", out + "/x.xml"};
         if (folderForm) {
             QVERIFY(QDir().mkpath(home.path() + "/in"));
@@ -306,7 +307,14 @@ private Q_SLOTS:
 
         const QString folder = QFileInfo(out).canonicalFilePath();
         const QString output = folder + (folderForm ? "/2026-0042.xml" : "/x.xml");
-        const QStringList lines = QString::fromUtf8(readFile(record)).split(u'\n');
+        // Each line as its call and path, and the inode of the file it concerns.
+        QStringList lines;
+        QList<QString> inodes;
+        for (const QString& line : QString::fromUtf8(readFile(record)).split(u'\n')) {
+            const qsizetype at = line.lastIndexOf(" inode ");
+            lines << (at < 0 ? line : line.left(at));
+            inodes << (at < 0 ? QString() : line.mid(at + 7));
+        }
         QList<qsizetype> named; // the lines that gave the output its name
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (lines[i] == "rename " + output || lines[i] == "link " + output)
@@ -317,17 +325,17 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(named.last() + 1).count("fsync " + folder), 1);
         QCOMPARE(lines.count("fsync " + folder), 1);
         // Each file was synced before it took the output's name, while it had none or a hidden
-        // temporary one of its own (from which it was linked in or renamed).
+        // temporary one of its own (from which it was linked in or renamed); in a folder run
+        // perhaps long before, on the worker that wrote it ahead.
         const QString temporary =
             QRegularExpression::escape(folder) + R"(/\.brunvelt-[A-Za-z0-9]{10}\.tmp)";
-        const QRegularExpression linkedAside("^link " + temporary + "$");
         const QRegularExpression syncedAside("^fsync (" + temporary + "|" +
                                              QRegularExpression::escape(folder) +
                                              R"(/#\d+ \(deleted\)))" + "$");
         for (const qsizetype i : named) {
             qsizetype synced = i - 1;
-            if (lines[i].startsWith("rename ") && synced > 0 &&
-                linkedAside.match(lines[synced]).hasMatch())
+            while (synced >= 0 &&
+                   !(inodes[synced] == inodes[i] && lines[synced].startsWith("fsync ")))
                 --synced;
             QVERIFY2(synced >= 0 && syncedAside.match(lines[synced]).hasMatch(),
                      qPrintable(lines.mid(0, i + 1).join(u'\n')));
