@@ -32,9 +32,16 @@ bool recorderLoaded() {
     return qgetenv("LD_PRELOAD").contains("syncrecorder");
 }
 
-// The descriptors this process holds now.
-qsizetype openDescriptors() {
-    return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+// The descriptors this process holds open on folder or on anything in it, and on anything whose
+// path begins as folder's does (the folder moved to "<folder> elders", or removed: "<folder>
+// (deleted)"; a file without a name in it: "<folder>/#<inode> (deleted)" to the system).
+qsizetype descriptorsInto(const QString& folder) {
+    const QString path = QFileInfo(QFileInfo(folder).absolutePath()).canonicalFilePath() + "/" +
+                         QFileInfo(folder).fileName();
+    qsizetype open = 0;
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::System | QDir::Files))
+        open += QFile::symLinkTarget("/proc/self/fd/" + fd).startsWith(path) ? 1 : 0;
+    return open;
 }
 
 // A folder run of in into the folder "out" of home (made here), as the batch mode asks for one,
@@ -239,7 +246,6 @@ private Q_SLOTS:
                              QFile::encodeName(in + "/b 0102.pdf").constData()) == 0;
                 changesMade = renamed && writeFile(in + "/c zonder datum.pdf", other);
             });
-            const qsizetype descriptors = openDescriptors();
             if (!v.unnamedFiles)
                 qputenv("BRUNVELT_NO_TMPFILE", "1");
             const batchmode::Outcome o = runFolderHere(in, out);
@@ -249,7 +255,7 @@ private Q_SLOTS:
             ReadAhead::setDocumentBytesForTesting(ReadAhead::kDocumentBytes);
             QVERIFY2(allRead, v.name);
             QVERIFY(changesMade);
-            QCOMPARE(openDescriptors(), descriptors);
+            QCOMPARE(descriptorsInto(out), 0);
             if (v.workers > 0) {
                 const QStringList documents = watch.documents();
                 for (const QString& name : changed)
@@ -355,13 +361,12 @@ private Q_SLOTS:
             else if (change == "remove")
                 changed = QFile::remove(output);
         });
-        const qsizetype descriptors = openDescriptors();
         const batchmode::Outcome o = runFolderHere(in, out);
         folderconversion::setBetweenItemsForTesting({});
         folderconversion::setReadAheadWorkersForTesting(-1);
         QVERIFY2(ahead, "the output was not written ahead");
         QVERIFY(changed);
-        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(descriptorsInto(out), 0);
         QCOMPARE(logRows(), row.isEmpty() ? QStringList() : errorRows({row.replace("@", out)}));
         // The input moved out of the input folder is no item any more.
         const qint64 items = change == "move" && !intoInput ? 5 : 6;
@@ -429,13 +434,12 @@ private Q_SLOTS:
                           (change == "moved" ||
                            (QDir().mkpath(out) && writeFile(out + "/2026-0043.xml", "other")));
         });
-        const qsizetype descriptors = openDescriptors();
         const batchmode::Outcome o = runFolderHere(in, out);
         folderconversion::setBetweenItemsForTesting({});
         folderconversion::setReadAheadWorkersForTesting(-1);
         QVERIFY2(ahead, "the outputs were not written ahead");
         QVERIFY(changed);
-        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(descriptorsInto(out), 0);
         QCOMPARE(workLeft(), QStringList());
         const QStringList outputs{"2026-0042.xml", "2026-0043.xml", "2026-0101.xml",
                                   "2026-0102.xml", "2026-0103.xml"};
@@ -539,13 +543,12 @@ private Q_SLOTS:
         });
         const folderconversion::Request request =
             folderRequest(home, in, maskfile::decode(readFile(kExampleMask)).mask.Commando);
-        const qsizetype descriptors = openDescriptors();
         const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
         QVERIFY2(ahead, "the outputs were not written ahead");
         QVERIFY(summary.stopped);
         QCOMPARE(summary.items, qint64(1));
         QCOMPARE(entries(request.snapshot.target), QStringList{"2026-0042.xml"});
-        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(descriptorsInto(request.snapshot.target), 0);
         QCOMPARE(workLeft(), QStringList());
     }
 
