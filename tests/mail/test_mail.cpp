@@ -740,7 +740,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("answered"); // whether the server's answer is waiting by then
         QTest::addColumn<bool>("counted");  // whether the kernel counts what the connection took
-        testshard::Rows share; // CTest runs this table in shares
+        testshard::Rows share;              // CTest runs this table in shares
         if (share.take())
             QTest::newRow("STARTTLS, answer waiting") << "starttls" << true << true;
         if (share.take())
@@ -950,7 +950,7 @@ private Q_SLOTS:
     // sent; a server that reads on without a stop makes room, gets the mark and accepts the mail.
     void markWaitsForRoom_data() {
         QTest::addColumn<QString>("meanwhile"); // "stop", "time spent" or "read on"
-        testshard::Rows share; // CTest runs this table in shares
+        testshard::Rows share;                  // CTest runs this table in shares
         if (share.take())
             QTest::newRow("stopped while the mark waits") << "stop";
         if (share.take())
@@ -1040,7 +1040,7 @@ private Q_SLOTS:
     void stalledShortOfTheEnd_data() {
         QTest::addColumn<qint64>("shortOfEnd"); // bytes of the message the server leaves unread
         QTest::addColumn<bool>("stopped"); // stopped once the server stalls; else its time runs out
-        testshard::Rows share; // CTest runs this table in shares
+        testshard::Rows share;             // CTest runs this table in shares
         if (share.take())
             QTest::newRow("6 MB short of the end") << qint64(6000000) << true;
         if (share.take())
