@@ -87,7 +87,9 @@ Hoofdscherm::Hoofdscherm(std::unique_ptr<MainDialogs> dialogs, UpdateThread::Che
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<RealMainDialogs>()),
       m_ThreadUpdate(updateCheck ? std::make_unique<UpdateThread>(std::move(updateCheck))
                                  : std::make_unique<UpdateThread>()),
-      m_ThreadPDFtoUBL(std::make_unique<FolderRun>()), m_job(new WindowJob(this)) {
+      m_ThreadPDFtoUBL(std::make_unique<FolderRun>()),
+      m_job(new WindowJob(
+          this, [this](bool begun, const QString& why) { reportWorkFailure(begun, why); })) {
     g_instance = this;
     // The thread of the window answers the user: it does not wait out another program's lock.
     settingsdb::waitBrieflyOnThisThread();

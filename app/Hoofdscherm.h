@@ -175,6 +175,11 @@ private:
     QString runRowTail() const;
     // The end of a run: its errors and the log rows it could not write, in one message.
     void reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason);
+    // Work that could not begin (begun false: no thread for it) or ended by an exception, why
+    // in English.
+    void reportWorkFailure(bool begun, const QString& why);
+    // A message box, or where nobody is there to click, a line on stderr.
+    void tellUser(QString message);
     // stopWorkers, then tells what a run stopped so could not write to the log.
     void stopWorkersAndReport();
     void startCut(const QString& pdf, const QString& output, busy::BusyToken token);

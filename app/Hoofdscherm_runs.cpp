@@ -131,7 +131,29 @@ QString Hoofdscherm::runRowTail() const {
 // One message for the whole run: the rows the log could not take are told with the error count,
 // before the user looks for them in the log.
 void Hoofdscherm::reportRunEnd(qint64 errors, qint64 lostRows, const QString& lostReason) {
-    QString message = runreport::endMessage(errors, lostRows, lostReason);
+    tellUser(runreport::endMessage(errors, lostRows, lostReason));
+}
+
+void Hoofdscherm::reportWorkFailure(bool begun, const QString& why) {
+    const QString reason = reasontexts::inLanguage(why);
+    tellUser(begun ? teksten::inLanguage(u"Het werk is voortijdig beëindigd (%1). Het logboek "
+                                         u"zegt wat er al gedaan is.",
+                                         u"The work ended early (%1). The log tells what was done.",
+                                         u"Arbejdet sluttede for tidligt (%1). Logbogen viser, "
+                                         u"hvad der blev gjort.")
+                         .arg(reason)
+                   : teksten::inLanguage(
+                         u"Het werk kon niet beginnen: het systeem maakte er geen thread voor "
+                         u"(%1). Sluit andere programma's of vraag om ruimere limieten, en "
+                         u"probeer het opnieuw.",
+                         u"The work could not begin: the system made no thread for it (%1). "
+                         u"Close other programs or ask for wider limits, and try again.",
+                         u"Arbejdet kunne ikke begynde: systemet oprettede ingen tråd til det "
+                         u"(%1). Luk andre programmer eller bed om større grænser, og prøv igen.")
+                         .arg(reason));
+}
+
+void Hoofdscherm::tellUser(QString message) {
     if (message.isEmpty())
         return;
     if (!m_unattended) {
@@ -413,8 +435,16 @@ void Hoofdscherm::startFolderRun(const QString& input, const QString& output, bu
     run.rowTail = runRowTail();
     run.lostRows = lostRows;
     run.lostReason = lostReason;
+    const std::shared_ptr<pagecut::Pages> cut = run.pages;
+    if (const QString refused = m_ThreadPDFtoUBL->start(std::move(run), std::move(token));
+        !refused.isEmpty()) {
+        // The pages were cut for this run only.
+        if (cut)
+            cut->remove({});
+        reportWorkFailure(false, refused);
+        return;
+    }
     m_TimerTR->start();
-    m_ThreadPDFtoUBL->start(std::move(run), std::move(token));
 }
 
 void Hoofdscherm::TimerTR_Action() {

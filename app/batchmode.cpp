@@ -5,6 +5,7 @@
 #include "app/folderrun.h"
 #include "app/maskstore.h"
 #include "core/Declaraties.h"
+#include "core/caught.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/settingsstore.h"
@@ -68,7 +69,14 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
     // an invoice number; the exit code and the message say what really happened.
     const inputfile::Kind kind = inputfile::examine(request.input).kind;
     const bool inputExists = kind != inputfile::Kind::Missing;
-    const conversion::Result r = conversion::convertItem(request.input, 1, true, false, snapshot);
+    conversion::Result r;
+    try {
+        r = conversion::convertItem(request.input, 1, true, false, snapshot);
+    } catch (...) {
+        // A document too large for a limit on memory, say: a failure of its own, with its row.
+        r = conversion::refuseItem(request.input, 1, QStringLiteral("Conversion failed"),
+                                   caught::cause(), snapshot);
+    }
     Outcome o;
     if (kind == inputfile::Kind::Folder && !r.converted())
         o = finished(kNotAllConverted,
@@ -169,6 +177,13 @@ Outcome runFolder(const commandline::BatchRequest& request, const conversion::Sn
             QStringLiteral("the output folder cannot be written: ") +
             folderconversion::logUnwritten(snapshot.maskId, request.target, done);
         message = message.isEmpty() ? unwritten : unwritten + QStringLiteral("; ") + message;
+    }
+    // So does a run that could not go on (a limit on memory).
+    if (!done.interruption.isEmpty()) {
+        const QString ended =
+            QStringLiteral("the run ended early: ") +
+            folderconversion::logInterrupted(snapshot.maskId, request.input, done);
+        message = message.isEmpty() ? ended : ended + QStringLiteral("; ") + message;
     }
     if (!unsynced.isEmpty())
         message = message.isEmpty() ? unsynced : message + QStringLiteral("; ") + unsynced;

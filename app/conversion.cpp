@@ -113,8 +113,7 @@ Result deliver(const QString& file, qint64 item, const QByteArray& xml,
                               : Functies::bOpslaanFile(target, xml, &refused, &guard);
             // What was made ahead for the items after this one may hold the room it needed.
             if (!saved && held && run.freeAhead &&
-                (refused.code == ENOSPC || refused.code == EDQUOT)) {
-                run.freeAhead();
+                (refused.code == ENOSPC || refused.code == EDQUOT) && run.freeAhead()) {
                 guard.ahead = nullptr;
                 saved = Functies::bOpslaanFile(*held, name.fileName, xml, &refused, &guard);
             }

@@ -38,10 +38,11 @@ struct Snapshot {
     // after the invoice numbers go into the folder it was then. None: into the folder target
     // names at each write.
     std::optional<OutputFolder> outputFolder;
-    // With outputFolder, where the run writes outputs ahead of their turns: lets go of everything
-    // made ahead, and of the room it takes on disk. A save that found no room is tried once more
-    // after it, so that it fails only where it would have without anything made ahead.
-    std::function<void()> freeAhead;
+    // With outputFolder, where the run writes outputs ahead of their turns: lets go of the room
+    // what was made ahead takes on the output folder's file system; true when it let go of any. A
+    // save that found no room is then tried once more, so that it fails only where it would have
+    // without anything made ahead.
+    std::function<bool()> freeAhead;
 
     // For tests only: called on every e-mail just before it is sent (a CA bundle, time-outs).
     std::function<void(Emails&)> prepareMailForTesting;

@@ -3,6 +3,7 @@
 #include "app/folderwalk.h"
 #include "app/readahead.h"
 #include "core/Declaraties.h"
+#include "core/caught.h"
 #include "core/settingsstore.h"
 #include "core/stoprequest.h"
 
@@ -29,16 +30,10 @@ conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
         return conversion::convertFolderItem(entry, item, request.bBatch, request.bNaarmap,
                                              snapshot, ahead);
     } catch (...) {
-        // Nothing may end the run early or go uncounted.
-        const QString row = QStringLiteral("Conversion failed / file %1 / %2")
-                                .arg(item)
-                                .arg(QFileInfo(entry.path).fileName());
-        ++Declaraties::iCOUNTfouten;
-        Functies::ADDlog(QStringLiteral("ERROR"), request.snapshot.maskId, row);
-        conversion::Result r;
-        r.outcome = conversion::Outcome::Failed;
-        r.reason = row;
-        return r;
+        // Nothing may end the run early or go uncounted: a large document under a limit on
+        // memory, say.
+        return conversion::refuseItem(entry.path, item, QStringLiteral("Conversion failed"),
+                                      caught::cause(), snapshot);
     }
 }
 
@@ -79,18 +74,31 @@ QString logUnread(const QString& maskId, const QString& folder, const Summary& s
     return text;
 }
 
-QString logUnwritten(const QString& maskId, const QString& folder, const Summary& summary) {
-    const QString items = summary.unwritten == 1
-                              ? QStringLiteral("1 item")
-                              : QStringLiteral("%1 items").arg(summary.unwritten);
-    const QString text = folder + QStringLiteral(": ") + summary.outputFailure +
-                         QStringLiteral("; ") +
-                         (summary.unwrittenComplete ? QString() : QStringLiteral("at least ")) +
-                         items + QStringLiteral(" not converted");
-    Declaraties::iCOUNTfouten += std::max<qint64>(1, summary.unwritten);
-    Functies::ADDlog(QStringLiteral("ERROR"), maskId,
-                     QStringLiteral("Cannot write folder / ") + text);
+namespace {
+
+// "<folder>: <why>; N items not converted", counted and logged under kind.
+QString logNotConverted(const QString& maskId, const QString& kind, const QString& folder,
+                        const QString& why, qint64 count, bool complete) {
+    const QString items =
+        count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
+    const QString text = folder + QStringLiteral(": ") + why + QStringLiteral("; ") +
+                         (complete ? QString() : QStringLiteral("at least ")) + items +
+                         QStringLiteral(" not converted");
+    Declaraties::iCOUNTfouten += std::max<qint64>(1, count);
+    Functies::ADDlog(QStringLiteral("ERROR"), maskId, kind + QStringLiteral(" / ") + text);
     return text;
+}
+
+} // namespace
+
+QString logUnwritten(const QString& maskId, const QString& folder, const Summary& summary) {
+    return logNotConverted(maskId, QStringLiteral("Cannot write folder"), folder,
+                           summary.outputFailure, summary.unwritten, summary.unwrittenComplete);
+}
+
+QString logInterrupted(const QString& maskId, const QString& folder, const Summary& summary) {
+    return logNotConverted(maskId, QStringLiteral("Run ended early"), folder, summary.interruption,
+                           summary.interrupted, summary.interruptedComplete);
 }
 
 void logUnsynced(const QString& maskId, const QString& why) {
@@ -119,10 +127,18 @@ Summary run(const Request& request, std::stop_token stop) {
     // it is stopped, and before the walk lets go of the folder its workers read through.
     std::optional<ReadAhead> ahead;
     if (workers > 0) {
-        ahead.emplace(workers,
-                      ReadAhead::Documents{snapshot.commands, snapshot.email && snapshot.attachPdf,
-                                           intoFolder ? snapshot.outputFolder : std::nullopt});
-        snapshot.freeAhead = [&ahead] { ahead->clear(); };
+        try {
+            ahead.emplace(workers, ReadAhead::Documents{
+                                       snapshot.commands, snapshot.email && snapshot.attachPdf,
+                                       intoFolder ? snapshot.outputFolder : std::nullopt});
+        } catch (...) {
+            // No memory for it: each item is read at its turn.
+        }
+        // Where the system made no thread for it, the same.
+        if (ahead && ahead->workers() == 0)
+            ahead.reset();
+        if (ahead)
+            snapshot.freeAhead = [&ahead] { return ahead->freeRoom(); };
     }
     Summary summary;
     OwnOutputs outputs;
@@ -156,63 +172,90 @@ Summary run(const Request& request, std::stop_token stop) {
         summary.unwritten = 1 + later.entries;
         summary.unwrittenComplete = later.complete;
     };
-    for (;;) {
-        if (request.reachable && !request.reachable()) {
-            summary.lost = true;
-            break;
-        }
-        // Before a look at the folder: once the program is to end, it lists nothing more.
-        if (stop.stop_requested() && walk.listings() > 0) {
-            stopAt(0);
-            break;
-        }
-        const std::optional<conversion::FolderItem> entry = walk.next();
-        if (!entry) {
-            if (!walk.failure().isEmpty()) {
-                summary.failure = walk.failure();
-                summary.listed = walk.listings() > 0;
-                // Only a program that is ending cuts this count short.
-                const FolderWalk::Count unread = walk.countFollowing(ownOutput, [&stop] {
-                    return stop.stop_requested() && stoprequest::waitsOver();
-                });
-                summary.unread = unread.entries;
-                summary.unreadComplete = unread.complete;
+    // The item taken whose conversion has not begun: where the run cannot go on, it is one of
+    // those not converted.
+    bool atHand = false;
+    try {
+        for (;;) {
+            if (request.reachable && !request.reachable()) {
+                summary.lost = true;
+                break;
             }
-            break;
+            // Before a look at the folder: once the program is to end, it lists nothing more.
+            if (stop.stop_requested() && walk.listings() > 0) {
+                stopAt(0);
+                break;
+            }
+            const std::optional<conversion::FolderItem> entry = walk.next();
+            if (!entry) {
+                if (!walk.failure().isEmpty()) {
+                    summary.failure = walk.failure();
+                    summary.listed = walk.listings() > 0;
+                    // Only a program that is ending cuts this count short.
+                    const FolderWalk::Count unread = walk.countFollowing(ownOutput, [&stop] {
+                        return stop.stop_requested() && stoprequest::waitsOver();
+                    });
+                    summary.unread = unread.entries;
+                    summary.unreadComplete = unread.complete;
+                }
+                break;
+            }
+            if (outputs.contains(*entry))
+                continue;
+            if (stop.stop_requested()) {
+                stopAt(1);
+                break;
+            }
+            // A folder removed meanwhile is known before the item is read.
+            if (const QString lost =
+                    snapshot.outputFolder ? snapshot.outputFolder->lost() : QString();
+                !lost.isEmpty()) {
+                unwritable(lost);
+                break;
+            }
+            const qint64 item = ++summary.items;
+            atHand = true;
+            if (ahead)
+                ahead->schedule(*entry, walk.upcoming(4 * qsizetype(workers)), ownOutput);
+            std::optional<ReadAhead::Prepared> prepared =
+                ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
+            const conversion::Result r =
+                convertOne(*entry, item, request, snapshot, prepared ? &prepared->made() : nullptr);
+            atHand = false;
+            prepared.reset();
+            if (!r.folderRefused.isEmpty()) {
+                // Counted with the items left, in the row for them all.
+                summary.items = item - 1;
+                unwritable(r.folderRefused);
+                break;
+            }
+            outputs.add(r);
+            if (r.converted()) {
+                ++summary.converted;
+                if (ahead)
+                    ahead->saved();
+            }
+            if (request.itemDone)
+                request.itemDone(item, *entry, r);
+            if (betweenItems)
+                betweenItems(item, stop);
         }
-        if (outputs.contains(*entry))
-            continue;
-        if (stop.stop_requested()) {
-            stopAt(1);
-            break;
+    } catch (...) {
+        // An allocation refused under a limit on memory, say, outside any one item's conversion
+        // (which counts its own failures): the run ends here with a row for what it did not
+        // convert, rather than the program with none.
+        summary.interruption = caught::cause();
+        if (atHand)
+            --summary.items;
+        summary.interrupted = atHand ? 1 : 0;
+        try {
+            const FolderWalk::Count later = walk.countFollowing(
+                ownOutput, [&stop] { return stop.stop_requested() && stoprequest::waitsOver(); });
+            summary.interrupted += later.entries;
+            summary.interruptedComplete = later.complete;
+        } catch (...) {
+            summary.interruptedComplete = false;
         }
-        // A folder removed meanwhile is known before the item is read.
-        if (const QString lost = snapshot.outputFolder ? snapshot.outputFolder->lost() : QString();
-            !lost.isEmpty()) {
-            unwritable(lost);
-            break;
-        }
-        const qint64 item = ++summary.items;
-        if (ahead)
-            ahead->schedule(*entry, walk.upcoming(4 * qsizetype(workers)), ownOutput);
-        std::optional<ReadAhead::Prepared> prepared =
-            ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
-        const conversion::Result r =
-            convertOne(*entry, item, request, snapshot, prepared ? &prepared->made() : nullptr);
-        prepared.reset();
-        if (!r.folderRefused.isEmpty()) {
-            // Counted with the items left, in the row for them all.
-            summary.items = item - 1;
-            unwritable(r.folderRefused);
-            break;
-        }
-        outputs.add(r);
-        if (r.converted())
-            ++summary.converted;
-        if (request.itemDone)
-            request.itemDone(item, *entry, r);
-        if (betweenItems)
-            betweenItems(item, stop);
     }
     return summary;
 }

@@ -75,6 +75,14 @@ struct Summary {
     // when unwrittenComplete is false.
     qint64 unwritten = 0;
     bool unwrittenComplete = true;
+    // Why the run could not go on, in English ("out of memory"): what a limit of the machine or a
+    // service refused it outside any one item's conversion; "" otherwise. The run ended there.
+    QString interruption;
+    // With interruption: the items not converted for it, none of them among items: the one at
+    // hand when its conversion had not begun, and the entries of the last listing after it (the
+    // run's own outputs left out); at least that many when interruptedComplete is false.
+    qint64 interrupted = 0;
+    bool interruptedComplete = true;
 };
 
 // Converts the items of request.folder until there are no more or stop is requested (looked at
@@ -90,6 +98,11 @@ QString logUnread(const QString& maskId, const QString& folder, const Summary& s
 // each item not converted for it is counted, and the run counts as failed even with none. Gives
 // the row's text after its kind ("<folder>: <why>; N items not converted").
 QString logUnwritten(const QString& maskId, const QString& folder, const Summary& summary);
+
+// Counts and logs a run that could not go on (summary.interruption set): each item not converted
+// for it is counted, and the run counts as failed even with none. Gives the row's text after its
+// kind ("<folder>: <why>; N items not converted").
+QString logInterrupted(const QString& maskId, const QString& folder, const Summary& summary);
 
 // Counts and logs an outputs' folder that could not be synced at the end of a run (why: the
 // folder and the reason), as the failure of the run it is.

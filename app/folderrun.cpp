@@ -3,11 +3,13 @@
 #include "app/folderconversion.h"
 #include "app/pagecut.h"
 #include "core/Declaraties.h"
+#include "core/caught.h"
 #include "core/filefunctions.h"
 #include "core/processrunner.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
 #include "core/stoprequest.h"
+#include "core/threadstart.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +45,6 @@ void logNotConverted(const FolderRunInput& in, qint64 first, const QString& why)
 }
 
 void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outcome) {
-    DoneFlag done;
     // The log rows of the run share one connection: each open pays the key derivation.
     const settingsdb::RunConnection runConnection;
     Functies::LostLogRows lost;
@@ -69,14 +70,17 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
     const folderconversion::Summary summary = folderconversion::run(request, stop);
     if (QString why; !outputs.flush(&why))
         folderconversion::logUnsynced(in.snapshot.maskId, why);
-    // The items an output folder that took no file any more left unconverted, in one row.
+    // The items an output folder that took no file any more left unconverted, in one row; and
+    // those of a run that could not go on.
     if (!summary.outputFailure.isEmpty())
         folderconversion::logUnwritten(in.snapshot.maskId, in.snapshot.target, summary);
+    if (!summary.interruption.isEmpty())
+        folderconversion::logInterrupted(in.snapshot.maskId, request.folder, summary);
 
     if (in.pages) {
         // Every page the run did not get to is an invoice not converted: counted, so that the
         // FINISH row cannot read as if the cut had made fewer pages.
-        const qint64 accounted = summary.items + summary.unwritten;
+        const qint64 accounted = summary.items + summary.unwritten + summary.interrupted;
         if (!summary.stopped && accounted < in.total)
             logNotConverted(in, accounted + 1,
                             summary.lost ? unreachable
@@ -93,15 +97,16 @@ void work(std::stop_token stop, const FolderRunInput& in, FolderRunOutcome& outc
         folderconversion::logUnread(in.snapshot.maskId, in.inputFolder, summary);
     // Told to stop during its last item is stopped too: that item may have been cut short.
     const bool stopped = summary.stopped || stop.stop_requested();
-    const qint64 total =
-        in.pages ? in.total : summary.items + summary.left + summary.unread + summary.unwritten;
+    const qint64 total = in.pages ? in.total
+                                  : summary.items + summary.left + summary.unread +
+                                        summary.unwritten + summary.interrupted;
     if (!in.rowTail.isEmpty()) {
         const qint64 errors = Declaraties::iCOUNTfouten.load();
         Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
-                         stopped ? FolderRun::stoppedRow(summary.items, total, errors, in.rowTail,
-                                                         summary.leftComplete &&
-                                                             summary.unreadComplete &&
-                                                             summary.unwrittenComplete)
+                         stopped ? FolderRun::stoppedRow(
+                                       summary.items, total, errors, in.rowTail,
+                                       summary.leftComplete && summary.unreadComplete &&
+                                           summary.unwrittenComplete && summary.interruptedComplete)
                                  : FolderRun::finishRow(total, errors, in.rowTail));
     }
     outcome = {summary.items, total, stopped, lost.count(), lost.reason()};
@@ -125,15 +130,39 @@ QString FolderRun::stoppedRow(qint64 done, qint64 total, qint64 errors, const QS
            QStringLiteral(" errors / stopped / ") + tail;
 }
 
-void FolderRun::start(FolderRunInput input, busy::BusyToken token) {
+QString FolderRun::start(FolderRunInput input, busy::BusyToken token) {
     stop();
     m_outcome = {};
+    threadstart::Started started =
+        threadstart::start([this, in = std::move(input)](std::stop_token stop) {
+            DoneFlag done;
+            // Stopped only when the program ends: its last rows wait no longer than then.
+            const stoprequest::BoundAtStop bounded(stop);
+            try {
+                work(std::move(stop), in, m_outcome);
+            } catch (...) {
+                // What the run meets outside its items (they count their own failures, and so
+                // does the run what it could not convert), its rows say, not the program's end.
+                const QString cause = caught::cause();
+                try {
+                    ++Declaraties::iCOUNTfouten;
+                    Functies::ADDlog(QStringLiteral("ERROR"), in.snapshot.maskId,
+                                     QStringLiteral("Run ended early / ") + in.inputFolder +
+                                         QStringLiteral(": ") + cause);
+                    if (!in.rowTail.isEmpty())
+                        Functies::ADDlog(QStringLiteral("FINISH"), in.snapshot.maskId,
+                                         finishRow(Declaraties::iTRcount.load(),
+                                                   Declaraties::iCOUNTfouten.load(), in.rowTail));
+                } catch (...) {
+                }
+                m_outcome.total = Declaraties::iTRcount.load();
+            }
+        });
+    if (!started)
+        return started.refused;
     m_token.emplace(std::move(token));
-    m_thread = std::jthread([this, in = std::move(input)](std::stop_token stop) {
-        // Stopped only when the program ends: its last rows wait no longer than then.
-        const stoprequest::BoundAtStop bounded(stop);
-        work(std::move(stop), in, m_outcome);
-    });
+    m_thread = std::move(started.thread);
+    return QString();
 }
 
 void FolderRun::finish() {

@@ -57,8 +57,10 @@ public:
     FolderRun(const FolderRun&) = delete;
     FolderRun& operator=(const FolderRun&) = delete;
 
-    // Starts the worker; token is held until finish() or stop(). bTRklaar must be false.
-    void start(FolderRunInput input, busy::BusyToken token);
+    // Starts the worker; token is held until finish() or stop(). bTRklaar must be false. Where
+    // the system makes no thread (a limit on memory or processes), nothing starts, the token is
+    // given back and the answer says why, in English; "" otherwise.
+    QString start(FolderRunInput input, busy::BusyToken token);
     // True from start() until finish() or stop().
     bool active() const { return m_thread.joinable(); }
     // After bTRklaar: waits for the thread (it has ended or is ending) and gives the busy guard

@@ -1,6 +1,9 @@
 #include "app/batchmode.h"
 #include "app/commandline.h"
+#include "core/Declaraties.h"
+#include "core/caught.h"
 #include "core/dbkey.h"
+#include "core/filefunctions.h"
 #include "core/privatememory.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
@@ -102,7 +105,24 @@ int runBatch(int argc, char** argv, const commandline::BatchRequest& request) {
         }
         QTextStream(stderr) << "brunvelt: " << line << '\n';
     });
-    const batchmode::Outcome outcome = batchmode::run(request, catcher.token());
+    batchmode::Outcome outcome;
+    try {
+        outcome = batchmode::run(request, catcher.token());
+    } catch (...) {
+        // What a run meets outside any one item (an allocation refused under a limit on memory)
+        // ends it with its row and its line, never the program without either.
+        const QString cause = caught::cause();
+        try {
+            ++Declaraties::iCOUNTfouten;
+            Functies::ADDlog(QStringLiteral("ERROR"), request.maskId,
+                             QStringLiteral("Run ended early / ") + request.input +
+                                 QStringLiteral(": ") + cause);
+        } catch (...) {
+        }
+        outcome.handled = true;
+        outcome.exitCode = batchmode::kNotAllConverted;
+        outcome.message = QStringLiteral("the run ended early: ") + cause;
+    }
     if (const int signal = catcher.signal(); signal != 0)
         return fail(batchmode::kStoppedBase + signal,
                     stopsignals::stoppedBy(signal) +

@@ -5,6 +5,7 @@
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
 #include "core/outputahead.h"
+#include "core/threadstart.h"
 #include "core/workfolder.h"
 #include "interpreter/pdftextimport.h"
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <algorithm>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -25,9 +28,42 @@ constexpr int kMaxWorkers = 12;
 // its lines and the values.
 constexpr qint64 kDocumentBeside = 64 * 1024;
 
+// The descriptors one worker may hold at once: the standard input and the two pipes of the tool
+// it starts, the tool's pidfd, the PDF's work copy, the handshake with the watcher, which the
+// starting child makes under the same limit, and the outputs written ahead for the two items it
+// may be ahead by.
+constexpr int kDescriptorsPerWorker = 10;
+// What the run needs beside its workers: the database and its journal, the folders it reads and
+// writes, an item it converts itself, its output and the tool of that item, and what the program
+// holds anyway (the standard streams, the signal pipe, the watcher's socket).
+constexpr int kDescriptorsForTheRun = 24;
+
+// The descriptors this process holds; as many as the run's own share where that cannot be told.
+int openDescriptors() {
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing)
+        return kDescriptorsForTheRun;
+    int count = -1; // the listing's own
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(listing);
+    return std::max(count, 0);
+}
+
 std::mutex g_hookMutex;
 std::function<void(const QString&, bool, bool)> g_imported;
 qint64 g_documentBytes = ReadAhead::kDocumentBytes;
+
+// Removes a work folder a worker no longer needs. One that cannot be removed now (no memory for
+// the listing) goes with the work folder when the program ends.
+void removeQuietly(const QString& folder) {
+    try {
+        Functies::DeleteEntireFolder(folder, true);
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -41,6 +77,14 @@ ReadAhead::Prepared::Prepared(Prepared&& other) noexcept
 ReadAhead::Prepared::~Prepared() {
     if (!m_folder.isEmpty())
         m_owner->discard(m_folder);
+}
+
+int ReadAhead::workersTheDescriptorsAllow(int wanted) {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const long left = long(limit.rlim_cur) - openDescriptors() - kDescriptorsForTheRun;
+    return int(std::clamp<long>(left / kDescriptorsPerWorker, 0, wanted));
 }
 
 int ReadAhead::defaultWorkers() {
@@ -71,10 +115,29 @@ qint64 documentBytes() {
 } // namespace
 
 ReadAhead::ReadAhead(int workers, Documents documents)
-    : m_limit(2 * std::max(1, workers)), m_documents(std::move(documents)),
-      m_documentBytes(documentBytes()) {
-    for (int i = 0; i < std::max(1, workers); ++i)
-        m_workers.emplace_back([this] { work(); });
+    : m_documents(std::move(documents)), m_documentBytes(documentBytes()) {
+    const int wanted = workersTheDescriptorsAllow(std::max(1, workers));
+    m_workers.reserve(std::size_t(wanted));
+    m_active = wanted;
+    bool refused = false;
+    for (int i = 0; i < wanted && !refused; ++i) {
+        threadstart::Started started = threadstart::start([this, i](std::stop_token) { work(i); });
+        refused = !started;
+        if (started)
+            m_workers.push_back(std::move(started.thread));
+    }
+    if (refused) {
+        // What refused the thread (room for its stack, a task under the user's process limit)
+        // also bounds the tools the workers start and the documents they make: the workers made
+        // took all of it. Half of them go again, and leave their room to the others.
+        {
+            std::lock_guard lock(m_mutex);
+            m_active = int(m_workers.size()) / 2;
+        }
+        m_work.notify_all();
+        m_workers.resize(std::size_t(m_active)); // joins the others, each idle yet
+    }
+    m_limit = 2 * qsizetype(m_workers.size());
 }
 
 ReadAhead::~ReadAhead() {
@@ -142,6 +205,8 @@ bool ReadAhead::reserve(qint64 bytes) {
 void ReadAhead::schedule(const conversion::FolderItem& current,
                          const QList<conversion::FolderItem>& upcoming,
                          const std::function<bool(const conversion::FolderItem&)>& passOver) {
+    if (m_workers.empty())
+        return;
     // Only this thread adds or removes jobs, so it may look at their paths without the lock; the
     // file system is asked about new entries only (a look at each upcoming entry for every item
     // would cost the run more than the look itself is worth), and the workers need not wait.
@@ -221,6 +286,47 @@ void ReadAhead::clear() {
         Functies::DeleteEntireFolder(folder, true);
 }
 
+bool ReadAhead::freeRoom() {
+    if (!m_documents.outputs)
+        return false;
+    // Work files on another file system hold none of the output folder's room.
+    bool dropWorkFiles = false;
+    if (!m_workFilesFreed) {
+        struct stat output;
+        struct stat work;
+        const QString workFolder = workfolder::path();
+        dropWorkFiles = !workFolder.isEmpty() && ::fstat(m_documents.outputs->fd(), &output) == 0 &&
+                        ::stat(QFile::encodeName(workFolder).constData(), &work) == 0 &&
+                        output.st_dev == work.st_dev;
+        m_workFilesFreed = dropWorkFiles;
+    }
+    bool freed = false;
+    std::vector<QString> removals;
+    {
+        std::lock_guard lock(m_mutex);
+        // Only what is done: a job under way is its worker's.
+        for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+            const std::shared_ptr<Job>& job = *it;
+            if (job->state == Job::State::Done && job->made.output) {
+                job->made.output.reset();
+                freed = true;
+            }
+            if (dropWorkFiles && job->state == Job::State::Done && !job->folder.isEmpty()) {
+                m_held -= std::exchange(job->held, 0);
+                job->dropped = true;
+                removals.push_back(std::exchange(job->folder, QString()));
+                it = m_jobs.erase(it);
+                continue;
+            }
+            ++it;
+        }
+    }
+    // Gone before the save is tried again, not when a worker comes to it.
+    for (const QString& folder : removals)
+        Functies::DeleteEntireFolder(folder, true);
+    return freed || !removals.empty();
+}
+
 std::optional<ReadAhead::Prepared> ReadAhead::takeMade(const conversion::FolderItem& entry) {
     std::shared_ptr<Job> job;
     {
@@ -273,10 +379,11 @@ QString ReadAhead::newFolder() {
 }
 
 void ReadAhead::prepare(Job& job) {
-    const QString folder = newFolder();
-    if (folder.isEmpty())
-        return;
+    QString folder;
     try {
+        folder = newFolder();
+        if (folder.isEmpty())
+            return;
         makeIn(job, folder);
     } catch (...) {
         // Out of memory, say: the run converts the item at its turn, and counts what fails there.
@@ -285,14 +392,15 @@ void ReadAhead::prepare(Job& job) {
     }
     if (job.usable && !job.made.document)
         job.folder = folder;
-    else
-        Functies::DeleteEntireFolder(folder, true);
+    else if (!folder.isEmpty())
+        removeQuietly(folder);
 }
 
 void ReadAhead::makeIn(Job& job, const QString& folder) {
     const std::optional<Identity> before = identify(job.path);
     pdftext::ImportResult import = pdftext::importInto(job.path, folder);
-    job.usable = before && identify(job.path) == before && !import.workFilesFailed;
+    job.usable =
+        before && identify(job.path) == before && !import.workFilesFailed && !import.systemShort;
     job.identity = before;
     const qint64 counted = 4 * qint64(import.pdfData.size()) + kDocumentBeside;
     if (job.usable && reserve(counted)) {
@@ -355,14 +463,15 @@ void ReadAhead::writeOutput(Job& job) {
     job.made.output = std::move(output);
 }
 
-void ReadAhead::work() {
+void ReadAhead::work(int index) {
     for (;;) {
         std::shared_ptr<Job> job;
         QString removal;
         {
             std::unique_lock lock(m_mutex);
-            m_work.wait(lock, [this, &job, &removal] {
-                if (m_stopping)
+            const auto leaving = [this, index] { return m_stopping || index >= m_active; };
+            m_work.wait(lock, [this, &job, &removal, &leaving] {
+                if (leaving())
                     return true;
                 if (!m_removals.empty()) {
                     removal = m_removals.back();
@@ -378,7 +487,7 @@ void ReadAhead::work() {
                 job = *it;
                 return true;
             });
-            if (m_stopping && removal.isEmpty())
+            if (leaving() && removal.isEmpty())
                 return;
             if (job)
                 job->state = Job::State::Running;
@@ -393,7 +502,7 @@ void ReadAhead::work() {
             m_done.notify_all();
         });
         if (!removal.isEmpty()) {
-            Functies::DeleteEntireFolder(removal, true);
+            removeQuietly(removal);
             continue;
         }
 
@@ -417,7 +526,7 @@ void ReadAhead::work() {
         m_done.notify_all();
         if (dropped) {
             if (!folder.isEmpty())
-                Functies::DeleteEntireFolder(folder, true);
+                removeQuietly(folder);
             continue;
         }
         std::function<void(const QString&, bool, bool)> hook;

@@ -67,7 +67,10 @@ public:
     // hold at most one descriptor for each item the run may be ahead by.
     static constexpr qint64 kDocumentBytes = qint64(2) << 20;
 
-    // workers threads (at least 1), with at most twice as many items waiting to be taken.
+    // workers threads (at least 1), with at most twice as many items waiting to be taken. Fewer
+    // where the process's open-files limit leaves no room for their tools and outputs, or where
+    // the system makes no more threads (then half as many as it made, which leaves the others'
+    // room to their tools and documents); none at all in the end, which workers() tells.
     ReadAhead(int workers, Documents documents);
     // Ends the workers, each after the item under way (a mask under way is cut short), and
     // removes every work file.
@@ -91,8 +94,20 @@ public:
     std::optional<Prepared> take(const conversion::FolderItem& entry);
 
     // Drops everything made ahead and what it holds on disk, waiting for the work under way, and
-    // removes every work file: for a save that found no room.
+    // removes every work file.
     void clear();
+
+    // For a save that found no room: closes the outputs written ahead, which hold room on the
+    // output folder's file system, and where the work files share that file system, drops what
+    // keeps work files (to be read again), once until a save succeeds (saved()): on a full disk
+    // every save fails, and what was read ahead would otherwise be read again for each item.
+    // What was made ahead in memory stays. True when it freed anything.
+    bool freeRoom();
+    // A save succeeded: the disk had room again.
+    void saved() { m_workFilesFreed = false; }
+
+    // The threads it reads ahead on; with none, the run reads each item at its turn.
+    int workers() const { return int(m_workers.size()); }
 
     // Half as many again as there are cores, never more than a small fixed number.
     static int defaultWorkers();
@@ -134,7 +149,10 @@ private:
     // What was made ahead for entry, when it can be used.
     std::optional<Prepared> takeMade(const conversion::FolderItem& entry);
     static bool worthReadingAhead(const conversion::FolderItem& entry);
-    void work();
+    // As many of wanted workers as the open-files limit leaves room for.
+    static int workersTheDescriptorsAllow(int wanted);
+    // The worker with this index; it ends once the index is no longer among the active ones.
+    void work(int index);
     // Reads job's text into a new folder and makes its document, as far as may be; keeps the
     // folder only where the run needs its files.
     void prepare(Job& job);
@@ -149,13 +167,16 @@ private:
     // Counts bytes against the documents' memory when they fit; false otherwise.
     bool reserve(qint64 bytes);
 
-    const qsizetype m_limit;
+    qsizetype m_limit = 0; // set once, with the workers
     const Documents m_documents;
     const qint64 m_documentBytes;
     // Outputs written ahead and not yet closed, each with its descriptor; at most m_limit.
     std::atomic<int> m_outputsOpen = 0;
     // Set once the output folder's file system made no file without a name.
     std::atomic<bool> m_noUnnamedFiles = false;
+    // The work files were dropped for room since the last save that succeeded. The run's thread
+    // only.
+    bool m_workFilesFreed = false;
     std::mutex m_mutex;
     // The workers wait on m_work for something to do, the run on m_done for work to end: a new
     // item wakes one worker, not every thread.
@@ -164,6 +185,7 @@ private:
     std::deque<std::shared_ptr<Job>> m_jobs; // not taken yet, nearest item first
     std::vector<QString> m_removals;         // work folders no longer needed
     std::atomic<bool> m_stopping = false;
+    int m_active = 0;  // the workers with a lower index stay
     int m_busy = 0;    // jobs and removals a worker is on, dropped ones included
     qint64 m_held = 0; // bytes of the documents made or being made, not yet taken
     qint64 m_folders = 0;

@@ -25,8 +25,12 @@ public:
     using Then = std::function<void(busy::BusyToken)>;
     // Runs on the main thread now and then while the work goes on, to show how far it is.
     using Progress = std::function<void()>;
+    // Runs on the main thread when the work could not begin (the system made no thread for it)
+    // or ended by an exception (an allocation refused under a limit on memory), instead of then,
+    // with why, in English. The guard has been given back by then.
+    using Failed = std::function<void(bool begun, const QString& why)>;
 
-    explicit WindowJob(QWidget* window);
+    WindowJob(QWidget* window, Failed failed);
     ~WindowJob() override;
 
     // Starts work on its thread. Nothing else may be running.
@@ -44,6 +48,8 @@ private:
     QTimer* m_timer;
     std::jthread m_thread;
     std::atomic<bool> m_done{false};
+    Failed m_failed;
+    QString m_failure; // why the work ended by an exception; written before m_done
     std::optional<busy::BusyToken> m_token;
     Then m_then;
     Progress m_progress;

@@ -369,18 +369,40 @@ private:
     pid_t m_self = ::getpid();
 };
 
-[[noreturn]] void watcher(int socket, pid_t program) {
+// The signal mask as the kernel keeps it, the C library's own signals included, which
+// pthread_sigmask leaves out.
+constexpr unsigned long kKernelMaskBytes = 8;
+
+void setMask(const sigset_t* mask, sigset_t* before) {
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, before, kKernelMaskBytes);
+}
+
+// mask: the forking thread's, before the fork blocked every signal.
+[[noreturn]] void watcher(int socket, pid_t program, const sigset_t& mask) {
+    // A handler of the program would run here, in a copy of its memory with its locks as another
+    // thread left them: every handled signal is ignored first, which drops one sent to the
+    // program's group meanwhile (the program has it too), then put to its default action.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction current;
+        if (number == SIGKILL || number == SIGSTOP || ::sigaction(number, nullptr, &current) != 0)
+            continue;
+        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
+            ::sigaction(number, &ignore, nullptr);
+            ::sigaction(number, &standard, nullptr);
+        }
+    }
     // Signals meant for the program (Ctrl-C, a closed terminal, a group kill) must not take the
     // watcher first: it goes when the program has gone. Its anchors stay unreaped until it reaps
     // them, whatever the program did with SIGCHLD.
     ::setpgid(0, 0);
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2})
         ::sigaction(s, &ignore, nullptr);
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &standard, nullptr);
+    setMask(&mask, nullptr);
     ::prctl(PR_SET_NAME, "brunvelt-watch");
     // Bound now by the dynamic linker, which an anchor (sharing this memory) must never enter.
     ::syscall(SYS_getppid);
@@ -422,21 +444,36 @@ int channel() {
     std::lock_guard lock(g_mutex);
     if (g_tried)
         return g_socket;
-    g_tried = true;
+    // A watcher refused for want of a process or a descriptor (the user's limits, reached for a
+    // moment) is asked for again at the next start; one refused otherwise never comes.
+    const auto refused = [] {
+        g_tried = !(errno == EAGAIN || errno == ENOMEM || errno == EMFILE || errno == ENFILE);
+        return -1;
+    };
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        return -1;
+        return refused();
     const pid_t program = ::getpid();
+    // Every signal stays blocked from before the fork until the watcher has put its own handling
+    // in place, as for a tool's start.
+    sigset_t all;
+    sigset_t before;
+    std::memset(&all, 0xff, sizeof all);
+    setMask(&all, &before);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[1]);
-        watcher(ends[0], program);
+        watcher(ends[0], program, before);
     }
+    const int forkError = errno;
+    setMask(&before, nullptr);
     ::close(ends[0]);
     if (pid < 0) {
         ::close(ends[1]);
-        return -1;
+        errno = forkError;
+        return refused();
     }
+    g_tried = true;
     g_socket = ends[1];
     return g_socket;
 }
@@ -446,7 +483,7 @@ Watch watchSelf(int channel, Start start, int abandon) {
         return Watch::Go;
     int handshake[2];
     if (::pipe2(handshake, O_CLOEXEC) != 0)
-        return Watch::NoAnswer;
+        return Watch::NoRoom;
     const int leader = pidfdOpen(::getpid());
     Message message{start, kWatch, std::int32_t(::getpid()), kHandshake, 0};
     int fds[2] = {handshake[1], leader};
@@ -467,10 +504,11 @@ Watch watchSelf(int channel, Start start, int abandon) {
 void forget(Start start) {
     if (start == 0)
         return;
-    const int socket = channel();
+    std::lock_guard lock(g_mutex);
+    // Without a watcher there is nothing to forget, and none is started for it.
+    const int socket = g_socket;
     if (socket < 0)
         return;
-    std::lock_guard lock(g_mutex);
     // The watcher holds a group it was not told to forget until this process ends, and its anchor
     // keeps the number ours meanwhile: a forget told later is late, never wrong.
     g_untold.push_back(start);

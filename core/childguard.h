@@ -34,6 +34,7 @@ enum class Watch {
     Go,        // held by the watcher, or let go by it, or there is no watcher: the child may run
     NoAnswer,  // the watcher could not be told or did not answer in time: the child must not run
     Abandoned, // abandon became readable first: the child must not run
+    NoRoom,    // no pipe for the handshake (errno says why): the child must not run
 };
 
 // In a tool's child, before it runs anything: its process group (named by the child, its leader)

@@ -88,12 +88,14 @@ ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
     Descriptor in;
     in.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in.fd < 0) {
-        r.error = errorText(errno);
+        r.code = errno;
+        r.error = errorText(r.code);
         return r;
     }
     struct stat st;
     if (::fstat(in.fd, &st) != 0) {
-        r.error = errorText(errno);
+        r.code = errno;
+        r.error = errorText(r.code);
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -115,7 +117,8 @@ ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            r.error = errorText(errno);
+            r.code = errno;
+            r.error = errorText(r.code);
             return r;
         }
         if (n == 0)

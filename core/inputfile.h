@@ -43,6 +43,7 @@ struct ReadResult {
     bool ok = false;
     QByteArray data;
     QString error; // why not, in English
+    int code = 0;  // the system's reason, where it refused the open or the read
 };
 
 // The whole content of path when it is a regular file of at most maxBytes. The kind and size are

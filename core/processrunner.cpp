@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,51 @@ int g_stoppingFd = -1;
 bool stopping() {
     std::lock_guard lock(g_mutex);
     return g_stopping > 0;
+}
+
+// The programs of this process under way, and how many have ended: a start refused for want of
+// room waits for the next end.
+std::mutex g_toolsMutex;
+std::condition_variable g_toolEnded;
+int g_tools = 0;
+std::uint64_t g_toolEnds = 0;
+
+// Counts one program from its start to its end.
+class Counted {
+public:
+    Counted() {
+        std::lock_guard lock(g_toolsMutex);
+        ++g_tools;
+    }
+    ~Counted() {
+        {
+            std::lock_guard lock(g_toolsMutex);
+            --g_tools;
+            ++g_toolEnds;
+        }
+        g_toolEnded.notify_all();
+    }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
+// Waits until another program of this process has ended; false at once when none runs, and as
+// soon as the process is ending.
+bool otherProgramEnded() {
+    std::unique_lock lock(g_toolsMutex);
+    if (g_tools == 0)
+        return false;
+    const std::uint64_t seen = g_toolEnds;
+    while (g_toolEnds == seen) {
+        g_toolEnded.wait_for(lock, std::chrono::milliseconds(kSliceMs));
+        if (g_toolEnds == seen && (g_tools == 0 || stopping()))
+            return false;
+    }
+    return true;
+}
+
+bool shortOfRoom(int error) {
+    return error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM;
 }
 
 int stoppingFdLocked() {
@@ -252,27 +299,49 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
 
     // The tools read invoices; they have no business with the key of the settings database.
     const ExecLine line(program, arguments, {QByteArrayLiteral("BRUNVELT_DB_KEY")});
-    const int guard = childguard::channel();
-    const childguard::Start start = childguard::nextStart();
     const int abandon = stoppingFd();
-    const sysfile::Descriptor input(
-        aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
-    Output output;
-    Output error;
-    if (input.fd < 0 || !output.ok() || !error.ok())
-        return result;
-    const toolstart::Child child = toolstart::start(
-        line, {input.fd, output.writeEnd(), error.writeEnd(), inherited}, guard, start, abandon);
-    output.closeWriteEnd();
-    error.closeWriteEnd();
-    if (child.outcome != toolstart::Outcome::Started) {
+    std::optional<Output> output;
+    std::optional<Output> error;
+    childguard::Start start = 0;
+    toolstart::Child child;
+    for (;;) {
+        const int guard = childguard::channel();
+        start = childguard::nextStart();
+        child = {};
+        const sysfile::Descriptor input(
+            aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+        int refusal = input.fd < 0 ? errno : 0;
+        output.emplace();
+        if (refusal == 0 && !output->ok())
+            refusal = errno;
+        error.emplace();
+        if (refusal == 0 && !error->ok())
+            refusal = errno;
+        if (input.fd >= 0 && output->ok() && error->ok()) {
+            child =
+                toolstart::start(line, {input.fd, output->writeEnd(), error->writeEnd(), inherited},
+                                 guard, start, abandon);
+            refusal = child.error;
+        }
+        output->closeWriteEnd();
+        error->closeWriteEnd();
+        if (child.outcome == toolstart::Outcome::Started)
+            break;
         // Nothing is left of the child: whatever it told the watcher came before this.
         childguard::forget(start);
         result.stopped = child.outcome == toolstart::Outcome::Stopped;
-        return result;
+        result.startError = refusal;
+        if (result.stopped || !result.shortOfRoom() || !otherProgramEnded())
+            return result;
+        if (stopping()) {
+            result.stopped = true;
+            return result;
+        }
     }
+    result.startError = 0;
     result.started = true;
-    Running tool(child.pid, child.pidfd, output, error);
+    const Counted counted;
+    Running tool(child.pid, child.pidfd, *output, *error);
 
     // Waited for in slices, so that a process that is ending cuts the wait short.
     QDeadlineTimer deadline(std::max<qint64>(1, timeout.count()));
@@ -308,9 +377,13 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
         result.crashed = true;
     }
     childguard::forget(start);
-    result.standardOutput = output.take();
-    result.standardError = error.take();
+    result.standardOutput = output->take();
+    result.standardError = error->take();
     return result;
+}
+
+bool Result::shortOfRoom() const {
+    return processrunner::shortOfRoom(startError);
 }
 
 } // namespace processrunner

@@ -21,10 +21,16 @@ struct Result {
     bool crashed = false;  // ended by a signal
     bool stopped = false;  // not started, or ended by us, because the process is ending
     int exitCode = -1;     // valid when started, not timed out and not crashed
+    // Not started: the system's reason where it refused something the start needed (EMFILE,
+    // EAGAIN, ENOMEM: a limit on open files, processes or memory); 0 otherwise.
+    int startError = 0;
     QByteArray standardOutput;
     QByteArray standardError;
 
     bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    // Whether the start was refused for want of a descriptor, a process or memory: not the
+    // input's doing, and it may work once the program does less at once.
+    bool shortOfRoom() const;
 };
 
 // The absolute path of a program on the PATH, or "" when there is none. The search is made once
@@ -38,6 +44,9 @@ QString findTool(const QString& name);
 // inherited, when not -1, is a descriptor of this process that the program gets under the same
 // number (it can open it as "/proc/self/fd/<number>"); no other program started meanwhile gets it.
 // Beside it the program gets its three standard streams and no other descriptor of this process.
+// A start the system refuses for want of descriptors, processes or memory while other programs
+// of this process run waits for one of them to end and is tried again: under a tight limit the
+// programs run fewer at once rather than fail.
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
            int inherited = -1);
 

@@ -53,6 +53,12 @@ constexpr Entry kReasons[] = {
      u"Enhed eller ressource er optaget"},
     {u"Verlopen bestandsverwijzing", u"Stale file handle", u"Forældet filhåndtag"},
     {u"Te veel koppelingen", u"Too many links", u"For mange links"},
+    // What a limit of the machine or of a service refuses.
+    {u"te weinig geheugen", u"out of memory", u"for lidt hukommelse"},
+    {u"Kan geen geheugen reserveren", u"Cannot allocate memory", u"Kan ikke allokere hukommelse"},
+    {u"Hulpbron tijdelijk niet beschikbaar", u"Resource temporarily unavailable",
+     u"Ressourcen er midlertidigt utilgængelig"},
+    {u"Te veel open bestanden", u"Too many open files", u"For mange åbne filer"},
     // What stood where a file was to be written, or what became of it.
     {u"is een koppeling", u"is a link", u"er et link"},
     {u"is geen gewoon bestand (%1)", u"is not a regular file (%1)",

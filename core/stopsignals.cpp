@@ -1,6 +1,7 @@
 #include "stopsignals.h"
 
 #include "stoprequest.h"
+#include "threadstart.h"
 
 #include <cerrno>
 #include <csignal>
@@ -72,6 +73,10 @@ Handlers::Handlers() {
 }
 
 Handlers::~Handlers() {
+    restore();
+}
+
+void Handlers::restore() {
     if (g_pipe[0] < 0)
         return;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
@@ -115,8 +120,16 @@ void endBy(int signal) {
 }
 
 Catcher::Catcher() {
-    if (m_handlers.readEnd() >= 0)
-        m_thread = std::jthread([this] { watch(); });
+    if (m_handlers.readEnd() < 0)
+        return;
+    threadstart::Started started = threadstart::start([this](std::stop_token) { watch(); });
+    if (started) {
+        m_thread = std::move(started.thread);
+        return;
+    }
+    // Without the thread nobody would answer a signal: it keeps what it did before, as it does
+    // where no pipe could be made. One that came meanwhile is still known to first().
+    m_handlers.restore();
 }
 
 Catcher::~Catcher() {

@@ -32,6 +32,8 @@ public:
     Handlers();
     // Puts back what the signals did before.
     ~Handlers();
+    // The same, at once; readEnd() is -1 from then on.
+    void restore();
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
@@ -53,7 +55,8 @@ QString stoppedBy(int signal);
 void endBy(int signal);
 
 // The batch mode's catcher: the Handlers, and a thread that stops the run when the first signal
-// arrives.
+// arrives. Where the system makes no thread (a limit on memory or processes), the signals keep
+// what they did before, as where no pipe can be made.
 class Catcher {
 public:
     Catcher();

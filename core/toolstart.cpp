@@ -79,9 +79,11 @@ struct Handover {
     int abandon;
     sigset_t mask;               // the starting thread's, before the start
     std::atomic<int> failure{0}; // an Outcome other than Started, once the child has given up
+    std::atomic<int> error{0};   // with it, the system's reason, where it refused something
 };
 
-[[noreturn]] void giveUp(Handover& handover, Outcome why) {
+[[noreturn]] void giveUp(Handover& handover, Outcome why, int error = 0) {
+    handover.error.store(error, std::memory_order_relaxed);
     handover.failure.store(int(why), std::memory_order_relaxed);
     ::_exit(127);
 }
@@ -136,11 +138,13 @@ int child(void* argument) {
         break;
     case childguard::Watch::NoAnswer:
         giveUp(handover, Outcome::NotStarted);
+    case childguard::Watch::NoRoom:
+        giveUp(handover, Outcome::NotStarted, errno);
     case childguard::Watch::Abandoned:
         giveUp(handover, Outcome::Stopped);
     }
     handover.line->exec();
-    giveUp(handover, Outcome::NotStarted);
+    giveUp(handover, Outcome::NotStarted, errno);
 }
 
 // Set once clone has refused to give a pidfd (a kernel before 5.2, a filter that refuses it).
@@ -152,8 +156,10 @@ Child start(const ExecLine& line, const Channels& channels, int guard, childguar
             int abandon) {
     Child started;
     void* stack = t_stack.top();
-    if (!stack)
+    if (!stack) {
+        started.error = errno;
         return started;
+    }
     Handover handover{&line, channels, ::getpid(), guard, watch, abandon, {}};
     sigset_t all;
     std::memset(&all, 0xff, sizeof all);
@@ -174,9 +180,12 @@ Child start(const ExecLine& line, const Channels& channels, int guard, childguar
         if (pid > 0)
             g_noPidfd.store(true, std::memory_order_relaxed);
     }
+    const int refusal = errno;
     setMask(&handover.mask, nullptr);
-    if (pid < 0)
+    if (pid < 0) {
+        started.error = refusal;
         return started;
+    }
 
     if (const int failure = handover.failure.load(std::memory_order_relaxed); failure != 0) {
         // It has ended, or is ending: its pid names nothing else until it is reaped here.
@@ -185,6 +194,7 @@ Child start(const ExecLine& line, const Channels& channels, int guard, childguar
         if (pidfd >= 0)
             ::close(pidfd);
         started.outcome = Outcome(failure);
+        started.error = handover.error.load(std::memory_order_relaxed);
         return started;
     }
     started.outcome = Outcome::Started;

@@ -37,6 +37,9 @@ enum class Outcome {
 
 struct Child {
     Outcome outcome = Outcome::NotStarted;
+    // NotStarted: the system's reason where it refused something the start needed (a process,
+    // memory, a descriptor in the child); 0 otherwise.
+    int error = 0;
     pid_t pid = -1; // when started: the leader of the program's own group, not yet reaped
     int pidfd = -1; // when started and the kernel gives one: readable once it has ended; the
                     // caller closes it

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -44,7 +46,9 @@ QString describeFailure(const char* tool, const processrunner::Result& run) {
     if (run.stopped)
         return name + " was stopped: the program is ending";
     if (!run.started)
-        return name + " could not be started";
+        return name + " could not be started" +
+               (run.startError != 0 ? ": " + QString::fromLocal8Bit(std::strerror(run.startError))
+                                    : QString());
     if (run.timedOut)
         return name + " did not finish in time";
     if (run.crashed)
@@ -98,6 +102,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
     if (!result.pdfDataRead) {
         removeFile(testPdf);
         result.reason = "the PDF cannot be read: " + pdf.error;
+        result.systemShort = pdf.code == EMFILE || pdf.code == ENFILE || pdf.code == ENOMEM;
         return result;
     }
     // The work copy is private to the user and written from what was read, never by a second
@@ -134,6 +139,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
         result.textFile = testTxt;
         if (!info.succeeded()) {
             result.reason = describeFailure("pdfinfo", info);
+            result.systemShort = info.shortOfRoom();
             return result;
         }
         permission = copyForbidden(info.standardOutput) ? pdf::CopyPermission::Forbidden
@@ -152,6 +158,7 @@ ImportResult importInto(const QString& file, const QString& folder) {
         pdftotext, {"-layout", "-enc", "UTF-8", copyForTools, "-"}, kTextTimeout, copy.fd);
     if (!run.succeeded()) {
         result.reason = describeFailure("pdftotext", run);
+        result.systemShort = run.shortOfRoom();
         return result;
     }
     if (!inputfile::writePrivate(testTxt, run.standardOutput, &notWritten)) {

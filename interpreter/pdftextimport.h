@@ -30,6 +30,10 @@ struct ImportResult {
     QString reason;
     // No text because the work files could not be written (a full disk): not the PDF's doing.
     bool workFilesFailed = false;
+    // No text because the system refused a descriptor, a process or memory (the user's limits on
+    // open files or processes): not the PDF's doing either, and read when less goes on at once,
+    // it may well be had.
+    bool systemShort = false;
 };
 
 // Reads the PDF (a regular file of at most inputfile::kMaxInputBytes; anything else gives no
