@@ -282,8 +282,21 @@ void ReadAhead::clear() {
         m_done.wait(lock, [this] { return m_busy == 0; });
         removals = std::exchange(m_removals, {});
     }
+    // The workers that left for want of room are gone before the run starts a tool itself: each
+    // held a task under the user's process limit.
+    std::vector<std::jthread> left;
+    while (m_workers.size() > std::size_t(activeWorkers())) {
+        left.push_back(std::move(m_workers.back()));
+        m_workers.pop_back();
+    }
+    left.clear(); // joins
     for (const QString& folder : removals)
         Functies::DeleteEntireFolder(folder, true);
+}
+
+int ReadAhead::activeWorkers() {
+    std::lock_guard lock(m_mutex);
+    return m_active;
 }
 
 bool ReadAhead::freeRoom() {
@@ -337,9 +350,15 @@ std::optional<ReadAhead::Prepared> ReadAhead::takeMade(const conversion::FolderI
         if (it == m_jobs.end())
             return std::nullopt;
         job = *it;
-        // Nearest first: the next free worker takes it, if none has yet.
-        m_done.wait(lock, [&] { return job->state == Job::State::Done; });
+        // Nearest first: the next free worker takes it, if none has yet. With every worker gone
+        // for want of room, none will: the run reads it itself.
+        m_done.wait(lock, [&] {
+            return job->state == Job::State::Done ||
+                   (job->state == Job::State::Queued && m_active == 0);
+        });
         m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), job));
+        if (job->state != Job::State::Done)
+            return std::nullopt;
         m_held -= std::exchange(job->held, 0);
     }
     conversion::MadeAhead made = std::move(job->made);
@@ -516,6 +535,13 @@ void ReadAhead::work(int index) {
         {
             std::lock_guard lock(m_mutex);
             job->state = Job::State::Done;
+            // Its tool found no room (open files, processes) though no other tool of the process
+            // ran: the workers hold what the tools need. One of them leaves, and the run, which
+            // reads the item itself, has its room.
+            if (job->made.import.systemShort && m_active > 0) {
+                --m_active;
+                m_work.notify_all();
+            }
             dropped = job->dropped;
             if (dropped) {
                 m_held -= std::exchange(job->held, 0);

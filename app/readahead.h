@@ -153,6 +153,7 @@ private:
     static int workersTheDescriptorsAllow(int wanted);
     // The worker with this index; it ends once the index is no longer among the active ones.
     void work(int index);
+    int activeWorkers();
     // Reads job's text into a new folder and makes its document, as far as may be; keeps the
     // folder only where the run needs its files.
     void prepare(Job& job);

@@ -1,0 +1,231 @@
+// The real program under the limits a machine or a service sets: an address space with no room
+// for every thread's stack (a service's LimitAS=), fewer processes left to the user than the run
+// has threads (ulimit -u, a container), a tight open-files limit (ulimit -n). Whatever it is
+// refused, it never aborts: every item is converted or has its row, it ends with exit 0 or 1, and
+// it leaves no work files.
+
+#include "app/readahead.h"
+#include "neverendingtool.h"
+#include "programrun.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace programrun;
+
+namespace {
+
+constexpr int kItems = 24;
+// A user with no other process anywhere, for the runs under a process limit: root is not held
+// to one.
+constexpr uid_t kUser = 54321;
+constexpr qint64 kMiB = 1024 * 1024;
+
+// The limits a run is started under; 0 leaves one as it is.
+struct Limits {
+    qint64 addressSpace = 0;
+    qint64 stack = 0;
+    qint64 openFiles = 0;
+    qint64 processes = 0; // run as kUser
+};
+
+void setLimit(int resource, qint64 value) {
+    if (value <= 0)
+        return;
+    const rlimit limit{rlim_t(value), rlim_t(value)};
+    if (::setrlimit(resource, &limit) != 0)
+        ::_exit(120);
+}
+
+std::function<void()> under(const Limits& limits) {
+    return [limits] {
+        setLimit(RLIMIT_AS, limits.addressSpace);
+        setLimit(RLIMIT_STACK, limits.stack);
+        setLimit(RLIMIT_NOFILE, limits.openFiles);
+        if (limits.processes > 0) {
+            setLimit(RLIMIT_NPROC, limits.processes);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
+                ::setresuid(kUser, kUser, kUser) != 0)
+                ::_exit(121);
+        }
+    };
+}
+
+// The processes of kUser, zombies too: a process limit counts them until they are reaped.
+QList<pid_t> processesOfUser() {
+    QList<pid_t> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        struct stat st;
+        if (number && ::stat(QFile::encodeName("/proc/" + entry).constData(), &st) == 0 &&
+            st.st_uid == kUser)
+            found << pid;
+    }
+    return found;
+}
+
+// Reaps what an earlier run left to this process (its watcher, which outlives it a moment): this
+// process takes its orphans in (initTestCase), so that no other reaper's delay counts against the
+// next run's limit. Only processes that are not QProcess's own children are waited for.
+bool noProcessesOfUserLeft() {
+    return QTest::qWaitFor(
+        [] {
+            for (const pid_t pid : processesOfUser())
+                ::waitpid(pid, nullptr, WNOHANG);
+            return processesOfUser().isEmpty();
+        },
+        60000);
+}
+
+// Hands path and everything under it to kUser.
+bool handOver(const QString& path) {
+    if (::lchown(QFile::encodeName(path).constData(), kUser, kUser) != 0)
+        return false;
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink())
+        return true;
+    for (const QString& entry : QDir(path).entryList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::NoDotAndDotDot | QDir::System)) {
+        if (!handOver(QDir(path).filePath(entry)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestLimits : public QObject {
+    Q_OBJECT
+
+    Home m_home;
+    QString m_in;
+    QString m_out;
+    // The smallest address space the program starts in, as far as its usage line.
+    qint64 m_floor = 0;
+
+    Run runUnder(const Limits& limits, const QProcessEnvironment& environment = {}) {
+        return run(kProgram, {m_in, "-m", "HOUT01", "-f", m_out}, m_home, 300000, under(limits),
+                   environment);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        prepareHome(m_home);
+        QStringList names;
+        for (int i = 1; i <= kItems; ++i)
+            names << QStringLiteral("item-%1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(batchfixture::exampleFolders(m_home, names, &m_in, &m_out));
+        // Found by halves: where the libraries it loads no longer fit, the program cannot start.
+        qint64 low = 8 * kMiB;
+        qint64 high = 1024 * kMiB;
+        QCOMPARE(run(kProgram, {}, m_home, 60000, under({high})).exitCode, 2);
+        while (high - low > kMiB) {
+            const qint64 middle = (low + high) / 2;
+            (run(kProgram, {}, m_home, 60000, under({middle})).exitCode == 2 ? high : low) = middle;
+        }
+        m_floor = high;
+        // The runs as a user of their own read and write this home as it.
+        if (::geteuid() == 0)
+            QVERIFY(handOver(m_home.path()));
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
+    void init() { batchfixture::clearLog(); }
+
+    // Every item converted or counted with its row, exit 0 or 1, never an abort.
+    void underLimits_data() {
+        QTest::addColumn<qint64>("aboveFloor"); // address space beyond the floor, 0: none set
+        QTest::addColumn<qint64>("stack");      // each thread's stack, 0: as it is
+        QTest::addColumn<qint64>("openFiles");
+        // Processes left to the user: a number, or below 0, that many fewer than the run's threads.
+        QTest::addColumn<qint64>("processes");
+        QTest::addColumn<bool>("allConverted");
+
+        // A stack larger than the address space left: not one thread can be made, the signal
+        // catcher's included; the run reads every item itself.
+        QTest::newRow("no thread at all") << 48 * kMiB << 1024 * kMiB << 0ll << 0ll << true;
+        // Room for the stacks of some of the workers, and for none.
+        QTest::newRow("room for a few stacks") << 40 * kMiB << 8 * kMiB << 0ll << 0ll << false;
+        QTest::newRow("room for half the stacks") << 80 * kMiB << 8 * kMiB << 0ll << 0ll << false;
+        QTest::newRow("hardly any room") << 4 * kMiB << 8 * kMiB << 0ll << 0ll << false;
+        // Fewer descriptors than the workers, their tools and their outputs would hold at once.
+        QTest::newRow("48 open files") << 0ll << 0ll << 48ll << 0ll << true;
+        QTest::newRow("32 open files") << 0ll << 0ll << 32ll << 0ll << true;
+        QTest::newRow("20 open files") << 0ll << 0ll << 20ll << 0ll << false;
+        // One process fewer than the run has threads, and far fewer.
+        QTest::newRow("processes just below the threads") << 0ll << 0ll << 0ll << -1ll << true;
+        QTest::newRow("6 processes") << 0ll << 0ll << 0ll << 6ll << true;
+        QTest::newRow("3 processes") << 0ll << 0ll << 0ll << 3ll << false;
+    }
+
+    void underLimits() {
+        QFETCH(qint64, aboveFloor);
+        QFETCH(qint64, stack);
+        QFETCH(qint64, openFiles);
+        QFETCH(qint64, processes);
+        QFETCH(bool, allConverted);
+        if (processes != 0 && ::geteuid() != 0)
+            QSKIP("a process limit holds only for a user of its own, which needs root to start");
+        // The batch run's threads: the signal catcher and the workers beside its own.
+        const qint64 threads = 2 + ReadAhead::defaultWorkers();
+        Limits limits{aboveFloor > 0 ? m_floor + aboveFloor : 0, stack, openFiles,
+                      processes < 0 ? threads + processes : processes};
+        if (processes != 0)
+            QVERIFY(noProcessesOfUserLeft());
+        const Run r = runUnder(limits);
+        QVERIFY2(r.finished, qPrintable(r.err));
+        QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
+        QVERIFY2(!r.err.contains("terminate"), qPrintable(r.err));
+        if (allConverted)
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+        // Each item that was not converted has its row, and the line counts them.
+        const QStringList failed = batchfixture::logRows().filter(
+            QRegularExpression(QStringLiteral("^ERROR\\|HOUT01\\|.* / file \\d+ / item-")));
+        if (r.exitCode == 0) {
+            QCOMPARE(failed, QStringList());
+            QCOMPARE(batchfixture::entries(m_out), QStringList{"2026-0042.xml"});
+        } else {
+            QVERIFY2(r.err.contains(QStringLiteral("brunvelt: %1 of %2 items not converted")
+                                        .arg(failed.size())
+                                        .arg(kItems)),
+                     qPrintable(r.err + "\n" + failed.join('\n')));
+        }
+        QCOMPARE(m_home.workFolders(), QStringList());
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+        if (::geteuid() == 0)
+            QVERIFY(handOver(m_out));
+    }
+
+    // Without a thread to answer them, the signals keep what they did: told to end, the program
+    // ends, and by that signal, though its tool never would.
+    void signalsAsTheyWereWithoutACatcher() {
+        NeverEndingTool tool("pdftotext");
+        QVERIFY(tool.ok());
+        QProcess p;
+        p.setProcessEnvironment(tool.firstOnPath(m_home.environment()));
+        p.setChildProcessModifier(under({m_floor + 48 * kMiB, 1024 * kMiB}));
+        p.start(kProgram, {m_in, "-m", "HOUT01", "-f", m_out});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(tool.running(60000));
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.error(), QProcess::Crashed);
+        QVERIFY(tool.noneLeft(30000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLimits)
+#include "test_limits.moc"
