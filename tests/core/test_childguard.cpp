@@ -19,6 +19,10 @@
 //                                        stdout, then TOOL, waited for until it is killed
 //   --watcher-stopped HOW                the program whose watcher is stopped: "ok" on stdout
 //                                        when its starts came out as expected
+//   --watcher-under-signals              the program that starts its watcher while its group
+//                                        gets a storm of a signal it handles: on stdout, the
+//                                        watcher's caught and blocked signals and how often the
+//                                        program's handler ran outside the program
 
 #include "core/childguard.h"
 #include "core/processrunner.h"
@@ -34,6 +38,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -45,6 +50,7 @@ const char kNamespaceInit[] = "--namespace-init";
 const char kProgram[] = "--program";
 const char kManyFailures[] = "--many-failures";
 const char kWatcherStopped[] = "--watcher-stopped";
+const char kWatcherUnderSignals[] = "--watcher-under-signals";
 const char kRefused[] = "refused";
 
 using proctree::childrenOf;
@@ -401,6 +407,60 @@ int runWatcherStopped(int argc, char** argv) {
     return say("ok", 0);
 }
 
+pid_t g_program = 0;
+// In memory the watcher shares with the program after the fork: a handler run there counts.
+std::atomic<int>* g_handledElsewhere = nullptr;
+
+void onStorm(int) {
+    if (::getpid() != g_program)
+        g_handledElsewhere->fetch_add(1);
+}
+
+// A "SigCgt:" or "SigBlk:" mask of pid's status, as it stands there.
+QByteArray maskOf(pid_t pid, const QByteArray& field) {
+    for (const QByteArray& line : readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed();
+    }
+    return "?";
+}
+
+int runWatcherUnderSignals() {
+    if (::setpgid(0, 0) != 0)
+        return 2;
+    g_program = ::getpid();
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return 2;
+    g_handledElsewhere = new (shared) std::atomic<int>(0);
+    struct sigaction action = {};
+    action.sa_handler = onStorm;
+    action.sa_flags = SA_RESTART;
+    // One the watcher ignores of its own accord, one it does not.
+    ::sigaction(SIGUSR1, &action, nullptr);
+    ::sigaction(SIGWINCH, &action, nullptr);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> storm;
+    for (const int signal : {SIGUSR1, SIGWINCH}) {
+        storm.emplace_back([&done, signal] {
+            while (!done)
+                ::kill(0, signal);
+        });
+    }
+    ::usleep(2000);
+    if (childguard::channel() < 0)
+        return 2;
+    ::usleep(20000);
+    done = true;
+    for (std::thread& thread : storm)
+        thread.join();
+    const pid_t watcher = proctree::childNamed(g_program, "brunvelt-watch");
+    std::printf("caught %s blocked %s elsewhere %d\n", maskOf(watcher, "SigCgt:").constData(),
+                maskOf(watcher, "SigBlk:").constData(), g_handledElsewhere->load());
+    return 0;
+}
+
 } // namespace
 
 class TestChildGuard : public QObject {
@@ -503,6 +563,30 @@ private Q_SLOTS:
         QCOMPARE(held.first().second, QByteArray("brunvelt-anchor"));
     }
 
+    // The program's handlers never run in the watcher, which is forked from the program's memory
+    // with another thread's locks as they were: not while its group gets a storm of signals as
+    // it is forked, and none is left in place there.
+    void watcherLeavesTheProgramsHandlers() {
+        int elsewhere = 0;
+        for (int run = 0; run < 20; ++run) {
+            QProcess program;
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.start(QCoreApplication::applicationFilePath(), {kWatcherUnderSignals});
+            QVERIFY(program.waitForStarted(60000));
+            QVERIFY2(program.waitForFinished(300000), "the program did not end");
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            const QList<QByteArray> said = program.readAllStandardOutput().trimmed().split(' ');
+            QCOMPARE(said.size(), 6);
+            // But for the C library's own (32 and 33), which no program can change.
+            const quint64 library = (quint64(1) << 31) | (quint64(1) << 32);
+            QCOMPARE(said[1].toULongLong(nullptr, 16) & ~library, quint64(0));
+            QCOMPARE(said[3].toULongLong(nullptr, 16), quint64(0));
+            elsewhere += said[5].toInt();
+        }
+        QCOMPARE(elsewhere, 0);
+    }
+
     void watcherNotAnswering_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("no answer") << "no answer";
@@ -543,6 +627,8 @@ int main(int argc, char** argv) {
         return runManyFailures(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], kWatcherStopped) == 0)
         return runWatcherStopped(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], kWatcherUnderSignals) == 0)
+        return runWatcherUnderSignals();
     testsupport::PrivateHome home;
     QCoreApplication app(argc, argv);
     TestChildGuard tc;
