@@ -28,6 +28,9 @@
 // comes instead before the next linkat() into that folder: after a file written ahead and synced
 // long before has been looked at once more, and before it takes its name.
 //
+// With BRUNVELT_EXEC_RECORD set (a file), every execve() is noted there first as "exec <program>":
+// how many tools a run starts.
+//
 // And it can play another process that swaps a folder at the worst moment: while
 // BRUNVELT_SWAP_FOLDER names a folder (a real one, not a link), the next rename() or one of its
 // relatives, or the next unlinkat(), first moves that folder to the same name with ".moved" added
@@ -41,6 +44,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +141,34 @@ void moveBeforeSync(int fd) {
 }
 
 } // namespace
+
+namespace {
+
+using Execve = int (*)(const char*, char* const[], char* const[]);
+// Looked up as the library is loaded: the program starts its tools from a child that shares its
+// memory while another thread may hold the dynamic linker's lock.
+const Execve g_execve = next<Execve>("execve");
+
+} // namespace
+
+// Only system calls, without the C library's locks or memory: see g_execve.
+extern "C" int execve(const char* path, char* const argv[], char* const envp[]) {
+    const char* file = std::getenv("BRUNVELT_EXEC_RECORD");
+    if (file && *file) {
+        const long fd =
+            ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            char line[4200] = "exec ";
+            size_t length = 5;
+            for (const char* c = path; *c && length < sizeof line - 1; ++c)
+                line[length++] = *c;
+            line[length++] = '\n';
+            ::syscall(SYS_write, fd, line, length);
+            ::syscall(SYS_close, fd);
+        }
+    }
+    return g_execve(path, argv, envp);
+}
 
 extern "C" int fsync(int fd) {
     moveBeforeSync(fd);

@@ -520,6 +520,57 @@ private Q_SLOTS:
         }
     }
 
+    // An output folder with no room at all: each item fails once, with its row, and is read once.
+    // A save that finds no room frees the outputs written ahead, which hold room there, not the
+    // texts and documents read ahead, which would only be read again for the next item's save.
+    void fullOutputFolderReadsEachItemOnce_data() {
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("a full file system") << true;
+        QTest::newRow("every write refused") << false;
+    }
+    void fullOutputFolderReadsEachItemOnce() {
+        QFETCH(bool, realDisk);
+        if (!recorderLoaded())
+            QSKIP("the recorder is not loaded");
+        constexpr int kItems = 60;
+        Home home;
+        prepareHome(home);
+        QStringList names;
+        for (int i = 1; i <= kItems; ++i)
+            names << QStringLiteral("item-%1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, names, &in, &out));
+        QProcessEnvironment environment = home.environment();
+        std::optional<testsupport::SmallTmpfs> disk;
+        if (realDisk) {
+            if (::geteuid() == 0)
+                disk.emplace(out, 256);
+            if (!disk || !disk->mounted())
+                QSKIP("a small file system cannot be mounted here");
+            QVERIFY(testsupport::SmallTmpfs::fill(out + "/filler"));
+        } else {
+            environment.insert("BRUNVELT_WRITE_FAIL", out);
+        }
+        QTemporaryDir records;
+        const QString execs = records.filePath("execs");
+        environment.insert("BRUNVELT_EXEC_RECORD", execs);
+        const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", out}, home, 600000, {}, environment);
+        QVERIFY2(r.finished, qPrintable(r.err));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("%1 of %1 items not converted").arg(kItems)),
+                 qPrintable(r.err));
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), kItems);
+        QCOMPARE(rows.filter("Cannot write file").size(), kItems);
+        QVERIFY2(rows.first().contains("No space left on device"), qPrintable(rows.first()));
+        const qsizetype starts = readFile(execs).count("pdftotext\n");
+        QVERIFY2(
+            starts >= kItems && starts <= kItems + kItems / 10,
+            qPrintable(
+                QStringLiteral("%1 starts of pdftotext for %2 items").arg(starts).arg(kItems)));
+    }
+
     // A run stopped while outputs are written ahead: they never get a name, and nothing of them
     // is left in the output folder, nor a descriptor.
     void stopLeavesNoOutputAhead() {
