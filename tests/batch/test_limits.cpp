@@ -4,6 +4,8 @@
 // refused, it never aborts: every item is converted or has its row, it ends with exit 0 or 1, and
 // it leaves no work files.
 
+#include "app/batchmode.h"
+#include "app/folderconversion.h"
 #include "app/readahead.h"
 #include "neverendingtool.h"
 #include "programrun.h"
@@ -206,6 +208,24 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_out));
         if (::geteuid() == 0)
             QVERIFY(handOver(m_out));
+    }
+
+    // A run that cannot go on (an allocation refused outside any one item's conversion, here
+    // between two items) ends with one row for what it did not convert, and says so.
+    void runThatCannotGoOn() {
+        folderconversion::setBetweenItemsForTesting([](qint64 done, std::stop_token) {
+            if (done == 5)
+                throw std::bad_alloc();
+        });
+        const batchmode::Outcome o = batchfixture::runFolderHere(m_in, m_out);
+        folderconversion::setBetweenItemsForTesting({});
+        const QString why = m_in + QStringLiteral(": out of memory; %1 items not converted");
+        QCOMPARE(o.exitCode, int(batchmode::kNotAllConverted));
+        QCOMPARE(o.items, qint64(5));
+        QCOMPARE(o.converted, qint64(5));
+        QCOMPARE(o.message, "the run ended early: " + why.arg(kItems - 5));
+        QCOMPARE(batchfixture::logRows(),
+                 QStringList{"ERROR|HOUT01|Run ended early / " + why.arg(kItems - 5)});
     }
 
     // Without a thread to answer them, the signals keep what they did: told to end, the program

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +29,41 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kNoMask = "Selecteer eerst een Masker bestand";
+
+// While it lives, this process makes no thread: each would want a stack larger than the room
+// its address space has left (a service's memory limit). What else it allocates still fits.
+class NoRoomForThreads {
+public:
+    NoRoomForThreads() {
+        m_held = ::getrlimit(RLIMIT_AS, &m_limit) == 0 &&
+                 ::pthread_getattr_default_np(&m_attributes) == 0;
+        if (!m_held)
+            return;
+        pthread_attr_t huge;
+        qint64 used = 0;
+        for (const QByteArray& line : readFile("/proc/self/status").split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+        const rlimit tight{rlim_t(used + 64 * 1024 * 1024), m_limit.rlim_max};
+        m_held = used > 0 && ::pthread_attr_init(&huge) == 0 &&
+                 ::pthread_attr_setstacksize(&huge, std::size_t(1) << 30) == 0 &&
+                 ::pthread_setattr_default_np(&huge) == 0 && ::setrlimit(RLIMIT_AS, &tight) == 0;
+    }
+    ~NoRoomForThreads() {
+        ::setrlimit(RLIMIT_AS, &m_limit);
+        ::pthread_setattr_default_np(&m_attributes);
+    }
+    NoRoomForThreads(const NoRoomForThreads&) = delete;
+    NoRoomForThreads& operator=(const NoRoomForThreads&) = delete;
+
+    bool holds() const { return m_held; }
+
+private:
+    rlimit m_limit{};
+    pthread_attr_t m_attributes{};
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -416,6 +453,76 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY(m_dialogs->messages.first().contains("een voorbeeldweergave"));
         QCOMPARE(logRows(), QStringList());
+    }
+
+    // Where the system makes no thread for a run, the window says why, gives the busy guard back
+    // and writes no row; once there is room again, the same run goes.
+    void workWithoutAThread_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("one file") << false;
+        QTest::newRow("a folder") << true;
+    }
+    void workWithoutAThread() {
+        QFETCH(bool, folder);
+        const QString in = path("zonder thread");
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf") || QFile::exists(in + "/a.pdf"));
+        QTemporaryDir out;
+        const auto start = [&] {
+            if (folder) {
+                m_dialogs->folders << in << out.path();
+                m_window->PBmeerdere_Action();
+            } else {
+                m_dialogs->files << in + "/a.pdf";
+                m_dialogs->folders << out.path();
+                m_window->PBenkelbestand_Action();
+            }
+        };
+        {
+            const NoRoomForThreads noRoom;
+            QVERIFY(noRoom.holds());
+            start();
+        }
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{"Het werk kon niet beginnen: het systeem maakte er geen thread voor "
+                             "(Hulpbron tijdelijk niet beschikbaar). Sluit andere programma's of "
+                             "vraag om ruimere limieten, en probeer het opnieuw."});
+        QVERIFY(!busy::isBusy());
+        QVERIFY(!m_window->TimerTR()->isActive());
+        QVERIFY(!m_window->backgroundWorkActive());
+        QCOMPARE(logRows(), QStringList());
+        QCOMPARE(entries(out.path()), QStringList());
+
+        m_dialogs->messages.clear();
+        start();
+        waitForRunEnd();
+        QCOMPARE(m_dialogs->messages, QStringList());
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
+        QCOMPARE(logRows(), QStringList{finish("1 files / 0 errors")});
+    }
+
+    // A run that cannot go on (an allocation refused outside any one item, here between two) ends
+    // with a row for what it did not convert, counted in its FINISH row and its message.
+    void runThatCannotGoOn() {
+        const QString in = path("afgebroken");
+        QVERIFY(QDir().mkpath(in));
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
+            QVERIFY(QFile::copy(kExamplePdf, in + "/" + name) || QFile::exists(in + "/" + name));
+        QTemporaryDir out;
+        folderconversion::setBetweenItemsForTesting([](qint64 done, std::stop_token) {
+            if (done == 1)
+                throw std::bad_alloc();
+        });
+        m_dialogs->folders << in << out.path();
+        m_window->PBmeerdere_Action();
+        waitForRunEnd();
+        folderconversion::setBetweenItemsForTesting({});
+        QCOMPARE(logRows(), QStringList({"ERROR|HOUT01|Run ended early / " + in +
+                                             ": out of memory; 3 items not converted",
+                                         finish("4 files / 3 errors")}));
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{"Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"});
+        QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
     }
 
     void secondStartDuringRunRefused() {
