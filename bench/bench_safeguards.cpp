@@ -19,8 +19,8 @@
 #include "core/startup.h"
 #include "core/tablecheck.h"
 #include "mail/curlhandles.h"
-#include "mail/envelopeanswers.h"
 #include "mail/mailtext.h"
+#include "mail/serveranswers.h"
 #include "mail/transferstop.h"
 
 #include <QCoreApplication>
@@ -398,7 +398,7 @@ void BM_MailSent(benchmark::State& state) {
     const QByteArray certificate = server.certificate();
     for (auto _ : state) {
         TransferStop stop;
-        EnvelopeAnswers answers;
+        ServerAnswers answers;
         curlhandles::Easy easy(curl->easy_init());
         CURL* h = easy.get();
         curlhandles::Slist recipients;

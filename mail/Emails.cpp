@@ -5,15 +5,16 @@
 #include "core/stoprequest.h"
 #include "core/textcase.h"
 #include "curlhandles.h"
-#include "envelopeanswers.h"
 #include "mailsettings.h"
 #include "mailtext.h"
+#include "serveranswers.h"
 #include "smtpendpoint.h"
 #include "transferoutcome.h"
 #include "transferstop.h"
 
 #include <QDateTime>
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -95,7 +96,7 @@ MailResult Emails::Send() {
     stop.atProgress = m_atProgress;
     stop.countUnknown = m_countUnknown;
     // Before the handle as well: libcurl traces until the handle is cleaned up.
-    EnvelopeAnswers answers;
+    ServerAnswers answers;
     curlhandles::Easy easy(curl->easy_init());
     if (!easy)
         return notPrepared;
@@ -164,6 +165,7 @@ MailResult Emails::Send() {
         return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left + room));
     };
     const long transferTime = limited(m_transferTimeout, TransferStop::kAnswerGrace.count());
+    const long connectTime = limited(m_connectTimeout, 0);
 
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = endpoint.url.toUtf8();
@@ -180,8 +182,10 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limited(m_connectTimeout, 0)) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTime) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, transferTime) == CURLE_OK &&
+        curl->easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_answerTimeout.count())) ==
+            CURLE_OK &&
         // A stop requested while the server keeps the transfer waiting ends it with the budget,
         // and no wait, the one for the answer to QUIT included, outlasts the transfer's time.
         stop.install(*curl, h, std::chrono::milliseconds(transferTime)) &&
@@ -190,7 +194,7 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         // Worker threads: time-outs must not rely on signals.
         curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        // A refused sender or recipient is named, with the server's own words on it.
+        // A refusal is named, with the server's own words on it.
         answers.install(*curl, h);
     if (ok && !m_caBundle.isEmpty())
         ok = curl->easy_setopt(h, CURLOPT_CAINFO, m_caBundle.toLocal8Bit().constData()) == CURLE_OK;
@@ -202,11 +206,17 @@ MailResult Emails::Send() {
         return notPrepared;
 
     transferoutcome::Transfer transfer;
+    const auto begun = std::chrono::steady_clock::now();
     transfer.code = curl->easy_perform(h);
+    transfer.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - begun)
+                          .count();
     transfer.stopRequested = stoprequest::waitsOver();
     transfer.detail = errorText[0] ? QString::fromUtf8(errorText)
                                    : QString::fromUtf8(curl->easy_strerror(transfer.code));
     transfer.url = endpoint.url;
+    transfer.connectMs = connectTime;
+    transfer.answerMs = std::chrono::milliseconds(m_answerTimeout).count();
     transfer.transferMs = transferTime;
     transfer.sender = mailadresvan;
     transfer.recipients = {mailadresaan};

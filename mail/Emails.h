@@ -25,7 +25,8 @@ public:
     QList<bool> Attaanuit;        // whether each attachment is sent
 
     // Composes the message and submits it; returns once the transfer has ended or was refused,
-    // within the transfer's time-out (5 minutes) from its start, whatever the server does. The
+    // within the transfer's time-out (5 minutes) from its start, whatever the server does, and
+    // within a few seconds of the server's answer to the whole message, answered QUIT or not. The
     // four attachment lists are parallel and must have the same length. Once the program is to
     // end (core/stoprequest.h) the transfer has what is left of the stop's budget on the calling
     // thread and is then abandoned, its connection dropped: an answer to the whole message already
@@ -37,12 +38,16 @@ public:
     // for all of it: a mark still waiting for room when the transfer's time is spent never goes.
     MailResult Send();
 
-    // For tests only: a CA bundle file used in place of the system's, and shorter time-outs.
+    // For tests only: a CA bundle file used in place of the system's, and shorter time-outs: up to
+    // the server's greeting and the login, for the whole transfer, and for each of the server's
+    // answers.
     void setCaBundleForTesting(const QString& pemFile) { m_caBundle = pemFile; }
     void setTimeoutsForTesting(std::chrono::milliseconds connect,
-                               std::chrono::milliseconds transfer) {
+                               std::chrono::milliseconds transfer,
+                               std::chrono::seconds answer = kAnswerTimeout) {
         m_connectTimeout = connect;
         m_transferTimeout = transfer;
+        m_answerTimeout = answer;
     }
 
     // For tests only: called on the sending thread once the stop's budget is found spent, just
@@ -64,10 +69,14 @@ public:
     void setByteCountUnknownForTesting(bool unknown) { m_countUnknown = unknown; }
 
 private:
+    // libcurl's own wait for each answer, made ours so that a row can name it.
+    static constexpr std::chrono::seconds kAnswerTimeout{120};
+
     std::function<void()> m_atBudgetSpent;
     std::function<void(qint64, qint64, int)> m_atProgress;
     QString m_caBundle;
     bool m_countUnknown = false;
     std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds m_transferTimeout{std::chrono::minutes(5)};
+    std::chrono::seconds m_answerTimeout{kAnswerTimeout};
 };

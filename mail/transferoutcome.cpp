@@ -1,6 +1,6 @@
 #include "transferoutcome.h"
 
-#include "envelopeanswers.h"
+#include "serveranswers.h"
 #include "transferstop.h"
 
 namespace transferoutcome {
@@ -8,8 +8,6 @@ namespace transferoutcome {
 namespace {
 
 const QString kEnding = QStringLiteral("the program is ending");
-const QString kNotConfirmed =
-    QStringLiteral("the whole message had gone out, but the SMTP server had not confirmed it");
 const QString kMayBeDelivered = QStringLiteral("; it may have been delivered");
 
 MailStatus statusOf(CURLcode code, const QString& detail) {
@@ -72,8 +70,89 @@ QString describe(MailStatus status, CURLcode code, bool connected) {
     }
 }
 
-// The server's own answer to a refused address, where it is known.
-QString refusedAddress(MailStatus status, const Transfer& t, const EnvelopeAnswers& answers) {
+// How much of the message a row can vouch for. Where the kernel does not count what the
+// connection took, all that is known is that libcurl handed the system every byte of it.
+QString notConfirmed(const TransferStop& stop) {
+    return stop.messageOutUncounted()
+               ? QStringLiteral("every byte of the message had been handed to the system, but the "
+                                "SMTP server had not confirmed it")
+               : QStringLiteral("the whole message had gone out, but the SMTP server had not "
+                                "confirmed it");
+}
+
+QString seconds(qint64 ms) {
+    return QString::number(double(ms) / 1000.0);
+}
+
+// libcurl's words on a failure, or plainer ones where they are known. Its reader of answers tells
+// of a connection the server ended in terms of its own: "response reading failed (errno: 0)", or
+// over TLS without the closing message "... unexpected eof while reading ...".
+QString detailOf(const Transfer& t) {
+    if (t.code == CURLE_RECV_ERROR &&
+        (t.detail.startsWith(QLatin1String("response reading failed")) ||
+         t.detail.contains(QLatin1String("unexpected eof"), Qt::CaseInsensitive)))
+        return QStringLiteral("the connection was closed before the server answered");
+    return t.detail;
+}
+
+// The limit a wait for an answer ran into: the one up to the greeting and the login while those
+// went on, the whole transfer's once it was spent, and else the one each answer has.
+enum class Limit { Connect, Answer, Transfer };
+
+Limit limitReached(const Transfer& t, const TransferStop& stop, const ServerAnswers& answers) {
+    if (!answers.envelopeBegun())
+        return Limit::Connect;
+    if (stop.timedOut() || (t.transferMs > 0 && t.tookMs >= t.transferMs))
+        return Limit::Transfer;
+    return Limit::Answer;
+}
+
+// The row of a transfer that timed out short of the whole message: what was waited for, and how
+// long. libcurl's own words count its bytes received, which in a mail are only the answers.
+MailResult timedOutRow(const Transfer& t, const TransferStop& stop, const ServerAnswers& answers,
+                       const QString& where) {
+    if (!stop.serverHeard())
+        return {MailStatus::Connection,
+                describe(MailStatus::Connection, CURLE_OPERATION_TIMEDOUT, false) + where +
+                    // Not even a connection tried: the name lookup took the time.
+                    (stop.connectionTried()
+                         ? QStringLiteral("the server did not answer within %1 s")
+                               .arg(seconds(t.connectMs))
+                         : t.detail)};
+    QString waited;
+    if (stop.timedOutBeforeTheMark())
+        waited = QStringLiteral("the server read no more of the message within the transfer's %1 s")
+                     .arg(seconds(t.transferMs));
+    else if (answers.dataAsked())
+        waited = QStringLiteral("the whole message had not gone out within the transfer's %1 s")
+                     .arg(seconds(t.transferMs));
+    else
+        switch (limitReached(t, stop, answers)) {
+        case Limit::Connect:
+            waited =
+                QStringLiteral("the server did not answer within %1 s").arg(seconds(t.connectMs));
+            break;
+        case Limit::Transfer:
+            waited = QStringLiteral("the server did not answer within the transfer's %1 s")
+                         .arg(seconds(t.transferMs));
+            break;
+        case Limit::Answer:
+            waited =
+                QStringLiteral("the server did not answer within %1 s").arg(seconds(t.answerMs));
+            break;
+        }
+    return {MailStatus::Connection,
+            describe(MailStatus::Connection, CURLE_OPERATION_TIMEDOUT, true) + where + waited};
+}
+
+// The server's own answer to a refused address or login, where it is known.
+QString refusalNamed(MailStatus status, const Transfer& t, const ServerAnswers& answers) {
+    if (status == MailStatus::Login) {
+        const QString answer = answers.loginAnswer();
+        if (answer.isEmpty())
+            return {};
+        return QStringLiteral("the SMTP server refused the login (%1): %2").arg(t.url, answer);
+    }
     if (status == MailStatus::Sender) {
         const QString answer = answers.senderAnswer();
         if (answer.isEmpty())
@@ -93,11 +172,15 @@ QString refusedAddress(MailStatus status, const Transfer& t, const EnvelopeAnswe
 
 } // namespace
 
-MailResult of(const Transfer& t, const TransferStop& stop, const EnvelopeAnswers& answers) {
+MailResult of(const Transfer& t, const TransferStop& stop, const ServerAnswers& answers) {
     const QString where = QStringLiteral(" (") + t.url + QStringLiteral("): ");
+    // The server took the whole message and refused it: it will not deliver it, whatever happened
+    // after its answer (a stop, a farewell cut short).
+    if (answers.messageCode() >= 400)
+        return {MailStatus::Message, QStringLiteral("the SMTP server refused the message") + where +
+                                         answers.messageAnswer()};
     // Ended at the transfer's time by the watch, not by libcurl, which then has no reason to give.
     const bool timedOut = t.code == CURLE_ABORTED_BY_CALLBACK && stop.timedOut();
-    const QString seconds = QString::number(double(t.transferMs) / 1000.0);
     // Cut short by the stop: by the callback, or by a time-out that the budget had shortened.
     const bool abandoned = !timedOut && (t.code == CURLE_ABORTED_BY_CALLBACK ||
                                          (t.code == CURLE_OPERATION_TIMEDOUT && t.stopRequested));
@@ -106,38 +189,33 @@ MailResult of(const Transfer& t, const TransferStop& stop, const EnvelopeAnswers
         // server may have taken the message, and only its answer was not waited for.
         if (stop.messageOut())
             return {MailStatus::Unconfirmed,
-                    kNotConfirmed + QStringLiteral(" when the transfer was abandoned") + where +
-                        kEnding + kMayBeDelivered};
+                    notConfirmed(stop) + QStringLiteral(" when the transfer was abandoned") +
+                        where + kEnding + kMayBeDelivered};
         return {MailStatus::Stopped,
                 QStringLiteral("the SMTP transfer was abandoned") + where + kEnding};
     }
     if (t.code == CURLE_OK)
         return {MailStatus::Sent, QStringLiteral("sent to %1").arg(t.recipients.value(0))};
     // The same once the transfer failed for any other reason (a time-out, a lost connection)
-    // before the server's answer to the whole message, or with an answer that was no refusal:
-    // a server that has the mark may deliver the message, and a mail sent again goes twice.
-    if (stop.messageOut() && stop.answerCode() < 400)
-        return {MailStatus::Unconfirmed,
-                kNotConfirmed + where +
-                    (timedOut ? QStringLiteral("no answer within the transfer's %1 s").arg(seconds)
-                              : t.detail) +
-                    kMayBeDelivered};
-    if (timedOut)
-        return {MailStatus::Connection,
-                describe(MailStatus::Connection, CURLE_OPERATION_TIMEDOUT, stop.serverHeard()) +
-                    where +
-                    (!stop.serverHeard()
-                         ? QStringLiteral("the server did not answer within %1 s").arg(seconds)
-                     : stop.timedOutBeforeTheMark()
-                         ? QStringLiteral("the server read no more of the message within the "
-                                          "transfer's %1 s")
-                               .arg(seconds)
-                         : QStringLiteral("it took more than %1 s").arg(seconds))};
+    // before the server's answer to the whole message: a server that has the mark may deliver
+    // the message, and a mail sent again goes twice.
+    if (stop.messageOut()) {
+        QString why = detailOf(t);
+        if (timedOut || t.code == CURLE_OPERATION_TIMEDOUT)
+            why = limitReached(t, stop, answers) == Limit::Transfer
+                      ? QStringLiteral("no answer within the transfer's %1 s")
+                            .arg(seconds(t.transferMs))
+                      : QStringLiteral("no answer within %1 s").arg(seconds(t.answerMs));
+        return {MailStatus::Unconfirmed, notConfirmed(stop) + where + why + kMayBeDelivered};
+    }
+    if (timedOut || t.code == CURLE_OPERATION_TIMEDOUT)
+        return timedOutRow(t, stop, answers, where);
     const MailStatus status = statusOf(t.code, t.detail);
-    if (status == MailStatus::Sender || status == MailStatus::Recipient)
-        if (const QString named = refusedAddress(status, t, answers); !named.isEmpty())
+    if (status == MailStatus::Login || status == MailStatus::Sender ||
+        status == MailStatus::Recipient)
+        if (const QString named = refusalNamed(status, t, answers); !named.isEmpty())
             return {status, named};
-    return {status, describe(status, t.code, stop.serverHeard()) + where + t.detail};
+    return {status, describe(status, t.code, stop.serverHeard()) + where + detailOf(t)};
 }
 
 MailResult notBegun(const QString& url) {

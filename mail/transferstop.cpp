@@ -52,12 +52,14 @@ bool TransferStop::install(const curlapi::Api& curl, CURL* h,
 }
 
 curl_socket_t TransferStop::openSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    auto* stop = static_cast<TransferStop*>(self);
+    stop->m_connectionTried = true;
     // Close-on-exec from the start: a tool started on another thread meanwhile must not hold the
     // connection open after the program has ended it.
     const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd < 0)
         return CURL_SOCKET_BAD;
-    for (int& slot : static_cast<TransferStop*>(self)->m_sockets)
+    for (int& slot : stop->m_sockets)
         if (slot < 0) {
             slot = fd;
             break;
@@ -82,11 +84,12 @@ size_t TransferStop::answerLine(char* text, size_t size, size_t count, void* sel
     const size_t length = size * count;
     stop->m_serverHeard = true;
     // The last line of an answer ("250 ..."; "250-" goes on) to the whole message decides the
-    // outcome; after the budget, nothing after it is waited for.
+    // outcome; after it only the farewell is waited for, and after the budget not even that.
     const auto digit = [text](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
     if (stop->m_messageOut && stop->m_answerCode == 0 && length >= 4 && digit(0) && digit(1) &&
         digit(2) && text[3] == ' ') {
         stop->m_answerCode = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+        stop->m_farewellEnds = std::chrono::steady_clock::now() + kFarewell;
         if (stoprequest::waitsOver())
             stop->shutDownConnection();
     }
@@ -96,6 +99,14 @@ size_t TransferStop::answerLine(char* text, size_t size, size_t count, void* sel
 int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
     if (atProgress)
         atProgress(ulnow, ultotal, connection());
+    // Answered: a non-zero answer would undo the outcome. On the shut-down connection, what is
+    // left of the farewell ends at once.
+    if (m_answerCode != 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (stoprequest::waitsOver() || now >= m_farewellEnds || now >= m_transferEnds)
+            shutDownConnection();
+        return 0;
+    }
     const bool bodyOut = ultotal > 0 && ulnow >= ultotal;
     noteWhatWentOut(bodyOut);
     // Only the end-of-data mark is still to go: libcurl writes it as soon as this returns.
@@ -109,9 +120,6 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
     // not the wait for room above, nor a wait for the answer to QUIT, which it sends after a
     // transfer that failed as well; on the shut-down connection, QUIT fails at once.
     shutDownConnection();
-    // Answered: a non-zero answer would undo the outcome.
-    if (m_answerCode != 0)
-        return 0;
     if (!m_timedOut) {
         m_timedOut = true;
         m_timedOutBeforeTheMark = bodyOut && !m_messageOut;
@@ -120,12 +128,6 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
 }
 
 int TransferStop::onStop() {
-    // Answered: libcurl still reports once the transfer is done, and a non-zero answer there would
-    // undo the outcome. What is left (QUIT) ends at once on the shut-down connection.
-    if (m_answerCode != 0) {
-        shutDownConnection();
-        return 0;
-    }
     if (!m_budgetSpent) {
         m_budgetSpent = true;
         if (atBudgetSpent)

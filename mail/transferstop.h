@@ -24,6 +24,10 @@
 // answer has been read, the connection is shut down as well, since nothing the server says after
 // it changes the outcome.
 //
+// Once the server has answered the whole message, the mail's outcome is known, stop or no stop:
+// what is left is the farewell (QUIT), which gets kFarewell, not the minutes libcurl would wait
+// for its answer, so that a server that never answers it holds no run up.
+//
 // libcurl asks between its waits, not before it reads what woke it: without the look at the
 // socket, an answer that ended the last wait would be thrown away unread.
 
@@ -39,6 +43,11 @@ class TransferStop {
 public:
     // How long answers found waiting once the budget is spent are still read.
     static constexpr std::chrono::milliseconds kAnswerGrace{300};
+    // How long the farewell after the server's answer to the whole message may take. A server
+    // answers QUIT at once, and one that sees its client go first may log that as a fault; but the
+    // answer tells nothing about the mail any more. libcurl asks about once a second while it
+    // waits, so the farewell ends within a second after this.
+    static constexpr std::chrono::milliseconds kFarewell{2000};
 
     TransferStop() { m_sockets.fill(-1); }
     TransferStop(const TransferStop&) = delete;
@@ -53,11 +62,16 @@ public:
     // Whether the whole message, its end-of-data mark included, had been handed to the connection
     // when libcurl last asked (or, where that cannot be told, every byte of the message).
     bool messageOut() const { return m_messageOut; }
+    // Whether that was told by libcurl's count alone, the kernel's being unknown: every byte of the
+    // message had been handed to the system, and the mark may or may not have followed.
+    bool messageOutUncounted() const { return m_messageOut && !m_atBodyEnd; }
     // The code of the first final answer the server gave once the whole message was out (the
     // answer to it, unless libcurl had given up on that and said QUIT); 0 while none has come.
     int answerCode() const { return m_answerCode; }
     // Whether the server has said anything at all: without its greeting there is no connection.
     bool serverHeard() const { return m_serverHeard; }
+    // Whether a connection to the server was tried at all: its name had been looked up.
+    bool connectionTried() const { return m_connectionTried; }
     // Whether this object ended the transfer because the transfer's time was spent, and whether
     // the end-of-data mark was then still waiting for room.
     bool timedOut() const { return m_timedOut; }
@@ -99,9 +113,11 @@ private:
     bool m_messageOut = false;
     int m_answerCode = 0;
     bool m_serverHeard = false;
+    bool m_connectionTried = false;
     bool m_timedOut = false;
     bool m_timedOutBeforeTheMark = false;
     bool m_budgetSpent = false;
     std::chrono::steady_clock::time_point m_graceEnds;
+    std::chrono::steady_clock::time_point m_farewellEnds;
     std::chrono::steady_clock::time_point m_transferEnds;
 };

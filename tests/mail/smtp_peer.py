@@ -4,25 +4,28 @@
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
 output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
 to auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
-separated by CR LF as they go out, its text in UTF-8 as it is given). With --hold-data it holds every message's data without an answer, as a slow or
-overloaded server does, until a file "release" is in the output folder; a file "holding" is there
-while it waits, and it prints "ANSWERED" once its answer to a held message has gone out.
-With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not been made
-in that many seconds, as a client that never starts one gets. Stops when stdin closes or after
---lifetime seconds, whichever comes first.
+separated by CR LF as they go out, its text in UTF-8 as it is given). With --refuse-message it
+takes every message's data whole and refuses it with that answer, as a spam or virus filter or a
+size or policy limit does; with --login-answer it refuses a wrong login with that answer (both
+given as --refuse-answer is). With --hold-data it holds every message's data without an answer,
+as a slow or overloaded server does, until a file "release" is in the output folder; a file
+"holding" is there while it waits, and it prints "ANSWERED" once its answer to a held message has
+gone out. With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not
+been made in that many seconds, as a client that never starts one gets. Stops when stdin closes
+or after --lifetime seconds, whichever comes first.
 
 With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
-"greeting" takes every connection and never says a word; "data" stops reading a connection once
-the client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
+"greeting" takes every connection and never says a word; "auth" greets and answers until the
+client logs in, and never answers its login (AUTH); "data" stops reading a connection once the
+client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
 takes a message's data whole and never answers it; "drop" takes a message's data whole and closes
-the connection without an answer; "quit" accepts the message and never answers
-the QUIT that follows; "end" takes the first message whole and, in every later one, stops
-reading once all but --stall-left bytes of the first one's data have come, until a line "resume"
-on stdin makes it read on. Each prints "CLOSED" when a connection has
-ended. A stalled connection is ended by the client alone, or when the server stops. With --stall
-and --hold-data it prints "QUIT" when a client sends QUIT, also while it does not read on. With
---stall or --hold-data it prints "END" when a message's end-of-data mark has come, whether or not
-the client is still there to be answered.
+the connection without an answer; "quit" accepts the message and never answers the QUIT that
+follows; "end" takes the first message whole and, in every later one, stops reading once all but
+--stall-left bytes of the first one's data have come, until a line "resume" on stdin makes it read
+on. Each prints "CLOSED" when a connection has ended. A stalled connection is ended by the client
+alone, or when the server stops. With --stall and --hold-data it prints "QUIT" when a client sends
+QUIT, also while it does not read on. With --stall or --hold-data it prints "END" when a message's
+end-of-data mark has come, whether or not the client is still there to be answered.
 
 Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
 (no TLS offered at all).
@@ -42,11 +45,13 @@ ACCEPTED = "250 Message accepted"
 
 
 class Handler:
-    def __init__(self, outdir, refused, refuse_answer, hold_data, stall, stall_left):
+    def __init__(self, outdir, refused, refuse_answer, refuse_message, hold_data, stall,
+                 stall_left):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
         # Bytes, as the session sends them: it would encode text as ASCII and fail on any other.
-        self.refuse_answer = refuse_answer.encode("utf-8", "surrogateescape")
+        self.refuse_answer = as_sent(refuse_answer)
+        self.refuse_message = as_sent(refuse_message)
         self.hold_data = hold_data
         self.stall = stall
         self.stall_left = stall_left
@@ -73,6 +78,8 @@ class Handler:
             await asyncio.get_running_loop().create_future()
         if self.hold_data:
             await self.hold()
+        if self.refuse_message:
+            return self.refuse_message
         self.count += 1
         base = os.path.join(self.outdir, "msg-%d" % self.count)
         # Written under a temporary name first, so a reader never sees half a message.
@@ -92,6 +99,11 @@ class Handler:
                 await asyncio.sleep(0.02)
         finally:
             os.remove(holding)
+
+
+def as_sent(answer):
+    """An answer as the session sends it, or None for none."""
+    return answer.encode("utf-8", "surrogateescape") if answer is not None else None
 
 
 def announce(word):
@@ -149,6 +161,12 @@ class StallingSMTP(SMTP):
         if self.event_handler.hold_data and status == ACCEPTED:
             announce("ANSWERED")
 
+    async def smtp_AUTH(self, arg):
+        if self.event_handler.stall == "auth":
+            announce("STALLED")
+            await asyncio.get_running_loop().create_future()
+        await super().smtp_AUTH(arg)
+
     async def smtp_QUIT(self, arg):
         if self.event_handler.stall == "quit":
             announce("STALLED")
@@ -193,14 +211,14 @@ def resume_all():
     StallingSMTP.stalled.clear()
 
 
-def make_authenticator(outdir, user, password):
+def make_authenticator(outdir, user, password, refusal):
     def authenticate(server, session, envelope, mechanism, auth_data):
         login = auth_data.login.decode() if isinstance(auth_data, LoginPassword) else ""
         with open(os.path.join(outdir, "auth.log"), "a") as f:
             f.write("%s %s\n" % (mechanism, login))
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
               and auth_data.password == password.encode())
-        return AuthResult(success=ok, handled=False)
+        return AuthResult(success=ok, handled=False, message=None if ok else refusal)
     return authenticate
 
 
@@ -218,10 +236,13 @@ def main():
     p.add_argument("--exclude-mech", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--refuse-answer", default="550 5.1.1 No such user")
+    p.add_argument("--refuse-message")
+    p.add_argument("--login-answer")
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
-    p.add_argument("--stall", choices=["greeting", "data", "reply", "drop", "quit", "end"])
+    p.add_argument("--stall", choices=["greeting", "auth", "data", "reply", "drop", "quit",
+                                            "end"])
     p.add_argument("--stall-left", type=int, default=0)
     args = p.parse_args()
 
@@ -230,9 +251,10 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Handler(args.outdir, args.refuse, args.refuse_answer, args.hold_data, args.stall,
-                      args.stall_left)
-    authenticator = make_authenticator(args.outdir, args.user, args.password) if args.user else None
+    handler = Handler(args.outdir, args.refuse, args.refuse_answer, args.refuse_message,
+                      args.hold_data, args.stall, args.stall_left)
+    authenticator = make_authenticator(args.outdir, args.user, args.password,
+                                       as_sent(args.login_answer)) if args.user else None
 
     def factory():
         options = dict(

@@ -68,13 +68,18 @@ struct PeerOptions {
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
-    // Where the server hangs: "greeting", "data", "reply", "drop", "quit" or "end"
+    // Where the server hangs: "greeting", "auth", "data", "reply", "drop", "quit" or "end"
     // (smtp_peer.py); empty: nowhere.
     QString stall;
     // With the "end" stall: how many bytes short of the first message's length a later one stops.
     qint64 stallLeft = 0;
     // What the server answers when it refuses refusedAddress; empty: "550 5.1.1 No such user".
     QString refuseAnswer;
+    // What the server answers to every message's data, which it then does not keep; empty: it
+    // accepts them.
+    QString refuseMessage;
+    // What the server answers to a wrong login; empty: aiosmtpd's own refusal.
+    QString loginAnswer;
     double lifetimeSeconds = 60; // the server stops by itself after this long
 };
 
@@ -107,6 +112,10 @@ public:
             args << "--stall" << o.stall;
         if (!o.refuseAnswer.isEmpty())
             args << "--refuse-answer" << o.refuseAnswer;
+        if (!o.refuseMessage.isEmpty())
+            args << "--refuse-message" << o.refuseMessage;
+        if (!o.loginAnswer.isEmpty())
+            args << "--login-answer" << o.loginAnswer;
         if (o.stallLeft > 0)
             args << "--stall-left" << QString::number(o.stallLeft);
         m_process.start(python, args);

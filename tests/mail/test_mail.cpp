@@ -652,6 +652,10 @@ private Q_SLOTS:
             "the whole message had gone out, but the SMTP server had not confirmed it when the "
             "transfer was abandoned (smtp://127.0.0.1:%1): the program is ending; it may have "
             "been delivered");
+        const QString handedOver(
+            "every byte of the message had been handed to the system, but the SMTP server had not "
+            "confirmed it when the transfer was abandoned (smtp://127.0.0.1:%1): the program is "
+            "ending; it may have been delivered");
         if (share.take())
             QTest::newRow("under way, no greeting")
                 << "greeting" << int(Stop::Later) << stopped << abandoned << true << true;
@@ -668,8 +672,8 @@ private Q_SLOTS:
                 << true << true;
         if (share.take())
             QTest::newRow("under way, data whole, no answer, byte count unknown")
-                << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << unconfirmed
-                << true << false;
+                << "reply" << int(Stop::Later) << int(MailStatus::Unconfirmed) << handedOver << true
+                << false;
         if (share.take())
             QTest::newRow("before, no greeting")
                 << "greeting" << int(Stop::Before) << stopped << abandoned << true << true;
@@ -832,47 +836,86 @@ private Q_SLOTS:
     // use): not the wait for the answer to the whole message, nor the wait for the answer to the
     // QUIT after it, nor a server that stops reading. A message whose end-of-data mark went out
     // and that got no answer to it, whatever the cause, may have been delivered, and its row says
-    // so; a row says "no connection" only where the server never spoke. In a reason, "*" stands
-    // for libcurl's own words and "%1" for the server's port. The time from the start to the end
-    // of the send is printed ("QINFO ... ms to the end of the send").
+    // so; a row says "no connection" only where the server never spoke. A time-out's row says what
+    // was waited for, and for how long: the connection and login (connect), one answer (answer),
+    // the whole transfer (transfer). Where the kernel does not count what the connection took,
+    // the row says only what it can know: every byte of the message was handed to the system. In
+    // a reason, "%1" stands for the server's port. The time from the start to the end of the send
+    // is printed ("QINFO ... ms to the end of the send").
     void noStop_data() {
         QTest::addColumn<QString>("stall"); // where the server hangs (smtp_peer.py)
         QTest::addColumn<bool>("counted");  // whether the kernel counts what the connection took
+        QTest::addColumn<int>("connect");   // the time-outs in seconds; answer 0: the program's own
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("transfer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
         testshard::Rows share; // CTest runs this table in shares
 
         const int unconfirmed = int(MailStatus::Unconfirmed);
+        const int shortTransfer = int(kShortTransfer.count() / 1000);
+        const QString unconfirmedTail(" (smtp://127.0.0.1:%1): ");
         const QString notConfirmed("the whole message had gone out, but the SMTP server had not "
-                                   "confirmed it (smtp://127.0.0.1:%1): ");
-        const QString noAnswer = notConfirmed + QString("no answer within the transfer's %1 s; it "
-                                                        "may have been delivered")
-                                                    .arg(kShortTransfer.count() / 1000);
+                                   "confirmed it" +
+                                   unconfirmedTail);
+        const QString handedOver("every byte of the message had been handed to the system, but "
+                                 "the SMTP server had not confirmed it" +
+                                 unconfirmedTail);
+        const QString noAnswer = QString("no answer within the transfer's %1 s; it may have been "
+                                         "delivered")
+                                     .arg(shortTransfer);
+        const QString closed("the connection was closed before the server answered; it may have "
+                             "been delivered");
+        const QString timedOut("the SMTP transfer timed out (smtp://127.0.0.1:%1): ");
         if (share.take())
-            QTest::newRow("data whole, no answer") << "reply" << true << unconfirmed << noAnswer;
+            QTest::newRow("data whole, no answer")
+                << "reply" << true << shortTransfer << 0 << shortTransfer << unconfirmed
+                << notConfirmed + noAnswer;
         if (share.take())
             QTest::newRow("data whole, no answer, byte count unknown")
-                << "reply" << false << unconfirmed << noAnswer;
+                << "reply" << false << shortTransfer << 0 << shortTransfer << unconfirmed
+                << handedOver + noAnswer;
+        if (share.take())
+            QTest::newRow("data whole, no answer within the answer's time")
+                << "reply" << true << shortTransfer << 3 << 4 * shortTransfer << unconfirmed
+                << notConfirmed + "no answer within 3 s; it may have been delivered";
         if (share.take())
             QTest::newRow("data whole, connection closed without an answer")
-                << "drop" << true << unconfirmed << notConfirmed + "*; it may have been delivered";
+                << "drop" << true << shortTransfer << 0 << shortTransfer << unconfirmed
+                << notConfirmed + closed;
+        if (share.take())
+            QTest::newRow("data whole, connection closed without an answer, byte count unknown")
+                << "drop" << false << shortTransfer << 0 << shortTransfer << unconfirmed
+                << handedOver + closed;
         if (share.take())
             QTest::newRow("accepted, QUIT not answered")
-                << "quit" << true << int(MailStatus::Sent) << "sent to a@receiver.example";
+                << "quit" << true << shortTransfer << 0 << shortTransfer << int(MailStatus::Sent)
+                << "sent to a@receiver.example";
         // More than the socket buffers of both sides hold: the sender stops in mid-data.
         if (share.take())
             QTest::newRow("data not read")
-                << "data" << true << int(MailStatus::Connection)
-                << "the SMTP transfer timed out (smtp://127.0.0.1:%1): *";
+                << "data" << true << shortTransfer << 0 << shortTransfer
+                << int(MailStatus::Connection)
+                << timedOut + QString("the whole message had not gone out within the transfer's "
+                                      "%1 s")
+                                  .arg(shortTransfer);
         if (share.take())
             QTest::newRow("no greeting")
-                << "greeting" << true << int(MailStatus::Connection)
-                << "no connection to the SMTP server (smtp://127.0.0.1:%1): *";
+                << "greeting" << true << 3 << 0 << shortTransfer << int(MailStatus::Connection)
+                << "no connection to the SMTP server (smtp://127.0.0.1:%1): the server did not "
+                   "answer within 3 s";
+        if (share.take())
+            QTest::newRow("login not answered")
+                << "auth" << true << 3 << 0 << shortTransfer << int(MailStatus::Connection)
+                << timedOut + "the server did not answer within 3 s";
     }
     void noStop() {
         TESTSHARD_SKIP_WITHOUT_ROWS();
         QFETCH(QString, stall);
         QFETCH(bool, counted);
+        QFETCH(int, connect);
+        QFETCH(int, answer);
+        QFETCH(int, transfer);
         QFETCH(int, status);
         QFETCH(QString, reason);
         const int unconfirmed = int(MailStatus::Unconfirmed);
@@ -883,7 +926,11 @@ private Q_SLOTS:
         QVERIFY(peer.port() > 0);
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
         Emails m = newMail("a@receiver.example", "");
-        m.setTimeoutsForTesting(kShortTransfer, kShortTransfer);
+        if (answer > 0)
+            m.setTimeoutsForTesting(std::chrono::seconds(connect), std::chrono::seconds(transfer),
+                                    std::chrono::seconds(answer));
+        else
+            m.setTimeoutsForTesting(std::chrono::seconds(connect), std::chrono::seconds(transfer));
         m.setByteCountUnknownForTesting(!counted);
         if (stall == "data")
             addAttachment(m, QByteArray(16 << 20, 'x'), "INV-1.pdf", "PDF", true);
@@ -895,9 +942,7 @@ private Q_SLOTS:
         const MailResult r = m.Send();
         qInfo("%lld ms to the end of the send: %s", sending.elapsed(), qPrintable(r.reason));
         QCOMPARE(int(r.status), status);
-        QVERIFY2(
-            matchesReason(r.reason, QString(reason).replace("%1", QString::number(peer.port()))),
-            qPrintable(r.reason));
+        QCOMPARE(r.reason, reason.arg(peer.port()));
         // libcurl alone would wait two minutes for the answer to QUIT.
         QVERIFY2(sending.elapsed() < 60000, "the send outlasted the transfer's time");
         peer.resume();
@@ -906,6 +951,46 @@ private Q_SLOTS:
         // The server's own account of how far the message got.
         QCOMPARE(told.contains("END"), status == unconfirmed || r.ok());
         QCOMPARE(peer.messages().size(), r.ok() ? 1 : 0);
+    }
+
+    // A server that answers the whole message and then never answers the QUIT that follows holds
+    // no run up: once the answer to the message is in, the mail is done, sent or refused, and its
+    // farewell gets a moment, not the two minutes libcurl gives it (one answer's time, a minute
+    // here). So the next mail of a run starts at once. The QUIT is still said.
+    void quitNeverAnswered_data() {
+        QTest::addColumn<QString>("refusal"); // the server's answer to the message; empty: accepted
+        QTest::addColumn<int>("status");
+        QTest::newRow("accepted") << "" << int(MailStatus::Sent);
+        QTest::newRow("refused") << "554 5.7.1 Message rejected" << int(MailStatus::Message);
+    }
+    void quitNeverAnswered() {
+        QFETCH(QString, refusal);
+        QFETCH(int, status);
+        constexpr auto answerTime = 60s;
+        PeerOptions o;
+        o.stall = "quit";
+        o.refuseMessage = refusal;
+        o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        QList<QByteArray> told;
+        for (int mail = 1; mail <= 2; ++mail) {
+            Emails m = newMail("a@receiver.example", "");
+            m.setTimeoutsForTesting(10min, 10min, answerTime);
+            addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
+            QElapsedTimer sending;
+            sending.start();
+            const MailResult r = m.Send();
+            qInfo("mail %d: %lld ms to the end of the send: %s", mail, sending.elapsed(),
+                  qPrintable(r.reason));
+            QCOMPARE(int(r.status), status);
+            QVERIFY2(sending.elapsed() < std::chrono::milliseconds(answerTime).count(),
+                     "the send waited for the answer to QUIT");
+            QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        }
+        QCOMPARE(told.count("QUIT"), 2);
+        QCOMPARE(peer.messages().size(), refusal.isEmpty() ? 2 : 0);
     }
 
     // The stop's budget runs out at libcurl's report that the message's last byte has been handed
@@ -1109,14 +1194,20 @@ private Q_SLOTS:
         }
     }
 
-    // A refused sender's or recipient's row names the address and gives the server's answer, code
-    // and text, as one line of bounded length whatever the server sends: nothing in it can break
-    // the row, hide part of it or make it read backwards. "%1" is the server's port.
-    void refusedAddressNamed_data() {
+    // A refusal's row gives the server's answer, code and text, as one line of bounded length
+    // whatever the server sends: nothing in it can break the row, hide part of it or make it read
+    // backwards. A refused sender or recipient is named; a message the server took whole and
+    // refused (a filter, a size or policy limit) is not sent, not merely unconfirmed; a refused
+    // login gives the server's last answer and nothing else of the login, whose challenges and
+    // credentials stay out of the row. "%1" is the server's port.
+    void refusalNamed_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("cc");
-        QTest::addColumn<QString>("answer"); // the server's, as it goes out; empty: its default
+        // What the server refuses: "address" (from, to or cc is refusedAddress), "message", or
+        // "login" followed by the mechanism the wrong login uses.
+        QTest::addColumn<QString>("refuses");
+        QTest::addColumn<QString>("answer"); // the server's refusal, as it goes out; empty: its own
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
 
@@ -1127,19 +1218,23 @@ private Q_SLOTS:
                                         "(smtp://127.0.0.1:%2): ")
                                     .arg(refusedAddress, "%1");
         QTest::newRow("the recipient") << from << refusedAddress << ""
+                                       << "address"
                                        << "" << recipient << refused + "550 5.1.1 No such user";
         QTest::newRow("the copy recipient, the recipient taken")
-            << from << to << refusedAddress << "" << recipient
-            << refused + "550 5.1.1 No such user";
+            << from << to << refusedAddress << "address"
+            << "" << recipient << refused + "550 5.1.1 No such user";
         QTest::newRow("the recipient, before the copy recipient")
             << from << refusedAddress << "kopie@example.net"
+            << "address"
             << "" << recipient << refused + "550 5.1.1 No such user";
         QTest::newRow("for now")
             << from << refusedAddress << ""
+            << "address"
             << "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted" << recipient
             << refused + "450 4.2.0 <nobody@example.org>: Recipient address rejected: Greylisted";
         QTest::newRow("answer of three lines")
             << from << refusedAddress << ""
+            << "address"
             << "550-5.1.1 The account you tried to reach does not exist.\r\n550-5.1.1 Check the "
                "address\r\n550 5.1.1 and try again."
             << recipient
@@ -1147,15 +1242,26 @@ private Q_SLOTS:
                          "address 5.1.1 and try again.";
         QTest::newRow("control characters in the answer")
             << from << refusedAddress << ""
+            << "address"
             << "550 5.1.1 No\x1b[2J such\tuser\x7f\x01here" << recipient
             << refused + "550 5.1.1 No [2J such user here";
         // A right-to-left override, a pop, an isolate, zero-width characters and a byte order mark.
         QTest::newRow("format characters in the answer")
             << from << refusedAddress << ""
+            << "address"
             << QString::fromUtf8("550 5.1.1 No\u202e resu hcus\u202c here\u2067x\u2069, "
                                  "no\u200bsuch\u200dbox\ufeff")
             << recipient << refused + "550 5.1.1 No resu hcus here x , no such box";
+        // Tags (outside the first plane, two UTF-16 units each): a language tag, a tag space, the
+        // tag letters "s" and "h", and a cancel tag.
+        QTest::newRow("tag characters in the answer")
+            << from << refusedAddress << ""
+            << "address"
+            << QString::fromUtf8("550 5.1.1 No\U000E0001such\U000E0020user\U000E0073\U000E0068"
+                                 "here\U000E007F")
+            << recipient << refused + "550 5.1.1 No such user here";
         QTest::newRow("long answer") << from << refusedAddress << ""
+                                     << "address"
                                      << "550 " + QString(2000, 'x') << recipient
                                      << refused + "550 " + QString(395, 'x') + QChar(0x2026);
         const QString sender = QString("the SMTP server refused the sender address \"%1\" "
@@ -1163,28 +1269,81 @@ private Q_SLOTS:
                                    .arg(refusedAddress, "%1");
         QTest::newRow("the sender")
             << refusedAddress << to << ""
+            << "address"
             << "553 5.7.1 <nobody@example.org>: Sender address rejected: not owned by user"
             << int(MailStatus::Sender)
             << sender +
                    "553 5.7.1 <nobody@example.org>: Sender address rejected: not owned by user";
         QTest::newRow("the sender, format characters in the answer")
             << refusedAddress << to << ""
+            << "address"
             << QString::fromUtf8("553-5.7.1 Sender\u202e detcejer\r\n553 5.7.1 see\u2060 "
                                  "policy")
             << int(MailStatus::Sender) << sender + "553 5.7.1 Sender detcejer 5.7.1 see policy";
+
+        const int message = int(MailStatus::Message);
+        const QString refusedMessage("the SMTP server refused the message (smtp://127.0.0.1:%1): ");
+        QTest::newRow("the message") << from << to << ""
+                                     << "message"
+                                     << "554 5.7.1 Message rejected" << message
+                                     << refusedMessage + "554 5.7.1 Message rejected";
+        QTest::newRow("the message, for now")
+            << from << to << "kopie@example.net"
+            << "message"
+            << "452 4.3.1 Insufficient system storage" << message
+            << refusedMessage + "452 4.3.1 Insufficient system storage";
+        QTest::newRow("the message, answer of two lines with format and tag characters")
+            << from << to << ""
+            << "message"
+            << QString::fromUtf8("554-5.7.1 Message\u202e detcejer\x1b[0m\r\n554 5.7.1 as "
+                                 "spam,\U000E0041see\u200bpolicy")
+            << message
+            << refusedMessage + "554 5.7.1 Message detcejer [0m 5.7.1 as spam, see policy";
+
+        const int login = int(MailStatus::Login);
+        const QString refusedLogin("the SMTP server refused the login (smtp://127.0.0.1:%1): ");
+        QTest::newRow("the login, LOGIN")
+            << from << to << ""
+            << "login LOGIN"
+            << "" << login << refusedLogin + "535 5.7.8 Authentication credentials invalid";
+        QTest::newRow("the login, PLAIN")
+            << from << to << ""
+            << "login PLAIN"
+            << "" << login << refusedLogin + "535 5.7.8 Authentication credentials invalid";
+        QTest::newRow("the login, answer of two lines with format characters")
+            << from << to << ""
+            << "login LOGIN"
+            << QString::fromUtf8("535-5.7.8 Username and Password not accepted.\r\n535 5.7.8 "
+                                 "Learn more at\u200bhttps://support.example/mail\u202e")
+            << login
+            << refusedLogin + "535 5.7.8 Username and Password not accepted. 5.7.8 Learn more at "
+                              "https://support.example/mail";
     }
-    void refusedAddressNamed() {
+    void refusalNamed() {
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, cc);
+        QFETCH(QString, refuses);
         QFETCH(QString, answer);
         QFETCH(int, status);
         QFETCH(QString, reason);
+        const QString wrongPassword = "wrong-Pa55";
+        const bool login = refuses.startsWith("login ");
+        const QString mechanism = refuses.section(u' ', 1);
         PeerOptions o;
-        o.refuseAnswer = answer;
+        if (refuses == "address")
+            o.refuseAnswer = answer;
+        else if (refuses == "message")
+            o.refuseMessage = answer;
+        else
+            o.loginAnswer = answer;
+        if (login)
+            o.excludeMechanisms = {mechanism == "LOGIN" ? QStringLiteral("PLAIN")
+                                                        : QStringLiteral("LOGIN")};
         SmtpPeer peer(o, m_cert, m_key);
         QVERIFY(peer.port() > 0);
-        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        useServer(serverText("starttls", peer.port()), serverUser,
+                  login ? wrongPassword : serverPassword);
         Emails m = newMail(to, cc);
         m.mailadresvan = from;
         addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
@@ -1192,6 +1351,21 @@ private Q_SLOTS:
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.reason, reason.arg(peer.port()));
         QCOMPARE(peer.messages(), QStringList());
+        if (login) {
+            QCOMPARE(peer.logins(), QStringList{mechanism + " " + serverUser});
+            // What went to and fro in the login: the user name and password as they are, encoded
+            // for AUTH LOGIN and AUTH PLAIN, and the server's AUTH LOGIN prompts.
+            const QStringList secrets{
+                serverUser,
+                wrongPassword,
+                serverUser.toUtf8().toBase64(),
+                wrongPassword.toUtf8().toBase64(),
+                ('\0' + serverUser.toUtf8() + '\0' + wrongPassword.toUtf8()).toBase64(),
+                QByteArray("User Name", 10).toBase64(),
+                QByteArray("Password", 9).toBase64()};
+            for (const QString& secret : secrets)
+                QVERIFY2(!r.reason.contains(secret), qPrintable(secret));
+        }
     }
 
     void attachmentListsOfDifferentLength() {
