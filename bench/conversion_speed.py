@@ -32,14 +32,18 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
   removed   a folder of 5 x N invoices whose output folder is removed 1 s into the run: the time
             from the removal to the end of the program, this build  vs  the build --against
             names, with the line each printed on stderr
+  full      a folder of F invoices (--full-items) into an output folder on a file system with
+            no room left (a small tmpfs, filled; needs root): every item fails with its row.
+            This build  vs  the build --against names; both must say the same on stderr
 
 The load average of the machine is printed before and after, and the one-minute figure at the end
 of each case.
 
     python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
-                                      [--flip S] [--against DIR] [--cases a,b,...]
+                                      [--flip S] [--against DIR] [--full-items F]
+                                      [--cases a,b,...]
 
-The cases fanout, changing, stop, moving, builds and removed are left out unless named in
+The cases fanout, changing, stop, moving, builds, removed and full are left out unless named in
 --cases.
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
@@ -274,6 +278,45 @@ def removed_side_by_side(program, other, source, target, env, runs):
               f"         {said[brunvelt][:150]}")
 
 
+def full_side_by_side(program, other, source, target, env, runs):
+    """Two builds' runs of source into target on a small file system filled to the last block,
+    taken in turn."""
+    os.makedirs(target)
+    if os.geteuid() != 0 or subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", target]).returncode != 0:
+        print("full     a small file system cannot be mounted here: no figure")
+        return
+    try:
+        try:
+            with open(os.path.join(target, "filler"), "wb", buffering=0) as f:
+                while True:
+                    f.write(b"f" * 4096)
+        except OSError:
+            pass
+        times = {program: [], other: []}
+        said = {}
+        for round in range(runs + 1):  # the first round warms up
+            for brunvelt in (program, other):
+                start = time.perf_counter()
+                done = subprocess.run([brunvelt, source, "-m", env["BENCH_MASK"], "-f", target],
+                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                wall = time.perf_counter() - start
+                if done.returncode != 1:
+                    sys.exit(f"full: {brunvelt} ended with {done.returncode}, not 1")
+                said[brunvelt] = done.stderr.decode(errors="replace").strip()
+                if round > 0:
+                    times[brunvelt].append(wall)
+        if said[program] != said[other]:
+            sys.exit(f"full: the builds differ:\n  {said[program]}\n  {said[other]}")
+        h, t = statistics.median(times[program]), statistics.median(times[other])
+        print(f"full     this build {h:.2f} s ({min(times[program]):.2f}-"
+              f"{max(times[program]):.2f})   the other {t:.2f} s ({min(times[other]):.2f}-"
+              f"{max(times[other]):.2f})   load {os.getloadavg()[0]:.1f}\n"
+              f"         {said[program][:150]}")
+    finally:
+        subprocess.run(["umount", target])
+
+
 def peak_kib(cmd, env):
     """The peak resident memory of the program's own process (VmHWM, KiB), its children apart:
     read from /proc while it runs; the figure only grows, so the last reading is the peak."""
@@ -358,6 +401,7 @@ def main():
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--flip", type=float, default=0.01)
     ap.add_argument("--against", help="another build folder, for the cases fanout and builds")
+    ap.add_argument("--full-items", type=int, default=1020)
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
     # fanout, changing, stop, moving and builds only when named: at their size they take
     # minutes, and builds needs a second build.
@@ -444,9 +488,9 @@ def main():
         if "failing" in cases:
             side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                          ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
-        if "builds" in cases or "removed" in cases:
+        if "builds" in cases or "removed" in cases or "full" in cases:
             if not args.against:
-                sys.exit("builds, removed: name the other build with --against DIR")
+                sys.exit("builds, removed, full: name the other build with --against DIR")
             other = os.path.join(args.against, "brunvelt")
             if not os.access(other, os.X_OK):
                 sys.exit(f"missing {other}: build it first")
@@ -455,6 +499,9 @@ def main():
             many = folder("many", 5 * args.items, invoice)
             removed_side_by_side(brunvelt, other, many, os.path.join(work, "removed"), held_env,
                                  args.runs)
+        if "full" in cases:
+            full_side_by_side(brunvelt, other, folder("for full", args.full_items, invoice),
+                              os.path.join(work, "full"), held_env, args.runs)
         if "builds" in cases:
             own = os.path.join(work, "own outputs")
             os.makedirs(own)
