@@ -2,6 +2,7 @@
 
 #include "Declaraties.h"
 #include "curlglobal.h"
+#include "threadstart.h"
 #include "updatecheck.h"
 
 UpdateThread::UpdateThread()
@@ -25,12 +26,24 @@ void UpdateThread::Start() {
     curlglobal::ensureInitialised();
     Declaraties::bUpdate.store(false, std::memory_order_relaxed);
     Declaraties::bUpdateklaar.store(false, std::memory_order_release);
-    m_thread = std::jthread([check = m_check](std::stop_token stop) {
-        const bool upToDate = check(stop);
+    threadstart::Started started = threadstart::start([check = m_check](std::stop_token stop) {
+        bool upToDate = true;
+        try {
+            upToDate = check(stop);
+        } catch (...) {
+            // A check that cannot be made counts as up to date, as one that fails does.
+        }
         Declaraties::bUpdate.store(upToDate, std::memory_order_relaxed);
         // Last write: everything above becomes visible to whoever sees this flag set.
         Declaraties::bUpdateklaar.store(true, std::memory_order_release);
     });
+    if (started) {
+        m_thread = std::move(started.thread);
+        return;
+    }
+    // No thread for it (a limit on memory or processes): as a failed check, up to date.
+    Declaraties::bUpdate.store(true, std::memory_order_relaxed);
+    Declaraties::bUpdateklaar.store(true, std::memory_order_release);
 }
 
 void UpdateThread::Stop() {

@@ -2,6 +2,7 @@
 
 #include "core/Declaraties.h"
 #include "core/previewpicture.h"
+#include "core/threadstart.h"
 #include "editor/chargrid.h"
 #include "interpreter/Brunvelt.h"
 #include "interpreter/markpic.h"
@@ -106,8 +107,21 @@ void Runner::start(const QStringList& sampleLines, const QStringList& commands,
     m_wake.notify_one();
     if (replaced)
         droppedUnrun();
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { work(); });
+    if (m_thread.joinable())
+        return;
+    threadstart::Started started = threadstart::start([this](std::stop_token) { work(); });
+    if (started) {
+        m_thread = std::move(started.thread);
+        return;
+    }
+    // No thread for it (a limit on memory or processes): the run is dropped as one stopped early,
+    // and the next edit asks again.
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending.reset();
+    }
+    m_waitingFor = 0;
+    droppedUnrun();
 }
 
 void Runner::stop() {
@@ -142,8 +156,15 @@ void Runner::work() {
             m_pending.reset();
         }
         const quint64 id = job.id;
-        Result result = runApart(job.lines, job.commands, job.grid,
-                                 [this, id] { return m_current.load() == id; });
+        Result result;
+        try {
+            result = runApart(job.lines, job.commands, job.grid,
+                              [this, id] { return m_current.load() == id; });
+        } catch (...) {
+            // A sample too large for a limit on memory, say: dropped as a run stopped early.
+            result = Result();
+            result.complete = false;
+        }
         // The owner's thread takes the result; a Runner gone by then takes nothing.
         QMetaObject::invokeMethod(
             this, [this, id, result = std::move(result)] { deliver(id, result); },

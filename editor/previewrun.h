@@ -90,7 +90,7 @@ private:
     std::atomic<quint64> m_current{0};
     quint64 m_lastId = 0;     // owner's thread only
     quint64 m_waitingFor = 0; // owner's thread only: the run whose result is awaited, 0 for none
-    std::thread m_thread;
+    std::jthread m_thread;
 };
 
 } // namespace previewrun
