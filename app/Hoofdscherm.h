@@ -163,8 +163,10 @@ private:
     // Clears sHuidig, asks the mask chooser and leaves its answer in sHuidig.
     QString askMask();
     // Whether the settings database can be used now; when not, the user is told why and that
-    // the command cannot be done.
-    bool databaseUsable();
+    // the command cannot be done. AsBusy: a lock another process holds is told in the heading as
+    // the database being busy, as for a change it kept.
+    enum class LockTold { AsUnusable, AsBusy };
+    bool databaseUsable(LockTold lock = LockTold::AsUnusable);
     // Whether r stored its rows; when not, the user is told why, and either that nothing was
     // done or that the choice holds only until the program ends.
     enum class StoreFailure { NotDone, KeptForThisSession };

@@ -39,11 +39,14 @@ dbproblem::Part unusable(maskrows::Outcome outcome) {
 
 } // namespace
 
-bool Hoofdscherm::databaseUsable() {
-    const QString why = dbproblem::check();
+bool Hoofdscherm::databaseUsable(LockTold lock) {
+    dbproblem::Hindrance hindrance = dbproblem::Hindrance::None;
+    const QString why = dbproblem::check(&hindrance);
     if (why.isEmpty())
         return true;
-    m_dialogs->message(this, dbproblem::notDoneMessage(why));
+    m_dialogs->message(this, lock == LockTold::AsBusy && hindrance == dbproblem::Hindrance::Busy
+                                 ? dbproblem::hinderedMessage(why, hindrance)
+                                 : dbproblem::notDoneMessage(why));
     return false;
 }
 
@@ -159,17 +162,23 @@ bool Hoofdscherm::_MENUimportMASK_Action() {
 }
 
 bool Hoofdscherm::_MENUmaskdelete_Action() {
-    if (!databaseUsable())
+    // A lock held now would keep the delete as it keeps any change: said as the delete says it.
+    if (!databaseUsable(LockTold::AsBusy))
         return true;
     const QString id = askMask();
     if (!chosen(id))
         return true;
     // A row listed in the chooser may have gone since: then there is nothing to ask about.
     QString unread;
-    const std::optional<maskstore::MaskHeader> mask = maskstore::readMask(id, &unread);
+    dbproblem::Part part = dbproblem::Part::Database;
+    dbproblem::Hindrance hindrance = dbproblem::Hindrance::None;
+    const std::optional<maskstore::MaskHeader> mask =
+        maskstore::readMask(id, &unread, &part, &hindrance);
     if (!mask) {
-        if (!unread.isEmpty())
-            m_dialogs->message(this, dbproblem::notDoneMessage(unread));
+        if (hindrance != dbproblem::Hindrance::None)
+            m_dialogs->message(this, dbproblem::hinderedMessage(unread, hindrance));
+        else if (!unread.isEmpty())
+            m_dialogs->message(this, dbproblem::maskActionMessage(unread, part));
         return true;
     }
     const MainDialogs::Answer answer = m_dialogs->question(

@@ -456,12 +456,14 @@ void Hoofdscherm::TimerTR_Action() {
     }
     m_TimerTR->stop();
     m_ThreadPDFtoUBL->finish(); // the worker has written the FINISH row
-    // The count of the FINISH row: the items the run took, which the count made before it
-    // started may not be (its own outputs in the folder it reads are none).
-    const QString total = QString::number(m_ThreadPDFtoUBL->outcome().total);
-    m_LBvoortgang->setText(total + QStringLiteral(" / ") + total);
-    reportRunEnd(iCOUNTfouten.load(), m_ThreadPDFtoUBL->outcome().lostRows,
-                 m_ThreadPDFtoUBL->outcome().lostReason);
+    // The items the run took of the count of its FINISH row, which the count made before it
+    // started may not be (its own outputs in the folder it reads are none). A run that ended
+    // early (its output folder took no file any more, its folder could not be read to its end)
+    // shows how far it came.
+    const FolderRunOutcome& outcome = m_ThreadPDFtoUBL->outcome();
+    m_LBvoortgang->setText(QString::number(outcome.done) + QStringLiteral(" / ") +
+                           QString::number(outcome.total));
+    reportRunEnd(iCOUNTfouten.load(), outcome.lostRows, outcome.lostReason);
 }
 
 // What the split command hands from its workers to the window: the PDF as read, then what

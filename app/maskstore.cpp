@@ -85,16 +85,34 @@ MaskSelection MaskSelected(const QString& id) {
     return result;
 }
 
-std::optional<MaskHeader> readMask(const QString& id, QString* error) {
-    if (error)
-        error->clear();
+std::optional<MaskHeader> readMask(const QString& id, QString* error, dbproblem::Part* part,
+                                   dbproblem::Hindrance* hindrance) {
+    QString why;
+    bool locked = false;
+    std::optional<MaskHeader> header;
     db::Connection c = settingsdb::openSettingsDatabase();
     if (!c) {
-        if (error)
-            *error = dbproblem::whyNotOpened(c);
-        return std::nullopt;
+        why = dbproblem::whyNotOpened(c);
+        locked = c.lockedOut();
+    } else {
+        header = readHeader(c, id, &why, &locked);
     }
-    return readHeader(c, id, error);
+    dbproblem::Part unread = dbproblem::Part::Database;
+    // Told as start-up and the mask chooser tell it, whichever page of the row met it (its long
+    // sample text too). A lock is asked about no more: a second look would only wait for it.
+    if (c && !why.isEmpty() && !locked) {
+        if (const QString masks = tablecheck::whyMasksAloneUnread(c); !masks.isEmpty()) {
+            why = masks;
+            unread = dbproblem::Part::Masks;
+        }
+    }
+    if (error)
+        *error = why;
+    if (part)
+        *part = unread;
+    if (hindrance)
+        *hindrance = locked ? dbproblem::Hindrance::Busy : dbproblem::Hindrance::None;
+    return header;
 }
 
 maskrows::StoreResult deleteMask(const QString& id) {

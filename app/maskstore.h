@@ -4,6 +4,7 @@
 // mask, reading its header, and deleting it. Each call opens its own connection to the settings
 // database and closes it before returning.
 
+#include "core/dbproblem.h"
 #include "core/maskrows.h"
 
 #include <QString>
@@ -48,8 +49,13 @@ MaskSelection MaskSelected(const QString& id);
 
 // The mask's row; empty when there is none or the database cannot be opened or read. error
 // (when given) then receives why the row could not be read, as one line naming the database; ""
-// when there is no such row.
-std::optional<MaskHeader> readMask(const QString& id, QString* error = nullptr);
+// when there is no such row. part (when given) receives what could not be read: Part::Masks when
+// it is the masks alone, while the settings read (error is then why, as start-up gives it), else
+// Part::Database. hindrance (when given) becomes Busy when another process held the database past
+// the wait, else None.
+std::optional<MaskHeader> readMask(const QString& id, QString* error = nullptr,
+                                   dbproblem::Part* part = nullptr,
+                                   dbproblem::Hindrance* hindrance = nullptr);
 
 // Removes the mask's row and all its command lines in one transaction (maskrows::remove: when it
 // fails nothing is deleted, and the result says why). Never touches the selected mask (sCurMASK,

@@ -64,6 +64,11 @@ QString damagedPage() {
     return fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
 }
 
+// What the engine says of a failure that has no words of its own.
+QString generalWords() {
+    return fromUtf8(sqlite3_errstr(SQLITE_ERROR));
+}
+
 // A read that fetches the first page and gives one row whatever the database holds.
 constexpr char kHoldSql[] = "SELECT count(*) FROM (SELECT 1 FROM sqlite_master LIMIT 1)";
 // A read that fetches the first page.
@@ -186,11 +191,16 @@ bool Statement::next() {
         if (fromFile && inTransaction && !pagesWhole())
             fail(SQLITE_CORRUPT, damagedPage());
     } else {
-        // A change that met a damaged page fails in the engine's most general words; the page
-        // fetch after it tells which it was, while its transaction is still open.
+        // A change that met a damaged page fails in the engine's most general words, and so does
+        // every statement after it in the same transaction. While that transaction is open, one
+        // more page fetch tells whether that was it. A change in a transaction of its own has
+        // ended it by now: a page it read from the file is then the only thing that fails so.
+        // Taken first: the fetch is a statement of its own, and the engine keeps the last words.
+        const QString words = fromUtf8(sqlite3_errmsg(m_db));
         const bool pageFailed =
-            (rc & 0xff) == SQLITE_ERROR && fromFile && inTransaction && !pagesWhole();
-        fail(rc, pageFailed ? damagedPage() : QString());
+            (rc & 0xff) == SQLITE_ERROR &&
+            (inTransaction ? !pagesWhole() : fromFile && words == generalWords());
+        fail(rc, pageFailed ? damagedPage() : words);
     }
     releaseTransaction();
     return false;

@@ -49,7 +49,8 @@ private:
 // So after every step that read a page from the file, one more page is fetched in the same
 // transaction, and a read that starts outside a transaction keeps one open until it has done so
 // after its last step. A damaged page then fails the step that read it, in the engine's words for
-// a damaged file (errorText()).
+// a damaged file (errorText()); so does a change that met one, and every statement after it in
+// the transaction it left open.
 class Statement {
 public:
     Statement() = default;

@@ -78,8 +78,10 @@ QString whyNotChanged(const db::Statement& st, const db::Connection& c) {
            QStringLiteral(" cannot be changed: ") + (st.isValid() ? st.errorText() : c.errorText());
 }
 
-QString check() {
+QString check(Hindrance* hindrance) {
     const db::Connection c = settingsdb::openSettingsDatabase();
+    if (hindrance)
+        *hindrance = c.lockedOut() ? Hindrance::Busy : Hindrance::None;
     return c ? QString() : whyNotOpened(c);
 }
 

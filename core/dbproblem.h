@@ -28,9 +28,14 @@ QString whyNotRead(const db::Statement& st, const db::Connection& c);
 // be invalid (not prepared), c is the connection it was prepared on.
 QString whyNotChanged(const db::Statement& st, const db::Connection& c);
 
+// What kept a change to the settings database from being made, where the heading of a message
+// names it: another process held it past the wait (Busy), or the file may only be read (ReadOnly).
+enum class Hindrance { None, Busy, ReadOnly };
+
 // Opens the settings database to find out whether it can be used now: "" when it can,
-// otherwise why not.
-QString check();
+// otherwise why not. hindrance (when given) becomes Busy when that was a lock another process
+// held past the wait, else None.
+QString check(Hindrance* hindrance = nullptr);
 
 // A cause as a window shows it: in the interface language, the settings database named by its
 // file name ("main.sqlite"; it always lies in the data folder). The command line keeps the cause
@@ -65,10 +70,6 @@ QString masksNotReadMessage(const QString& why, const QStringList& unusable = {}
 // (Part::Masks), why being what the action found: notDoneMessage, but a database that does not
 // open now is told by why it does not, since an action's own words for that are the engine's.
 QString maskActionMessage(const QString& why, Part part);
-
-// What kept a change to the settings database from being made, where the heading of a message
-// names it: another process held it past the wait (Busy), or the file may only be read (ReadOnly).
-enum class Hindrance { None, Busy, ReadOnly };
 
 // What the window says when a change could not be made for hindrance (not None): that the
 // database is busy, naming the process that holds it, or that it may only be read, naming the

@@ -431,6 +431,74 @@ private Q_SLOTS:
         }
     }
 
+    // A change that meets the damaged last page of a long value (as noValueFromADamagedPage):
+    // it fails and says the file is damaged, in the engine's words for that rather than its most
+    // general ones, whether it runs in a transaction of its own or in one the caller began; so
+    // does the same change again in that transaction. A change that fails for a reason of its
+    // own on that file keeps its own words. The file stays as it was.
+    void changeMeetingADamagedPage_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<QString>("why");
+        const QString damaged = "database disk image is malformed";
+        const QString update = "UPDATE Commando SET Nr = 2 WHERE ID = 'LONG'";
+        const QString remove = "DELETE FROM Commando WHERE Commando LIKE '%END'";
+        const QString copy = "INSERT INTO Commando SELECT 'COPY', Nr, Commando FROM Commando";
+        const QString overflow =
+            "UPDATE Commando SET Nr = abs(-9223372036854775807 - 1) WHERE ID = 'SHORT'";
+        QTest::newRow("update of its row") << update << false << damaged;
+        QTest::newRow("update of its row, in a transaction") << update << true << damaged;
+        QTest::newRow("delete filtered by the value") << remove << false << damaged;
+        QTest::newRow("delete filtered by the value, in a transaction")
+            << remove << true << damaged;
+        QTest::newRow("insert of a copy") << copy << false << damaged;
+        QTest::newRow("insert of a copy, in a transaction") << copy << true << damaged;
+        QTest::newRow("a failure of its own") << overflow << false << "integer overflow";
+        QTest::newRow("a failure of its own, in a transaction")
+            << overflow << true << "integer overflow";
+    }
+    void changeMeetingADamagedPage() {
+        QFETCH(QString, sql);
+        QFETCH(bool, inTransaction);
+        QFETCH(QString, why);
+        const QString path = file(QString("longchange-%1.db").arg(QTest::currentDataTag()));
+        const QString longValue = "SET|CUSTNAME|" + QString(2998, u'x') + "END";
+        {
+            db::Connection c = db::Connection::open(path, m_key, db::OpenMode::Create);
+            QVERIFY(c);
+            QVERIFY(c.exec("CREATE TABLE Commando (ID TEXT, Nr INTEGER, Commando TEXT)"));
+            QVERIFY(c.exec("INSERT INTO Commando VALUES (?, ?, ?)", {"SHORT", 1, "GET|X|ALL"}));
+            QVERIFY(c.exec("INSERT INTO Commando VALUES (?, ?, ?)", {"LONG", 1, longValue}));
+        }
+        QVERIFY(valuepages::spoilLastPageOfValue(path, m_key,
+                                                 "SELECT ID, Nr, Commando FROM "
+                                                 "Commando") > 0);
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+
+        db::Connection c = db::Connection::open(path, m_key, db::OpenMode::ReadWrite);
+        QVERIFY(c);
+        if (inTransaction)
+            QVERIFY(c.begin());
+        db::Statement st = c.prepare(sql);
+        QVERIFY(st.isValid());
+        QVERIFY(!st.exec());
+        QVERIFY(st.failed());
+        QVERIFY(!st.locked());
+        QVERIFY(!st.readOnly());
+        QCOMPARE(st.errorText(), why);
+        st = db::Statement();
+        QVERIFY(!c.exec(sql));
+        QCOMPARE(c.errorText(), why);
+        if (inTransaction)
+            c.rollback();
+        c.close();
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), bytes);
+    }
+
     void notADatabase() {
         QFile f(file("text.db"));
         QVERIFY(f.open(QIODevice::WriteOnly));

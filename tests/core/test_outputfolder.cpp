@@ -204,6 +204,36 @@ private Q_SLOTS:
         }
     }
 
+    // The folder's file system remounted read-only while a run writes into it: the remount is
+    // refused ("mount point is busy") while an output written ahead is held there without a name,
+    // and goes through once that output has its name and is let go. The next save then fails,
+    // and the folder takes no file any more: its file system is read-only. What was saved stays.
+    void readOnlyRemountWaitsForTheOutputAhead() {
+        const QString out = folder("uit");
+        testsupport::SmallTmpfs disk(out, 64);
+        if (!disk.mounted())
+            QSKIP("no file system can be mounted here");
+        const OutputFolder held(out);
+        auto ahead = std::make_unique<OutputAhead>(held, "2026-0042.xml", "<Invoice/>");
+        QVERIFY(ahead->isOpen());
+        QVERIFY(!disk.makeReadOnly());
+        QCOMPARE(errno, EBUSY);
+
+        Functies::SaveError why;
+        Functies::SaveGuard guard;
+        guard.ahead = ahead.get();
+        QVERIFY2(Functies::bOpslaanFile(held, "2026-0042.xml", "<Invoice/>", &why, &guard),
+                 qPrintable(why.describe(held.pathOf("2026-0042.xml"))));
+        ahead.reset();
+        QVERIFY(disk.makeReadOnly());
+
+        QVERIFY(!Functies::bOpslaanFile(held, "2026-0043.xml", "<Invoice/>", &why));
+        QCOMPARE(why.code, EROFS);
+        QCOMPARE(held.refusesEveryFile(why), QString("Read-only file system"));
+        QCOMPARE(entries(out), QStringList{"2026-0042.xml"});
+        QCOMPARE(readAll(out + "/2026-0042.xml"), QByteArray("<Invoice/>"));
+    }
+
     // An output written ahead into the folder held, and what the name holds by the save:
     // the save gives the file written ahead its name only where it was written into that folder
     // (the same handle) for that name with those bytes, after the checks of every save, and with

@@ -111,10 +111,17 @@ public:
         asked << "openFile:" + title;
         return fileToOpen;
     }
+    QString selectMask(QWidget* parent) override {
+        const QString chosen = RealMainDialogs::selectMask(parent);
+        if (whenChosen)
+            whenChosen();
+        return chosen;
+    }
     QString fileToOpen; // what the file chooser answers; "" is a cancelled choice
     QString fileToSave; // the same for the chooser of a file to save
     Answer answer = Answer::Cancel;
-    std::function<void()> whenAsked; // run while a question is asked, before it is answered
+    std::function<void()> whenAsked;  // run while a question is asked, before it is answered
+    std::function<void()> whenChosen; // run once the mask chooser has closed
 };
 
 // What a command that cannot be done says first, when part (the whole "database", or the
@@ -304,6 +311,14 @@ bool damageBeforeStart(const QString& damage, const QString& file) {
         return valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
                                                 "SELECT ID, Nr, Commando FROM Commando") > 0;
     }
+    if (damage == "long sample's last page") {
+        // ACME01's sample text, long enough for pages of its own.
+        if (!settingsdb::openSettingsDatabase().exec(
+                "UPDATE Maskers SET Voorbeeld = ? WHERE ID = 'ACME01'", {QString(3001, u's')}))
+            return false;
+        return valuepages::spoilLastPageOfValue(file, Declaraties::sALGkey,
+                                                "SELECT ID, Voorbeeld FROM Maskers") > 0;
+    }
     if (damage == "log row's last page") {
         // A row long enough for pages of its own, written last.
         if (!Functies::ADDlog("ERROR", "ACME01", QString(3000, u'i')))
@@ -416,8 +431,8 @@ private Q_SLOTS:
     // interface language, and shows no list; where only its own table cannot be read (the masks,
     // the log) it says so, not that the whole database cannot be used; so it is when only the
     // last page of a long log row, read last, is damaged, which the engine hands back as zeros
-    // without a word. A list whose table is sound is shown whole. Every list meets every
-    // language.
+    // without a word. Delete, held back by a lock, says the database is busy. A list whose table
+    // is sound is shown whole. Every list meets every language.
     void listsSayWhyTheyCannotBeRead_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("damage");
@@ -500,7 +515,10 @@ private Q_SLOTS:
             }
             const QStringList lines = message.split('\n');
             QCOMPARE(lines.size(), 2);
-            QCOMPARE(lines.at(0), notDoneIn(language, part));
+            // Delete tells a lock as it tells one that keeps the delete itself.
+            QCOMPARE(lines.at(0), list == "delete" && damage == "lock"
+                                      ? hinderedIn(language, "busy")
+                                      : notDoneIn(language, part));
             QVERIFY2(lines.at(1).startsWith(causeIn(damage, language)), qPrintable(message));
             QVERIFY2(foreignWords(message, language).isEmpty(),
                      qPrintable(foreignWords(message, language).join(", ")));
@@ -784,15 +802,15 @@ private Q_SLOTS:
     // Only the masks' command lines cannot be read; the masks themselves, the settings and the
     // log can. Start-up (with a fixed mask), choosing a mask, Import, the editor's save (of a new
     // mask and of ACME01 opened before), Export, deleting from the main window and from the
-    // editor, and the editor's "Open masker" each say
-    // that the masks cannot be read, for the cause start-up gives, in the interface language;
-    // nothing is stored, changed or deleted. Either the table's own page is damaged, or only the
-    // last page of the long last line of ACME01, which the engine hands back as zeros without a
-    // word when it is the last page a read fetches. Then it is ACME01 alone that cannot be used:
-    // start-up names it and says the others can be, HOUT01 is chosen, exported and deleted,
-    // Import and the editor store new masks, and whatever would read or change ACME01 says the
-    // masks text, never the engine's bare words or a value cut by zeros; the editor keeps what it
-    // held.
+    // editor, and the editor's "Open masker" each say that the masks cannot be read, for the
+    // cause start-up gives, in the interface language; nothing is stored, changed or deleted.
+    // Either the table's own page is damaged, or only the last page of the long last line of
+    // ACME01 or of its long sample text, which the engine hands back as zeros without a word when
+    // it is the last page a read fetches. Then it is ACME01 alone that cannot be used: start-up
+    // names it and says the others can be, HOUT01 is chosen, exported and deleted, Import and the
+    // editor store new masks, and whatever would read or change ACME01 says the masks text, never
+    // the engine's bare words, that the whole database cannot be used, or a value cut by zeros;
+    // the editor keeps what it held.
     void commandLinesThatCannotBeReadAreTheMasks_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("damage");
@@ -807,13 +825,17 @@ private Q_SLOTS:
             QTest::addRow("%s, last page of a long line, %s", qPrintable(action),
                           qPrintable(language))
                 << action << "long line's last page" << language;
+            const QString other = QStringList{"NL", "EN", "DK"}.at(turn % 3);
+            QTest::addRow("%s, last page of a long sample, %s", qPrintable(action),
+                          qPrintable(other))
+                << action << "long sample's last page" << other;
         }
     }
     void commandLinesThatCannotBeReadAreTheMasks() {
         QFETCH(QString, action);
         QFETCH(QString, damage);
         QFETCH(QString, language);
-        const bool someMasks = damage == "long line's last page";
+        const bool someMasks = damage.startsWith("long ");
         const QString fixed = action == "start-up" ? "ACME01" : "";
         DamagedStart scene(language);
         QVERIFY(scene.start(damage, fixed));
@@ -905,13 +927,15 @@ private Q_SLOTS:
                 w._MENUmaskdelete_Action();
             seen = watch.seen;
         }
-        // The masks themselves read: the chooser lists them, and the mask is chosen.
+        // The masks themselves read: the chooser lists them, and the mask is chosen. Delete asks
+        // about the mask it has read: one whose row cannot be read is said at once.
         const bool chooses =
             action != "import" && !action.startsWith("save") && action != "editor delete";
-        const QString asked = action == "import"   ? "openFile:"
-                              : action == "export" ? "saveFile:"
-                              : action == "delete" ? "question:"
-                                                   : "";
+        const bool rowRead = damage != "long sample's last page";
+        const QString asked = action == "import"              ? "openFile:"
+                              : action == "export"            ? "saveFile:"
+                              : action == "delete" && rowRead ? "question:"
+                                                              : "";
         QCOMPARE(dialogs->asked.size(), asked.isEmpty() ? 0 : 1);
         QVERIFY(asked.isEmpty() || dialogs->asked.first().startsWith(asked));
         if (someMasks && (action == "import" || action == "save")) {
@@ -946,23 +970,35 @@ private Q_SLOTS:
     // database (the whole of it, or only its write lock; in the main window taken while the
     // question is asked, after the mask was listed) or when the file may only be read (its file
     // system mounted read-only): the heading says the database is busy or read-only, not that it
-    // cannot be used, in the interface language, with the cause below it; nothing is deleted.
+    // cannot be used, in the interface language, with the cause below it; nothing is deleted. So
+    // it is in the main window when the whole of it is held from before the press (nothing is
+    // listed or asked) or from the moment the mask was chosen (nothing is asked).
     void maskDeleteSaysBusyOrReadOnly_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("kept"); // by a "lock", a "write lock" or a "read-only" file
+        QTest::addColumn<QString>("when"); // taken: "asked", "chosen" or before the "press"
         QTest::addColumn<QString>("language");
         int turn = 0;
         for (const QString where : {"main window", "editor"})
             for (const QString kept : {"lock", "write lock", "read-only"}) {
                 const QString language = QStringList{"NL", "EN", "DK"}.at(turn++ % 3);
+                const QString when = where == "editor" ? "press" : "asked";
                 QTest::addRow("%s, %s, %s", qPrintable(where), qPrintable(kept),
                               qPrintable(language))
-                    << where << kept << language;
+                    << where << kept << when << language;
             }
+        for (const QString when : {"press", "chosen"})
+            for (const QString language : {"NL", "EN", "DK"})
+                QTest::addRow("main window, lock %s, %s",
+                              when == "press" ? "held before the press" : "taken once chosen",
+                              qPrintable(language))
+                    << "main window"
+                    << "lock" << when << language;
     }
     void maskDeleteSaysBusyOrReadOnly() {
         QFETCH(QString, where);
         QFETCH(QString, kept);
+        QFETCH(QString, when);
         QFETCH(QString, language);
         const QTemporaryDir parent;
         std::optional<testsupport::SmallTmpfs> disk;
@@ -997,11 +1033,14 @@ private Q_SLOTS:
         QString said;
         if (where == "main window") {
             dialogs->answer = MainDialogs::Answer::Yes;
-            dialogs->whenAsked = keep;
+            if (when == "press")
+                keep();
+            (when == "chosen" ? dialogs->whenChosen : dialogs->whenAsked) = keep;
             ModalWatch watch("ACME01");
             w._MENUmaskdelete_Action();
-            QCOMPARE(watch.seen, QStringList{"list:WindowSelectmasker:2"});
-            QCOMPARE(dialogs->asked.size(), 1);
+            QCOMPARE(watch.seen,
+                     when == "press" ? QStringList() : QStringList{"list:WindowSelectmasker:2"});
+            QCOMPARE(dialogs->asked.size(), when == "asked" ? 1 : 0);
             QCOMPARE(dialogs->messages.size(), 1);
             said = dialogs->messages.first();
         } else {

@@ -185,7 +185,7 @@ private Q_SLOTS:
     // Every action of the window that needs the database answers during a lock with one message
     // and waits for the lock at most once (one connection tried, with the window's short wait):
     // the language button stores its choice and says why it is not kept without asking the
-    // database a second time.
+    // database a second time. The delete says the database is busy.
     void actionsDuringALock_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("opening"); // how the one message starts
@@ -194,7 +194,9 @@ private Q_SLOTS:
         QTest::newRow("log") << "MENUlogboek" << notDone;
         QTest::newRow("export") << "MENUexporteerMASK" << notDone;
         QTest::newRow("import") << "MENUimportMASK" << notDone;
-        QTest::newRow("delete") << "MENUmaskdelete" << notDone;
+        // A delete says what keeps it, as when the lock comes after the mask was chosen.
+        QTest::newRow("delete") << "MENUmaskdelete"
+                                << "Dit kan niet: de instellingendatabase is bezet.";
         QTest::newRow("fixed mask") << "Mstartfixedmask" << notDone;
         QTest::newRow("PDF option") << "MENUaddPDF"
                                     << "Deze keuze geldt tot het programma sluit, maar kan niet";

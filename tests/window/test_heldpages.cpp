@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QMap>
 #include <QStandardPaths>
 
@@ -153,7 +154,7 @@ private Q_SLOTS:
 
     // Pages that leave the folder while the run goes on (removed by someone else) are invoices
     // not converted either: counted, in one row, so that the FINISH row still counts every page
-    // the cut made.
+    // the cut made; the counter shows the four taken of the twelve.
     void pagesGoneDuringTheRun() {
         const QString pages = pagecut::pagesFolder();
         folderconversion::setReadAheadWorkersForTesting(0);
@@ -177,6 +178,7 @@ private Q_SLOTS:
                     "from the folder of the pages"
                  << finish("12 files / 12 errors");
         QCOMPARE(logRows(), expected);
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("4 / 12"));
         QVERIFY(!QFileInfo::exists(pages));
     }
 };

@@ -176,7 +176,8 @@ private Q_SLOTS:
     }
 
     // The output folder removed after the first page: the pages after it are not converted, and
-    // are counted in the one row for the folder, not once more as pages gone.
+    // are counted in the one row for the folder, not once more as pages gone; the counter shows
+    // the one page taken of the three.
     void multiInvoicePdfIntoARemovedFolder() {
         const QString out = path("uit weg");
         QVERIFY(QDir().mkpath(out));
@@ -195,6 +196,7 @@ private Q_SLOTS:
                                          finish("3 files / 2 errors")}));
         QCOMPARE(m_dialogs->messages,
                  QStringList{"Er zijn 2 fouten geconstateerd. Raadpleeg logboek voor details!"});
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("1 / 3"));
         QVERIFY(!QFileInfo::exists(out));
         QVERIFY(!QFileInfo::exists(workFolder()));
     }

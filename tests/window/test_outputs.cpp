@@ -180,8 +180,8 @@ private Q_SLOTS:
 
     // The output folder removed (and perhaps made again under its name) or made read-only after
     // the second item: the run ends there with one row that names the folder, the cause and the
-    // four items not converted; the FINISH row, the counter and the message at the end count
-    // them. A folder made again under the name gets nothing.
+    // four items not converted; the FINISH row and the message at the end count them, and the
+    // counter shows the two taken of the six. A folder made again under the name gets nothing.
     void folderRunIntoAFolderThatTakesNoMore_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("removed") << "removed";
@@ -231,7 +231,7 @@ private Q_SLOTS:
                                          finish("6 files / 4 errors")}));
         QCOMPARE(m_dialogs->messages,
                  QStringList{"Er zijn 4 fouten geconstateerd. Raadpleeg logboek voor details!"});
-        QCOMPARE(m_window->LBvoortgang()->text(), QString("6 / 6"));
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("2 / 6"));
         QCOMPARE(QFileInfo(out).isDir(), change != "removed");
         if (change == "made again")
             QCOMPARE(entries(out), QStringList());
