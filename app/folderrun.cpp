@@ -155,7 +155,7 @@ QString FolderRun::start(FolderRunInput input, busy::BusyToken token) {
                                                    Declaraties::iCOUNTfouten.load(), in.rowTail));
                 } catch (...) {
                 }
-                m_outcome.total = Declaraties::iTRcount.load();
+                m_outcome.done = m_outcome.total = Declaraties::iTRcount.load();
             }
         });
     if (!started)

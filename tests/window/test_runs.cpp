@@ -522,6 +522,7 @@ private Q_SLOTS:
                                          finish("4 files / 3 errors")}));
         QCOMPARE(m_dialogs->messages,
                  QStringList{"Er zijn 3 fouten geconstateerd. Raadpleeg logboek voor details!"});
+        QCOMPARE(m_window->LBvoortgang()->text(), QString("1 / 4"));
         QCOMPARE(entries(out.path()), QStringList{"2026-0042.xml"});
     }
 
