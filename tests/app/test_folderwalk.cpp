@@ -551,9 +551,10 @@ private Q_SLOTS:
     // taken under its new name, also behind the walk's place; a name added for a file (a hard or
     // symbolic link) is no item of its own. A file that changed meanwhile is another version and
     // is taken, and so is a new file on a freed inode that got the old file's size and
-    // modification time. A new file that turns up behind the walk's place is the same new file
-    // whatever inode it lands on: one the walk had passed before it was there. Names the folder
-    // held for one file when the walk began are items of their own. The order in which the walk
+    // modification time. A new file that turns up behind the walk's place is left alone whatever
+    // inode it lands on (the walk had passed there before it came), except just behind its place,
+    // where it may have come first. Names the folder held for one file when the walk began are
+    // items of their own. The order in which the walk
     // meets them depends on when it lists the folder again, so what it took is compared as a set
     // of names.
     void fileTakenOnce_data() {
