@@ -554,9 +554,8 @@ private Q_SLOTS:
     // modification time. A new file that turns up behind the walk's place is left alone whatever
     // inode it lands on (the walk had passed there before it came), except just behind its place,
     // where it may have come first. Names the folder held for one file when the walk began are
-    // items of their own. The order in which the walk
-    // meets them depends on when it lists the folder again, so what it took is compared as a set
-    // of names.
+    // items of their own. The order in which the walk meets them depends on when it lists the
+    // folder again, so what it took is compared as a set of names.
     void fileTakenOnce_data() {
         QTest::addColumn<QString>("change"); // after b.pdf (or, "behind": d.pdf) was taken
         QTest::addColumn<bool>("ticking");
