@@ -146,9 +146,10 @@ Summary run(const Request& request, std::stop_token stop) {
         return outputs.contains(e);
     };
     // The items the run had still to take when it stopped: taken (the entry it had just met, or
-    // none) and every later one, from the listing the walk holds. A folder that others keep
-    // writing into is not listed again while the program is to end, and the count takes no
-    // longer than the stop's budget; cut short there, it says so.
+    // none) and every later one, each file once, as the folder holds them then. The walk lists
+    // nothing more while the program is to end; the count reads a folder that changed since the
+    // walk's last listing once, and takes no longer than the stop's budget; cut short there, it
+    // says so.
     const auto stopAt = [&](qint64 taken) {
         summary.stopped = true;
         if (!request.countLeft)

@@ -112,7 +112,7 @@ FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing) {
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString name = decode(raw);
         result.entries.append(
-            {raw, std::move(name), !decode.hasError(), entry->d_ino, entry->d_type});
+            {raw, std::move(name), !decode.hasError(), entry->d_ino, entry->d_type, std::nullopt});
     }
     if (listing > 0 && result.error == 0)
         result.error = injectedFailure(listing);
@@ -153,16 +153,22 @@ bool FolderWalk::list() {
         return false;
     }
     const QList<Entry> older = std::exchange(m_entries, std::move(now.entries));
-    if (m_listings == 0)
+    if (m_listings == 0) {
+        lookAhead(0);
         countNamesAtStart();
-    else if (sameNames(older, m_entries))
-        m_spacing = std::min(2 * m_spacing, kQuietListingSpacing);
-    else
-        m_spacing = kListingSpacing;
-    if (m_listings > 0 && m_last)
-        noteBehind(older);
-    for (const Entry& e : std::as_const(m_entries))
-        m_seen.insert(e.inode);
+    } else {
+        if (sameNames(older, m_entries))
+            m_spacing = std::min(2 * m_spacing, kQuietListingSpacing);
+        else
+            m_spacing = kListingSpacing;
+        for (Entry& e : behindIn(m_entries, older)) {
+            if (!e.own)
+                lookAt(m_held.fd, e);
+            rememberAhead(e);
+            m_behind.append(std::move(e));
+        }
+        lookAhead(following());
+    }
     ++m_listings;
     m_listedAt = begun;
     m_listingTook = m_clock() - begun;
@@ -180,13 +186,11 @@ void FolderWalk::countNamesAtStart() {
     std::map<FileVersion, int> linked;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries.at(i);
+        // Every entry has had its look: only a link, or one that could not be looked at, may lead.
         if (mayLead(e)) {
-            const std::optional<struct statx> own = statusOf(m_held.fd, e.raw);
-            if (!own || S_ISLNK(own->stx_mode)) {
-                if (const std::optional<FileVersion> file = fileOf(e))
-                    ++linked[file->file()];
-                continue;
-            }
+            if (const std::optional<FileVersion> file = fileOf(e))
+                ++linked[file->file()];
+            continue;
         }
         Names& n = names[e.inode];
         if (n.count++ == 0)
@@ -198,9 +202,8 @@ void FolderWalk::countNamesAtStart() {
         if (n.count < 2)
             continue;
         // Any of its names will do: they lead to one file.
-        if (const std::optional<FileVersion> file =
-                versionAt(m_held.fd, m_entries.at(n.first).raw.constData(), AT_SYMLINK_NOFOLLOW))
-            m_namesAtStart[file->file()] += n.count;
+        if (const std::optional<FileVersion>& file = m_entries.at(n.first).own)
+            m_namesAtStart[*file] += n.count;
     }
     for (const auto& [file, count] : linked) {
         int all = count;
@@ -215,23 +218,83 @@ void FolderWalk::countNamesAtStart() {
     std::erase_if(m_namesAtStart, [](const auto& named) { return named.second < 2; });
 }
 
-void FolderWalk::noteBehind(const QList<Entry>& older) {
-    // From where the walk was when it last listed the folder to the entry taken last, a name new
-    // to the folder may have come before the walk got past it: its turn comes now rather than
-    // never. Further behind, only a name for a file a listing has shown may be one the walk owes
-    // a turn (the file renamed or linked there before its turn); the look at it tells.
-    const auto to = std::upper_bound(m_entries.cbegin(), m_entries.cend(), *m_last, before);
-    const auto from = m_listedAfter
-                          ? std::upper_bound(m_entries.cbegin(), to, *m_listedAfter, before)
-                          : m_entries.cbegin();
+void FolderWalk::lookAt(int folderFd, Entry& e) {
+    const std::optional<struct statx> st = statusOf(folderFd, e.raw);
+    if (!st) {
+        e.own.reset();
+        return;
+    }
+    e.own = FileVersion::of(*st).file();
+    e.type = IFTODT(st->stx_mode);
+}
+
+void FolderWalk::rememberAhead(const Entry& e) {
+    if (e.own)
+        m_ahead.insert_or_assign(e.inode, *e.own);
+}
+
+void FolderWalk::lookAhead(qsizetype from) {
+    // What a name behind the walk is can be told later only by what the file was when a listing
+    // showed it ahead: by the time it turns up there, its old name is gone, and so is the file
+    // of a freed inode that a new one got.
+    for (qsizetype i = from; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        lookAt(m_held.fd, e);
+        rememberAhead(e);
+    }
+}
+
+QList<FolderWalk::Entry> FolderWalk::behindIn(QList<Entry>& now, const QList<Entry>& older) const {
+    // From where the walk was when it last listed the folder to the entry taken last, a new file
+    // may have come before the walk got past its name: its turn comes now rather than never. Such
+    // a file is new by what it is, also under a name the walk took there. Further behind, only a
+    // file that a listing showed ahead of the walk may be one the walk owes a turn (renamed or
+    // linked there before its turn); the look at it at its turn tells.
+    QList<Entry> behind;
+    if (!m_last)
+        return behind;
+    const auto to = std::upper_bound(now.begin(), now.end(), *m_last, before);
+    const auto from =
+        m_listedAfter ? std::upper_bound(now.begin(), to, *m_listedAfter, before) : now.begin();
     auto was = older.cbegin();
-    for (auto e = m_entries.cbegin(); e < to; ++e) {
+    for (auto e = now.begin(); e < to; ++e) {
         while (was != older.cend() && before(*was, *e))
             ++was;
-        const bool known = was != older.cend() && was->raw == e->raw && was->inode == e->inode;
-        if (!known && (e >= from || m_seen.contains(e->inode)))
-            m_behind.append(*e);
+        const bool sameEntry = was != older.cend() && was->raw == e->raw && was->inode == e->inode;
+        if (e >= from) {
+            // Every entry here was ahead of the walk at the last listing, and was looked at.
+            if (sameEntry) {
+                lookAt(m_held.fd, *e);
+                if (e->own == was->own)
+                    continue;
+            }
+            behind.append(*e);
+            continue;
+        }
+        if (sameEntry)
+            continue;
+        const auto shown = m_ahead.find(e->inode);
+        if (shown == m_ahead.cend())
+            continue;
+        lookAt(m_held.fd, *e);
+        if (e->own == shown->second)
+            behind.append(*e);
     }
+    return behind;
+}
+
+QList<FolderWalk::Entry> FolderWalk::leftIn(QList<Entry>& now) const {
+    QList<Entry> left;
+    for (const Entry& e : m_behind) {
+        const auto at = std::lower_bound(now.cbegin(), now.cend(), e, before);
+        if (at != now.cend() && at->raw == e.raw && at->inode == e.inode)
+            left.append(e);
+    }
+    left += behindIn(now, m_entries);
+    const qsizetype after =
+        m_last ? std::upper_bound(now.cbegin(), now.cend(), *m_last, before) - now.cbegin() : 0;
+    left += now.mid(after);
+    return left;
 }
 
 bool FolderWalk::throughLeadsHere() const {
@@ -337,16 +400,32 @@ FolderWalk::Count
 FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem&)>& skip,
                            const std::function<bool()>& giveUp) const {
     Count count;
-    const bool current = m_listings > 0 && m_stamp.unchanged(m_held.fd);
-    const QList<Entry> later = m_behind + m_entries.mid(following());
+    // A listing that may be out of date holds names that have left and lacks those a file was
+    // renamed to: the count would miss such a file under both. A listing of the count's own is
+    // what the walk would take from at its next look. After a look that failed, the listing at
+    // hand is all there is.
+    const bool heldCurrent = m_listings > 0 && m_stamp.unchanged(m_held.fd);
+    std::optional<QList<Entry>> listed;
+    if (!heldCurrent && m_listings > 0 && m_failure.isEmpty()) {
+        Listing now = entries(m_held.fd, 0);
+        if (now.error == 0)
+            listed = leftIn(now.entries);
+    }
+    const QList<Entry> later = listed ? *listed : m_behind + m_entries.mid(following());
+    struct stat folder;
+    const bool current = (heldCurrent || listed) && ::fstat(m_held.fd, &folder) == 0;
     // In a listing that holds what the folder holds, an entry of one name among those left, whose
-    // inode no item has taken, is a file still to take: it needs no look of its own. Every other
-    // one is looked at, and counted as the walk would take it.
+    // inode no item has taken and no link among those left leads to, is a file still to take: it
+    // needs no look of its own. Every other one is looked at, and counted as the walk would take
+    // it.
     std::unordered_map<ino_t, int> names;
     if (current) {
         for (const Entry& e : later)
             ++names[e.inode];
     }
+    // Inodes of the folder: counted without a look, and the files looked at.
+    std::unordered_set<ino_t> countedUnseen;
+    std::unordered_set<ino_t> looked;
     std::map<FileVersion, int> counted;
     for (qsizetype i = 0; i < later.size(); ++i) {
         if (i % kCountStep == 0 && giveUp()) {
@@ -354,9 +433,12 @@ FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem
             break;
         }
         const Entry& e = later.at(i);
-        if (current && !mayLead(e) && names.at(e.inode) == 1 && !m_takenInodes.contains(e.inode)) {
-            if (!skip(item(e)))
+        if (current && !mayLead(e) && names.at(e.inode) == 1 && !m_takenInodes.contains(e.inode) &&
+            !looked.contains(e.inode)) {
+            if (!skip(item(e))) {
                 ++count.entries;
+                countedUnseen.insert(e.inode);
+            }
             continue;
         }
         const std::optional<FileVersion> file = fileOf(e);
@@ -365,12 +447,18 @@ FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem
                 ++count.entries;
             continue;
         }
+        const auto [counting, first] = counted.try_emplace(*file, 0);
+        if (first && current && file->identity.device == folder.st_dev) {
+            // A link met after its file was counted without a look leads to one counted already.
+            looked.insert(file->identity.inode);
+            if (countedUnseen.contains(file->identity.inode))
+                counting->second = 1;
+        }
         const auto taken = m_taken.find(*file);
-        int& more = counted[*file];
-        if ((taken == m_taken.cend() ? 0 : taken->second) + more >= itemsDue(*file))
+        if ((taken == m_taken.cend() ? 0 : taken->second) + counting->second >= itemsDue(*file))
             continue;
         if (!skip(item(e))) {
-            ++more;
+            ++counting->second;
             ++count.entries;
         }
     }

@@ -20,9 +20,11 @@
 // as many times as the folder held names for it when the walk began (hard and symbolic links are
 // items of their own there), and once when it had none: a name added meanwhile, or the one a file
 // is renamed to, takes a turn that is the file's, not one more. Where that name sorts does not
-// matter: a file a listing has shown that turns up behind the walk's place (renamed or linked
-// there before its turn) is taken at the next look, while files that are new there came after the
-// walk had passed.
+// matter: a file a listing has shown ahead of the walk's place that turns up behind it (renamed or
+// linked there before its turn) is taken at the next look. Which file that is, is told by its
+// identity and birth time, not by the inode number alone: a new file that lands on the inode of
+// one shown is new, and a file that is new behind the walk's place came after the walk had passed,
+// whatever inode it got.
 //
 // Listing and sorting the whole folder before every item would make a run quadratic in the number
 // of items. The listing is kept as long as the folder's own status says its entries cannot have
@@ -30,11 +32,13 @@
 // listed again only once the time since its last listing is many times what that listing took,
 // so listing costs a run a small share of its time however large the folder; one whose listings
 // keep showing the same entries (a folder moved away and back) ever more rarely. Meanwhile an entry
-// of the listing at hand that has left the folder is passed over; one that appeared just behind
-// the walk's place (after where it was when it last listed the folder) is taken as soon as it
-// looks again, before it goes on; and before the walk says the folder is done it always looks
-// again. What an entry is (a link leads elsewhere, a file became a pipe) is not part of the
-// listing: the conversion looks at each entry anew when its turn comes.
+// of the listing at hand that has left the folder is passed over; a new file that appeared just
+// behind the walk's place (after where it was when it last listed the folder), also under a name
+// the walk took there, is taken as soon as it looks again, before it goes on; and before the walk
+// says the folder is done it always looks again. To tell the files it has still to take when they
+// turn up elsewhere, a listing looks at each entry ahead of the walk's place once. What an entry
+// leads to (a link leads elsewhere, a file became a pipe) is not part of the listing: the
+// conversion looks at each entry anew when its turn comes.
 
 #include "app/conversion.h"
 #include "core/descriptor.h"
@@ -48,6 +52,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 
 class FolderWalk {
@@ -77,10 +82,11 @@ public:
     // look at the folder: what the run will most likely take next.
     QList<conversion::FolderItem> upcoming(qsizetype count) const;
 
-    // The entries that follow the one taken last in the listing at hand, without a new look at
-    // the folder, those skip() says are none left out, and so are files the walk has taken
-    // already under another name. giveUp() is asked now and then: once it says yes the count
-    // ends there, incomplete.
+    // The items the walk has still to take, each file once, those skip() says are none left out:
+    // from the listing at hand where the folder's status says it still holds what the folder
+    // holds, else from a listing of the folder made for the count (the walk's own listing and
+    // place stay as they were), or from the listing at hand after a look at the folder failed.
+    // giveUp() is asked now and then: once it says yes the count ends there, incomplete.
     struct Count {
         qint64 entries = 0;
         bool complete = true;
@@ -105,7 +111,11 @@ private:
         QString name;   // as far as it can be spelled
         bool valid = true;
         ino_t inode = 0;        // as the listing gave it
-        unsigned char type = 0; // as the listing gave it (DT_*): DT_UNKNOWN where it gives none
+        unsigned char type = 0; // (DT_*) as the listing gave it or, once looked at, as it was then
+        // The file the name itself is (a link's own, not where it leads), by its identity and
+        // birth time (FileVersion::file()), where the walk has looked at it; none where it has not
+        // or could not.
+        std::optional<FileVersion> own;
     };
     // Why an entry is passed over, or taken.
     enum class Look { Take, Gone, TakenBefore };
@@ -119,6 +129,8 @@ private:
     static bool before(const Entry& a, const Entry& b);
     // Whether e may be a symbolic link, which leads to another file than its own inode.
     static bool mayLead(const Entry& e);
+    // Sets e.own and what e is, as they are now.
+    static void lookAt(int folderFd, Entry& e);
     conversion::FolderItem item(const Entry& e) const;
     // The first entry of the listing after the one taken last.
     qsizetype following() const;
@@ -126,9 +138,17 @@ private:
     bool list();
     // The files the folder held more than one name for in the first listing, and how many.
     void countNamesAtStart();
-    // The entries of the listing at hand, before the walk's place, that were not in older (by
-    // name and inode) and that the walk is to look at before it goes on.
-    void noteBehind(const QList<Entry>& older);
+    // Looks at the entries of the listing at hand from index from on, and remembers them as files
+    // that turned up ahead of the walk.
+    void lookAhead(qsizetype from);
+    void rememberAhead(const Entry& e);
+    // The entries of listing now, before the walk's place, that older did not hold (by name and
+    // file) and that the walk is to look at before it goes on: a new one just behind its place,
+    // further behind a file that a listing showed ahead of it. Looks at those it needs to.
+    QList<Entry> behindIn(QList<Entry>& now, const QList<Entry>& older) const;
+    // What the walk would take from listing now, in its order: the entries it was to look at
+    // before it goes on that now still holds, those behindIn() adds, then those after its place.
+    QList<Entry> leftIn(QList<Entry>& now) const;
     // The next entry; listedNow is set when the folder was listed for it.
     std::optional<Entry> take(bool& listedNow);
     bool listingDue() const;
@@ -161,9 +181,10 @@ private:
     std::unordered_set<ino_t> m_takenInodes;
     // The files (FileVersion::file()) the first listing held more than one name for.
     std::map<FileVersion, int> m_namesAtStart;
-    // Every inode a listing has shown: a name that turns up behind the walk for one of them is
-    // a file the walk may owe a turn.
-    std::unordered_set<ino_t> m_seen;
+    // The files listings have shown ahead of the walk's place, or among those behind it that it
+    // is to look at, by the inode the listing gave: the last one shown there. A name that turns
+    // up behind the walk for one of them is a file the walk may owe a turn.
+    std::unordered_map<ino_t, FileVersion> m_ahead;
     qint64 m_listings = 0;
     qint64 m_listedAt = 0;    // when the listing at hand was begun
     qint64 m_listingTook = 0; // and how long it took

@@ -319,7 +319,8 @@ private Q_SLOTS:
     // Between two listings the walk holds one that may be out of date: an entry that has left
     // the folder since is passed over, one added after all it holds is taken all the same (the
     // walk looks again before it says the folder is done), one added behind the walk's place is
-    // taken when it looks, and the count of what follows leaves out what has left.
+    // taken when it looks, and the count of what follows is what it takes: without what has
+    // left, with what was added.
     void oldListing_data() {
         QTest::addColumn<QStringList>("remove"); // after b.pdf was taken
         QTest::addColumn<QStringList>("add");
@@ -360,15 +361,15 @@ private Q_SLOTS:
         const auto never = [] { return false; };
         const FolderWalk::Count left = walk.countFollowing(none, never);
         QVERIFY(left.complete);
-        // What the listing at hand holds of the folder as it is now.
-        QCOMPARE(left.entries, qint64(3 - remove.size()));
+        // What the walk then takes: the folder as it is now, not the listing it holds.
+        QCOMPARE(left.entries, qint64(taken.size()));
         QCOMPARE(walk.listings(), qint64(1));
         QCOMPARE(names(rest(walk)), taken);
         QCOMPARE(walk.listings(), listings);
     }
 
     // The count of the entries left leaves out those it is told to, and ends when it is told to
-    // give up, saying it is incomplete; it never reads the folder again.
+    // give up, saying it is incomplete; the walk goes on from the listing and the place it had.
     void countFollowing() {
         QTemporaryDir dir;
         constexpr int kEntries = 1000;
@@ -394,26 +395,54 @@ private Q_SLOTS:
         QCOMPARE(walk.listings(), qint64(1));
     }
 
-    // The count of what is left counts a file once, whatever names it has meanwhile: a name added
-    // for a file still to take, or for one taken already, is no entry left.
+    // The count of what is left counts a file once, whatever names it has meanwhile, and is what
+    // the walk then takes: a name added for a file still to take, or for one taken already, is
+    // no entry left; a file renamed behind the walk's place since its last listing is left under
+    // its new name; a link to a file still to take is no entry of its own, wherever it sorts,
+    // also in a listing the count trusts without a look at each entry.
+    void countLeavesOutNamesOfOneFile_data() {
+        QTest::addColumn<QString>("change"); // after b.pdf was taken
+        QTest::addColumn<qint64>("left");
+        // Listed again for c.pdf: d.pdf (also as c2.pdf) and e.pdf.
+        QTest::newRow("names added for files to take and a taken one")
+            << "names added" << qint64(2);
+        // The listing held has d.pdf ahead; the folder has it behind as 0.pdf: c.pdf, 0.pdf and
+        // e.pdf.
+        QTest::newRow("renamed behind since the last listing") << "renamed behind" << qint64(3);
+        // The folder had settled when it was listed for b.pdf: c.pdf, d.pdf and e.pdf.
+        QTest::newRow("links to files to take, before and after them") << "links" << qint64(3);
+    }
     void countLeavesOutNamesOfOneFile() {
+        QFETCH(QString, change);
+        QFETCH(qint64, left);
         QTemporaryDir dir;
         for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
             QVERIFY(writeFile(dir.filePath(n), n));
         const auto path = [&dir](const char* n) { return QFile::encodeName(dir.filePath(n)); };
-        FolderWalk walk(dir.path(), listingCostsNothing());
+        FolderWalk walk(dir.path(),
+                        change == "renamed behind" ? tickingClock() : listingCostsNothing());
         QCOMPARE(name(walk.next()), "a.pdf");
+        if (change == "links") {
+            QVERIFY(::symlink("d.pdf", path("bb.pdf")) == 0);
+            QVERIFY(::symlink("c.pdf", path("z.pdf")) == 0);
+            // Folders changed just now are never taken as settled; this one must be.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        }
         QCOMPARE(name(walk.next()), "b.pdf");
-        QVERIFY(::link(path("d.pdf"), path("c2.pdf")) == 0);
-        QVERIFY(::symlink("b.pdf", path("z.pdf")) == 0);
-        QVERIFY(::symlink("e.pdf", path("e2.pdf")) == 0);
-        // Listed again for c.pdf, so the listing at hand holds the new names.
-        QCOMPARE(name(walk.next()), "c.pdf");
-        const FolderWalk::Count left = walk.countFollowing(
+        if (change == "names added") {
+            QVERIFY(::link(path("d.pdf"), path("c2.pdf")) == 0);
+            QVERIFY(::symlink("b.pdf", path("z.pdf")) == 0);
+            QVERIFY(::symlink("e.pdf", path("e2.pdf")) == 0);
+            QCOMPARE(name(walk.next()), "c.pdf");
+        } else if (change == "renamed behind") {
+            QVERIFY(::rename(path("d.pdf"), path("0.pdf")) == 0);
+            QCOMPARE(walk.listings(), qint64(1));
+        }
+        const FolderWalk::Count count = walk.countFollowing(
             [](const conversion::FolderItem&) { return false; }, [] { return false; });
-        QCOMPARE(left.entries, qint64(2)); // d.pdf (as c2.pdf) and e.pdf
-        QVERIFY(left.complete);
-        QCOMPARE(rest(walk).size(), 2);
+        QVERIFY(count.complete);
+        QCOMPARE(count.entries, left);
+        QCOMPARE(rest(walk).size(), left);
     }
 
     // The folder is moved away, moved back, or another put under its name while the walk goes
@@ -522,16 +551,26 @@ private Q_SLOTS:
     // taken under its new name, also behind the walk's place; a name added for a file (a hard or
     // symbolic link) is no item of its own. A file that changed meanwhile is another version and
     // is taken, and so is a new file on a freed inode that got the old file's size and
-    // modification time. Names the folder held for one file when the walk began are items of their
-    // own. The order in which the walk meets them depends on when it lists the folder again, so
-    // what it took is compared as a set of names.
+    // modification time. A new file that turns up behind the walk's place is left alone whatever
+    // inode it lands on (the walk had passed there before it came), except just behind its place,
+    // where it may have come first. Names the folder held for one file when the walk began are
+    // items of their own. The order in which the walk meets them depends on when it lists the
+    // folder again, so what it took is compared as a set of names.
     void fileTakenOnce_data() {
         QTest::addColumn<QString>("change"); // after b.pdf (or, "behind": d.pdf) was taken
         QTest::addColumn<bool>("ticking");
         // What the items held when they were taken: each file holds its first name.
         QTest::addColumn<QStringList>("taken");
         const QStringList each{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
-        const QList<QPair<const char*, QStringList>> cases{
+        struct Case {
+            const char* change;
+            QStringList taken;
+            // Where the walk holds its listing until its end, if that differs: a new file whose
+            // name lies between the walk's place at its last listing and its place now is taken
+            // at its next look. Looking every time, the walk has no such stretch.
+            std::optional<QStringList> takenWhenHeld = std::nullopt;
+        };
+        const QList<Case> cases{
             {"renamed behind", each},
             {"renamed ahead", each},
             {"renamed over a later name", {"a.pdf", "b.pdf", "c.pdf", "e.pdf"}},
@@ -545,12 +584,22 @@ private Q_SLOTS:
             {"inode reused with the same times", each + QStringList{"b.pdf"}},
             {"linked from the start", each + QStringList{"b.pdf", "b.pdf"}},
             {"symlinked from the start", each + QStringList{"b.pdf"}},
+            {"new file on a fresh inode renamed behind", each},
+            {"new file on a taken file's inode renamed behind", each},
+            {"new file on an untaken file's inode renamed behind",
+             {"a.pdf", "b.pdf", "c.pdf", "e.pdf"}},
+            {"taken file made again on its inode under its name", each,
+             each + QStringList{"b.pdf"}},
         };
-        for (const auto& [change, taken] : cases) {
-            QStringList sorted = taken;
-            sorted.sort();
-            QTest::addRow("%s, every look", change) << QString(change) << false << sorted;
-            QTest::addRow("%s, listing held", change) << QString(change) << true << sorted;
+        const auto sorted = [](QStringList names) {
+            names.sort();
+            return names;
+        };
+        for (const Case& c : cases) {
+            QTest::addRow("%s, every look", c.change)
+                << QString(c.change) << false << sorted(c.taken);
+            QTest::addRow("%s, listing held", c.change)
+                << QString(c.change) << true << sorted(c.takenWhenHeld.value_or(c.taken));
         }
     }
     void fileTakenOnce() {
@@ -603,6 +652,15 @@ private Q_SLOTS:
                 QVERIFY(::symlink("d.pdf", path("c2.pdf")) == 0);
             else if (change == "inode reused with the same times")
                 reuseInode(dir, "b.pdf", "z.pdf");
+            else if (change == "new file on a fresh inode renamed behind") {
+                QVERIFY(writeFile(dir.filePath("y.pdf"), "y.pdf"));
+                QVERIFY(::rename(path("y.pdf"), path("0.pdf")) == 0);
+            } else if (change == "new file on a taken file's inode renamed behind")
+                reuseInode(dir, "b.pdf", "0.pdf");
+            else if (change == "new file on an untaken file's inode renamed behind")
+                reuseInode(dir, "d.pdf", "0.pdf");
+            else if (change == "taken file made again on its inode under its name")
+                reuseInode(dir, "b.pdf", "b.pdf");
         }
         QVERIFY(walk.failure().isEmpty());
         got.sort();
