@@ -1,5 +1,7 @@
 #include "childguard.h"
 
+#include "childsignals.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -369,40 +371,23 @@ private:
     pid_t m_self = ::getpid();
 };
 
-// The signal mask as the kernel keeps it, the C library's own signals included, which
-// pthread_sigmask leaves out.
-constexpr unsigned long kKernelMaskBytes = 8;
-
-void setMask(const sigset_t* mask, sigset_t* before) {
-    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, before, kKernelMaskBytes);
-}
-
 // mask: the forking thread's, before the fork blocked every signal.
 [[noreturn]] void watcher(int socket, pid_t program, const sigset_t& mask) {
     // A handler of the program would run here, in a copy of its memory with its locks as another
-    // thread left them: every handled signal is ignored first, which drops one sent to the
-    // program's group meanwhile (the program has it too), then put to its default action.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    for (int number = 1; number < NSIG; ++number) {
-        struct sigaction current;
-        if (number == SIGKILL || number == SIGSTOP || ::sigaction(number, nullptr, &current) != 0)
-            continue;
-        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
-            ::sigaction(number, &ignore, nullptr);
-            ::sigaction(number, &standard, nullptr);
-        }
-    }
+    // thread left them.
+    childsignals::handledToDefault(false);
     // Signals meant for the program (Ctrl-C, a closed terminal, a group kill) must not take the
     // watcher first: it goes when the program has gone. Its anchors stay unreaped until it reaps
     // them, whatever the program did with SIGCHLD.
     ::setpgid(0, 0);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2})
         ::sigaction(s, &ignore, nullptr);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &standard, nullptr);
-    setMask(&mask, nullptr);
+    childsignals::setMask(&mask, nullptr);
     ::prctl(PR_SET_NAME, "brunvelt-watch");
     // Bound now by the dynamic linker, which an anchor (sharing this memory) must never enter.
     ::syscall(SYS_getppid);
@@ -459,14 +444,14 @@ int channel() {
     sigset_t all;
     sigset_t before;
     std::memset(&all, 0xff, sizeof all);
-    setMask(&all, &before);
+    childsignals::setMask(&all, &before);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[1]);
         watcher(ends[0], program, before);
     }
     const int forkError = errno;
-    setMask(&before, nullptr);
+    childsignals::setMask(&before, nullptr);
     ::close(ends[0]);
     if (pid < 0) {
         ::close(ends[1]);

@@ -1,5 +1,6 @@
 #include "toolstart.h"
 
+#include "childsignals.h"
 #include "execline.h"
 
 #include <atomic>
@@ -17,14 +18,6 @@
 namespace toolstart {
 
 namespace {
-
-// The signal mask as the kernel keeps it, one bit a signal. Set through the system call itself:
-// pthread_sigmask leaves the C library's own signals out, and none may reach the child.
-constexpr unsigned long kKernelMaskBytes = 8;
-
-void setMask(const sigset_t* mask, sigset_t* before) {
-    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, before, kKernelMaskBytes);
-}
 
 // Room for the calls the child makes and for the dynamic linker, which binds a function the
 // first time one is called.
@@ -98,24 +91,12 @@ int child(void* argument) {
     ::setpgid(0, 0);
     // A handler of this process would run here, in its memory, as if in the starting thread:
     // handled signals go to their default action, as the program's start would put them, and
-    // one that came while the child was still in this process's group is dropped on the way (it
-    // was this process's, which had it too). Ignored ones stay ignored, except SIGPIPE: a tool
-    // whose reader has gone ends by it, as tools always have here. The C library's own signals
-    // cannot be asked about: they are sent only to its threads, and this is none.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    for (int number = 1; number < NSIG; ++number) {
-        struct sigaction current;
-        if (number == SIGKILL || number == SIGSTOP || ::sigaction(number, nullptr, &current) != 0)
-            continue;
-        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)
-            ::sigaction(number, &ignore, nullptr);
-        if (current.sa_handler != SIG_DFL && (current.sa_handler != SIG_IGN || number == SIGPIPE))
-            ::sigaction(number, &standard, nullptr);
-    }
-    setMask(&handover.mask, nullptr);
+    // one that came while the child was still in this process's group is dropped on the way.
+    // Ignored ones stay ignored, except SIGPIPE: a tool whose reader has gone ends by it, as tools
+    // always have here. The C library's own signals are sent only to its threads, and this is
+    // none.
+    childsignals::handledToDefault(true);
+    childsignals::setMask(&handover.mask, nullptr);
 
     // The parent-death signal is sent when the starting thread ends, which waits for the program.
     // A process that died before the signal was set is seen by the parent's id having changed.
@@ -163,7 +144,7 @@ Child start(const ExecLine& line, const Channels& channels, int guard, childguar
     Handover handover{&line, channels, ::getpid(), guard, watch, abandon, {}};
     sigset_t all;
     std::memset(&all, 0xff, sizeof all);
-    setMask(&all, &handover.mask);
+    childsignals::setMask(&all, &handover.mask);
     // The starting thread is held until the child runs its program or ends: the child shares
     // its memory, its thread-local state included, and must not run beside it.
     constexpr int kFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
@@ -181,7 +162,7 @@ Child start(const ExecLine& line, const Channels& channels, int guard, childguar
             g_noPidfd.store(true, std::memory_order_relaxed);
     }
     const int refusal = errno;
-    setMask(&handover.mask, nullptr);
+    childsignals::setMask(&handover.mask, nullptr);
     if (pid < 0) {
         started.error = refusal;
         return started;
