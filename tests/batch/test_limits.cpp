@@ -89,6 +89,18 @@ bool noProcessesOfUserLeft() {
         60000);
 }
 
+// Whether every folder above path may be entered by a user of its own.
+bool reachableByOthers(const QString& path) {
+    for (QDir folder = QFileInfo(path).absoluteDir();; folder = QFileInfo(folder.path()).dir()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder.path()).constData(), &st) != 0 ||
+            !(st.st_mode & S_IXOTH))
+            return false;
+        if (folder.isRoot())
+            return true;
+    }
+}
+
 // Hands path and everything under it to kUser.
 bool handOver(const QString& path) {
     if (::lchown(QFile::encodeName(path).constData(), kUser, kUser) != 0)
@@ -116,7 +128,11 @@ class TestLimits : public QObject {
     qint64 m_floor = 0;
 
     Run runUnder(const Limits& limits, const QProcessEnvironment& environment = {}) {
-        return run(kProgram, {m_in, "-m", "HOUT01", "-f", m_out}, m_home, 300000, under(limits),
+        // The user of its own starts the copy in the home handed to it: the build may lie in a
+        // folder only root may enter.
+        const QString program =
+            limits.processes > 0 ? m_home.path() + "/program/brunvelt" : kProgram;
+        return run(program, {m_in, "-m", "HOUT01", "-f", m_out}, m_home, 300000, under(limits),
                    environment);
     }
 
@@ -136,9 +152,17 @@ private Q_SLOTS:
             (run(kProgram, {}, m_home, 60000, under({middle})).exitCode == 2 ? high : low) = middle;
         }
         m_floor = high;
-        // The runs as a user of their own read and write this home as it.
-        if (::geteuid() == 0)
+        // The runs as a user of their own read and write this home as it, and start the program
+        // from there, with the resources it finds beside itself.
+        if (::geteuid() == 0) {
+            const QString program = m_home.path() + "/program";
+            QVERIFY(QDir().mkpath(program + "/resources"));
+            QVERIFY(QFile::copy(kProgram, program + "/brunvelt"));
+            const QString resources = QStringLiteral(BRUNVELT_BINARY_DIR "/resources");
+            for (const QString& name : QDir(resources).entryList(QDir::Files))
+                QVERIFY(QFile::copy(resources + "/" + name, program + "/resources/" + name));
             QVERIFY(handOver(m_home.path()));
+        }
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     }
 
@@ -178,6 +202,8 @@ private Q_SLOTS:
         QFETCH(bool, allConverted);
         if (processes != 0 && ::geteuid() != 0)
             QSKIP("a process limit holds only for a user of its own, which needs root to start");
+        if (processes != 0 && !reachableByOthers(m_home.path()))
+            QSKIP("the temporary folder cannot be entered by a user of its own");
         // The batch run's threads: the signal catcher and the workers beside its own.
         const qint64 threads = 2 + ReadAhead::defaultWorkers();
         Limits limits{aboveFloor > 0 ? m_floor + aboveFloor : 0, stack, openFiles,
