@@ -294,6 +294,12 @@ void ReadAhead::clear() {
         Functies::DeleteEntireFolder(folder, true);
 }
 
+void ReadAhead::saved() {
+    m_workFilesFreed = false;
+    std::lock_guard lock(m_mutex);
+    m_outputsHeldBack = false;
+}
+
 int ReadAhead::activeWorkers() {
     std::lock_guard lock(m_mutex);
     return m_active;
@@ -316,7 +322,12 @@ bool ReadAhead::freeRoom() {
     bool freed = false;
     std::vector<QString> removals;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        // An output being written holds room as it grows, and the save tried again would find
+        // it taken: the jobs that may write one are waited for (each after its tool and mask),
+        // and those begun from now on write none.
+        m_outputsHeldBack = true;
+        m_done.wait(lock, [this] { return m_writers == 0; });
         // Only what is done: a job under way is its worker's.
         for (auto it = m_jobs.begin(); it != m_jobs.end();) {
             const std::shared_ptr<Job>& job = *it;
@@ -455,7 +466,7 @@ void ReadAhead::makeIn(Job& job, const QString& folder) {
 void ReadAhead::writeOutput(Job& job) {
     const conversion::Document& document = *job.made.document;
     // Only an answer the run writes as an output; the rest get their rows at their turn.
-    if (!m_documents.outputs || m_noUnnamedFiles || m_stopping || job.dropped ||
+    if (!m_documents.outputs || !job.mayWrite || m_noUnnamedFiles || m_stopping || job.dropped ||
         document.xml.isEmpty() || document.xml.startsWith("**"))
         return;
     const outputname::OutputName name =
@@ -508,8 +519,11 @@ void ReadAhead::work(int index) {
             });
             if (leaving() && removal.isEmpty())
                 return;
-            if (job)
+            if (job) {
                 job->state = Job::State::Running;
+                job->mayWrite = !m_outputsHeldBack;
+                m_writers += job->mayWrite;
+            }
             ++m_busy;
         }
         // Done with this job once a dropped job's files are gone too.
@@ -535,6 +549,7 @@ void ReadAhead::work(int index) {
         {
             std::lock_guard lock(m_mutex);
             job->state = Job::State::Done;
+            m_writers -= job->mayWrite;
             // Its tool found no room (open files, processes) though no other tool of the process
             // ran: the workers hold what the tools need. One of them leaves, and the run, which
             // reads the item itself, has its room.

@@ -98,13 +98,14 @@ public:
     void clear();
 
     // For a save that found no room: closes the outputs written ahead, which hold room on the
-    // output folder's file system, and where the work files share that file system, drops what
-    // keeps work files (to be read again), once until a save succeeds (saved()): on a full disk
+    // output folder's file system, those being written included (it waits for them), and writes
+    // no more ahead until a save succeeds (saved()); where the work files share that file
+    // system, drops what keeps work files (to be read again), once until then: on a full disk
     // every save fails, and what was read ahead would otherwise be read again for each item.
     // What was made ahead in memory stays. True when it freed anything.
     bool freeRoom();
     // A save succeeded: the disk had room again.
-    void saved() { m_workFilesFreed = false; }
+    void saved();
 
     // The threads it reads ahead on; with none, the run reads each item at its turn.
     int workers() const { return int(m_workers.size()); }
@@ -142,6 +143,8 @@ private:
         conversion::MadeAhead made;
         QString folder;  // its work files, kept where its document was not made; "" otherwise
         qint64 held = 0; // counted against the documents' memory
+        // Begun while outputs were written ahead: it may write one. Set when it starts.
+        bool mayWrite = false;
         std::optional<Identity> identity; // of the file as read
     };
 
@@ -186,8 +189,11 @@ private:
     std::deque<std::shared_ptr<Job>> m_jobs; // not taken yet, nearest item first
     std::vector<QString> m_removals;         // work folders no longer needed
     std::atomic<bool> m_stopping = false;
-    int m_active = 0;  // the workers with a lower index stay
-    int m_busy = 0;    // jobs and removals a worker is on, dropped ones included
+    int m_active = 0; // the workers with a lower index stay
+    int m_busy = 0;   // jobs and removals a worker is on, dropped ones included
+    // A save found no room since the last one that succeeded: jobs begun now write no output.
+    bool m_outputsHeldBack = false;
+    int m_writers = 0; // jobs under way that may write an output
     qint64 m_held = 0; // bytes of the documents made or being made, not yet taken
     qint64 m_folders = 0;
     std::vector<std::jthread> m_workers;

@@ -180,6 +180,13 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        // A test that failed half-way leaves its programs running: their rows are not the next
+        // test's.
+        for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+            child->kill();
+            child->waitForFinished(30000);
+            child->deleteLater();
+        }
         m_window.reset();
         QVERIFY(!busy::isBusy());
     }
@@ -373,8 +380,7 @@ private Q_SLOTS:
         QTemporaryDir out1, out2;
         QProcess* a = startChild(path("eerste.pdf"), out1.path(), "HOUT01");
         // The second starts once the first converts its pages: its cut falls in that run.
-        QTRY_VERIFY_WITH_TIMEOUT(logRows().size() >= 3 || a->state() == QProcess::NotRunning,
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(logRowCount() >= 3 || a->state() == QProcess::NotRunning, 120000);
         QVERIFY(a->state() != QProcess::NotRunning);
         QProcess* b = startChild(path("tweede.pdf"), out2.path(), m_secondMask);
         QVERIFY(a->waitForFinished(300000) && b->waitForFinished(300000));
@@ -421,7 +427,7 @@ private Q_SLOTS:
         QTemporaryDir out;
         const QStringList before = QDir(Declaraties::fappDATA).entryList({"work-*"}, QDir::Dirs);
         QProcess* child = startChild(path("lang.pdf"), out.path(), "HOUT01");
-        QTRY_VERIFY_WITH_TIMEOUT(logRows().size() >= 2 || child->state() == QProcess::NotRunning,
+        QTRY_VERIFY_WITH_TIMEOUT(logRowCount() >= 2 || child->state() == QProcess::NotRunning,
                                  120000);
         QVERIFY(child->state() != QProcess::NotRunning);
         child->kill();
