@@ -34,6 +34,7 @@ import argparse
 import asyncio
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -278,6 +279,12 @@ def main():
     tls = dict(ssl=context, ssl_handshake_timeout=args.handshake_timeout) if args.mode == "tls" \
         else {}
     server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0, **tls))
+    if args.stall == "data":
+        # A connection that stops reading still takes in what its receive buffer holds, and the
+        # kernel grows that buffer as fast as it was read before: on a busy machine it could take
+        # in a whole message the client believes waiting. A fixed buffer, which each connection
+        # inherits, keeps what it takes well short of one.
+        server.sockets[0].setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
 
