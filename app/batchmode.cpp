@@ -8,6 +8,7 @@
 #include "core/caught.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
+#include "core/memoryroom.h"
 #include "core/settingsstore.h"
 
 #include <QFileInfo>
@@ -70,10 +71,17 @@ Outcome runFile(const commandline::BatchRequest& request, const conversion::Snap
     const inputfile::Kind kind = inputfile::examine(request.input).kind;
     const bool inputExists = kind != inputfile::Kind::Missing;
     conversion::Result r;
+    // Under a limit on memory: room held back for the row of an item that does not fit, and no
+    // item begun without its room (a refused allocation cannot be caught everywhere).
+    memoryroom::Reserve& reserve = memoryroom::reserve();
+    reserve.retake();
     try {
+        if (!conversion::roomFor(request.input))
+            throw conversion::OutOfMemory();
         r = conversion::convertItem(request.input, 1, true, false, snapshot);
     } catch (...) {
         // A document too large for a limit on memory, say: a failure of its own, with its row.
+        reserve.giveBack();
         r = conversion::refuseItem(request.input, 1, QStringLiteral("Conversion failed"),
                                    caught::cause(), snapshot);
     }

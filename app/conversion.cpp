@@ -5,6 +5,7 @@
 #include "core/doctopdf.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
+#include "core/memoryroom.h"
 #include "core/settingsstore.h"
 #include "core/workfolder.h"
 #include "interpreter/Brunvelt.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace conversion {
 
@@ -179,23 +181,27 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
     pdftext::ImportStatus status;
     QString reason;
     Document made;
-    if (ahead) {
-        status = ahead->import.status;
-        reason = ahead->import.reason;
-        if (status == pdftext::ImportStatus::CopyProtected)
-            pdftext::countCopyProtected(file);
-        made = ahead->document ? *ahead->document : makeDocument(ahead->import, run.commands);
-    } else {
-        // No file at all reads like a file without text: nothing to import.
-        const pdftext::ImportResult import =
-            file.isEmpty() ? pdftext::ImportResult() : pdftext::OpenPDF(file, false);
-        status = import.status;
-        reason = import.reason;
-        made = makeDocument(import, run.commands);
-        // The document holds the PDF's bytes now; its work copy must not outlive the conversion.
-        // (One made beforehand goes with its own folder.)
-        if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
-            QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
+    try {
+        if (ahead) {
+            status = ahead->import.status;
+            reason = ahead->import.reason;
+            if (status == pdftext::ImportStatus::CopyProtected)
+                pdftext::countCopyProtected(file);
+            made = ahead->document ? *ahead->document : makeDocument(ahead->import, run.commands);
+        } else {
+            // No file at all reads like a file without text: nothing to import.
+            const pdftext::ImportResult import =
+                file.isEmpty() ? pdftext::ImportResult() : pdftext::OpenPDF(file, false);
+            status = import.status;
+            reason = import.reason;
+            made = makeDocument(import, run.commands);
+            // The document holds the PDF's bytes now; its work copy must not outlive the
+            // conversion. (One made beforehand goes with its own folder.)
+            if (const QString work = workfolder::path(); !file.isEmpty() && !work.isEmpty())
+                QFile::remove(QDir(work).filePath(QStringLiteral("test.pdf")));
+        }
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory();
     }
     Result r;
     // Without its text the mask can only fail for want of an invoice number; the reason the text
@@ -213,6 +219,16 @@ Result convertDocument(const QString& file, qint64 item, bool bBatch, bool bNaar
 
 Result PDFnaarUBL(const QString& file, bool bBatch, bool bNaarmap, qint64 item) {
     return convertDocument(file, item, bBatch, bNaarmap, takeSnapshot());
+}
+
+bool roomFor(const QString& input) {
+    if (memoryroom::limit() == 0)
+        return true;
+    struct stat st;
+    const qint64 size = !input.isEmpty() && ::stat(QFile::encodeName(input).constData(), &st) == 0
+                            ? qint64(st.st_size)
+                            : 0;
+    return memoryroom::fits(memoryroom::itemNeeds(size));
 }
 
 Result refuseItem(const QString& input, qint64 item, const QString& what, const QString& detail,
@@ -254,7 +270,12 @@ Result convertItem(const QString& input, qint64 item, bool bBatch, bool bNaarmap
     }
 
     QString why;
-    const QString pdf = doctopdf::convert(input, doctopdf::kDefaultTimeout, &why);
+    QString pdf;
+    try {
+        pdf = doctopdf::convert(input, doctopdf::kDefaultTimeout, &why);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory();
+    }
     // An empty input comes back empty without any conversion having been tried.
     if (pdf.isEmpty() && !input.isEmpty())
         return failed(run, rowText(QStringLiteral("Cannot convert to PDF"), input, item, why));

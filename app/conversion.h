@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 class Emails;
@@ -148,6 +149,18 @@ struct FolderItem {
 // "Invalid file name" row.
 Result convertFolderItem(const FolderItem& entry, qint64 item, bool bBatch, bool bNaarmap,
                          const Snapshot& run, const MadeAhead* ahead = nullptr);
+
+// What convertItem and convertDocument throw where an allocation was refused while the item's
+// text was read or its document made, before anything was delivered: the item may be tried
+// again once there is more room. A refusal later on (delivering, a row) is an ordinary failure.
+struct OutOfMemory : std::bad_alloc {
+    const char* what() const noexcept override { return "out of memory"; }
+};
+
+// Whether the address space has room for input's conversion at its turn (memoryroom::itemNeeds of
+// its size); always where no limit holds. The run tries no item it has no room for: a refused
+// allocation cannot be caught everywhere.
+bool roomFor(const QString& input);
 
 // An input that is not converted at all: counted, with the row "<what> / file <item> / <name>"
 // and ": <detail>" when there is one.

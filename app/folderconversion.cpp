@@ -4,6 +4,7 @@
 #include "app/readahead.h"
 #include "core/Declaraties.h"
 #include "core/caught.h"
+#include "core/memoryroom.h"
 #include "core/settingsstore.h"
 #include "core/stoprequest.h"
 
@@ -19,16 +20,39 @@ namespace {
 
 std::mutex g_hookMutex;
 std::function<void(qint64, std::stop_token)> g_betweenItems;
+std::function<void(qint64, int)> g_itemAttempt;
 int g_workers = -1;
 // What a count of the items left may take once the stop's budget is spent.
 qint64 g_countAloneMs = 250;
 
+const QString kOutOfMemory = QStringLiteral("out of memory");
+
+// One item, at its first attempt or (2) tried again on its own; *outOfMemory set (and no row
+// written) where an allocation was refused before anything of it was delivered, so that it may
+// be tried again with more room.
 conversion::Result convertOne(const conversion::FolderItem& entry, qint64 item,
                               const Request& request, const conversion::Snapshot& snapshot,
-                              const conversion::MadeAhead* ahead) {
+                              const conversion::MadeAhead* ahead, int attempt, bool* outOfMemory) {
+    *outOfMemory = false;
+    // A failure counted and logged on the way cannot be tried again without a second row.
+    const qint64 failuresBefore = Declaraties::iCOUNTfouten;
     try {
+        std::function<void(qint64, int)> hook;
+        {
+            std::lock_guard lock(g_hookMutex);
+            hook = g_itemAttempt;
+        }
+        if (hook)
+            hook(item, attempt);
         return conversion::convertFolderItem(entry, item, request.bBatch, request.bNaarmap,
                                              snapshot, ahead);
+    } catch (const conversion::OutOfMemory&) {
+        if (Declaraties::iCOUNTfouten == failuresBefore) {
+            *outOfMemory = true;
+            return conversion::Result();
+        }
+        return conversion::refuseItem(entry.path, item, QStringLiteral("Conversion failed"),
+                                      kOutOfMemory, snapshot);
     } catch (...) {
         // Nothing may end the run early or go uncounted: a large document under a limit on
         // memory, say.
@@ -125,12 +149,18 @@ Summary run(const Request& request, std::stop_token stop) {
     FolderWalk walk(request.folder);
     // Ended (and its work files and outputs written ahead gone) before the run returns, also when
     // it is stopped, and before the walk lets go of the folder its workers read through.
+    // Under a limit on memory, the room for the rows and the last line of a run that meets its
+    // edge is held back before anything else takes it.
+    memoryroom::Reserve& reserve = memoryroom::reserve();
+    reserve.retake();
     std::optional<ReadAhead> ahead;
     if (workers > 0) {
         try {
-            ahead.emplace(workers, ReadAhead::Documents{
-                                       snapshot.commands, snapshot.email && snapshot.attachPdf,
-                                       intoFolder ? snapshot.outputFolder : std::nullopt});
+            ahead.emplace(workers,
+                          ReadAhead::Documents{snapshot.commands,
+                                               snapshot.email && snapshot.attachPdf,
+                                               intoFolder ? snapshot.outputFolder : std::nullopt},
+                          stop);
         } catch (...) {
             // No memory for it: each item is read at its turn.
         }
@@ -138,8 +168,14 @@ Summary run(const Request& request, std::stop_token stop) {
         if (ahead && ahead->workers() == 0)
             ahead.reset();
         if (ahead)
-            snapshot.freeAhead = [&ahead] { return ahead->freeRoom(); };
+            snapshot.freeAhead = [&ahead] { return ahead && ahead->freeRoom(); };
     }
+    // Everything read ahead lets go of its room for the item at hand, and from then on each item
+    // is read at its turn: under a limit on memory the workers took what the run itself needs.
+    const auto readEachAtItsTurn = [&] {
+        snapshot.freeAhead = {};
+        ahead.reset();
+    };
     Summary summary;
     OwnOutputs outputs;
     const auto ownOutput = [&outputs](const conversion::FolderItem& e) {
@@ -220,8 +256,31 @@ Summary run(const Request& request, std::stop_token stop) {
                 ahead->schedule(*entry, walk.upcoming(4 * qsizetype(workers)), ownOutput);
             std::optional<ReadAhead::Prepared> prepared =
                 ahead ? ahead->take(*entry) : std::optional<ReadAhead::Prepared>();
-            const conversion::Result r =
-                convertOne(*entry, item, request, snapshot, prepared ? &prepared->made() : nullptr);
+            // Under a limit on memory an item is begun only where its room is there: a refused
+            // allocation cannot be caught everywhere (Qt's containers, some of its inline code).
+            // The workers' room comes first, then what is held back.
+            bool outOfMemory = false;
+            if (!prepared && !conversion::roomFor(entry->path)) {
+                readEachAtItsTurn();
+                outOfMemory = !conversion::roomFor(entry->path);
+            }
+            conversion::Result r;
+            if (!outOfMemory)
+                r = convertOne(*entry, item, request, snapshot,
+                               prepared ? &prepared->made() : nullptr, 1, &outOfMemory);
+            if (outOfMemory) {
+                // Once more on its own, with all the room the run can give it.
+                prepared.reset();
+                readEachAtItsTurn();
+                reserve.giveBack();
+                if (conversion::roomFor(entry->path))
+                    r = convertOne(*entry, item, request, snapshot, nullptr, 2, &outOfMemory);
+                if (outOfMemory)
+                    r = conversion::refuseItem(entry->path, item,
+                                               QStringLiteral("Conversion failed"), kOutOfMemory,
+                                               snapshot);
+                reserve.retake();
+            }
             atHand = false;
             prepared.reset();
             if (!r.folderRefused.isEmpty()) {
@@ -245,6 +304,8 @@ Summary run(const Request& request, std::stop_token stop) {
         // An allocation refused under a limit on memory, say, outside any one item's conversion
         // (which counts its own failures): the run ends here with a row for what it did not
         // convert, rather than the program with none.
+        readEachAtItsTurn();
+        reserve.giveBack();
         summary.interruption = caught::cause();
         if (atHand)
             --summary.items;
@@ -278,6 +339,11 @@ void setCountAloneForTesting(qint64 ms) {
 void setBetweenItemsForTesting(std::function<void(qint64 done, std::stop_token stop)> hook) {
     std::lock_guard lock(g_hookMutex);
     g_betweenItems = std::move(hook);
+}
+
+void setItemAttemptForTesting(std::function<void(qint64 item, int attempt)> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_itemAttempt = std::move(hook);
 }
 
 } // namespace folderconversion

@@ -124,4 +124,9 @@ void setCountAloneForTesting(qint64 ms);
 // of items done and the run's stop token. Empty: none.
 void setBetweenItemsForTesting(std::function<void(qint64 done, std::stop_token stop)> hook);
 
+// For tests only: called on the run's thread as each attempt at an item begins (attempt 1, and 2
+// for an item tried again on its own), before anything of it is read; what it throws is met as
+// the conversion's own. Empty: none.
+void setItemAttemptForTesting(std::function<void(qint64 item, int attempt)> hook);
+
 } // namespace folderconversion

@@ -9,6 +9,7 @@
 
 #include "app/conversion.h"
 #include "core/busyguard.h"
+#include "core/threadstart.h"
 
 #include <QString>
 #include <memory>
@@ -82,7 +83,7 @@ public:
                               bool totalKnown = true);
 
 private:
-    std::jthread m_thread;
+    threadstart::Thread m_thread;
     std::optional<busy::BusyToken> m_token;
     FolderRunOutcome m_outcome;
 };

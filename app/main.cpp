@@ -4,6 +4,7 @@
 #include "core/caught.h"
 #include "core/dbkey.h"
 #include "core/filefunctions.h"
+#include "core/memoryroom.h"
 #include "core/privatememory.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
-#include <QTextStream>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -24,16 +24,25 @@
 namespace {
 
 int fail(int exitCode, const QString& line) {
-    QTextStream(stderr) << "brunvelt: " << line << '\n';
+    standardstreams::sayLine("brunvelt", line);
     return exitCode;
 }
 
 int usage(const QString& reason) {
-    QTextStream err(stderr);
-    err << batchmode::usageLine() << '\n';
+    standardstreams::sayLine("", batchmode::usageLine());
     if (!reason.isEmpty())
-        err << "brunvelt: " << reason << '\n';
+        standardstreams::sayLine("brunvelt", reason);
     return batchmode::kUsage;
+}
+
+// Start-up met what nothing in it catches: a refused allocation, under a limit on memory.
+int failedToStart() noexcept {
+    const QString cause = caught::cause();
+    try {
+        return fail(batchmode::kStartupFailed, QStringLiteral("start-up failed: ") + cause);
+    } catch (...) {
+        return fail(batchmode::kStartupFailed, QStringLiteral("start-up failed: out of memory"));
+    }
 }
 
 // Whether a window can open: a desktop session, or a platform plugin that needs no display.
@@ -72,73 +81,86 @@ int runWindow(char** argv) {
 
 // A batch request, start-up to the end of the run; the exit code.
 int runBatch(int argc, char** argv, const commandline::BatchRequest& request) {
-    // A batch request runs without a display: no GUI application object is made.
-    QCoreApplication app(argc, argv);
-    // Told to end, the run ends its tools, stops before the next item and says so in the log.
-    const stopsignals::Catcher catcher;
-    // Start-up, the mask and the log rows of the run share one connection: each open of the
-    // encrypted database pays its key derivation.
-    const settingsdb::RunConnection runConnection;
-    const startup::Result started = [] {
-        // Told to end before the run has begun, nobody is owed a row: a lock held elsewhere is
-        // not waited out.
-        const stoprequest::EndWaitsAtStop notOwed;
-        return startup::run();
-    }();
-    // The handler knows of a signal before the catcher's thread does.
-    if (const int signal = stopsignals::first();
-        signal != 0 && (!started.ok || !started.databaseOpen))
-        return fail(batchmode::kStoppedBase + signal,
-                    stopsignals::stoppedBy(signal) +
-                        QStringLiteral(": during start-up, nothing converted"));
-    if (!started.ok)
-        return fail(batchmode::kStartupFailed, started.cause);
-    // Without its settings database a batch run could convert nothing and log nothing.
-    if (!started.databaseOpen)
-        return fail(batchmode::kStartupFailed, started.databaseProblem);
-    // The log is where a batch run's failures are kept; a row that is lost is said here.
-    Functies::setLogFailureHandler([](const QString& row, const QString& why) {
-        QString line = QStringLiteral("log row not written (") + why + QStringLiteral("): ") + row;
-        for (QChar& c : line) {
-            if (c.category() == QChar::Other_Control)
-                c = u' ';
-        }
-        QTextStream(stderr) << "brunvelt: " << line << '\n';
-    });
-    batchmode::Outcome outcome;
+    // Whatever start-up, the run or its last line meets that nothing inside catches (an
+    // allocation refused under a limit on memory) ends the program with its line, and with the
+    // run's row once the run has begun: never by std::terminate, and never without a word.
+    bool begun = false;
     try {
-        outcome = batchmode::run(request, catcher.token());
-    } catch (...) {
-        // What a run meets outside any one item (an allocation refused under a limit on memory)
-        // ends it with its row and its line, never the program without either.
-        const QString cause = caught::cause();
+        // A batch request runs without a display: no GUI application object is made.
+        QCoreApplication app(argc, argv);
+        // Told to end, the run ends its tools, stops before the next item and says so in the log.
+        const stopsignals::Catcher catcher;
+        // Start-up, the mask and the log rows of the run share one connection: each open of the
+        // encrypted database pays its key derivation.
+        const settingsdb::RunConnection runConnection;
+        const startup::Result started = [] {
+            // Told to end before the run has begun, nobody is owed a row: a lock held elsewhere
+            // is not waited out.
+            const stoprequest::EndWaitsAtStop notOwed;
+            return startup::run();
+        }();
+        // The handler knows of a signal before the catcher's thread does.
+        if (const int signal = stopsignals::first();
+            signal != 0 && (!started.ok || !started.databaseOpen))
+            return fail(batchmode::kStoppedBase + signal,
+                        stopsignals::stoppedBy(signal) +
+                            QStringLiteral(": during start-up, nothing converted"));
+        if (!started.ok)
+            return fail(batchmode::kStartupFailed, started.cause);
+        // Without its settings database a batch run could convert nothing and log nothing.
+        if (!started.databaseOpen)
+            return fail(batchmode::kStartupFailed, started.databaseProblem);
+        // The log is where a batch run's failures are kept; a row that is lost is said here.
+        Functies::setLogFailureHandler([](const QString& row, const QString& why) {
+            QString line =
+                QStringLiteral("log row not written (") + why + QStringLiteral("): ") + row;
+            for (QChar& c : line) {
+                if (c.category() == QChar::Other_Control)
+                    c = u' ';
+            }
+            standardstreams::sayLine("brunvelt", line);
+        });
+        begun = true;
+        batchmode::Outcome outcome;
         try {
-            ++Declaraties::iCOUNTfouten;
-            Functies::ADDlog(QStringLiteral("ERROR"), request.maskId,
-                             QStringLiteral("Run ended early / ") + request.input +
-                                 QStringLiteral(": ") + cause);
+            outcome = batchmode::run(request, catcher.token());
         } catch (...) {
+            // What a run meets outside any one item ends it with its row and its line, never the
+            // program without either. The room held back is for them.
+            memoryroom::reserve().giveBack();
+            const QString cause = caught::cause();
+            try {
+                ++Declaraties::iCOUNTfouten;
+                Functies::ADDlog(QStringLiteral("ERROR"), request.maskId,
+                                 QStringLiteral("Run ended early / ") + request.input +
+                                     QStringLiteral(": ") + cause);
+            } catch (...) {
+            }
+            outcome.handled = true;
+            outcome.exitCode = batchmode::kNotAllConverted;
+            outcome.message = QStringLiteral("the run ended early: ") + cause;
         }
-        outcome.handled = true;
-        outcome.exitCode = batchmode::kNotAllConverted;
-        outcome.message = QStringLiteral("the run ended early: ") + cause;
+        if (const int signal = catcher.signal(); signal != 0)
+            return fail(batchmode::kStoppedBase + signal,
+                        stopsignals::stoppedBy(signal) +
+                            (outcome.message.isEmpty() ? QString() : ": " + outcome.message));
+        if (!outcome.handled)
+            return usage(outcome.message);
+        if (!outcome.message.isEmpty())
+            return fail(outcome.exitCode, outcome.message);
+        return outcome.exitCode;
+    } catch (...) {
+        memoryroom::reserve().giveBack();
+        if (!begun)
+            return failedToStart();
+        // Past the run's own catch: its last lines. The run's rows are written.
+        fail(batchmode::kNotAllConverted, QStringLiteral("the run ended early: out of memory"));
+        return batchmode::kNotAllConverted;
     }
-    if (const int signal = catcher.signal(); signal != 0)
-        return fail(batchmode::kStoppedBase + signal,
-                    stopsignals::stoppedBy(signal) +
-                        (outcome.message.isEmpty() ? QString() : ": " + outcome.message));
-    if (!outcome.handled)
-        return usage(outcome.message);
-    if (!outcome.message.isEmpty())
-        return fail(outcome.exitCode, outcome.message);
-    return outcome.exitCode;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // Before anything is opened, so that nothing takes the number of a stream the caller closed.
-    standardstreams::fillClosed();
+// From the first step after the standard streams to the end.
+int start(int argc, char** argv) {
     // The database key, the settings and the invoices stay in this process: no core file holds
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.
@@ -148,7 +170,7 @@ int main(int argc, char** argv) {
     if (!memory.holds)
         return fail(batchmode::kStartupFailed, memoryProblem);
     if (!memoryProblem.isEmpty())
-        QTextStream(stderr) << "brunvelt: " << memoryProblem << '\n';
+        standardstreams::sayLine("brunvelt", memoryProblem);
     // Before anything can start a thread or another process.
     dbkey::takeFromEnvironment();
     // Before anything can start a child: every tool's end must be there to be read.
@@ -179,4 +201,19 @@ int main(int argc, char** argv) {
         return batchmode::kStoppedBase + signal;
     }
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before anything is opened, so that nothing takes the number of a stream the caller closed.
+    standardstreams::fillClosed();
+    // Before the first allocation worth the name: under a limit on memory, no thread takes an
+    // arena of its own.
+    memoryroom::adaptToLimit();
+    try {
+        return start(argc, argv);
+    } catch (...) {
+        return failedToStart();
+    }
 }

@@ -4,6 +4,7 @@
 #include "core/doctopdf.h"
 #include "core/filefunctions.h"
 #include "core/inputfile.h"
+#include "core/memoryroom.h"
 #include "core/outputahead.h"
 #include "core/threadstart.h"
 #include "core/workfolder.h"
@@ -114,9 +115,19 @@ qint64 documentBytes() {
 
 } // namespace
 
-ReadAhead::ReadAhead(int workers, Documents documents)
+ReadAhead::ReadAhead(int workers, Documents documents, std::stop_token stop)
     : m_documents(std::move(documents)), m_documentBytes(documentBytes()) {
-    const int wanted = workersTheDescriptorsAllow(std::max(1, workers));
+    // Whatever leaves the constructor early leaves no worker waiting for work that never comes:
+    // the members would wait for them for ever.
+    auto ending = qScopeGuard([this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_work.notify_all();
+        m_workers.clear(); // joins
+    });
+    const int wanted = workersTheRoomAllows(workersTheDescriptorsAllow(std::max(1, workers)));
     m_workers.reserve(std::size_t(wanted));
     m_active = wanted;
     bool refused = false;
@@ -138,6 +149,38 @@ ReadAhead::ReadAhead(int workers, Documents documents)
         m_workers.resize(std::size_t(m_active)); // joins the others, each idle yet
     }
     m_limit = 2 * qsizetype(m_workers.size());
+    m_onStop.emplace(std::move(stop), [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_runStopped = true;
+        }
+        m_done.notify_all();
+    });
+    ending.dismiss();
+}
+
+int ReadAhead::workersTheRoomAllows(int wanted) const {
+    const qint64 limit = memoryroom::limit();
+    if (limit == 0 || wanted == 0)
+        return wanted;
+    // The run's own item comes first: a worker gets room only beside it and beside what the
+    // documents made ahead may hold.
+    const qint64 room = limit - memoryroom::inUse() - memoryroom::itemNeeds(0) - m_documentBytes;
+    const qint64 each = memoryroom::kThreadStack + memoryroom::itemNeeds(0);
+    return int(std::clamp<qint64>(room / each, 0, wanted));
+}
+
+bool ReadAhead::roomForLocked(Job& job) {
+    if (memoryroom::limit() == 0)
+        return true;
+    const std::optional<Identity> file = identify(job.path);
+    const qint64 needs = memoryroom::itemNeeds(file ? file->size : 0);
+    // Beside the run's own item, and the jobs under way as if each were at its largest.
+    if (!memoryroom::fits(m_roomTaken + needs + memoryroom::itemNeeds(0)))
+        return false;
+    job.room = needs;
+    m_roomTaken += needs;
+    return true;
 }
 
 ReadAhead::~ReadAhead() {
@@ -284,7 +327,7 @@ void ReadAhead::clear() {
     }
     // The workers that left for want of room are gone before the run starts a tool itself: each
     // held a task under the user's process limit.
-    std::vector<std::jthread> left;
+    std::vector<threadstart::Thread> left;
     while (m_workers.size() > std::size_t(activeWorkers())) {
         left.push_back(std::move(m_workers.back()));
         m_workers.pop_back();
@@ -317,7 +360,6 @@ bool ReadAhead::freeRoom() {
         dropWorkFiles = !workFolder.isEmpty() && ::fstat(m_documents.outputs->fd(), &output) == 0 &&
                         ::stat(QFile::encodeName(workFolder).constData(), &work) == 0 &&
                         output.st_dev == work.st_dev;
-        m_workFilesFreed = dropWorkFiles;
     }
     bool freed = false;
     std::vector<QString> removals;
@@ -327,7 +369,11 @@ bool ReadAhead::freeRoom() {
         // it taken: the jobs that may write one are waited for (each after its tool and mask),
         // and those begun from now on write none.
         m_outputsHeldBack = true;
-        m_done.wait(lock, [this] { return m_writers == 0; });
+        // A stopped run saves nothing more worth the wait: its item gets its row at once.
+        m_done.wait(lock, [this] { return m_writers == 0 || m_runStopped; });
+        if (m_writers > 0)
+            return false;
+        m_workFilesFreed = m_workFilesFreed || dropWorkFiles;
         // Only what is done: a job under way is its worker's.
         for (auto it = m_jobs.begin(); it != m_jobs.end();) {
             const std::shared_ptr<Job>& job = *it;
@@ -444,7 +490,7 @@ void ReadAhead::makeIn(Job& job, const QString& folder) {
         bool cut = false;
         conversion::Document document =
             conversion::makeDocument(import, m_documents.commands, [this, &job, &cut] {
-                cut = m_stopping || job.dropped;
+                cut = m_stopping || m_runStopped || job.dropped;
                 return !cut;
             });
         if (!m_documents.keepPdf)
@@ -514,6 +560,17 @@ void ReadAhead::work(int index) {
                     });
                 if (it == m_jobs.end())
                     return false;
+                // Under a limit on the address space: without room for it beside the jobs under
+                // way, it waits for one of them to end; with none under way, the room is not
+                // there for a worker at all, and one leaves. The run reads the item at its turn.
+                if (!roomForLocked(**it)) {
+                    if (m_roomTaken == 0 && m_active > 0) {
+                        --m_active;
+                        m_work.notify_all();
+                        m_done.notify_all();
+                    }
+                    return leaving();
+                }
                 job = *it;
                 return true;
             });
@@ -550,6 +607,11 @@ void ReadAhead::work(int index) {
             std::lock_guard lock(m_mutex);
             job->state = Job::State::Done;
             m_writers -= job->mayWrite;
+            // Its room is free for the others, which may wait for it.
+            if (job->room > 0) {
+                m_roomTaken -= std::exchange(job->room, 0);
+                m_work.notify_all();
+            }
             // Its tool found no room (open files, processes) though no other tool of the process
             // ran: the workers hold what the tools need. One of them leaves, and the run, which
             // reads the item itself, has its room.

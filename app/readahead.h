@@ -11,6 +11,7 @@
 // file is still the one that was read.
 
 #include "app/conversion.h"
+#include "core/threadstart.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -71,7 +73,11 @@ public:
     // where the process's open-files limit leaves no room for their tools and outputs, or where
     // the system makes no more threads (then half as many as it made, which leaves the others'
     // room to their tools and documents); none at all in the end, which workers() tells.
-    ReadAhead(int workers, Documents documents);
+    // Under a limit on the address space, only as many as its room allows beside the run's own
+    // item, and a worker takes an item only while the room it needs is there (else it leaves,
+    // and the run reads the item at its turn). A stop of the run (stop) cuts short the masks
+    // under way and what waits for them.
+    ReadAhead(int workers, Documents documents, std::stop_token stop = {});
     // Ends the workers, each after the item under way (a mask under way is cut short), and
     // removes every work file.
     ~ReadAhead();
@@ -145,6 +151,8 @@ private:
         qint64 held = 0; // counted against the documents' memory
         // Begun while outputs were written ahead: it may write one. Set when it starts.
         bool mayWrite = false;
+        // The address space counted for it while it is under way (under a limit only).
+        qint64 room = 0;
         std::optional<Identity> identity; // of the file as read
     };
 
@@ -154,6 +162,12 @@ private:
     static bool worthReadingAhead(const conversion::FolderItem& entry);
     // As many of wanted workers as the open-files limit leaves room for.
     static int workersTheDescriptorsAllow(int wanted);
+    // As many of wanted workers as the address space leaves room for, beside the run's own item
+    // and the documents made ahead.
+    int workersTheRoomAllows(int wanted) const;
+    // Whether the room job's item needs is there now, beside what the jobs under way may take;
+    // counts it with theirs when it is. m_mutex held.
+    bool roomForLocked(Job& job);
     // The worker with this index; it ends once the index is no longer among the active ones.
     void work(int index);
     int activeWorkers();
@@ -189,6 +203,10 @@ private:
     std::deque<std::shared_ptr<Job>> m_jobs; // not taken yet, nearest item first
     std::vector<QString> m_removals;         // work folders no longer needed
     std::atomic<bool> m_stopping = false;
+    // The run was stopped: masks under way are cut short, and a save waits for none.
+    std::atomic<bool> m_runStopped = false;
+    // Address space counted for the jobs under way (under a limit only).
+    qint64 m_roomTaken = 0;
     int m_active = 0; // the workers with a lower index stay
     int m_busy = 0;   // jobs and removals a worker is on, dropped ones included
     // A save found no room since the last one that succeeded: jobs begun now write no output.
@@ -196,5 +214,7 @@ private:
     int m_writers = 0; // jobs under way that may write an output
     qint64 m_held = 0; // bytes of the documents made or being made, not yet taken
     qint64 m_folders = 0;
-    std::vector<std::jthread> m_workers;
+    std::vector<threadstart::Thread> m_workers;
+    // Last: it may call in at once, and goes first.
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };

@@ -8,6 +8,7 @@
 // held all the while and handed to what comes next.
 
 #include "core/busyguard.h"
+#include "core/threadstart.h"
 
 #include <QObject>
 #include <atomic>
@@ -46,7 +47,7 @@ private:
 
     QWidget* m_window;
     QTimer* m_timer;
-    std::jthread m_thread;
+    threadstart::Thread m_thread;
     std::atomic<bool> m_done{false};
     Failed m_failed;
     QString m_failure; // why the work ended by an exception; written before m_done

@@ -295,6 +295,7 @@ Connection Connection::share() {
     Connection c;
     if (!m_db) {
         c.m_openError = m_openError;
+        c.m_outOfMemory = m_outOfMemory;
         return c;
     }
     // A shared handle shares on with the count of the connection it came from.
@@ -342,14 +343,16 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         std::unique_ptr<sqlite3, Closer> handle(raw);
         if (rc != SQLITE_OK) {
             c.m_openError = raw ? fromUtf8(sqlite3_errmsg(raw)) : fromUtf8(sqlite3_errstr(rc));
+            c.m_outOfMemory = c.m_outOfMemory || rc == SQLITE_NOMEM;
             return false;
         }
         if (busyTimeoutMs > 0)
             sqlite3_busy_handler(raw, waitForLock,
                                  reinterpret_cast<void*>(std::intptr_t(busyTimeoutMs)));
         if (!keyBytes.isEmpty() &&
-            sqlite3_key(raw, keyBytes.constData(), int(keyBytes.size())) != SQLITE_OK) {
+            (rc = sqlite3_key(raw, keyBytes.constData(), int(keyBytes.size()))) != SQLITE_OK) {
             c.m_openError = fromUtf8(sqlite3_errmsg(raw));
+            c.m_outOfMemory = c.m_outOfMemory || rc == SQLITE_NOMEM;
             return false;
         }
         // A wrong key (or a file that is no database) shows only when the first page is read.
@@ -358,6 +361,7 @@ Connection Connection::open(const QString& file, const QString& key, OpenMode mo
         if (rc != SQLITE_OK) {
             c.m_openError = message ? fromUtf8(message) : fromUtf8(sqlite3_errmsg(raw));
             c.m_lockedOut = (rc & 0xff) == SQLITE_BUSY;
+            c.m_outOfMemory = c.m_outOfMemory || (rc & 0xff) == SQLITE_NOMEM;
             sqlite3_free(message);
             return false;
         }

@@ -151,6 +151,9 @@ public:
     // Not opened because another connection held a lock on the file past the busy time-out: the
     // key and the file may be fine.
     bool lockedOut() const { return m_lockedOut; }
+    // Not opened because the engine had no memory for it (a limit on the address space): the key
+    // and the file may be fine.
+    bool outOfMemory() const { return m_outOfMemory; }
     // The busy time-out this connection was opened with, in milliseconds (0: not open).
     int busyTimeoutMs() const { return m_busyTimeoutMs; }
 
@@ -189,6 +192,7 @@ private:
     QString m_execError;
     int m_execResult = 0;
     bool m_lockedOut = false;
+    bool m_outOfMemory = false;
     int m_busyTimeoutMs = 0;
 };
 

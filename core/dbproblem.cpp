@@ -52,6 +52,10 @@ QString whyNotOpened(const db::Connection& failed) {
     // A lock held elsewhere ends the wait before any page is read: the key may be right.
     if (failed.lockedOut())
         return lockedText();
+    // Nor does a refused allocation: no page may have been read at all.
+    if (failed.outOfMemory())
+        return QStringLiteral("the database ") + file +
+               QStringLiteral(" cannot be opened: out of memory");
     // Read without blocking: the file may be a pipe put in the database's place.
     const inputfile::ReadResult head = inputfile::readStart(file, 16);
     if (!head.ok)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -108,12 +109,14 @@ ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
     }
     QByteArray data;
     data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
-    char buffer[65536];
+    // Not on the stack: a worker's is small, and the main thread's may be (ulimit -s).
+    constexpr qint64 kChunk = 65536;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     for (;;) {
-        const size_t room = size_t(std::min<qint64>(qint64(sizeof buffer), maxBytes - data.size()));
+        const size_t room = size_t(std::min<qint64>(kChunk, maxBytes - data.size()));
         if (!wholeFile && room == 0)
             break;
-        const ssize_t n = ::read(in.fd, buffer, wholeFile ? sizeof buffer : room);
+        const ssize_t n = ::read(in.fd, buffer.get(), wholeFile ? size_t(kChunk) : room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -127,7 +130,7 @@ ReadResult readOpened(const QString& path, qint64 maxBytes, bool wholeFile) {
             r.error = QStringLiteral("grew beyond %1 bytes while it was read").arg(maxBytes);
             return r;
         }
-        data.append(buffer, qsizetype(n));
+        data.append(buffer.get(), qsizetype(n));
     }
     r.ok = true;
     r.data = std::move(data);

@@ -143,14 +143,17 @@ public:
     bool readSome() {
         if (m_read.fd < 0)
             return false;
-        char chunk[64 * 1024];
+        // Read into the output's own room: a chunk on the stack would not fit a worker's small
+        // stack, nor a main thread's under a small ulimit -s.
+        constexpr qsizetype kChunk = 64 * 1024;
+        const qsizetype had = m_data.size();
+        m_data.resize(had + kChunk);
         ssize_t n;
-        while ((n = ::read(m_read.fd, chunk, sizeof chunk)) < 0 && errno == EINTR) {
+        while ((n = ::read(m_read.fd, m_data.data() + had, size_t(kChunk))) < 0 && errno == EINTR) {
         }
-        if (n > 0) {
-            m_data.append(chunk, n);
+        m_data.resize(had + std::max<qsizetype>(n, 0));
+        if (n > 0)
             return true;
-        }
         if (n == 0 || errno != EAGAIN)
             closeNow(m_read);
         return false;

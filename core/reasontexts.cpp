@@ -140,6 +140,8 @@ constexpr Entry kReasons[] = {
      u"the database %1 is locked by another process", u"databasen %1 er låst af et andet program"},
     {u"de database %1 kan niet gelezen worden: %2", u"the database %1 cannot be read: %2",
      u"databasen %1 kan ikke læses: %2"},
+    {u"de database %1 kan niet geopend worden: %2", u"the database %1 cannot be opened: %2",
+     u"databasen %1 kan ikke åbnes: %2"},
     {u"de database %1 is niet versleuteld", u"the database %1 is not encrypted",
      u"databasen %1 er ikke krypteret"},
     {u"de databasesleutel opent %1 niet (%2): een verkeerde sleutel, of het bestand is beschadigd",

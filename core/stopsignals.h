@@ -9,6 +9,7 @@
 // thread or the window's event loop does the rest.
 
 #include "processrunner.h"
+#include "threadstart.h"
 
 #include <QString>
 #include <atomic>
@@ -77,7 +78,7 @@ private:
     std::stop_source m_source;
     std::atomic<int> m_signal{0};
     std::optional<processrunner::Stopping> m_stopping;
-    std::jthread m_thread;
+    threadstart::Thread m_thread;
 };
 
 } // namespace stopsignals

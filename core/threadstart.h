@@ -5,16 +5,42 @@
 // (ulimit -u, a container's process limit) no room for another task: std::thread then throws,
 // which nothing of a run may let end the program. A refused thread is a result here, and the
 // caller goes on without it.
+//
+// Every thread made here has a stack of a fixed small size (memoryroom::kThreadStack) rather
+// than the default, which follows RLIMIT_STACK: 8 MiB of address space a thread, or, under a
+// small stack limit, a stack the work overflows.
 
 #include <QString>
 #include <functional>
+#include <pthread.h>
 #include <stop_token>
-#include <thread>
 
 namespace threadstart {
 
+// A thread of the program's own, as std::jthread: asked to stop and joined when it goes.
+class Thread {
+public:
+    Thread() = default;
+    ~Thread();
+    Thread(Thread&& other) noexcept;
+    Thread& operator=(Thread&& other) noexcept;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    bool joinable() const { return m_running; }
+    void join();
+    bool request_stop() { return m_stop.request_stop(); }
+    std::stop_token get_stop_token() const { return m_stop.get_token(); }
+
+private:
+    friend struct Starter;
+    pthread_t m_id{};
+    bool m_running = false;
+    std::stop_source m_stop{std::nostopstate};
+};
+
 struct Started {
-    std::jthread thread; // joinable when it was made
+    Thread thread;   // joinable when it was made
     QString refused; // why it was not, in the system's words: "Resource temporarily unavailable"
 
     explicit operator bool() const { return thread.joinable(); }

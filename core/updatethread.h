@@ -5,6 +5,8 @@
 // Declaraties::bUpdateklaar with release order; the main window's timer loads bUpdateklaar with
 // acquire order before it reads the others.
 
+#include "threadstart.h"
+
 #include <functional>
 #include <stop_token>
 #include <thread>
@@ -28,5 +30,5 @@ public:
 
 private:
     Check m_check;
-    std::jthread m_thread;
+    threadstart::Thread m_thread;
 };

@@ -8,6 +8,7 @@
 #include "interpreter/markpic.h"
 
 #include <cstring>
+#include <new>
 
 namespace previewrun {
 
@@ -39,7 +40,12 @@ Result runMask(const QStringList& sampleLines, const QStringList& commands,
     interpreter.workLimit = workLimit;
     interpreter.onTurn = keepGoing;
     Result result;
-    result.answer = interpreter.CreateUBLutf8(true);
+    try {
+        result.answer = interpreter.CreateUBLutf8(true);
+    } catch (const std::bad_alloc&) {
+        // The preview shows what a document that could not be built answers.
+        result.answer = QByteArrayLiteral("**UBL ERROR");
+    }
     result.sVars = interpreter.sVars;
     result.sData = interpreter.sData;
     // A run that reaches the full limit is finished (the mask was stopped); one that reaches a

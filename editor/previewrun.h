@@ -9,6 +9,7 @@
 // sample); a mask that needs more is run again by a Runner on a thread of its own, so the window
 // stays free, and a newer edit or closing the editor stops that run.
 
+#include "core/threadstart.h"
 #include "interpreter/runlimits.h"
 
 #include <QImage>
@@ -90,7 +91,7 @@ private:
     std::atomic<quint64> m_current{0};
     quint64 m_lastId = 0;     // owner's thread only
     quint64 m_waitingFor = 0; // owner's thread only: the run whose result is awaited, 0 for none
-    std::jthread m_thread;
+    threadstart::Thread m_thread;
 };
 
 } // namespace previewrun

@@ -36,7 +36,7 @@ void Brunvelt::ADDdata(const QString& name, const QString& value) {
         m_storeChars = after;
     }
     if (i < 0) {
-        m_index.insert(key, sVars.size());
+        m_index.insert_or_assign(key, sVars.size());
         sVars << name;
         sData << value;
     } else {
@@ -45,15 +45,16 @@ void Brunvelt::ADDdata(const QString& name, const QString& value) {
 }
 
 qsizetype Brunvelt::findVariable(const QString& name, QString* key) const {
-    if (m_index.size() != sVars.size()) {
+    if (qsizetype(m_index.size()) != sVars.size()) {
         m_index.clear();
         for (qsizetype i = sVars.size() - 1; i >= 0; --i)
-            m_index.insert(textcase::key(sVars[i]), i);
+            m_index.insert_or_assign(textcase::key(sVars[i]), i);
     }
     // Folding the name and hashing it go through it once.
     charge(runlimits::kNameWork + name.size() * runlimits::kNameCharWork);
     QString folded = textcase::key(name);
-    const qsizetype i = m_index.value(folded, -1);
+    const auto found = m_index.find(folded);
+    const qsizetype i = found == m_index.end() ? -1 : found->second;
     if (key)
         *key = std::move(folded);
     return i;

@@ -12,11 +12,11 @@
 
 #include <QByteArray>
 #include <QChar>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <unordered_map>
 
 struct RunState;
 class UBL;
@@ -150,8 +150,9 @@ private:
     void cmdADDROW(RunState& st);
 
     // The index in sVars of each name by its key (textcase::key); rebuilt when sVars was changed
-    // from outside.
-    mutable QHash<QString, qsizetype> m_index;
+    // from outside. A standard container: Qt's hash inserts in a function declared noexcept, so a
+    // refused allocation there would end the program instead of the item.
+    mutable std::unordered_map<QString, qsizetype> m_index;
     // The run under way, for the limits ADDdata keeps; null outside CreateUBL.
     RunState* m_run = nullptr;
     runlimits::Work* m_work = nullptr; // the work counter of m_run

@@ -298,7 +298,7 @@ bool Document::loadDirect(const std::vector<ScannedObject>& located, bool strict
     return true;
 }
 
-void Document::loadCompressed(const QHash<qint64, XrefEntry>* entries) {
+void Document::loadCompressed(const XrefEntries* entries) {
     std::vector<qsizetype> streams;
     for (qsizetype i = 0; i < m_sorted; ++i)
         if (m_entries[i].is(ObjectEntry::Internal) &&
@@ -346,9 +346,9 @@ void Document::loadCompressed(const QHash<qint64, XrefEntry>* entries) {
             if (num > kMaxObjectNumber)
                 continue;
             if (entries) {
-                const auto e = entries->constFind(num);
-                if (e == entries->constEnd() || e->type != XrefEntry::Type::Compressed ||
-                    e->offset != stmNum)
+                const auto e = entries->find(num);
+                if (e == entries->end() || e->second.type != XrefEntry::Type::Compressed ||
+                    e->second.offset != stmNum)
                     continue;
             } else if (indexOf(num) >= 0) {
                 continue; // a direct definition found by the scan wins
@@ -414,14 +414,14 @@ PdfResult Document::load(QByteArrayView buf, bool allowRecovery, Parsing parsing
     if (ok) {
         // Only what the object streams hold is needed once the objects are found; a table of
         // every object goes before they are.
-        QHash<qint64, XrefEntry> compressed;
+        XrefEntries compressed;
         std::vector<ScannedObject> located;
         located.reserve(xref.entries.size());
-        for (auto it = xref.entries.cbegin(); it != xref.entries.cend(); ++it) {
-            if (it->type == XrefEntry::Type::Direct)
-                located.push_back({it.key(), it->gen, qsizetype(it->offset)});
+        for (const auto& [num, entry] : xref.entries) {
+            if (entry.type == XrefEntry::Type::Direct)
+                located.push_back({num, entry.gen, qsizetype(entry.offset)});
             else
-                compressed.insert(it.key(), *it);
+                compressed.insert_or_assign(num, entry);
         }
         xref.entries = {};
         std::sort(
@@ -450,12 +450,12 @@ PdfResult Document::load(QByteArrayView buf, bool allowRecovery, Parsing parsing
             return PdfResult::failure(PdfResult::Status::Encrypted,
                                       QStringLiteral("the PDF is encrypted"));
         // The last definition of a number wins, as an incremental update intends.
-        QHash<qint64, qsizetype> last;
+        std::unordered_map<qint64, qsizetype> last;
         for (qsizetype i = 0; i < qsizetype(found.size()); ++i)
-            last.insert(found[i].num, i);
+            last.insert_or_assign(found[i].num, i);
         std::vector<ScannedObject> located;
         for (qsizetype i = 0; i < qsizetype(found.size()); ++i)
-            if (last.value(found[i].num) == i)
+            if (last[found[i].num] == i)
                 located.push_back(found[i]);
         loadDirect(located, false, &why);
         m_root = trailer.root;

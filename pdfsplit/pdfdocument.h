@@ -11,7 +11,6 @@
 #include "pdfsplit/pdfxref.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -164,7 +163,7 @@ private:
     };
 
     bool loadDirect(const std::vector<ScannedObject>& located, bool strict, QString* why);
-    void loadCompressed(const QHash<qint64, XrefEntry>* entries);
+    void loadCompressed(const XrefEntries* entries);
     // Orders the entries by number; of a number added twice, the later one stays.
     void sortEntries();
     // A new entry, with the object parsed whole when every object is kept.

@@ -141,12 +141,12 @@ std::optional<Object> encryptDictionary(QByteArrayView buf, const Object& encryp
         return encrypt;
     if (encrypt.kind != Object::Kind::Ref)
         return std::nullopt;
-    const auto entry = xref.entries.constFind(encrypt.num);
-    if (entry == xref.entries.constEnd() || entry->type != XrefEntry::Type::Direct ||
-        entry->gen != encrypt.gen)
+    const auto entry = xref.entries.find(encrypt.num);
+    if (entry == xref.entries.end() || entry->second.type != XrefEntry::Type::Direct ||
+        entry->second.gen != encrypt.gen)
         return std::nullopt;
     IndirectObject io;
-    if (!parseIndirectAt(buf, entry->offset, io, nullptr) || io.num != encrypt.num ||
+    if (!parseIndirectAt(buf, entry->second.offset, io, nullptr) || io.num != encrypt.num ||
         io.gen != encrypt.gen || !io.value.isDict())
         return std::nullopt;
     return std::move(io.value);

@@ -1,6 +1,7 @@
 #include "pdfsplit/pdfstream.h"
 
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 
 namespace pdf {
@@ -13,7 +14,9 @@ static bool inflateData(QByteArrayView in, QByteArray& out, QString* why) {
         return false;
     }
     out.clear();
-    char chunk[65536];
+    // Not on the stack: a worker's is small.
+    constexpr qsizetype kChunk = 65536;
+    const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kChunk);
     qsizetype pos = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
@@ -23,16 +26,16 @@ static bool inflateData(QByteArrayView in, QByteArray& out, QString* why) {
             zs.avail_in = uInt(take);
             pos += take;
         }
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
+        zs.next_out = reinterpret_cast<Bytef*>(chunk.get());
+        zs.avail_out = uInt(kChunk);
         rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(sizeof chunk - zs.avail_out);
+        const qsizetype produced = kChunk - qsizetype(zs.avail_out);
         if (out.size() + produced > kMaxDecodedSize) {
             inflateEnd(&zs);
             *why = QStringLiteral("a compressed stream is too large");
             return false;
         }
-        out.append(chunk, produced);
+        out.append(chunk.get(), produced);
         if (rc == Z_STREAM_END)
             break;
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && pos >= in.size()) {

@@ -3,7 +3,7 @@
 #include "pdfsplit/pdfobject.h"
 #include "pdfsplit/pdfstream.h"
 
-#include <QSet>
+#include <unordered_set>
 
 namespace pdf {
 
@@ -44,8 +44,7 @@ bool takeTrailer(const Object& dict, XrefData& out, std::vector<qint64>* prev,
 void claim(XrefData& out, qint64 num, const XrefEntry& e) {
     if (num <= 0 || num > kMaxObjectNumber)
         return;
-    if (!out.entries.contains(num)) // newer sections were read first and win
-        out.entries.insert(num, e);
+    out.entries.try_emplace(num, e); // newer sections were read first and win
 }
 
 bool digitsAt(QByteArrayView buf, qsizetype at, int n, qint64* value) {
@@ -216,14 +215,14 @@ bool readXref(QByteArrayView buf, XrefData& out, QString* why) {
         return false;
     }
     std::vector<qint64> pending{first.value};
-    QSet<qint64> seen;
+    std::unordered_set<qint64> seen;
     int sections = 0;
     while (!pending.empty()) {
         const qint64 offset = pending.back();
         pending.pop_back();
         // A chain that comes back to a section it has read is broken: which sections it
         // was meant to hold cannot be told, so the objects are found by a scan instead.
-        if (seen.contains(offset)) {
+        if (seen.count(offset) != 0) {
             *why = QStringLiteral("the cross-reference chain loops");
             return false;
         }

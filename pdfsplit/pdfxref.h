@@ -5,9 +5,9 @@
 // cross-reference data is missing or broken, a scan for "n g obj" headers.
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace pdf {
@@ -28,8 +28,13 @@ struct Reference {
     int gen = 0;
 };
 
+// The entries by object number. Standard containers here and in what reads the file: Qt's hash
+// inserts in a function declared noexcept, so a refused allocation there would end the program
+// instead of the item.
+using XrefEntries = std::unordered_map<qint64, XrefEntry>;
+
 struct XrefData {
-    QHash<qint64, XrefEntry> entries;
+    XrefEntries entries;
     std::optional<Reference> root;
     bool encrypted = false;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace {
@@ -97,6 +98,9 @@ QByteArray UBL::CreateinvoiceUtf8() {
             });
         }
         return document;
+    } catch (const std::bad_alloc&) {
+        sUBLcontent.clear();
+        throw;
     } catch (const std::exception&) {
         sUBLcontent.clear();
         return kBuildFailed.toUtf8();
@@ -115,6 +119,9 @@ QString UBL::CreateinvoiceString() {
         });
         document += QString::fromUtf8(text.sliced(iBase64At));
         return document;
+    } catch (const std::bad_alloc&) {
+        sUBLcontent.clear();
+        throw;
     } catch (const std::exception&) {
         sUBLcontent.clear();
         return kBuildFailed;

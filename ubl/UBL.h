@@ -37,10 +37,11 @@ public:
     QString lastError() const;
     // The whole document text, begins with the XML declaration, lines separated by CR LF, no line
     // break after "</Invoice>". Writes no file. Answers a text beginning with "**" if the
-    // document could not be built (out of memory).
+    // document could not be built (too large); a refused allocation leaves as std::bad_alloc.
     virtual QString CreateinvoiceString();
     // The same document as UTF-8 bytes, built as such: a third of the text's size is saved
-    // where the PDF is large. Answers "**UBL ERROR" as bytes when it cannot be built.
+    // where the PDF is large. Answers "**UBL ERROR" as bytes when it cannot be built (too large);
+    // a refused allocation leaves as std::bad_alloc.
     virtual QByteArray CreateinvoiceUtf8();
     // The most the document may hold beside the PDF's Base64, in bytes of UTF-8: the values of an
     // invoice, each written once or a few times and escaped, come to far less. A document that

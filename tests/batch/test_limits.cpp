@@ -7,6 +7,7 @@
 #include "app/batchmode.h"
 #include "app/folderconversion.h"
 #include "app/readahead.h"
+#include "core/stopsignals.h"
 #include "neverendingtool.h"
 #include "programrun.h"
 
@@ -116,6 +117,48 @@ bool handOver(const QString& path) {
     return true;
 }
 
+// What one run under limits must show, whatever it was refused: an end of its own (exit 0 or
+// 1, or 4 at start-up with its one line saying why: no room), never an abort; a row for every
+// item it did not convert, counted on stderr. The items it converted, or -1 where it broke a rule
+// (the reason in why).
+qint64 convertedBy(const Run& r, const QString& out, QString* why) {
+    const auto broken = [why](const QString& rule) {
+        *why = rule;
+        return -1;
+    };
+    if (!r.finished)
+        return broken("ended by a signal or did not end: " + r.err);
+    if (r.err.contains("terminate"))
+        return broken("terminate: " + r.err);
+    if (r.exitCode == 4) {
+        if (r.err.count('\n') != 1 || !r.err.contains("out of memory"))
+            return broken("start-up failed, but not with one line saying out of memory: " + r.err);
+        return 0;
+    }
+    if (r.exitCode != 0 && r.exitCode != 1)
+        return broken(QStringLiteral("exit code %1: ").arg(r.exitCode) + r.err);
+    const QStringList failed = batchfixture::logRows().filter(
+        QRegularExpression(QStringLiteral("^ERROR\\|HOUT01\\|.* / file \\d+ / item-")));
+    if (r.exitCode == 0) {
+        if (!failed.isEmpty() || batchfixture::entries(out) != QStringList{"2026-0042.xml"})
+            return broken("exit 0, but rows or no output: " + failed.join('\n'));
+        return kItems;
+    }
+    // A run that could not go on counts what it did not take in a row of its own.
+    const QRegularExpression ended(QStringLiteral("; (\\d+) items? not converted$"));
+    qint64 notTaken = 0;
+    for (const QString& row : batchfixture::logRows()) {
+        if (const QRegularExpressionMatch m = ended.match(row);
+            m.hasMatch() && row.contains("Run ended early"))
+            notTaken += m.captured(1).toLongLong();
+    }
+    if (notTaken == 0 && !r.err.contains(QStringLiteral("brunvelt: %1 of %2 items not converted")
+                                             .arg(failed.size())
+                                             .arg(kItems)))
+        return broken("the line does not count the rows: " + r.err + "\n" + failed.join('\n'));
+    return kItems - failed.size() - notTaken;
+}
+
 } // namespace
 
 class TestLimits : public QObject {
@@ -126,6 +169,13 @@ class TestLimits : public QObject {
     QString m_out;
     // The smallest address space the program starts in, as far as its usage line.
     qint64 m_floor = 0;
+
+    void emptyOutput() {
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+        if (::geteuid() == 0)
+            QVERIFY(handOver(m_out));
+    }
 
     Run runUnder(const Limits& limits, const QProcessEnvironment& environment = {}) {
         // The user of its own starts the copy in the home handed to it: the build may lie in a
@@ -177,9 +227,21 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("processes");
         QTest::addColumn<bool>("allConverted");
 
-        // A stack larger than the address space left: not one thread can be made, the signal
-        // catcher's included; the run reads every item itself.
+        // A stack limit larger than the address space left: the threads take stacks of their
+        // own size, not the limit's.
         QTest::newRow("no thread at all") << 48 * kMiB << 1024 * kMiB << 0ll << 0ll << true;
+        // A stack limit far below what a worker would take by default: the workers' stacks are
+        // not the limit's, and nothing of an item is kept on one.
+        QTest::newRow("stack of 64 KiB") << 0ll << 64 * 1024ll << 0ll << 0ll << true;
+        // The edges the sweep finds: the smallest address space the program loads in, where
+        // start-up cannot open the database, where items begin to fit one at a time, and where
+        // the workers began to find no room (140 and 180 MB).
+        QTest::newRow("at the floor") << 1ll << 0ll << 0ll << 0ll << false;
+        QTest::newRow("start-up at its edge") << 3 * kMiB << 0ll << 0ll << 0ll << false;
+        QTest::newRow("items one at a time") << 18 * kMiB << 0ll << 0ll << 0ll << false;
+        QTest::newRow("items at their turn") << 40 * kMiB << 0ll << 0ll << 0ll << true;
+        QTest::newRow("room for a few workers") << 78 * kMiB << 0ll << 0ll << 0ll << true;
+        QTest::newRow("room for more workers") << 116 * kMiB << 0ll << 0ll << 0ll << true;
         // Room for the stacks of some of the workers, and for none.
         QTest::newRow("room for a few stacks") << 40 * kMiB << 8 * kMiB << 0ll << 0ll << false;
         QTest::newRow("room for half the stacks") << 80 * kMiB << 8 * kMiB << 0ll << 0ll << false;
@@ -211,29 +273,58 @@ private Q_SLOTS:
         if (processes != 0)
             QVERIFY(noProcessesOfUserLeft());
         const Run r = runUnder(limits);
-        QVERIFY2(r.finished, qPrintable(r.err));
-        QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
-        QVERIFY2(!r.err.contains("terminate"), qPrintable(r.err));
+        // Each item that was not converted has its row, and the line counts them; start-up that
+        // finds no room says so.
+        QString why;
+        const qint64 converted = convertedBy(r, m_out, &why);
+        QVERIFY2(converted >= 0, qPrintable(why));
         if (allConverted)
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-
-        // Each item that was not converted has its row, and the line counts them.
-        const QStringList failed = batchfixture::logRows().filter(
-            QRegularExpression(QStringLiteral("^ERROR\\|HOUT01\\|.* / file \\d+ / item-")));
-        if (r.exitCode == 0) {
-            QCOMPARE(failed, QStringList());
-            QCOMPARE(batchfixture::entries(m_out), QStringList{"2026-0042.xml"});
-        } else {
-            QVERIFY2(r.err.contains(QStringLiteral("brunvelt: %1 of %2 items not converted")
-                                        .arg(failed.size())
-                                        .arg(kItems)),
-                     qPrintable(r.err + "\n" + failed.join('\n')));
-        }
+        // Only an address space too small for start-up ends it there.
+        if (aboveFloor == 0)
+            QVERIFY2(r.exitCode != 4, qPrintable(r.err));
         QCOMPARE(m_home.workFolders(), QStringList());
-        QDir(m_out).removeRecursively();
-        QVERIFY(QDir().mkpath(m_out));
-        if (::geteuid() == 0)
-            QVERIFY(handOver(m_out));
+        emptyOutput();
+    }
+
+    // Every address space from the smallest the program loads under to about 260 MB, in steps of
+    // 2 MiB, twice over: each run ends as underLimits requires, from some limit on every item is
+    // converted at every limit above it, and no limit converts fewer than a smaller one did.
+    void addressSpaceSweep() {
+        constexpr qint64 kTop = 260 * kMiB;
+        constexpr qint64 kStep = 2 * kMiB;
+        QMap<qint64, QList<qint64>> converted;
+        for (int round = 0; round < 2; ++round) {
+            for (qint64 limit = m_floor; limit <= kTop; limit += kStep) {
+                batchfixture::clearLog();
+                const Run r = runUnder({limit});
+                QString why;
+                const qint64 done = convertedBy(r, m_out, &why);
+                QVERIFY2(done >= 0, qPrintable(QStringLiteral("at %1 bytes: ").arg(limit) + why));
+                QVERIFY2(m_home.workFolders().isEmpty(),
+                         qPrintable(QStringLiteral("work folder left at %1 bytes").arg(limit)));
+                converted[limit] << done;
+                emptyOutput();
+            }
+        }
+        qint64 whole = -1;
+        for (auto it = converted.constEnd(); it != converted.constBegin();) {
+            --it;
+            if (*std::min_element(it->cbegin(), it->cend()) != kItems)
+                break;
+            whole = it.key();
+        }
+        QVERIFY2(whole > 0, "the largest address space did not convert every item");
+        qDebug("every item converted from %.1f MiB on (the program loads from %.1f MiB)",
+               double(whole) / kMiB, double(m_floor) / kMiB);
+        for (auto it = std::next(converted.constBegin()); it != converted.constEnd(); ++it) {
+            const QList<qint64>& smaller = std::prev(it).value();
+            QVERIFY2(*std::min_element(it->cbegin(), it->cend()) >=
+                         *std::max_element(smaller.cbegin(), smaller.cend()),
+                     qPrintable(QStringLiteral("fewer converted at %1 bytes than at %2")
+                                    .arg(it.key())
+                                    .arg(std::prev(it).key())));
+        }
     }
 
     // A run that cannot go on (an allocation refused outside any one item's conversion, here
@@ -254,8 +345,76 @@ private Q_SLOTS:
                  QStringList{"ERROR|HOUT01|Run ended early / " + why.arg(kItems - 5)});
     }
 
-    // Without a thread to answer them, the signals keep what they did: told to end, the program
-    // ends, and by that signal, though its tool never would.
+    // An item that meets "out of memory" before anything of it was delivered is tried once more
+    // on its own (everything read ahead let go, the room held back given up): converted then, it
+    // has no row; refused again, it has one row, and the others are converted all the same.
+    void itemTriedAgainOnItsOwn_data() {
+        QTest::addColumn<QList<int>>("refusedAttempts"); // of item 3: which attempts meet it
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("first attempt refused") << QList<int>{1} << true;
+        QTest::newRow("both attempts refused") << QList<int>{1, 2} << false;
+    }
+
+    void itemTriedAgainOnItsOwn() {
+        QFETCH(QList<int>, refusedAttempts);
+        QFETCH(bool, converted);
+        QList<int> attempts;
+        folderconversion::setItemAttemptForTesting([&](qint64 item, int attempt) {
+            if (item != 3)
+                return;
+            attempts << attempt;
+            if (refusedAttempts.contains(attempt))
+                throw conversion::OutOfMemory();
+        });
+        const batchmode::Outcome o = batchfixture::runFolderHere(m_in, m_out);
+        folderconversion::setItemAttemptForTesting({});
+        QCOMPARE(attempts, (QList<int>{1, 2}));
+        QCOMPARE(o.items, qint64(kItems));
+        QCOMPARE(o.converted, qint64(converted ? kItems : kItems - 1));
+        QCOMPARE(o.exitCode,
+                 int(converted ? batchmode::kAllConverted : batchmode::kNotAllConverted));
+        QCOMPARE(batchfixture::logRows().filter("ERROR|"),
+                 converted ? QStringList()
+                           : QStringList{"ERROR|HOUT01|Conversion failed / file 3 / item-03.pdf: "
+                                         "out of memory"});
+        QCOMPARE(batchfixture::entries(m_out), QStringList{"2026-0042.xml"});
+        emptyOutput();
+    }
+
+    // Where the system makes no thread for the catcher (here: a process limit the user is at),
+    // the signals keep the action they had: nothing would answer them otherwise.
+    void catcherWithoutAThread() {
+        if (::geteuid() != 0)
+            QSKIP("a process limit holds only for a user of its own, which needs root to become");
+        QVERIFY(noProcessesOfUserLeft());
+        struct sigaction before {};
+        QCOMPARE(::sigaction(SIGTERM, nullptr, &before), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            under({0, 0, 0, 1})();
+            bool caught;
+            {
+                const stopsignals::Catcher catcher;
+                struct sigaction now {};
+                ::sigaction(SIGTERM, nullptr, &now);
+                caught = now.sa_handler != before.sa_handler;
+            }
+            ::_exit(caught ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // And where it has its thread, it catches them.
+        const stopsignals::Catcher catcher;
+        struct sigaction now {};
+        QCOMPARE(::sigaction(SIGTERM, nullptr, &now), 0);
+        QVERIFY(now.sa_handler != before.sa_handler);
+    }
+
+    // Told to end under a tight address space, with a tool that never ends: the program ends,
+    // and by that signal.
     void signalsAsTheyWereWithoutACatcher() {
         NeverEndingTool tool("pdftotext");
         QVERIFY(tool.ok());
