@@ -686,6 +686,62 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList());
     }
 
+    // A save that finds no room waits for the outputs being written ahead; a stop of the run
+    // cuts that wait short, and the masks under way with it, rather than wait for them: none of
+    // their documents is made, and the item whose save failed has its row.
+    void stopCutsTheWaitAtAFullDisk() {
+        if (::geteuid() != 0)
+            QSKIP("a small file system cannot be mounted here");
+        Home home;
+        // Long for the invoices numbered 2026-0043 alone: the mask works until its limit.
+        const QStringList costly{"IF|INVNR|EQUAL|2026-0043",
+                                 "LOOP",
+                                 "LOOP",
+                                 "LOOP",
+                                 "SET|X|y",
+                                 "ENDLOOP|X|EQUAL|z",
+                                 "ENDLOOP|X|EQUAL|z",
+                                 "ENDLOOP|X|EQUAL|z",
+                                 "ENDIF"};
+        prepareHome(home, costly);
+        const QString in = home.path() + "/in";
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
+        for (const char* name : {"b.pdf", "c.pdf", "d.pdf"})
+            QVERIFY(QFile::copy(variedfolder::kOffice + "factuur-2026-0043.pdf", in + "/" + name));
+        const folderconversion::Request request =
+            folderRequest(home, in, maskfile::decode(exampleMaskWith(costly)).mask.Commando);
+        testsupport::SmallTmpfs disk(request.snapshot.target, 256);
+        if (!disk.mounted())
+            QSKIP("a small file system cannot be mounted here");
+        QVERIFY(testsupport::SmallTmpfs::fill(request.snapshot.target + "/filler"));
+        clearLog();
+        ReadAheadWatch watch;
+        std::stop_source stop;
+        folderconversion::setReadAheadWorkersForTesting(3);
+        const auto noHooks =
+            qScopeGuard([] { folderconversion::setReadAheadWorkersForTesting(-1); });
+        // Once the first item's document is made, its save is at hand while the masks of the
+        // others go on.
+        std::jthread stopper([&] {
+            if (watch.waitFor({"a.pdf"}, 60s))
+                QThread::msleep(200);
+            stop.request_stop();
+        });
+        const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
+        stopper.join();
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.items, qint64(1));
+        QCOMPARE(summary.converted, qint64(0));
+        QCOMPARE(watch.documents(), QStringList{"a.pdf"});
+        const QStringList rows = logRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(rows.first().contains("file 1 / a.pdf") &&
+                     rows.first().contains("No space left on device"),
+                 qPrintable(rows.first()));
+        QCOMPARE(workLeft(), QStringList());
+    }
+
     // Items whose files change after their text was read ahead are read again at their turn; an
     // item removed meanwhile is left out as without reading ahead; nothing read ahead is left.
     void changedAfterReadingAhead() {
