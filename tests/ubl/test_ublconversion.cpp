@@ -1,10 +1,17 @@
 // A whole conversion, from the invoice's text through a mask to the UBL text, of an invoice whose
 // lines carry rates outside the high and low ones: 20 % and 0 % lines in one VAT class.
 
+#include "core/memoryroom.h"
 #include "interpreter/Brunvelt.h"
 #include "testsupport.h"
 #include "ublfixture.h"
 #include "ublxml.h"
+
+#include <new>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace ublxml;
 
@@ -59,6 +66,48 @@ class TestUblConversion : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { ublfixture::fillCountryTable(); }
+
+    // A document whose PDF leaves no room for its Base64: the writer lets the refused allocation
+    // through, so that the item's row says "out of memory", not that the document was at fault.
+    // In a child whose address space leaves the mask room to run, but not the document.
+    void documentWithoutRoom() {
+        Brunvelt b;
+        b.sRegels = invoiceText;
+        b.sCommando = mask("NL");
+        b.sPDFdata = QByteArray(16 << 20, 'x');
+        enum { Built = 10, NoRoom = 11, Refused = 12, NoLimit = 13 };
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Every block of memory the child could still have is taken (the heaps of other
+            // threads hold room the limit does not show), then a little is given back for the
+            // mask's run: the document's Base64 cannot fit in it.
+            static std::vector<void*> ballast;
+            ballast.reserve(1 << 20);
+            const rlimit tight{rlim_t(memoryroom::inUse() + (64 << 10)), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &tight) != 0)
+                ::_exit(NoLimit);
+            constexpr size_t kBlock = 32 * 1024;
+            while (void* block = std::malloc(kBlock))
+                ballast.push_back(block);
+            for (int i = 0; i < 128 && !ballast.empty(); ++i) {
+                std::free(ballast.back());
+                ballast.pop_back();
+            }
+            try {
+                const QByteArray xml = b.CreateUBLutf8(false);
+                ::_exit(xml.startsWith("**") ? Refused : Built);
+            } catch (const std::bad_alloc&) {
+                ::_exit(NoRoom);
+            }
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), int(NoRoom));
+        // With room, the same document is built.
+        QVERIFY(b.CreateUBLutf8(false).startsWith("<?xml"));
+    }
 
     void severalRatesInClassN_data() {
         QTest::addColumn<QString>("country");
