@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <unicode/uchar.h>
 
 namespace {
 
@@ -44,10 +45,14 @@ bool isCommand(const char* line, size_t size, const char* command, size_t length
 
 // Whether a character would break, hide or reorder part of a log row. Format characters count: a
 // bidirectional override makes the rest of the row read backwards, a zero-width one hides where a
-// word ends, and so do the tags (outside the first plane), the whole block of them, assigned or
-// not, since no row has a use for any.
+// word ends. So does every character Unicode says to show nothing of where it is not understood
+// (its default ignorables): the fillers, which are letters (U+3164 HANGUL FILLER), the variation
+// selectors, which are marks (U+FE0F), and the tags (outside the first plane), the whole block of
+// them, assigned or not. And so do the noncharacters (U+FFFE, U+FDD0), which are for a program's
+// own use and never text.
 bool spoilsRow(char32_t c) {
-    if (c >= 0xE0000 && c <= 0xE007F)
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+        u_hasBinaryProperty(UChar32(c), UCHAR_NONCHARACTER_CODE_POINT))
         return true;
     switch (QChar::category(c)) {
     case QChar::Other_Control:

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlcipher-dev sqlcipher nettle-dev
-    libcurl4-openssl-dev zlib1g-dev libssl-dev
+    libcurl4-openssl-dev zlib1g-dev libssl-dev libicu-dev
     poppler-utils qpdf
     libreoffice-writer-nogui
     iso-codes python3 python3-aiosmtpd openssl

@@ -1260,6 +1260,15 @@ private Q_SLOTS:
             << QString::fromUtf8("550 5.1.1 No\U000E0001such\U000E0020user\U000E0073\U000E0068"
                                  "here\U000E007F")
             << recipient << refused + "550 5.1.1 No such user here";
+        // Characters that show nothing of their own: fillers (U+3164 HANGUL FILLER among them),
+        // variation selectors (U+FE0F, and one outside the first plane), a combining grapheme
+        // joiner, and noncharacters (U+FFFE, U+FDD0, and the last code point of all).
+        QTest::newRow("invisible characters and noncharacters in the answer")
+            << from << refusedAddress << ""
+            << "address"
+            << QString::fromUtf8("550 5.1.1 No\u3164such\uFE0Fuser\u115Fhere\uFFA0at\u034Fall"
+                                 "\U000E0100, \uFFFEsee\uFDD0the\U0010FFFFpolicy")
+            << recipient << refused + "550 5.1.1 No such user here at all , see the policy";
         QTest::newRow("long answer") << from << refusedAddress << ""
                                      << "address"
                                      << "550 " + QString(2000, 'x') << recipient
