@@ -115,6 +115,7 @@ void ServerAnswers::onCommand(const char* line, size_t size) {
     static constexpr char kRecipient[] = "RCPT TO:";
     static constexpr char kLogin[] = "AUTH";
     static constexpr char kData[] = "DATA";
+    static constexpr char kFarewell[] = "QUIT";
     if (startsWith(line, size, kSender, sizeof kSender - 1)) {
         m_envelopeBegun = true;
         m_senderAnswer.clear();
@@ -129,6 +130,8 @@ void ServerAnswers::onCommand(const char* line, size_t size) {
     } else if (isCommand(line, size, kData, sizeof kData - 1)) {
         m_awaited = Awaited::Data;
     } else {
+        if (isCommand(line, size, kFarewell, sizeof kFarewell - 1))
+            m_farewellSaid = true;
         // What the server says from now on answers a command no row names.
         m_awaited = Awaited::Other;
     }

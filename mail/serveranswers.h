@@ -8,7 +8,8 @@
 // kept but the server's last answer, once the exchange is over; its challenges and whatever the
 // program sent (the credentials) are never copied.
 //
-// The trace also tells how far the exchange got, so that a time-out can say what was waited for.
+// The trace also tells how far the exchange got, so that a time-out can say what was waited for,
+// and when libcurl has said its farewell (QUIT).
 
 #include "core/curlapi.h"
 
@@ -43,6 +44,8 @@ public:
     bool envelopeBegun() const { return m_envelopeBegun; }
     // Whether the server had asked for the message's data (354 to DATA).
     bool dataAsked() const { return m_dataAsked; }
+    // Whether libcurl has said QUIT, which it does only once the transfer's result is settled.
+    bool farewellSaid() const { return m_farewellSaid; }
 
     static constexpr qsizetype kMaxAnswer = 400;
 
@@ -59,6 +62,7 @@ private:
     int m_recipients = 0;
     bool m_envelopeBegun = false;
     bool m_dataAsked = false;
+    bool m_farewellSaid = false;
     int m_messageCode = 0;
     Awaited m_awaited = Awaited::Other;
     // The lines of each answer, as they came; bounded, whatever the server sends.

@@ -6,8 +6,8 @@ output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login atte
 to auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
 separated by CR LF as they go out, its text in UTF-8 as it is given). With --refuse-message it
 takes every message's data whole and refuses it with that answer, as a spam or virus filter or a
-size or policy limit does; with --login-answer it refuses a wrong login with that answer (both
-given as --refuse-answer is). With --hold-data it holds every message's data without an answer,
+size or policy limit does; with --login-answer it refuses a wrong login with that answer; with
+--accept-answer it accepts every message with that answer (all given as --refuse-answer is). With --hold-data it holds every message's data without an answer,
 as a slow or overloaded server does, until a file "release" is in the output folder; a file
 "holding" is there while it waits, and it prints "ANSWERED" once its answer to a held message has
 gone out. With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not
@@ -46,13 +46,14 @@ ACCEPTED = "250 Message accepted"
 
 
 class Handler:
-    def __init__(self, outdir, refused, refuse_answer, refuse_message, hold_data, stall,
-                 stall_left):
+    def __init__(self, outdir, refused, refuse_answer, refuse_message, accept_answer, hold_data,
+                 stall, stall_left):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
         # Bytes, as the session sends them: it would encode text as ASCII and fail on any other.
         self.refuse_answer = as_sent(refuse_answer)
         self.refuse_message = as_sent(refuse_message)
+        self.accept_answer = as_sent(accept_answer)
         self.hold_data = hold_data
         self.stall = stall
         self.stall_left = stall_left
@@ -90,7 +91,7 @@ class Handler:
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         os.replace(base + ".eml.tmp", base + ".eml")
-        return ACCEPTED
+        return self.accept_answer
 
     async def hold(self):
         holding = os.path.join(self.outdir, "holding")
@@ -159,7 +160,7 @@ class StallingSMTP(SMTP):
 
     async def push(self, status):
         await super().push(status)
-        if self.event_handler.hold_data and status == ACCEPTED:
+        if self.event_handler.hold_data and status == self.event_handler.accept_answer:
             announce("ANSWERED")
 
     async def smtp_AUTH(self, arg):
@@ -238,6 +239,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--refuse-answer", default="550 5.1.1 No such user")
     p.add_argument("--refuse-message")
+    p.add_argument("--accept-answer", default=ACCEPTED)
     p.add_argument("--login-answer")
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
@@ -253,7 +255,7 @@ def main():
         context.load_cert_chain(args.cert, args.key)
 
     handler = Handler(args.outdir, args.refuse, args.refuse_answer, args.refuse_message,
-                      args.hold_data, args.stall, args.stall_left)
+                      args.accept_answer, args.hold_data, args.stall, args.stall_left)
     authenticator = make_authenticator(args.outdir, args.user, args.password,
                                        as_sent(args.login_answer)) if args.user else None
 

@@ -80,6 +80,8 @@ struct PeerOptions {
     QString refuseMessage;
     // What the server answers to a wrong login; empty: aiosmtpd's own refusal.
     QString loginAnswer;
+    // What the server answers to every message it accepts; empty: "250 Message accepted".
+    QString acceptAnswer;
     double lifetimeSeconds = 60; // the server stops by itself after this long
 };
 
@@ -116,6 +118,8 @@ public:
             args << "--refuse-message" << o.refuseMessage;
         if (!o.loginAnswer.isEmpty())
             args << "--login-answer" << o.loginAnswer;
+        if (!o.acceptAnswer.isEmpty())
+            args << "--accept-answer" << o.acceptAnswer;
         if (o.stallLeft > 0)
             args << "--stall-left" << QString::number(o.stallLeft);
         m_process.start(python, args);

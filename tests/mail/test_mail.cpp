@@ -956,28 +956,60 @@ private Q_SLOTS:
     // A server that answers the whole message and then never answers the QUIT that follows holds
     // no run up: once the answer to the message is in, the mail is done, sent or refused, and its
     // farewell gets a moment, not the two minutes libcurl gives it (one answer's time, a minute
-    // here). So the next mail of a run starts at once. The QUIT is still said.
+    // here). So the next mail of a run starts at once. The QUIT is still said. An answer that is
+    // a code alone ("250", nothing after it) is as final as any. So is the end of the wait for an
+    // answer to the message that never comes: the mail is then done as well (not confirmed), and
+    // the QUIT that libcurl says after it gets the same moment, not another answer's time.
     void quitNeverAnswered_data() {
-        QTest::addColumn<QString>("refusal"); // the server's answer to the message; empty: accepted
+        QTest::addColumn<QString>("stall");  // "quit": the message is answered; "reply": it is not
+        QTest::addColumn<QString>("answer"); // the server's answer to the message; empty: its own
+        QTest::addColumn<int>("answerTime"); // seconds
         QTest::addColumn<int>("status");
-        QTest::newRow("accepted") << "" << int(MailStatus::Sent);
-        QTest::newRow("refused") << "554 5.7.1 Message rejected" << int(MailStatus::Message);
+        QTest::addColumn<QString>("reason"); // "%1" stands for the server's port
+        const int sent = int(MailStatus::Sent);
+        const int message = int(MailStatus::Message);
+        const QString sentTo("sent to a@receiver.example");
+        const QString refused("the SMTP server refused the message (smtp://127.0.0.1:%1): ");
+        QTest::newRow("accepted") << "quit"
+                                  << "" << 60 << sent << sentTo;
+        QTest::newRow("refused") << "quit"
+                                 << "554 5.7.1 Message rejected" << 60 << message
+                                 << refused + "554 5.7.1 Message rejected";
+        QTest::newRow("accepted, a code alone") << "quit"
+                                                << "250" << 60 << sent << sentTo;
+        QTest::newRow("refused, a code alone") << "quit"
+                                               << "554" << 60 << message << refused + "554";
+        // The answer to the message is waited for one answer's time first.
+        QTest::newRow("the message never answered")
+            << "reply"
+            << "" << 20 << int(MailStatus::Unconfirmed)
+            << "the whole message had gone out, but the SMTP server had not confirmed it "
+               "(smtp://127.0.0.1:%1): no answer within 20 s; it may have been delivered";
     }
     void quitNeverAnswered() {
-        QFETCH(QString, refusal);
+        QFETCH(QString, stall);
+        QFETCH(QString, answer);
+        QFETCH(int, answerTime);
         QFETCH(int, status);
-        constexpr auto answerTime = 60s;
+        QFETCH(QString, reason);
+        const std::chrono::seconds answerWait(answerTime);
         PeerOptions o;
-        o.stall = "quit";
-        o.refuseMessage = refusal;
+        o.stall = stall;
+        if (answer.startsWith(u'2'))
+            o.acceptAnswer = answer;
+        else
+            o.refuseMessage = answer;
         o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
         SmtpPeer peer(o, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        // Without the farewell's moment, the send would take one answer's time more than this.
+        const qint64 limit =
+            std::chrono::milliseconds(stall == "reply" ? 2 * answerWait : answerWait).count();
         QList<QByteArray> told;
         for (int mail = 1; mail <= 2; ++mail) {
             Emails m = newMail("a@receiver.example", "");
-            m.setTimeoutsForTesting(10min, 10min, answerTime);
+            m.setTimeoutsForTesting(10min, 10min, answerWait);
             addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
             QElapsedTimer sending;
             sending.start();
@@ -985,12 +1017,12 @@ private Q_SLOTS:
             qInfo("mail %d: %lld ms to the end of the send: %s", mail, sending.elapsed(),
                   qPrintable(r.reason));
             QCOMPARE(int(r.status), status);
-            QVERIFY2(sending.elapsed() < std::chrono::milliseconds(answerTime).count(),
-                     "the send waited for the answer to QUIT");
+            QCOMPARE(r.reason, QString(reason).replace("%1", QString::number(peer.port())));
+            QVERIFY2(sending.elapsed() < limit, "the send waited for the answer to QUIT");
             QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
         }
         QCOMPARE(told.count("QUIT"), 2);
-        QCOMPARE(peer.messages().size(), refusal.isEmpty() ? 2 : 0);
+        QCOMPARE(peer.messages().size(), status == int(MailStatus::Sent) ? 2 : 0);
     }
 
     // The stop's budget runs out at libcurl's report that the message's last byte has been handed
