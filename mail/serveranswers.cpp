@@ -128,6 +128,7 @@ void ServerAnswers::onCommand(const char* line, size_t size) {
         m_loginAnswer.clear();
         m_awaited = Awaited::Login;
     } else if (isCommand(line, size, kData, sizeof kData - 1)) {
+        m_dataAnswer.clear();
         m_awaited = Awaited::Data;
     } else {
         if (isCommand(line, size, kFarewell, sizeof kFarewell - 1))
@@ -150,12 +151,18 @@ void ServerAnswers::onAnswerLine(const char* line, size_t size) {
         keep(m_loginAnswer, line, size);
         break;
     case Awaited::Data:
-        // The answer to DATA itself: only whether the message's data was asked for counts.
+        // The answer to DATA itself: whether the message's data was asked for, and the server's
+        // words where it was not.
         if (ends && code == kSendData) {
+            m_dataAnswer.clear();
+            m_dataCode = 0;
             m_dataAsked = true;
             m_awaited = Awaited::Message;
             return;
         }
+        if (m_dataAnswer.isEmpty())
+            m_dataCode = code < 0 ? 0 : code;
+        keep(m_dataAnswer, line, size);
         break;
     case Awaited::Message:
         if (m_messageAnswer.isEmpty())

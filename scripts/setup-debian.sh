@@ -11,7 +11,7 @@ packages=(
     poppler-utils qpdf
     libreoffice-writer-nogui
     iso-codes python3 python3-aiosmtpd openssl
-    libxml2-utils locales
+    libxml2-utils locales libc-l10n
     libbenchmark-dev
     xvfb xauth libxtst6 fonts-dejavu-core fonts-liberation fonts-urw-base35 qt6-qpa-plugins qt6-translations-l10n
 )

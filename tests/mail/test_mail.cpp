@@ -18,6 +18,9 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -953,6 +956,63 @@ private Q_SLOTS:
         QCOMPARE(peer.messages().size(), r.ok() ? 1 : 0);
     }
 
+    // A connection the server breaks off (a reset) or closes while the sender still sends is told
+    // in plain words, not in the system's terms ("Recv failure: Connection reset by peer", "Send
+    // failure: Broken pipe"), which come in the system's language: so also where the system's
+    // messages are Dutch (where the machine has them). A message whose end went out may still
+    // have been delivered; one cut off in mid-data is not.
+    void connectionBrokenOff_data() {
+        QTest::addColumn<QString>("stall");       // "reset" once the message is whole, or "hangup"
+        QTest::addColumn<QByteArray>("messages"); // the system's language (LC_MESSAGES)
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason"); // "%1" stands for the server's port
+        const QString reset("the whole message had gone out, but the SMTP server had not confirmed "
+                            "it (smtp://127.0.0.1:%1): the connection was broken off before the "
+                            "server answered; it may have been delivered");
+        const QString closed("the SMTP transfer failed (smtp://127.0.0.1:%1): the connection was "
+                             "closed while the program was sending");
+        const int unconfirmed = int(MailStatus::Unconfirmed);
+        const int other = int(MailStatus::Other);
+        QTest::newRow("data whole, connection reset without an answer")
+            << "reset" << QByteArray("C") << unconfirmed << reset;
+        QTest::newRow("data whole, connection reset without an answer, Dutch")
+            << "reset" << QByteArray("nl_NL.UTF-8") << unconfirmed << reset;
+        QTest::newRow("connection closed in mid-data")
+            << "hangup" << QByteArray("C") << other << closed;
+        QTest::newRow("connection closed in mid-data, Dutch")
+            << "hangup" << QByteArray("nl_NL.UTF-8") << other << closed;
+    }
+    void connectionBrokenOff() {
+        QFETCH(QString, stall);
+        QFETCH(QByteArray, messages);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        PeerOptions o;
+        o.stall = stall;
+        o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        // Cut off in mid-data: more than the socket buffers of both sides hold.
+        addAttachment(m, stall == "hangup" ? QByteArray(16 << 20, 'x') : QByteArray("<Invoice/>"),
+                      "INV-1.pdf", "PDF", true);
+        const QByteArray was = ::setlocale(LC_MESSAGES, nullptr);
+        const bool set = ::setlocale(LC_MESSAGES, messages.constData()) != nullptr;
+        char buffer[256];
+        qInfo("the system says \"%s\"", ::strerror_r(ECONNRESET, buffer, sizeof buffer));
+        const MailResult r = m.Send();
+        ::setlocale(LC_MESSAGES, was.constData());
+        QVERIFY2(set, "the locale could not be set");
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.reason, reason.arg(peer.port()));
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        QCOMPARE(told.contains("END"), status == int(MailStatus::Unconfirmed));
+        QCOMPARE(peer.messages(), QStringList());
+    }
+
     // A server that answers the whole message and then never answers the QUIT that follows holds
     // no run up: once the answer to the message is in, the mail is done, sent or refused, and its
     // farewell gets a moment, not the two minutes libcurl gives it (one answer's time, a minute
@@ -1236,8 +1296,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("cc");
-        // What the server refuses: "address" (from, to or cc is refusedAddress), "message", or
-        // "login" followed by the mechanism the wrong login uses.
+        // What the server refuses: "address" (from, to or cc is refusedAddress), "message" (once it
+        // has it whole), "data" (the DATA command), or "login" followed by the mechanism the wrong
+        // login uses.
         QTest::addColumn<QString>("refuses");
         QTest::addColumn<QString>("answer"); // the server's refusal, as it goes out; empty: its own
         QTest::addColumn<int>("status");
@@ -1340,6 +1401,22 @@ private Q_SLOTS:
                                  "spam,\U000E0041see\u200bpolicy")
             << message
             << refusedMessage + "554 5.7.1 Message detcejer [0m 5.7.1 as spam, see policy";
+        QTest::newRow("the message, a code alone") << from << to << ""
+                                                   << "message"
+                                                   << "554" << message << refusedMessage + "554";
+        // Refused at DATA, before any of the message went out.
+        QTest::newRow("the message's data")
+            << from << to << ""
+            << "data"
+            << "554 5.5.1 Error: no valid recipients" << message
+            << refusedMessage + "554 5.5.1 Error: no valid recipients";
+        QTest::newRow("the message's data, for now, answer of two lines")
+            << from << to << "kopie@example.net"
+            << "data"
+            << "451-4.7.1 Too many messages from this sender\r\n451 4.7.1 try again later"
+            << message
+            << refusedMessage +
+                   "451 4.7.1 Too many messages from this sender 4.7.1 try again later";
 
         const int login = int(MailStatus::Login);
         const QString refusedLogin("the SMTP server refused the login (smtp://127.0.0.1:%1): ");
@@ -1376,6 +1453,8 @@ private Q_SLOTS:
             o.refuseAnswer = answer;
         else if (refuses == "message")
             o.refuseMessage = answer;
+        else if (refuses == "data")
+            o.refuseData = answer;
         else
             o.loginAnswer = answer;
         if (login)
