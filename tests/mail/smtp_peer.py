@@ -2,37 +2,37 @@
 """SMTP server on 127.0.0.1 for the mail tests.
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
-output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
+output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended to
+auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
 separated by CR LF as they go out, its text in UTF-8 as it is given). With --refuse-message it
 takes every message's data whole and refuses it with that answer, as a spam or virus filter or a
 size or policy limit does; with --refuse-data it answers DATA itself with that answer, before any
 of the message's data comes, as a server that refuses the transaction does; with --login-answer it
 refuses a wrong login with that answer; with --accept-answer it accepts every message with that
-answer (all given as --refuse-answer is). With --hold-data it holds every message's data without an answer,
-as a slow or overloaded server does, until a file "release" is in the output folder; a file
+answer (all given as --refuse-answer is). With --hold-data it holds every message's data without an
+answer, as a slow or overloaded server does, until a file "release" is in the output folder; a file
 "holding" is there while it waits, and it prints "ANSWERED" once its answer to a held message has
 gone out. With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not
-been made in that many seconds, as a client that never starts one gets. Stops when stdin closes
-or after --lifetime seconds, whichever comes first.
+been made in that many seconds, as a client that never starts one gets. Stops when stdin closes or
+after --lifetime seconds, whichever comes first.
 
 With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
-"greeting" takes every connection and never says a word; "auth" greets and answers until the
-client logs in, and never answers its login (AUTH); "data" stops reading a connection once the
-client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
-takes a message's data whole and never answers it; "drop" takes a message's data whole and closes
-the connection without an answer; "quit" accepts the message and never answers the QUIT that
-follows; "reset" takes a message's data whole and resets the connection without an answer;
-"hangup" closes the connection once a message's data has begun to come, while the client still
-sends, and resets what comes after; "end" takes the first message whole and, in every later one, stops reading once all but
---stall-left bytes of the first one's data have come, until a line "resume" on stdin makes it read
-on. Each prints "CLOSED" when a connection has ended. A stalled connection is ended by the client
-alone, or when the server stops. With --stall and --hold-data it prints "QUIT" when a client sends
-QUIT, also while it does not read on. With --stall or --hold-data it prints "END" when a message's
-end-of-data mark has come, whether or not the client is still there to be answered.
+"greeting" takes every connection and never says a word; "auth" greets and answers until the client
+logs in, and never answers its login (AUTH); "data" stops reading a connection once the client is
+to send a message's data, until a line "resume" on stdin makes it read on; "reply" takes a
+message's data whole and never answers it; "drop" takes a message's data whole and closes the
+connection without an answer; "quit" accepts the message and never answers the QUIT that follows;
+"reset" takes a message's data whole and resets the connection without an answer; "hangup" closes
+the connection once a message's data has begun to come, while the client still sends, and resets
+what comes after; "end" takes the first message whole and, in every later one, stops reading once
+all but --stall-left bytes of the first one's data have come, until a line "resume" on stdin makes
+it read on. Each prints "CLOSED" when a connection has ended. A stalled connection is ended by the
+client alone, or when the server stops. With --stall and --hold-data it prints "QUIT" when a client
+sends QUIT, also while it does not read on. With --stall or --hold-data it prints "END" when a
+message's end-of-data mark has come, whether or not the client is still there to be answered.
 
-Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
-(no TLS offered at all).
+Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain" (no TLS
+offered at all).
 """
 import argparse
 import asyncio
