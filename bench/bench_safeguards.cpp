@@ -420,7 +420,7 @@ void BM_MailSent(benchmark::State& state) {
         if (ok && state.range(0) >= 1)
             ok = answers.install(*curl, h);
         if (ok && state.range(0) >= 2)
-            ok = stop.install(*curl, h, std::chrono::minutes(5));
+            ok = stop.install(*curl, h, std::chrono::minutes(5), answers);
         if (!ok || curl->easy_perform(h) != CURLE_OK) {
             state.SkipWithError("the mail was not sent");
             break;

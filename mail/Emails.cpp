@@ -188,7 +188,7 @@ MailResult Emails::Send() {
             CURLE_OK &&
         // A stop requested while the server keeps the transfer waiting ends it with the budget,
         // and no wait, the one for the answer to QUIT included, outlasts the transfer's time.
-        stop.install(*curl, h, std::chrono::milliseconds(transferTime)) &&
+        stop.install(*curl, h, std::chrono::milliseconds(transferTime), answers) &&
         // The connection ends with the transfer, under the callbacks above: a connection left to
         // the handle's cleanup would wait there for the server's answer to QUIT, stop or not.
         curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&

@@ -26,7 +26,8 @@ public:
 
     // Composes the message and submits it; returns once the transfer has ended or was refused,
     // within the transfer's time-out (5 minutes) from its start, whatever the server does, and
-    // within a few seconds of the server's answer to the whole message, answered QUIT or not. The
+    // within a few seconds of the server's answer to the whole message, or of the end of the wait
+    // for an answer that did not come, answered QUIT or not. The
     // four attachment lists are parallel and must have the same length. Once the program is to
     // end (core/stoprequest.h) the transfer has what is left of the stop's budget on the calling
     // thread and is then abandoned, its connection dropped: an answer to the whole message already

@@ -14,8 +14,8 @@ enum class MailStatus {
     Login,       // the server refused the user name and password
     Sender,      // the server refused the sender address
     Recipient,   // the server refused a recipient address
-    Message,     // the server took the whole message and refused it (a filter, a size or policy
-                 // limit, a full mailbox store)
+    Message,     // the server refused the message: took it whole and refused it (a filter, a size
+                 // or policy limit, a full mailbox store), or refused its data before it came
     Other,       // any other failure of the transfer
     Stopped,     // the program is ending: not begun, or abandoned before the whole message went out
     Unconfirmed, // the whole message went out, but the transfer ended (abandoned as the program

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <unicode/uchar.h>
 
 namespace {
 
@@ -44,10 +45,14 @@ bool isCommand(const char* line, size_t size, const char* command, size_t length
 
 // Whether a character would break, hide or reorder part of a log row. Format characters count: a
 // bidirectional override makes the rest of the row read backwards, a zero-width one hides where a
-// word ends, and so do the tags (outside the first plane), the whole block of them, assigned or
-// not, since no row has a use for any.
+// word ends. So does every character Unicode says to show nothing of where it is not understood
+// (its default ignorables): the fillers, which are letters (U+3164 HANGUL FILLER), the variation
+// selectors, which are marks (U+FE0F), and the tags (outside the first plane), the whole block of
+// them, assigned or not. And so do the noncharacters (U+FFFE, U+FDD0), which are for a program's
+// own use and never text.
 bool spoilsRow(char32_t c) {
-    if (c >= 0xE0000 && c <= 0xE007F)
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+        u_hasBinaryProperty(UChar32(c), UCHAR_NONCHARACTER_CODE_POINT))
         return true;
     switch (QChar::category(c)) {
     case QChar::Other_Control:
@@ -110,6 +115,7 @@ void ServerAnswers::onCommand(const char* line, size_t size) {
     static constexpr char kRecipient[] = "RCPT TO:";
     static constexpr char kLogin[] = "AUTH";
     static constexpr char kData[] = "DATA";
+    static constexpr char kFarewell[] = "QUIT";
     if (startsWith(line, size, kSender, sizeof kSender - 1)) {
         m_envelopeBegun = true;
         m_senderAnswer.clear();
@@ -122,8 +128,11 @@ void ServerAnswers::onCommand(const char* line, size_t size) {
         m_loginAnswer.clear();
         m_awaited = Awaited::Login;
     } else if (isCommand(line, size, kData, sizeof kData - 1)) {
+        m_dataAnswer.clear();
         m_awaited = Awaited::Data;
     } else {
+        if (isCommand(line, size, kFarewell, sizeof kFarewell - 1))
+            m_farewellSaid = true;
         // What the server says from now on answers a command no row names.
         m_awaited = Awaited::Other;
     }
@@ -142,12 +151,18 @@ void ServerAnswers::onAnswerLine(const char* line, size_t size) {
         keep(m_loginAnswer, line, size);
         break;
     case Awaited::Data:
-        // The answer to DATA itself: only whether the message's data was asked for counts.
+        // The answer to DATA itself: whether the message's data was asked for, and the server's
+        // words where it was not.
         if (ends && code == kSendData) {
+            m_dataAnswer.clear();
+            m_dataCode = 0;
             m_dataAsked = true;
             m_awaited = Awaited::Message;
             return;
         }
+        if (m_dataAnswer.isEmpty())
+            m_dataCode = code < 0 ? 0 : code;
+        keep(m_dataAnswer, line, size);
         break;
     case Awaited::Message:
         if (m_messageAnswer.isEmpty())

@@ -3,6 +3,10 @@
 #include "serveranswers.h"
 #include "transferstop.h"
 
+#include <QByteArray>
+#include <cerrno>
+#include <cstring>
+
 namespace transferoutcome {
 
 namespace {
@@ -84,14 +88,32 @@ QString seconds(qint64 ms) {
     return QString::number(double(ms) / 1000.0);
 }
 
+// Whether libcurl's words on a failure are those for a read or a write (prefix) that the system
+// refused with errorNumber: the system's own text, in the language the program's locale gives it.
+// libcurl's count of the system's error number is no help: it holds the last one, and libcurl
+// still tries to say QUIT on the failed connection.
+bool failedWith(const QString& detail, const char* prefix, int errorNumber) {
+    char buffer[256];
+    const char* text = ::strerror_r(errorNumber, buffer, sizeof buffer);
+    return detail == QString::fromUtf8(QByteArray(prefix) + text);
+}
+
 // libcurl's words on a failure, or plainer ones where they are known. Its reader of answers tells
 // of a connection the server ended in terms of its own: "response reading failed (errno: 0)", or
-// over TLS without the closing message "... unexpected eof while reading ...".
+// over TLS without the closing message "... unexpected eof while reading ...". A connection broken
+// off (reset) or closed under a write it tells in the system's: "Recv failure: Connection reset by
+// peer", "Send failure: Broken pipe".
 QString detailOf(const Transfer& t) {
     if (t.code == CURLE_RECV_ERROR &&
         (t.detail.startsWith(QLatin1String("response reading failed")) ||
          t.detail.contains(QLatin1String("unexpected eof"), Qt::CaseInsensitive)))
         return QStringLiteral("the connection was closed before the server answered");
+    if (t.code == CURLE_RECV_ERROR && failedWith(t.detail, "Recv failure: ", ECONNRESET))
+        return QStringLiteral("the connection was broken off before the server answered");
+    if (t.code == CURLE_SEND_ERROR && failedWith(t.detail, "Send failure: ", ECONNRESET))
+        return QStringLiteral("the connection was broken off while the program was sending");
+    if (t.code == CURLE_SEND_ERROR && failedWith(t.detail, "Send failure: ", EPIPE))
+        return QStringLiteral("the connection was closed while the program was sending");
     return t.detail;
 }
 
@@ -179,6 +201,10 @@ MailResult of(const Transfer& t, const TransferStop& stop, const ServerAnswers& 
     if (answers.messageCode() >= 400)
         return {MailStatus::Message, QStringLiteral("the SMTP server refused the message") + where +
                                          answers.messageAnswer()};
+    // It refused DATA instead: nothing of the message went out. libcurl gives the code alone.
+    if (answers.dataCode() >= 400 && t.code != CURLE_OK)
+        return {MailStatus::Message, QStringLiteral("the SMTP server refused the message") + where +
+                                         answers.dataAnswer()};
     // Ended at the transfer's time by the watch, not by libcurl, which then has no reason to give.
     const bool timedOut = t.code == CURLE_ABORTED_BY_CALLBACK && stop.timedOut();
     // Cut short by the stop: by the callback, or by a time-out that the budget had shortened.

@@ -1,6 +1,7 @@
 #include "transferstop.h"
 
 #include "core/stoprequest.h"
+#include "serveranswers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +32,8 @@ std::optional<std::uint64_t> writtenTo(int fd) {
 } // namespace
 
 bool TransferStop::install(const curlapi::Api& curl, CURL* h,
-                           std::chrono::milliseconds transferTime) {
+                           std::chrono::milliseconds transferTime, const ServerAnswers& commands) {
+    m_commands = &commands;
     // As for libcurl, no time at all means no limit.
     m_transferEnds = transferTime.count() > 0 ? std::chrono::steady_clock::now() + transferTime
                                               : std::chrono::steady_clock::time_point::max();
@@ -83,31 +85,45 @@ size_t TransferStop::answerLine(char* text, size_t size, size_t count, void* sel
     auto* stop = static_cast<TransferStop*>(self);
     const size_t length = size * count;
     stop->m_serverHeard = true;
-    // The last line of an answer ("250 ..."; "250-" goes on) to the whole message decides the
-    // outcome; after it only the farewell is waited for, and after the budget not even that.
+    // The last line of an answer to the whole message decides the outcome; after it only the
+    // farewell is waited for, and after the budget not even that. The last line as libcurl tells
+    // it, which it has then read: "250 ...", or the code alone ("250" and the line's end, CR LF);
+    // "250-" goes on.
     const auto digit = [text](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
     if (stop->m_messageOut && stop->m_answerCode == 0 && length >= 4 && digit(0) && digit(1) &&
-        digit(2) && text[3] == ' ') {
+        digit(2) && (text[3] == ' ' || length == 5)) {
         stop->m_answerCode = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
-        stop->m_farewellEnds = std::chrono::steady_clock::now() + kFarewell;
+        stop->beginFarewell();
         if (stoprequest::waitsOver())
             stop->shutDownConnection();
     }
     return length;
 }
 
+void TransferStop::beginFarewell() {
+    if (m_farewell)
+        return;
+    m_farewell = true;
+    m_farewellEnds = std::chrono::steady_clock::now() + kFarewell;
+}
+
 int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
     if (atProgress)
         atProgress(ulnow, ultotal, connection());
-    // Answered: a non-zero answer would undo the outcome. On the shut-down connection, what is
-    // left of the farewell ends at once.
-    if (m_answerCode != 0) {
+    const bool bodyOut = ultotal > 0 && ulnow >= ultotal;
+    // libcurl says QUIT once the transfer's result is settled.
+    if (m_commands && m_commands->farewellSaid())
+        beginFarewell();
+    // Answered, or otherwise settled: a non-zero answer would undo the outcome. On the shut-down
+    // connection, what is left of the farewell ends at once.
+    if (m_farewell) {
+        // A transfer that failed just after the mark went out may not have asked since.
+        noteWhatWentOut(bodyOut);
         const auto now = std::chrono::steady_clock::now();
         if (stoprequest::waitsOver() || now >= m_farewellEnds || now >= m_transferEnds)
             shutDownConnection();
         return 0;
     }
-    const bool bodyOut = ultotal > 0 && ulnow >= ultotal;
     noteWhatWentOut(bodyOut);
     // Only the end-of-data mark is still to go: libcurl writes it as soon as this returns.
     if (bodyOut && m_atBodyEnd && !m_messageOut && !stoprequest::waitsOver())

@@ -26,7 +26,10 @@
 //
 // Once the server has answered the whole message, the mail's outcome is known, stop or no stop:
 // what is left is the farewell (QUIT), which gets kFarewell, not the minutes libcurl would wait
-// for its answer, so that a server that never answers it holds no run up.
+// for its answer, so that a server that never answers it holds no run up. The same holds once
+// libcurl has said QUIT for any other reason (it gave up waiting for that answer, or the server
+// refused something before the message): libcurl says it only when the transfer's result is
+// settled, and nothing the server answers to it changes that.
 //
 // libcurl asks between its waits, not before it reads what woke it: without the look at the
 // socket, an answer that ended the last wait would be thrown away unread.
@@ -39,14 +42,17 @@
 #include <functional>
 #include <optional>
 
+class ServerAnswers;
+
 class TransferStop {
 public:
     // How long answers found waiting once the budget is spent are still read.
     static constexpr std::chrono::milliseconds kAnswerGrace{300};
-    // How long the farewell after the server's answer to the whole message may take. A server
-    // answers QUIT at once, and one that sees its client go first may log that as a fault; but the
-    // answer tells nothing about the mail any more. libcurl asks about once a second while it
-    // waits, so the farewell ends within a second after this.
+    // How long the farewell after the server's answer to the whole message may take, or after
+    // libcurl has said QUIT without one. A server answers QUIT at once, and one that sees its
+    // client go first may log that as a fault; but the answer tells nothing about the mail any
+    // more. libcurl asks about once a second while it waits, so the farewell ends within a second
+    // or two after this (the QUIT said without an answer is seen at the first asking after it).
     static constexpr std::chrono::milliseconds kFarewell{2000};
 
     TransferStop() { m_sockets.fill(-1); }
@@ -55,9 +61,11 @@ public:
 
     // Sets the callbacks on h: its sockets, its progress and the server's answers. transferTime is
     // the time-out libcurl is given for the whole transfer, which starts now; no wait here outlasts
-    // it. False when libcurl refuses one. The object must outlive h, whose cleanup may still close
-    // a socket.
-    bool install(const curlapi::Api& curl, CURL* h, std::chrono::milliseconds transferTime);
+    // it. commands tells when libcurl has said QUIT; it must be installed on h as well to know.
+    // False when libcurl refuses one. The object must outlive h, whose cleanup may still close a
+    // socket; so must commands.
+    bool install(const curlapi::Api& curl, CURL* h, std::chrono::milliseconds transferTime,
+                 const ServerAnswers& commands);
 
     // Whether the whole message, its end-of-data mark included, had been handed to the connection
     // when libcurl last asked (or, where that cannot be told, every byte of the message).
@@ -96,6 +104,7 @@ private:
 
     int onProgress(curl_off_t ultotal, curl_off_t ulnow);
     int onStop();
+    void beginFarewell();
     void noteWhatWentOut(bool bodyOut);
     void waitForRoom();
     int connection() const;
@@ -117,6 +126,9 @@ private:
     bool m_timedOut = false;
     bool m_timedOutBeforeTheMark = false;
     bool m_budgetSpent = false;
+    // Whether the transfer's result is settled and only the farewell is left.
+    bool m_farewell = false;
+    const ServerAnswers* m_commands = nullptr;
     std::chrono::steady_clock::time_point m_graceEnds;
     std::chrono::steady_clock::time_point m_farewellEnds;
     std::chrono::steady_clock::time_point m_transferEnds;

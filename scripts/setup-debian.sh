@@ -7,11 +7,11 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlcipher-dev sqlcipher nettle-dev
-    libcurl4-openssl-dev zlib1g-dev libssl-dev
+    libcurl4-openssl-dev zlib1g-dev libssl-dev libicu-dev
     poppler-utils qpdf
     libreoffice-writer-nogui
     iso-codes python3 python3-aiosmtpd openssl
-    libxml2-utils locales
+    libxml2-utils locales libc-l10n
     libbenchmark-dev
     xvfb xauth libxtst6 fonts-dejavu-core fonts-liberation fonts-urw-base35 qt6-qpa-plugins qt6-translations-l10n
 )

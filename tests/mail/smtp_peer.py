@@ -2,33 +2,37 @@
 """SMTP server on 127.0.0.1 for the mail tests.
 
 Listens on a free port, prints "PORT <n>" on stdout, and writes every accepted message to the
-output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended
-to auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
+output folder as msg-<n>.eml with its envelope in msg-<n>.json. Every login attempt is appended to
+auth.log. A sender or recipient given with --refuse is refused with --refuse-answer (its lines
 separated by CR LF as they go out, its text in UTF-8 as it is given). With --refuse-message it
 takes every message's data whole and refuses it with that answer, as a spam or virus filter or a
-size or policy limit does; with --login-answer it refuses a wrong login with that answer (both
-given as --refuse-answer is). With --hold-data it holds every message's data without an answer,
-as a slow or overloaded server does, until a file "release" is in the output folder; a file
+size or policy limit does; with --refuse-data it answers DATA itself with that answer, before any
+of the message's data comes, as a server that refuses the transaction does; with --login-answer it
+refuses a wrong login with that answer; with --accept-answer it accepts every message with that
+answer (all given as --refuse-answer is). With --hold-data it holds every message's data without an
+answer, as a slow or overloaded server does, until a file "release" is in the output folder; a file
 "holding" is there while it waits, and it prints "ANSWERED" once its answer to a held message has
 gone out. With --handshake-timeout (mode "tls") it closes a connection whose TLS handshake has not
-been made in that many seconds, as a client that never starts one gets. Stops when stdin closes
-or after --lifetime seconds, whichever comes first.
+been made in that many seconds, as a client that never starts one gets. Stops when stdin closes or
+after --lifetime seconds, whichever comes first.
 
 With --stall it hangs as a server that stops answering does, and prints "STALLED" once it does:
-"greeting" takes every connection and never says a word; "auth" greets and answers until the
-client logs in, and never answers its login (AUTH); "data" stops reading a connection once the
-client is to send a message's data, until a line "resume" on stdin makes it read on; "reply"
-takes a message's data whole and never answers it; "drop" takes a message's data whole and closes
-the connection without an answer; "quit" accepts the message and never answers the QUIT that
-follows; "end" takes the first message whole and, in every later one, stops reading once all but
---stall-left bytes of the first one's data have come, until a line "resume" on stdin makes it read
-on. Each prints "CLOSED" when a connection has ended. A stalled connection is ended by the client
-alone, or when the server stops. With --stall and --hold-data it prints "QUIT" when a client sends
-QUIT, also while it does not read on. With --stall or --hold-data it prints "END" when a message's
-end-of-data mark has come, whether or not the client is still there to be answered.
+"greeting" takes every connection and never says a word; "auth" greets and answers until the client
+logs in, and never answers its login (AUTH); "data" stops reading a connection once the client is
+to send a message's data, until a line "resume" on stdin makes it read on; "reply" takes a
+message's data whole and never answers it; "drop" takes a message's data whole and closes the
+connection without an answer; "quit" accepts the message and never answers the QUIT that follows;
+"reset" takes a message's data whole and resets the connection without an answer; "hangup" closes
+the connection once a message's data has begun to come, while the client still sends, and resets
+what comes after; "end" takes the first message whole and, in every later one, stops reading once
+all but --stall-left bytes of the first one's data have come, until a line "resume" on stdin makes
+it read on. Each prints "CLOSED" when a connection has ended. A stalled connection is ended by the
+client alone, or when the server stops. With --stall and --hold-data it prints "QUIT" when a client
+sends QUIT, also while it does not read on. With --stall or --hold-data it prints "END" when a
+message's end-of-data mark has come, whether or not the client is still there to be answered.
 
-Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain"
-(no TLS offered at all).
+Modes: "starttls" (STARTTLS required before MAIL), "tls" (TLS from the first byte), "plain" (no TLS
+offered at all).
 """
 import argparse
 import asyncio
@@ -36,6 +40,7 @@ import json
 import os
 import socket
 import ssl
+import struct
 import sys
 import threading
 import warnings
@@ -46,13 +51,15 @@ ACCEPTED = "250 Message accepted"
 
 
 class Handler:
-    def __init__(self, outdir, refused, refuse_answer, refuse_message, hold_data, stall,
-                 stall_left):
+    def __init__(self, outdir, refused, refuse_answer, refuse_message, refuse_data, accept_answer,
+                 hold_data, stall, stall_left):
         self.outdir = outdir
         self.refused = {a.lower() for a in refused}
         # Bytes, as the session sends them: it would encode text as ASCII and fail on any other.
         self.refuse_answer = as_sent(refuse_answer)
         self.refuse_message = as_sent(refuse_message)
+        self.refuse_data = as_sent(refuse_data)
+        self.accept_answer = as_sent(accept_answer)
         self.hold_data = hold_data
         self.stall = stall
         self.stall_left = stall_left
@@ -72,10 +79,12 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
-        if self.stall in ("reply", "drop"):
+        if self.stall in ("reply", "drop", "reset"):
             announce("STALLED")
             if self.stall == "drop":
                 server.transport.close()
+            elif self.stall == "reset":
+                reset(server.transport)
             await asyncio.get_running_loop().create_future()
         if self.hold_data:
             await self.hold()
@@ -90,7 +99,7 @@ class Handler:
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         os.replace(base + ".eml.tmp", base + ".eml")
-        return ACCEPTED
+        return self.accept_answer
 
     async def hold(self):
         holding = os.path.join(self.outdir, "holding")
@@ -109,6 +118,13 @@ def as_sent(answer):
 
 def announce(word):
     print(word, flush=True)
+
+
+def reset(transport):
+    """Ends a connection at once with a reset, not the orderly close: nothing lingers."""
+    transport.get_extra_info("socket").setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                                  struct.pack("ii", 1, 0))
+    transport.abort()
 
 
 class StallingSMTP(SMTP):
@@ -142,6 +158,8 @@ class StallingSMTP(SMTP):
             announce("END")
             self.in_data = False
         self.data_tail = (self.data_tail + data)[-4:]
+        if self.event_handler.stall == "hangup" and not self.stopped:
+            self.hang_up()
         first = StallingSMTP.first_length
         if (self.event_handler.stall == "end" and first is not None and not self.stopped
                 and self.data_length >= first - self.event_handler.stall_left):
@@ -157,9 +175,18 @@ class StallingSMTP(SMTP):
         StallingSMTP.stalled.append(transport)
         announce("STALLED")
 
+    def hang_up(self):
+        """Closes the connection's sending side while the client is still sending, reads no
+        more, and a moment later drops the connection: the client, told the server has gone,
+        gets a reset for what it sends after."""
+        transport = self.transport
+        self.stop_reading()
+        transport.get_extra_info("socket").shutdown(socket.SHUT_WR)
+        asyncio.get_running_loop().call_later(0.5, transport.abort)
+
     async def push(self, status):
         await super().push(status)
-        if self.event_handler.hold_data and status == ACCEPTED:
+        if self.event_handler.hold_data and status == self.event_handler.accept_answer:
             announce("ANSWERED")
 
     async def smtp_AUTH(self, arg):
@@ -175,6 +202,10 @@ class StallingSMTP(SMTP):
         await super().smtp_QUIT(arg)
 
     async def smtp_DATA(self, arg):
+        refusal = self.event_handler.refuse_data
+        if refusal and self.envelope.rcpt_tos and not arg:
+            await self.push(refusal)
+            return
         if self.event_handler.stall == "data" and self.envelope.rcpt_tos and not arg:
             # Paused before the 354 goes out: all the client then sends waits unread.
             self.stop_reading()
@@ -238,12 +269,14 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--refuse-answer", default="550 5.1.1 No such user")
     p.add_argument("--refuse-message")
+    p.add_argument("--refuse-data")
+    p.add_argument("--accept-answer", default=ACCEPTED)
     p.add_argument("--login-answer")
     p.add_argument("--lifetime", type=float, default=60)
     p.add_argument("--hold-data", action="store_true")
     p.add_argument("--handshake-timeout", type=float, default=60)
-    p.add_argument("--stall", choices=["greeting", "auth", "data", "reply", "drop", "quit",
-                                            "end"])
+    p.add_argument("--stall", choices=["greeting", "auth", "data", "reply", "drop", "reset",
+                                            "hangup", "quit", "end"])
     p.add_argument("--stall-left", type=int, default=0)
     args = p.parse_args()
 
@@ -253,7 +286,8 @@ def main():
         context.load_cert_chain(args.cert, args.key)
 
     handler = Handler(args.outdir, args.refuse, args.refuse_answer, args.refuse_message,
-                      args.hold_data, args.stall, args.stall_left)
+                      args.refuse_data, args.accept_answer, args.hold_data, args.stall,
+                      args.stall_left)
     authenticator = make_authenticator(args.outdir, args.user, args.password,
                                        as_sent(args.login_answer)) if args.user else None
 
@@ -268,7 +302,7 @@ def main():
         )
         if args.stall == "greeting":
             return Mute()
-        kind = StallingSMTP if args.stall or args.hold_data else SMTP
+        kind = StallingSMTP if args.stall or args.hold_data or args.refuse_data else SMTP
         if args.mode == "starttls":
             return kind(handler, tls_context=context, require_starttls=True, **options)
         # Over implicit TLS the session never runs STARTTLS, so AUTH must not wait for it.

@@ -68,8 +68,8 @@ struct PeerOptions {
     // How long an implicit-TLS server waits for a client's handshake before it closes the
     // connection; 0: its own long wait.
     double handshakeTimeoutSeconds = 0;
-    // Where the server hangs: "greeting", "auth", "data", "reply", "drop", "quit" or "end"
-    // (smtp_peer.py); empty: nowhere.
+    // Where the server hangs: "greeting", "auth", "data", "reply", "drop", "reset", "hangup",
+    // "quit" or "end" (smtp_peer.py); empty: nowhere.
     QString stall;
     // With the "end" stall: how many bytes short of the first message's length a later one stops.
     qint64 stallLeft = 0;
@@ -78,8 +78,13 @@ struct PeerOptions {
     // What the server answers to every message's data, which it then does not keep; empty: it
     // accepts them.
     QString refuseMessage;
+    // What the server answers to DATA, before any of the message's data comes, when it refuses it;
+    // empty: it asks for the data.
+    QString refuseData;
     // What the server answers to a wrong login; empty: aiosmtpd's own refusal.
     QString loginAnswer;
+    // What the server answers to every message it accepts; empty: "250 Message accepted".
+    QString acceptAnswer;
     double lifetimeSeconds = 60; // the server stops by itself after this long
 };
 
@@ -114,8 +119,12 @@ public:
             args << "--refuse-answer" << o.refuseAnswer;
         if (!o.refuseMessage.isEmpty())
             args << "--refuse-message" << o.refuseMessage;
+        if (!o.refuseData.isEmpty())
+            args << "--refuse-data" << o.refuseData;
         if (!o.loginAnswer.isEmpty())
             args << "--login-answer" << o.loginAnswer;
+        if (!o.acceptAnswer.isEmpty())
+            args << "--accept-answer" << o.acceptAnswer;
         if (o.stallLeft > 0)
             args << "--stall-left" << QString::number(o.stallLeft);
         m_process.start(python, args);

@@ -18,6 +18,9 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -953,31 +956,121 @@ private Q_SLOTS:
         QCOMPARE(peer.messages().size(), r.ok() ? 1 : 0);
     }
 
-    // A server that answers the whole message and then never answers the QUIT that follows holds
-    // no run up: once the answer to the message is in, the mail is done, sent or refused, and its
-    // farewell gets a moment, not the two minutes libcurl gives it (one answer's time, a minute
-    // here). So the next mail of a run starts at once. The QUIT is still said.
-    void quitNeverAnswered_data() {
-        QTest::addColumn<QString>("refusal"); // the server's answer to the message; empty: accepted
+    // A connection the server breaks off (a reset) or closes while the sender still sends is told
+    // in plain words, not in the system's terms ("Recv failure: Connection reset by peer", "Send
+    // failure: Broken pipe"), which come in the system's language: so also where the system's
+    // messages are Dutch (where the machine has them). A message whose end went out may still
+    // have been delivered; one cut off in mid-data is not.
+    void connectionBrokenOff_data() {
+        QTest::addColumn<QString>("stall");       // "reset" once the message is whole, or "hangup"
+        QTest::addColumn<QByteArray>("messages"); // the system's language (LC_MESSAGES)
         QTest::addColumn<int>("status");
-        QTest::newRow("accepted") << "" << int(MailStatus::Sent);
-        QTest::newRow("refused") << "554 5.7.1 Message rejected" << int(MailStatus::Message);
+        QTest::addColumn<QString>("reason"); // "%1" stands for the server's port
+        const QString reset("the whole message had gone out, but the SMTP server had not confirmed "
+                            "it (smtp://127.0.0.1:%1): the connection was broken off before the "
+                            "server answered; it may have been delivered");
+        const QString closed("the SMTP transfer failed (smtp://127.0.0.1:%1): the connection was "
+                             "closed while the program was sending");
+        const int unconfirmed = int(MailStatus::Unconfirmed);
+        const int other = int(MailStatus::Other);
+        QTest::newRow("data whole, connection reset without an answer")
+            << "reset" << QByteArray("C") << unconfirmed << reset;
+        QTest::newRow("data whole, connection reset without an answer, Dutch")
+            << "reset" << QByteArray("nl_NL.UTF-8") << unconfirmed << reset;
+        QTest::newRow("connection closed in mid-data")
+            << "hangup" << QByteArray("C") << other << closed;
+        QTest::newRow("connection closed in mid-data, Dutch")
+            << "hangup" << QByteArray("nl_NL.UTF-8") << other << closed;
     }
-    void quitNeverAnswered() {
-        QFETCH(QString, refusal);
+    void connectionBrokenOff() {
+        QFETCH(QString, stall);
+        QFETCH(QByteArray, messages);
         QFETCH(int, status);
-        constexpr auto answerTime = 60s;
+        QFETCH(QString, reason);
         PeerOptions o;
-        o.stall = "quit";
-        o.refuseMessage = refusal;
+        o.stall = stall;
         o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
         SmtpPeer peer(o, m_cert, m_key);
         QVERIFY(peer.port() > 0);
         useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        Emails m = newMail("a@receiver.example", "");
+        m.setTimeoutsForTesting(10min, 10min);
+        // Cut off in mid-data: more than the socket buffers of both sides hold.
+        addAttachment(m, stall == "hangup" ? QByteArray(16 << 20, 'x') : QByteArray("<Invoice/>"),
+                      "INV-1.pdf", "PDF", true);
+        const QByteArray was = ::setlocale(LC_MESSAGES, nullptr);
+        // A machine without the locale keeps its own language: the row is the same.
+        if (!::setlocale(LC_MESSAGES, messages.constData()))
+            qInfo("no locale %s here", messages.constData());
+        char buffer[256];
+        qInfo("the system says \"%s\"", ::strerror_r(ECONNRESET, buffer, sizeof buffer));
+        const MailResult r = m.Send();
+        ::setlocale(LC_MESSAGES, was.constData());
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.reason, reason.arg(peer.port()));
+        QList<QByteArray> told;
+        QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
+        QCOMPARE(told.contains("END"), status == int(MailStatus::Unconfirmed));
+        QCOMPARE(peer.messages(), QStringList());
+    }
+
+    // A server that answers the whole message and then never answers the QUIT that follows holds
+    // no run up: once the answer to the message is in, the mail is done, sent or refused, and its
+    // farewell gets a moment, not the two minutes libcurl gives it (one answer's time, a minute
+    // here). So the next mail of a run starts at once. The QUIT is still said. An answer that is
+    // a code alone ("250", nothing after it) is as final as any. So is the end of the wait for an
+    // answer to the message that never comes: the mail is then done as well (not confirmed), and
+    // the QUIT that libcurl says after it gets the same moment, not another answer's time.
+    void quitNeverAnswered_data() {
+        QTest::addColumn<QString>("stall");  // "quit": the message is answered; "reply": it is not
+        QTest::addColumn<QString>("answer"); // the server's answer to the message; empty: its own
+        QTest::addColumn<int>("answerTime"); // seconds
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason"); // "%1" stands for the server's port
+        const int sent = int(MailStatus::Sent);
+        const int message = int(MailStatus::Message);
+        const QString sentTo("sent to a@receiver.example");
+        const QString refused("the SMTP server refused the message (smtp://127.0.0.1:%1): ");
+        QTest::newRow("accepted") << "quit"
+                                  << "" << 60 << sent << sentTo;
+        QTest::newRow("refused") << "quit"
+                                 << "554 5.7.1 Message rejected" << 60 << message
+                                 << refused + "554 5.7.1 Message rejected";
+        QTest::newRow("accepted, a code alone") << "quit"
+                                                << "250" << 60 << sent << sentTo;
+        QTest::newRow("refused, a code alone") << "quit"
+                                               << "554" << 60 << message << refused + "554";
+        // The answer to the message is waited for one answer's time first.
+        QTest::newRow("the message never answered")
+            << "reply"
+            << "" << 20 << int(MailStatus::Unconfirmed)
+            << "the whole message had gone out, but the SMTP server had not confirmed it "
+               "(smtp://127.0.0.1:%1): no answer within 20 s; it may have been delivered";
+    }
+    void quitNeverAnswered() {
+        QFETCH(QString, stall);
+        QFETCH(QString, answer);
+        QFETCH(int, answerTime);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        const std::chrono::seconds answerWait(answerTime);
+        PeerOptions o;
+        o.stall = stall;
+        if (answer.startsWith(u'2'))
+            o.acceptAnswer = answer;
+        else
+            o.refuseMessage = answer;
+        o.lifetimeSeconds = 600; // the server ends no stalled transfer within the hang catcher
+        SmtpPeer peer(o, m_cert, m_key);
+        QVERIFY(peer.port() > 0);
+        useServer(serverText("starttls", peer.port()), serverUser, serverPassword);
+        // Without the farewell's moment, the send would take one answer's time more than this.
+        const qint64 limit =
+            std::chrono::milliseconds(stall == "reply" ? 2 * answerWait : answerWait).count();
         QList<QByteArray> told;
         for (int mail = 1; mail <= 2; ++mail) {
             Emails m = newMail("a@receiver.example", "");
-            m.setTimeoutsForTesting(10min, 10min, answerTime);
+            m.setTimeoutsForTesting(10min, 10min, answerWait);
             addAttachment(m, "<Invoice/>", "INV-1.xml", "XML", true);
             QElapsedTimer sending;
             sending.start();
@@ -985,12 +1078,12 @@ private Q_SLOTS:
             qInfo("mail %d: %lld ms to the end of the send: %s", mail, sending.elapsed(),
                   qPrintable(r.reason));
             QCOMPARE(int(r.status), status);
-            QVERIFY2(sending.elapsed() < std::chrono::milliseconds(answerTime).count(),
-                     "the send waited for the answer to QUIT");
+            QCOMPARE(r.reason, QString(reason).replace("%1", QString::number(peer.port())));
+            QVERIFY2(sending.elapsed() < limit, "the send waited for the answer to QUIT");
             QVERIFY2(peer.waitFor("CLOSED", 120000, &told), "the connection was not dropped");
         }
         QCOMPARE(told.count("QUIT"), 2);
-        QCOMPARE(peer.messages().size(), refusal.isEmpty() ? 2 : 0);
+        QCOMPARE(peer.messages().size(), status == int(MailStatus::Sent) ? 2 : 0);
     }
 
     // The stop's budget runs out at libcurl's report that the message's last byte has been handed
@@ -1204,8 +1297,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("cc");
-        // What the server refuses: "address" (from, to or cc is refusedAddress), "message", or
-        // "login" followed by the mechanism the wrong login uses.
+        // What the server refuses: "address" (from, to or cc is refusedAddress), "message" (once it
+        // has it whole), "data" (the DATA command), or "login" followed by the mechanism the wrong
+        // login uses.
         QTest::addColumn<QString>("refuses");
         QTest::addColumn<QString>("answer"); // the server's refusal, as it goes out; empty: its own
         QTest::addColumn<int>("status");
@@ -1260,6 +1354,15 @@ private Q_SLOTS:
             << QString::fromUtf8("550 5.1.1 No\U000E0001such\U000E0020user\U000E0073\U000E0068"
                                  "here\U000E007F")
             << recipient << refused + "550 5.1.1 No such user here";
+        // Characters that show nothing of their own: fillers (U+3164 HANGUL FILLER among them),
+        // variation selectors (U+FE0F, and one outside the first plane), a combining grapheme
+        // joiner, and noncharacters (U+FFFE, U+FDD0, and the last code point of all).
+        QTest::newRow("invisible characters and noncharacters in the answer")
+            << from << refusedAddress << ""
+            << "address"
+            << QString::fromUtf8("550 5.1.1 No\u3164such\uFE0Fuser\u115Fhere\uFFA0at\u034Fall"
+                                 "\U000E0100, \uFFFEsee\uFDD0the\U0010FFFFpolicy")
+            << recipient << refused + "550 5.1.1 No such user here at all , see the policy";
         QTest::newRow("long answer") << from << refusedAddress << ""
                                      << "address"
                                      << "550 " + QString(2000, 'x') << recipient
@@ -1299,6 +1402,22 @@ private Q_SLOTS:
                                  "spam,\U000E0041see\u200bpolicy")
             << message
             << refusedMessage + "554 5.7.1 Message detcejer [0m 5.7.1 as spam, see policy";
+        QTest::newRow("the message, a code alone") << from << to << ""
+                                                   << "message"
+                                                   << "554" << message << refusedMessage + "554";
+        // Refused at DATA, before any of the message went out.
+        QTest::newRow("the message's data")
+            << from << to << ""
+            << "data"
+            << "554 5.5.1 Error: no valid recipients" << message
+            << refusedMessage + "554 5.5.1 Error: no valid recipients";
+        QTest::newRow("the message's data, for now, answer of two lines")
+            << from << to << "kopie@example.net"
+            << "data"
+            << "451-4.7.1 Too many messages from this sender\r\n451 4.7.1 try again later"
+            << message
+            << refusedMessage +
+                   "451 4.7.1 Too many messages from this sender 4.7.1 try again later";
 
         const int login = int(MailStatus::Login);
         const QString refusedLogin("the SMTP server refused the login (smtp://127.0.0.1:%1): ");
@@ -1335,6 +1454,8 @@ private Q_SLOTS:
             o.refuseAnswer = answer;
         else if (refuses == "message")
             o.refuseMessage = answer;
+        else if (refuses == "data")
+            o.refuseData = answer;
         else
             o.loginAnswer = answer;
         if (login)
