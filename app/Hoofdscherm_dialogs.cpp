@@ -177,6 +177,9 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
     if (!mask) {
         if (hindrance != dbproblem::Hindrance::None)
             m_dialogs->message(this, dbproblem::hinderedMessage(unread, hindrance));
+        else if (part == dbproblem::Part::Masks)
+            // Its row, listed a moment ago, has a damaged page: only mending the file helps.
+            m_dialogs->message(this, dbproblem::maskUnreadForDeleteMessage(unread));
         else if (!unread.isEmpty())
             m_dialogs->message(this, dbproblem::maskActionMessage(unread, part));
         return true;

@@ -71,6 +71,12 @@ QString masksNotReadMessage(const QString& why, const QStringList& unusable = {}
 // open now is told by why it does not, since an action's own words for that are the engine's.
 QString maskActionMessage(const QString& why, Part part);
 
+// What the window says when Delete cannot read the mask it is to delete while the other masks
+// were listed (a damaged page of its row, its long sample text among them), why being what the
+// read found: notDoneMessage for the masks, and what the user can do about a damaged database,
+// which the program does not mend.
+QString maskUnreadForDeleteMessage(const QString& why);
+
 // What the window says when a change could not be made for hindrance (not None): that the
 // database is busy, naming the process that holds it, or that it may only be read, naming the
 // database and why (the engine's words).

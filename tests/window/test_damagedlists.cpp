@@ -231,6 +231,35 @@ QString hinderedIn(const QString& language, const QString& hindrance) {
                  "opgeslagen of gewijzigd.";
 }
 
+// What Delete adds when the mask it is to delete cannot be read: what the user can do about the
+// damaged database in folder.
+QString deleteAdviceIn(const QString& language, const QString& folder) {
+    return QString(language == "EN"
+                       ? "The program does not mend a damaged database. To be rid of the damage: "
+                         "export the masks that can still be read, close the program and move "
+                         "main.sqlite from %1 to another folder. The next start makes a new, "
+                         "empty database: import the masks into it (this mask from a mask file "
+                         "made before, if there is one) and enter the settings again; the log "
+                         "starts empty. Or put a copy of main.sqlite from before the damage in its "
+                         "place."
+                   : language == "DK"
+                       ? "Programmet reparerer ikke en beskadiget database. Sådan slipper du af "
+                         "med skaden: eksportér de masker, der stadig kan læses, luk programmet, "
+                         "og flyt main.sqlite fra %1 til en anden mappe. Næste start opretter en "
+                         "ny, tom database: importér maskerne i den (denne maske fra en tidligere "
+                         "lavet maskefil, hvis der er en), og indstil indstillingerne igen; "
+                         "logbogen begynder tom. Eller læg en kopi af main.sqlite fra før skaden "
+                         "i stedet."
+                       : "Het programma herstelt een beschadigde database niet. Zo komt u van de "
+                         "schade af: exporteer de maskers die nog gelezen kunnen worden, sluit het "
+                         "programma en verplaats main.sqlite uit %1 naar een andere map. De "
+                         "volgende start maakt een nieuwe, lege database: importeer de maskers "
+                         "daarin (dit masker uit een eerder gemaakt maskerbestand, als dat er is) "
+                         "en stel de instellingen opnieuw in; het logboek begint leeg. Of zet een "
+                         "kopie van main.sqlite van vóór de schade in de plaats.")
+        .arg(folder);
+}
+
 QString notDeletedIn(const QString& language) {
     return language == "EN"   ? "Nothing was deleted from the log."
            : language == "DK" ? "Intet er slettet fra logbogen."
@@ -810,7 +839,8 @@ private Q_SLOTS:
     // names it and says the others can be, HOUT01 is chosen, exported and deleted, Import and the
     // editor store new masks, and whatever would read or change ACME01 says the masks text, never
     // the engine's bare words, that the whole database cannot be used, or a value cut by zeros;
-    // the editor keeps what it held.
+    // the editor keeps what it held. Delete in the main window, which cannot read the row of
+    // the ACME01 it listed (its sample text), also says what the user can do about the damage.
     void commandLinesThatCannotBeReadAreTheMasks_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("damage");
@@ -825,10 +855,14 @@ private Q_SLOTS:
             QTest::addRow("%s, last page of a long line, %s", qPrintable(action),
                           qPrintable(language))
                 << action << "long line's last page" << language;
-            const QString other = QStringList{"NL", "EN", "DK"}.at(turn % 3);
-            QTest::addRow("%s, last page of a long sample, %s", qPrintable(action),
-                          qPrintable(other))
-                << action << "long sample's last page" << other;
+            // Delete's box for it says what the user can do: read in every language.
+            const QStringList others = action == "delete"
+                                           ? QStringList{"NL", "EN", "DK"}
+                                           : QStringList{"NL", "EN", "DK"}.mid(turn % 3, 1);
+            for (const QString& other : others)
+                QTest::addRow("%s, last page of a long sample, %s", qPrintable(action),
+                              qPrintable(other))
+                    << action << "long sample's last page" << other;
         }
     }
     void commandLinesThatCannotBeReadAreTheMasks() {
@@ -957,8 +991,12 @@ private Q_SLOTS:
             said = dialogs->messages.first();
         }
         QCOMPARE(seen, chooses ? QStringList{"list:WindowSelectmasker:2"} : QStringList());
-        QCOMPARE(said,
-                 action == "choose" ? maskNotUsableIn(language, "ACME01") + "\n" + cause : agreed);
+        // Delete, which cannot read the mask it lists, says what can be done about the damage.
+        QCOMPARE(said, action == "choose" ? maskNotUsableIn(language, "ACME01") + "\n" + cause
+                       : action == "delete" && !rowRead
+                           ? agreed + "\n\n" +
+                                 deleteAdviceIn(language, QFileInfo(scene.file()).absolutePath())
+                           : agreed);
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
         QVERIFY(!w.selectedMask().isSelected());
