@@ -55,8 +55,13 @@ bool Hoofdscherm::stored(const settingrows::Result& r, StoreFailure failure) {
         return true;
     // The store says why itself: a second look would wait for a lock once more.
     const QString& why = r.detail;
-    m_dialogs->message(this, failure == StoreFailure::NotDone ? dbproblem::notDoneMessage(why)
-                                                              : dbproblem::notKeptMessage(why));
+    if (failure == StoreFailure::KeptForThisSession)
+        m_dialogs->message(this, dbproblem::notKeptMessage(why, r.hindrance));
+    else if (r.hindrance != dbproblem::Hindrance::None)
+        // A read-only file: the heading says so, as Delete's does.
+        m_dialogs->message(this, dbproblem::hinderedMessage(why, r.hindrance));
+    else
+        m_dialogs->message(this, dbproblem::notDoneMessage(why));
     return false;
 }
 

@@ -28,6 +28,12 @@ QString lockedText() {
            QStringLiteral(" is locked by another process");
 }
 
+// The engine's words for a write refused, said of the database they are about.
+QString readOnlyText(const QString& why) {
+    return QStringLiteral("the database ") + databaseFile() +
+           QStringLiteral(" cannot be changed: ") + why;
+}
+
 } // namespace
 
 QString shown(const QString& why) {
@@ -149,8 +155,7 @@ QString hinderedMessage(const QString& why, Hindrance hindrance) {
                             u"Nothing was stored or changed.",
                             u"Dette kan ikke lade sig gøre: indstillingsdatabasen er "
                             u"skrivebeskyttet. Intet er gemt eller ændret."),
-        QStringLiteral("the database ") + databaseFile() + QStringLiteral(" cannot be changed: ") +
-            why);
+        readOnlyText(why));
 }
 
 QString listNotReadMessage(const QString& why, Part part) {
@@ -259,7 +264,18 @@ QString maskUnreadForDeleteMessage(const QString& why) {
                .arg(QFileInfo(databaseFile()).absolutePath());
 }
 
-QString notKeptMessage(const QString& why) {
+QString notKeptMessage(const QString& why, Hindrance hindrance) {
+    if (hindrance == Hindrance::ReadOnly)
+        // Named as hinderedMessage names it: the user knows what to mend.
+        return withCause(
+            teksten::inLanguage(
+                u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
+                u"instellingendatabase kan alleen gelezen worden.",
+                u"This choice holds until the program closes, but it cannot be kept: the "
+                u"settings database is read-only.",
+                u"Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
+                u"indstillingsdatabasen er skrivebeskyttet."),
+            readOnlyText(why));
     return withCause(
         teksten::inLanguage(
             u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "

@@ -83,8 +83,9 @@ QString maskUnreadForDeleteMessage(const QString& why);
 QString hinderedMessage(const QString& why, Hindrance hindrance);
 
 // What the window says when a choice (an option, the language) holds for now but cannot be kept
-// for the next start, naming why.
-QString notKeptMessage(const QString& why);
+// for the next start, naming why; for hindrance ReadOnly, that the database may only be read, as
+// hinderedMessage says it.
+QString notKeptMessage(const QString& why, Hindrance hindrance = Hindrance::None);
 
 // What the window says when the mask id was chosen but could not be read from the database, so
 // that no mask is selected now, naming why. Part::Masks: because the masks cannot be read, said in
