@@ -259,7 +259,7 @@ QString maskUnreadForDeleteMessage(const QString& why) {
                u"skaden: eksportér de masker, der stadig kan læses, luk programmet, og flyt "
                u"main.sqlite fra %1 til en anden mappe. Næste start opretter en ny, tom database: "
                u"importér maskerne i den (denne maske fra en tidligere lavet maskefil, hvis der er "
-               u"en), og indstil indstillingerne igen; logbogen begynder tom. Eller læg en kopi af "
+               u"en), og angiv indstillingerne igen; logbogen begynder tom. Eller læg en kopi af "
                u"main.sqlite fra før skaden i stedet.")
                .arg(QFileInfo(databaseFile()).absolutePath());
 }

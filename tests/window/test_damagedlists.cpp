@@ -257,7 +257,7 @@ QString deleteAdviceIn(const QString& language, const QString& folder) {
                          "med skaden: eksportér de masker, der stadig kan læses, luk programmet, "
                          "og flyt main.sqlite fra %1 til en anden mappe. Næste start opretter en "
                          "ny, tom database: importér maskerne i den (denne maske fra en tidligere "
-                         "lavet maskefil, hvis der er en), og indstil indstillingerne igen; "
+                         "lavet maskefil, hvis der er en), og angiv indstillingerne igen; "
                          "logbogen begynder tom. Eller læg en kopi af main.sqlite fra før skaden "
                          "i stedet."
                        : "Het programma herstelt een beschadigde database niet. Zo komt u van de "
