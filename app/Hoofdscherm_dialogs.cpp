@@ -55,8 +55,13 @@ bool Hoofdscherm::stored(const settingrows::Result& r, StoreFailure failure) {
         return true;
     // The store says why itself: a second look would wait for a lock once more.
     const QString& why = r.detail;
-    m_dialogs->message(this, failure == StoreFailure::NotDone ? dbproblem::notDoneMessage(why)
-                                                              : dbproblem::notKeptMessage(why));
+    if (failure == StoreFailure::KeptForThisSession)
+        m_dialogs->message(this, dbproblem::notKeptMessage(why, r.hindrance));
+    else if (r.hindrance != dbproblem::Hindrance::None)
+        // A read-only file: the heading says so, as Delete's does.
+        m_dialogs->message(this, dbproblem::hinderedMessage(why, r.hindrance));
+    else
+        m_dialogs->message(this, dbproblem::notDoneMessage(why));
     return false;
 }
 
@@ -177,6 +182,9 @@ bool Hoofdscherm::_MENUmaskdelete_Action() {
     if (!mask) {
         if (hindrance != dbproblem::Hindrance::None)
             m_dialogs->message(this, dbproblem::hinderedMessage(unread, hindrance));
+        else if (part == dbproblem::Part::Masks)
+            // Its row, listed a moment ago, has a damaged page: only mending the file helps.
+            m_dialogs->message(this, dbproblem::maskUnreadForDeleteMessage(unread));
         else if (!unread.isEmpty())
             m_dialogs->message(this, dbproblem::maskActionMessage(unread, part));
         return true;

@@ -28,6 +28,12 @@ QString lockedText() {
            QStringLiteral(" is locked by another process");
 }
 
+// The engine's words for a write refused, said of the database they are about.
+QString readOnlyText(const QString& why) {
+    return QStringLiteral("the database ") + databaseFile() +
+           QStringLiteral(" cannot be changed: ") + why;
+}
+
 } // namespace
 
 QString shown(const QString& why) {
@@ -153,8 +159,7 @@ QString hinderedMessage(const QString& why, Hindrance hindrance) {
                             u"Nothing was stored or changed.",
                             u"Dette kan ikke lade sig gøre: indstillingsdatabasen er "
                             u"skrivebeskyttet. Intet er gemt eller ændret."),
-        QStringLiteral("the database ") + databaseFile() + QStringLiteral(" cannot be changed: ") +
-            why);
+        readOnlyText(why));
 }
 
 QString listNotReadMessage(const QString& why, Part part) {
@@ -236,7 +241,45 @@ QString maskActionMessage(const QString& why, Part part) {
     return notDoneMessage(now.isEmpty() ? why : now, part);
 }
 
-QString notKeptMessage(const QString& why) {
+QString maskUnreadForDeleteMessage(const QString& why) {
+    // Only what the program itself does: a new database is made at a start that finds none, and
+    // masks move into it as mask files.
+    return notDoneMessage(why, Part::Masks) + QStringLiteral("\n\n") +
+           teksten::inLanguage(
+               u"Het programma herstelt een beschadigde database niet. Zo komt u van de schade af: "
+               u"exporteer de maskers die nog gelezen kunnen worden, sluit het programma en "
+               u"verplaats main.sqlite uit %1 naar een andere map. De volgende start maakt een "
+               u"nieuwe, lege database: importeer de maskers daarin (dit masker uit een eerder "
+               u"gemaakt maskerbestand, als dat er is) en stel de instellingen opnieuw in; het "
+               u"logboek begint leeg. Of zet een kopie van main.sqlite van vóór de schade in de "
+               u"plaats.",
+               u"The program does not mend a damaged database. To be rid of the damage: export the "
+               u"masks that can still be read, close the program and move main.sqlite from %1 to "
+               u"another folder. The next start makes a new, empty database: import the masks "
+               u"into it (this mask from a mask file made before, if there is one) and enter the "
+               u"settings again; the log starts empty. Or put a copy of main.sqlite from before "
+               u"the damage in its place.",
+               u"Programmet reparerer ikke en beskadiget database. Sådan slipper du af med "
+               u"skaden: eksportér de masker, der stadig kan læses, luk programmet, og flyt "
+               u"main.sqlite fra %1 til en anden mappe. Næste start opretter en ny, tom database: "
+               u"importér maskerne i den (denne maske fra en tidligere lavet maskefil, hvis der er "
+               u"en), og angiv indstillingerne igen; logbogen begynder tom. Eller læg en kopi af "
+               u"main.sqlite fra før skaden i stedet.")
+               .arg(QFileInfo(databaseFile()).absolutePath());
+}
+
+QString notKeptMessage(const QString& why, Hindrance hindrance) {
+    if (hindrance == Hindrance::ReadOnly)
+        // Named as hinderedMessage names it: the user knows what to mend.
+        return withCause(
+            teksten::inLanguage(
+                u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
+                u"instellingendatabase kan alleen gelezen worden.",
+                u"This choice holds until the program closes, but it cannot be kept: the "
+                u"settings database is read-only.",
+                u"Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
+                u"indstillingsdatabasen er skrivebeskyttet."),
+            readOnlyText(why));
     return withCause(
         teksten::inLanguage(
             u"Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "

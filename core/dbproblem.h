@@ -71,14 +71,21 @@ QString masksNotReadMessage(const QString& why, const QStringList& unusable = {}
 // open now is told by why it does not, since an action's own words for that are the engine's.
 QString maskActionMessage(const QString& why, Part part);
 
+// What the window says when Delete cannot read the mask it is to delete while the other masks
+// were listed (a damaged page of its row, its long sample text among them), why being what the
+// read found: notDoneMessage for the masks, and what the user can do about a damaged database,
+// which the program does not mend.
+QString maskUnreadForDeleteMessage(const QString& why);
+
 // What the window says when a change could not be made for hindrance (not None): that the
 // database is busy, naming the process that holds it, or that it may only be read, naming the
 // database and why (the engine's words).
 QString hinderedMessage(const QString& why, Hindrance hindrance);
 
 // What the window says when a choice (an option, the language) holds for now but cannot be kept
-// for the next start, naming why.
-QString notKeptMessage(const QString& why);
+// for the next start, naming why; for hindrance ReadOnly, that the database may only be read, as
+// hinderedMessage says it.
+QString notKeptMessage(const QString& why, Hindrance hindrance = Hindrance::None);
 
 // What the window says when the mask id was chosen but could not be read from the database, so
 // that no mask is selected now, naming why. Part::Masks: because the masks cannot be read, said in

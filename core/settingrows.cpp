@@ -12,7 +12,10 @@ Result store(const QList<Row>& rows) {
         return {Status::DatabaseUnavailable, dbproblem::whyNotOpened(c)};
 
     const auto fail = [&c] {
-        Result r{Status::Failed, c.errorText()};
+        // Asked before the rollback takes the connection's last error.
+        Result r{Status::Failed, c.errorText(),
+                 c.lastFailureReadOnly() ? dbproblem::Hindrance::ReadOnly
+                                         : dbproblem::Hindrance::None};
         c.rollback();
         return r;
     };

@@ -175,8 +175,11 @@ void WINDemailSETUP::PBok_Action() {
     }
     case settingrows::Status::Failed:
         // Rolled back: every stored row is as it was, and so are the variables. The window
-        // stays open so that nothing typed is lost.
-        if (m_report)
+        // stays open so that nothing typed is lost. A read-only file is named in the heading,
+        // as Delete names it.
+        if (m_report && r.hindrance != dbproblem::Hindrance::None)
+            m_report(this, dbproblem::hinderedMessage(r.detail, r.hindrance));
+        else if (m_report)
             m_report(this, teksten::inLanguage(u"De e-mail instellingen zijn niet opgeslagen. "
                                                u"Fout : %1",
                                                u"The e-mail settings have not been saved. "

@@ -31,6 +31,13 @@
 #                              the database
 #   {NL,EN,DK}-log-delete-damaged.png  the same after the page of the log was damaged while the log
 #                              was open (the question answered "Ja")
+#   {NL,EN,DK}-delete-sample.png  "Verwijder Masker" of the example mask whose sample text has its
+#                              last page damaged (after start-up's box about the masks)
+#   {NL,EN,DK}-read-only-fixed.png, -pdf.png, -email.png, -language.png  a setting changed while
+#                              the settings database may only be read: "Start met vaste masker"
+#                              (the example mask chosen), "PDF toevoegen aan email", the e-mail
+#                              settings' "Opslaan", and the flag (told in the language it switches
+#                              to)
 # The clicks go to the main window's controls at their design places; the window opens at the
 # top left of the screen since there is no window manager to place it.
 set -euo pipefail
@@ -42,7 +49,9 @@ ninja -C "$root/build" -j3 brunvelt brunvelt-window brunvelt-prepare-example \
     brunvelt_test_holdlock >/dev/null
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# Databases mounted read-only over themselves, let go at the end.
+mounted=()
+trap 'for m in "${mounted[@]}"; do umount "$m"; done; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$work/in" "$work/out"
 unset QT_QPA_PLATFORM LC_ALL LC_MESSAGES
@@ -279,5 +288,84 @@ PY
         XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
             scene "$language-log-delete-$damage.png" "$key" "${steps[@]}"
     done
+done
+
+# Homes of their own, each speaking one language, whose example mask (the first of two copies)
+# has the last page of its long sample text damaged: the page the engine hands back as zeros
+# without a word, found as the tests find it (the other copy keeps no sample text, so no page of
+# its own is read after it). The mask chooser lists it; Delete cannot read it.
+for language in NL EN DK; do
+    home="$work/sample-$language"
+    mkdir -p "$home/data" "$home/config"
+    first="$(XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        BRUNVELT_DB_KEY="$key" "$root/build/brunvelt-prepare-example")"
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" BRUNVELT_DB_KEY="$key" \
+        "$root/build/brunvelt-prepare-example" >/dev/null
+    python3 - "$home/data/Brunvelt/main.sqlite" "$key" "$language" "$first" <<'PY'
+import subprocess, sys
+db, key, language, mask = sys.argv[1:]
+def sql(text):
+    done = subprocess.run(["sqlcipher", db], input="PRAGMA key='%s';\n%s\n" % (key, text),
+                          capture_output=True, text=True)
+    return done.stdout, done.returncode != 0 or "Error" in done.stderr
+sql("DELETE FROM Algemeen WHERE Tag = 'TAAL';"
+    "INSERT INTO Algemeen (Tag, Info) VALUES ('TAAL', '%s');"
+    "UPDATE Maskers SET Voorbeeld = Voorbeeld || '%s' WHERE ID = '%s';"
+    "UPDATE Maskers SET Voorbeeld = '' WHERE ID <> '%s';"
+    % (language, "s" * 3001, mask, mask))
+look = ("SELECT instr(CAST(Voorbeeld AS BLOB), x'00') > 0 FROM Maskers WHERE ID = '%s' LIMIT 1;"
+        % mask)
+def flip(page):
+    data = bytearray(open(db, "rb").read())
+    data[(page - 1) * 1024 + 100] ^= 0x55
+    open(db, "wb").write(bytes(data))
+for page in range(len(open(db, "rb").read()) // 1024, 1, -1):
+    flip(page)
+    said, failed = sql(look)
+    if not failed and said.split()[-1:] == ["1"]:
+        break
+    flip(page)
+else:
+    sys.exit("no page of the sample text found")
+PY
+    case "$language" in NL) masks=91 ;; EN) masks=62 ;; DK) masks=60 ;; esac
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        scene "$language-delete-sample.png" "$key" key:Return "$masks,9" "$((masks + 16)),98" \
+        wait:1 40,62 583,547 wait:2
+done
+
+# Homes of their own, each speaking one language, whose settings database may only be read: the
+# file mounted read-only over itself where this may mount (root writes into any file), else
+# without write permission. The menu "Instellingen" and its "Opties" stand elsewhere in each
+# language.
+for language in NL EN DK; do
+    home="$work/read-only-$language"
+    mkdir -p "$home/data" "$home/config"
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" BRUNVELT_DB_KEY="$key" \
+        "$root/build/brunvelt-prepare-example" >/dev/null
+    db="$home/data/Brunvelt/main.sqlite"
+    sqlcipher "$db" >/dev/null <<SQL
+PRAGMA key='$key';
+DELETE FROM Algemeen WHERE Tag = 'TAAL';
+INSERT INTO Algemeen (Tag, Info) VALUES ('TAAL', '$language');
+SQL
+    if [ "$(id -u)" = 0 ]; then
+        mount --bind "$db" "$db"
+        mounted+=("$db")
+        mount -o remount,ro,bind "$db"
+    else
+        chmod 0400 "$db"
+    fi
+    case "$language" in NL) menu=170 options=390 ;; EN) menu=113 options=300 ;;
+        DK) menu=129 options=340 ;; esac
+    # Told in the language the flag switches to.
+    case "$language" in NL) next=EN ;; EN) next=DK ;; DK) next=NL ;; esac
+    export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+    scene "$language-read-only-fixed.png" "$key" "$menu,9" "$((menu + 16)),52" "$options,73" \
+        wait:1 40,62 583,547 wait:2
+    scene "$language-read-only-pdf.png" "$key" "$menu,9" "$((menu + 16)),52" "$options,51" wait:2
+    scene "$language-read-only-email.png" "$key" "$menu,9" "$((menu + 16)),29" wait:1 \
+        type:smtp.nieuw.example 230,362 wait:2
+    scene "$next-read-only-language.png" "$key" "$flag" wait:2
 done
 echo "Saved in $out"

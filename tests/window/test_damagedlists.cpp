@@ -22,11 +22,13 @@
 #include "editor/editordialogs.h"
 #include "languagecheck.h"
 #include "lockholder.h"
+#include "mail/WINDemailSETUP.h"
 #include "smalltmpfs.h"
 #include "systemlocale.h"
 #include "testsupport.h"
 #include "valuepages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -111,6 +114,12 @@ public:
         asked << "openFile:" + title;
         return fileToOpen;
     }
+    void emailSettings(QWidget* parent) override {
+        if (onEmailSettings)
+            onEmailSettings(parent);
+        else
+            RealMainDialogs::emailSettings(parent);
+    }
     QString selectMask(QWidget* parent) override {
         const QString chosen = RealMainDialogs::selectMask(parent);
         if (whenChosen)
@@ -122,6 +131,7 @@ public:
     Answer answer = Answer::Cancel;
     std::function<void()> whenAsked;  // run while a question is asked, before it is answered
     std::function<void()> whenChosen; // run once the mask chooser has closed
+    std::function<void(QWidget*)> onEmailSettings; // in place of the real window's own loop
 };
 
 // What a command that cannot be done says first, when part (the whole "database", or the
@@ -231,6 +241,35 @@ QString hinderedIn(const QString& language, const QString& hindrance) {
                  "opgeslagen of gewijzigd.";
 }
 
+// What Delete adds when the mask it is to delete cannot be read: what the user can do about the
+// damaged database in folder.
+QString deleteAdviceIn(const QString& language, const QString& folder) {
+    return QString(language == "EN"
+                       ? "The program does not mend a damaged database. To be rid of the damage: "
+                         "export the masks that can still be read, close the program and move "
+                         "main.sqlite from %1 to another folder. The next start makes a new, "
+                         "empty database: import the masks into it (this mask from a mask file "
+                         "made before, if there is one) and enter the settings again; the log "
+                         "starts empty. Or put a copy of main.sqlite from before the damage in its "
+                         "place."
+                   : language == "DK"
+                       ? "Programmet reparerer ikke en beskadiget database. Sådan slipper du af "
+                         "med skaden: eksportér de masker, der stadig kan læses, luk programmet, "
+                         "og flyt main.sqlite fra %1 til en anden mappe. Næste start opretter en "
+                         "ny, tom database: importér maskerne i den (denne maske fra en tidligere "
+                         "lavet maskefil, hvis der er en), og angiv indstillingerne igen; "
+                         "logbogen begynder tom. Eller læg en kopi af main.sqlite fra før skaden "
+                         "i stedet."
+                       : "Het programma herstelt een beschadigde database niet. Zo komt u van de "
+                         "schade af: exporteer de maskers die nog gelezen kunnen worden, sluit het "
+                         "programma en verplaats main.sqlite uit %1 naar een andere map. De "
+                         "volgende start maakt een nieuwe, lege database: importeer de maskers "
+                         "daarin (dit masker uit een eerder gemaakt maskerbestand, als dat er is) "
+                         "en stel de instellingen opnieuw in; het logboek begint leeg. Of zet een "
+                         "kopie van main.sqlite van vóór de schade in de plaats.")
+        .arg(folder);
+}
+
 QString notDeletedIn(const QString& language) {
     return language == "EN"   ? "Nothing was deleted from the log."
            : language == "DK" ? "Intet er slettet fra logbogen."
@@ -241,6 +280,24 @@ QString notChangedIn(const QString& language) {
     return language == "EN"   ? "the database main.sqlite cannot be changed: "
            : language == "DK" ? "databasen main.sqlite kan ikke ændres: "
                               : "de database main.sqlite kan niet gewijzigd worden: ";
+}
+
+// The cause below the heading when the database may only be read.
+QString readOnlyCauseIn(const QString& language) {
+    return notChangedIn(language) + (language == "EN"   ? "attempt to write a readonly database"
+                                     : language == "DK" ? "databasen er skrivebeskyttet"
+                                                        : "de database kan alleen gelezen worden");
+}
+
+// The heading of a choice that holds for now but cannot be kept, the database being read-only.
+QString notKeptReadOnlyIn(const QString& language) {
+    return language == "EN" ? "This choice holds until the program closes, but it cannot be kept: "
+                              "the settings database is read-only."
+           : language == "DK"
+               ? "Dette valg gælder, indtil programmet lukkes, men det kan ikke gemmes: "
+                 "indstillingsdatabasen er skrivebeskyttet."
+               : "Deze keuze geldt tot het programma sluit, maar kan niet worden bewaard: de "
+                 "instellingendatabase kan alleen gelezen worden.";
 }
 
 QString damagedIn(const QString& language) {
@@ -810,7 +867,8 @@ private Q_SLOTS:
     // names it and says the others can be, HOUT01 is chosen, exported and deleted, Import and the
     // editor store new masks, and whatever would read or change ACME01 says the masks text, never
     // the engine's bare words, that the whole database cannot be used, or a value cut by zeros;
-    // the editor keeps what it held.
+    // the editor keeps what it held. Delete in the main window, which cannot read the row of
+    // the ACME01 it listed (its sample text), also says what the user can do about the damage.
     void commandLinesThatCannotBeReadAreTheMasks_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("damage");
@@ -825,10 +883,14 @@ private Q_SLOTS:
             QTest::addRow("%s, last page of a long line, %s", qPrintable(action),
                           qPrintable(language))
                 << action << "long line's last page" << language;
-            const QString other = QStringList{"NL", "EN", "DK"}.at(turn % 3);
-            QTest::addRow("%s, last page of a long sample, %s", qPrintable(action),
-                          qPrintable(other))
-                << action << "long sample's last page" << other;
+            // Delete's box for it says what the user can do: read in every language.
+            const QStringList others = action == "delete"
+                                           ? QStringList{"NL", "EN", "DK"}
+                                           : QStringList{"NL", "EN", "DK"}.mid(turn % 3, 1);
+            for (const QString& other : others)
+                QTest::addRow("%s, last page of a long sample, %s", qPrintable(action),
+                              qPrintable(other))
+                    << action << "long sample's last page" << other;
         }
     }
     void commandLinesThatCannotBeReadAreTheMasks() {
@@ -957,8 +1019,12 @@ private Q_SLOTS:
             said = dialogs->messages.first();
         }
         QCOMPARE(seen, chooses ? QStringList{"list:WindowSelectmasker:2"} : QStringList());
-        QCOMPARE(said,
-                 action == "choose" ? maskNotUsableIn(language, "ACME01") + "\n" + cause : agreed);
+        // Delete, which cannot read the mask it lists, says what can be done about the damage.
+        QCOMPARE(said, action == "choose" ? maskNotUsableIn(language, "ACME01") + "\n" + cause
+                       : action == "delete" && !rowRead
+                           ? agreed + "\n\n" +
+                                 deleteAdviceIn(language, QFileInfo(scene.file()).absolutePath())
+                           : agreed);
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
         QVERIFY(!w.selectedMask().isSelected());
@@ -1062,11 +1128,8 @@ private Q_SLOTS:
         const QStringList lines = said.split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), hinderedIn(language, kept == "read-only" ? "read-only" : "busy"));
-        const QString readOnlyIn = language == "EN"   ? "attempt to write a readonly database"
-                                   : language == "DK" ? "databasen er skrivebeskyttet"
-                                                      : "de database kan alleen gelezen worden";
-        QCOMPARE(lines.at(1), kept == "read-only" ? notChangedIn(language) + readOnlyIn
-                                                  : causeIn("lock", language));
+        QCOMPARE(lines.at(1),
+                 kept == "read-only" ? readOnlyCauseIn(language) : causeIn("lock", language));
         QVERIFY2(foreignWords(said, language).isEmpty(),
                  qPrintable(foreignWords(said, language).join(", ")));
 
@@ -1076,6 +1139,95 @@ private Q_SLOTS:
         writer.close();
         QCOMPARE(bytesOf(scene.file()), before);
         QCOMPARE(dbfixture::count("Maskers", "ACME01"), 1);
+    }
+
+    // A setting changed while the database may only be read (its file system mounted read-only
+    // where this process may mount one, root writing into any file; else the file without write
+    // permission): the fixed mask and the e-mail settings say in the heading that the database
+    // is read-only, as Delete says it, and that nothing was stored; the PDF option and the
+    // language (told in the new one) say that the choice holds until the program closes but
+    // cannot be kept, because the database is read-only. The cause is below, in the interface
+    // language. The file stays as it was; the e-mail settings window stays open with what was
+    // typed, the fixed mask's mark as it was.
+    void settingChangeSaysReadOnly_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("language");
+        for (const QString action : {"fixed mask", "e-mail settings", "PDF option", "language"})
+            for (const QString language : {"NL", "EN", "DK"})
+                QTest::addRow("%s, %s", qPrintable(action), qPrintable(language))
+                    << action << language;
+    }
+    void settingChangeSaysReadOnly() {
+        QFETCH(QString, action);
+        QFETCH(QString, language);
+        const QTemporaryDir parent;
+        std::optional<testsupport::SmallTmpfs> disk;
+        if (::geteuid() == 0) {
+            disk.emplace(parent.path(), 16384);
+            if (!disk->mounted())
+                QSKIP("root writes into a file without write permission, and no file system "
+                      "can be mounted here");
+        }
+        DamagedStart scene(language, parent.path());
+        QVERIFY(scene.start("none"));
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        else
+            QVERIFY(QFile::setPermissions(scene.file(), QFile::ReadOwner));
+        Hoofdscherm& w = scene.open();
+        ListDialogs* dialogs = scene.dialogs;
+        QCOMPARE(dialogs->messages, QStringList());
+        const QByteArray before = bytesOf(scene.file());
+        const bool pdfBefore = Declaraties::bPDFaan;
+        const QString smtpBefore = Declaraties::MAILsmtp;
+
+        QStringList said;
+        bool stayedOpen = false;
+        dialogs->onEmailSettings = [&](QWidget* window) {
+            WINDemailSETUP settings(window);
+            settings.setErrorReporter([&](QWidget*, const QString& m) { said << m; });
+            settings.show();
+            settings.findChild<QLineEdit*>("TFsmtp")->setText("smtp.nieuw.example");
+            settings.PBok_Action();
+            stayedOpen = settings.isVisible();
+            settings.close();
+        };
+        // Told in the language chosen, which holds until the program closes.
+        const QString told = action != "language" ? language
+                             : language == "NL"   ? "EN"
+                             : language == "EN"   ? "DK"
+                                                  : "NL";
+        QAction* fixed = w.menuEntry("Mstartfixedmask");
+        QVERIFY(fixed && !fixed->isChecked());
+        if (action == "fixed mask") {
+            ModalWatch watch("ACME01");
+            w.menuEntry("Mstartfixedmask")->trigger();
+            QCOMPARE(watch.seen, QStringList{"list:WindowSelectmasker:2"});
+        } else if (action == "e-mail settings")
+            w.menuEntry("MENUemail")->trigger();
+        else if (action == "PDF option")
+            w.menuEntry("MENUaddPDF")->trigger();
+        else
+            w.BBtaal_Action();
+        said << dialogs->messages;
+        QCOMPARE(said.size(), 1);
+        const QStringList lines = said.first().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const bool keptForNow = action == "PDF option" || action == "language";
+        QCOMPARE(lines.at(0), keptForNow ? notKeptReadOnlyIn(told) : hinderedIn(told, "read-only"));
+        QCOMPARE(lines.at(1), readOnlyCauseIn(told));
+        QVERIFY2(foreignWords(said.first(), told).isEmpty(),
+                 qPrintable(foreignWords(said.first(), told).join(", ")));
+
+        // Each as it says: the choice holds for now, nothing else changed.
+        QCOMPARE(Declaraties::sTaal, told);
+        QCOMPARE(Declaraties::bPDFaan, action == "PDF option" ? !pdfBefore : pdfBefore);
+        QVERIFY(!fixed->isChecked());
+        QCOMPARE(Declaraties::MAILsmtp, smtpBefore);
+        QCOMPARE(stayedOpen, action == "e-mail settings");
+        QCOMPARE(bytesOf(scene.file()), before);
+        if (!disk)
+            QVERIFY(QFile::setPermissions(scene.file(), QFile::ReadOwner | QFile::WriteOwner));
     }
 
     // "Verwijder selectie" that cannot delete: another program holds the database (from before
