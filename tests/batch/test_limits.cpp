@@ -263,9 +263,14 @@ private Q_SLOTS:
         QVERIFY2(r.finished, qPrintable(r.err));
         QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
         QVERIFY2(!r.err.contains("terminate"), qPrintable(r.err));
-        QVERIFY2(!r.err.contains("log row not written"), qPrintable(r.err));
 
-        const QStringList rows = batchfixture::logRows();
+        // In the log, or on stderr where not even the log can be opened.
+        QStringList rows = batchfixture::logRows();
+        const QRegularExpression unwritten(
+            QStringLiteral("^brunvelt: log row not written \\([^)]*\\): (.*)$"),
+            QRegularExpression::MultilineOption);
+        for (auto it = unwritten.globalMatch(r.err); it.hasNext();)
+            rows << it.next().captured(1);
         const QStringList failed = rows.filter(
             QRegularExpression(QStringLiteral("^ERROR\\|HOUT01\\|.* / file \\d+ / item-")));
         const QStringList unread =
