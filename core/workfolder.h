@@ -9,8 +9,9 @@
 // first use and removed with everything in it when the process ends. While the process lives it
 // holds a lock on the file "lock" inside it; a later start-up removes the folders whose lock
 // nobody holds any more (left by a process that was killed). A shortage of descriptors or memory
-// is never taken for a folder that is no longer this process's: the folder stays held, the
-// caller gets the system's reason, and it is removed at the end however few descriptors are left.
+// is never taken for a folder that is no longer this process's: the folder stays held and the
+// caller gets the system's reason. At the end the lock's own descriptor is given up for the
+// removal where no other is to be had.
 
 #include <QString>
 #include <functional>
