@@ -1,8 +1,9 @@
 // What a tool started by processrunner::run gets and what comes back: all it writes on either
 // output however much it is, its exit code or the signal that ended it, a start that cannot be
 // made reported as such and leaving nothing behind, only the descriptors meant for it, the
-// signals as the program left them, its whole group ended on a time-out or a stop, and nothing
-// of it running in this process's place (no handler of the program runs in a starting child).
+// signals as the program left them, its whole group ended on a time-out or a stop, nothing of it
+// running in this process's place (no handler of the program runs in a starting child), and a
+// start refused for want of descriptors waiting for another tool's end.
 //
 // The same executable plays the tools, chosen by its first argument:
 //   --descriptors         prints the numbers of the descriptors it was started with
@@ -544,12 +545,17 @@ private Q_SLOTS:
                                    10min);
                 otherReturned = true;
             });
-            // Running, and its start done with the descriptors only the start needed.
+            // Running, and done with the descriptors only its start needed: as many held as at
+            // the last look.
+            qsizetype last = -1;
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     const auto tools = toolsLeft();
-                    return !tools.isEmpty() && tools.first().second == "sh" &&
-                           openDescriptors() <= before + 3;
+                    const qsizetype now = openDescriptors();
+                    const bool settled = now == last;
+                    last = now;
+                    return settled && !tools.isEmpty() && tools.first().second == "sh" &&
+                           now <= before + 3;
                 },
                 60000));
         }
