@@ -44,9 +44,10 @@ int openHolder(const QString& folder, QString* why, bool* inWorkFolder) {
     const QString holder = QFileInfo(folder).absolutePath();
     *inWorkFolder = workfolder::isCurrent(holder);
     if (*inWorkFolder) {
-        const int own = workfolder::openOwn();
+        int shortage = 0;
+        const int own = workfolder::openOwn(&shortage);
         if (own < 0 && why)
-            *why = notOwn(holder);
+            *why = shortage != 0 ? holder + ": " + inputfile::errorText(shortage) : notOwn(holder);
         return own;
     }
     const int fd =
@@ -70,16 +71,20 @@ QString Pages::lost() const {
     const QFileInfo named(m_name);
     const QString holderName = named.absolutePath();
     // The work folder as this process holds it now: none, or a new one, once its name led
-    // elsewhere and the holder let go of it.
-    const sysfile::Descriptor holder(m_inWorkFolder
-                                         ? workfolder::openOwn()
-                                         : ::open(QFile::encodeName(holderName).constData(),
-                                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (holder.fd < 0 || !sysfile::sameFolder(holder.fd, m_holder.fd))
+    // elsewhere and the holder let go of it. Looked up without a descriptor: one refused under a
+    // tight open-files limit would pass for a folder replaced.
+    struct stat found;
+    struct stat held;
+    const bool reached = m_inWorkFolder
+                             ? workfolder::isOwn(m_holder.fd)
+                             : ::stat(QFile::encodeName(holderName).constData(), &found) == 0 &&
+                                   S_ISDIR(found.st_mode) && ::fstat(m_holder.fd, &held) == 0 &&
+                                   found.st_dev == held.st_dev && found.st_ino == held.st_ino;
+    if (!reached)
         return unreachable(m_inWorkFolder ? QStringLiteral("the work folder ")
                                           : QStringLiteral("the folder "),
                            holderName);
-    if (!sysfile::namesFolder(holder.fd, QFile::encodeName(named.fileName()).constData(),
+    if (!sysfile::namesFolder(m_holder.fd, QFile::encodeName(named.fileName()).constData(),
                               m_folder.fd))
         return unreachable(QStringLiteral("the folder of the pages "), m_name);
     return QString();
@@ -111,10 +116,14 @@ bool Pages::remove(std::stop_token stop, QString* why) {
     if (stopped) {
         // Moved out under its name, so only while that still leads to this very folder.
         const QString gone = lost();
-        if (gone.isEmpty() && workfolder::discard(m_name))
+        int shortage = 0;
+        if (gone.isEmpty() && workfolder::discard(m_name, &shortage))
             return true;
+        // Left for want of a descriptor, they go with the work folder when the program ends.
         if (why)
-            *why = gone.isEmpty() ? notOwn(QFileInfo(m_name).absolutePath()) : gone;
+            *why = !gone.isEmpty() ? gone
+                   : shortage != 0 ? m_name + ": " + inputfile::errorText(shortage)
+                                   : notOwn(QFileInfo(m_name).absolutePath());
         return false;
     }
     if (sysfile::namesFolder(m_holder.fd, name.constData(), m_folder.fd))

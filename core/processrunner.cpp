@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -70,20 +71,27 @@ public:
     Counted& operator=(const Counted&) = delete;
 };
 
-// Waits until another program of this process has ended; false at once when none runs, and as
-// soon as the process is ending.
-bool otherProgramEnded() {
+// How many programs of this process have ended so far.
+std::uint64_t toolEnds() {
+    std::lock_guard lock(g_toolsMutex);
+    return g_toolEnds;
+}
+
+// Waits until another program of this process has ended since seen ends (counted before the start
+// that was refused: one that ended while it was tried left its room to the next try); true at
+// once where one has. False at once when none runs, and as soon as the process is ending.
+bool otherProgramEnded(std::uint64_t seen) {
     std::unique_lock lock(g_toolsMutex);
-    if (g_tools == 0)
-        return false;
-    const std::uint64_t seen = g_toolEnds;
     while (g_toolEnds == seen) {
-        g_toolEnded.wait_for(lock, std::chrono::milliseconds(kSliceMs));
-        if (g_toolEnds == seen && (g_tools == 0 || stopping()))
+        if (g_tools == 0 || stopping())
             return false;
+        g_toolEnded.wait_for(lock, std::chrono::milliseconds(kSliceMs));
     }
     return true;
 }
+
+std::mutex g_refusedHookMutex;
+std::function<void()> g_refused;
 
 bool shortOfRoom(int error) {
     return error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM;
@@ -308,6 +316,7 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
     childguard::Start start = 0;
     toolstart::Child child;
     for (;;) {
+        const std::uint64_t ends = toolEnds();
         const int guard = childguard::channel();
         start = childguard::nextStart();
         child = {};
@@ -334,10 +343,19 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
         childguard::forget(start);
         result.stopped = child.outcome == toolstart::Outcome::Stopped;
         result.startError = refusal;
-        if (result.stopped || !result.shortOfRoom() || !otherProgramEnded())
+        if (result.stopped || !result.shortOfRoom())
             return result;
-        if (stopping()) {
-            result.stopped = true;
+        {
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(g_refusedHookMutex);
+                hook = g_refused;
+            }
+            if (hook)
+                hook();
+        }
+        if (!otherProgramEnded(ends) || stopping()) {
+            result.stopped = stopping();
             return result;
         }
     }
@@ -383,6 +401,11 @@ Result run(const QString& program, const QStringList& arguments, std::chrono::mi
     result.standardOutput = output->take();
     result.standardError = error->take();
     return result;
+}
+
+void setRefusedForTesting(std::function<void()> hook) {
+    std::lock_guard lock(g_refusedHookMutex);
+    g_refused = std::move(hook);
 }
 
 bool Result::shortOfRoom() const {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 namespace processrunner {
 
@@ -46,7 +47,9 @@ QString findTool(const QString& name);
 // Beside it the program gets its three standard streams and no other descriptor of this process.
 // A start the system refuses for want of descriptors, processes or memory while other programs
 // of this process run waits for one of them to end and is tried again: under a tight limit the
-// programs run fewer at once rather than fail.
+// programs run fewer at once rather than fail. One that ended while the start was being tried
+// counts; with none running the start fails at once, with the system's reason, and a stop
+// meanwhile ends the wait (stopped).
 Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
            int inherited = -1);
 
@@ -61,6 +64,10 @@ public:
     Stopping(const Stopping&) = delete;
     Stopping& operator=(const Stopping&) = delete;
 };
+
+// For tests only: called on the starting thread each time a start was refused for want of room,
+// before it waits for another program to end.
+void setRefusedForTesting(std::function<void()> hook);
 
 // How long a program under way may go on once a Stopping has been made.
 inline constexpr std::chrono::milliseconds kStopGrace{1000};

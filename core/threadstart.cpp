@@ -4,6 +4,8 @@
 #include "memoryroom.h"
 
 #include <QString>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -11,6 +13,16 @@
 namespace threadstart {
 
 namespace {
+
+// The starts left before the next is refused; -1: none is. Tests only.
+std::atomic<int> g_beforeRefusal{-1};
+
+bool refusedForTesting() {
+    int left = g_beforeRefusal.load(std::memory_order_relaxed);
+    while (left > 0 && !g_beforeRefusal.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0;
+}
 
 struct Work {
     std::function<void(std::stop_token)> body;
@@ -86,6 +98,8 @@ struct Starter {
             Attributes attributes;
             int error = attributes.setStack(std::size_t(memoryroom::kThreadStack));
             pthread_t id{};
+            if (error == 0 && refusedForTesting())
+                error = EAGAIN;
             if (error == 0)
                 error = ::pthread_create(&id, attributes.get(), run, work.get());
             if (error != 0) {
@@ -105,6 +119,10 @@ struct Starter {
 
 Started start(std::function<void(std::stop_token)> body) {
     return Starter::start(std::move(body));
+}
+
+void refuseAfterForTesting(int started) {
+    g_beforeRefusal.store(started, std::memory_order_relaxed);
 }
 
 } // namespace threadstart

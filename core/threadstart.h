@@ -50,4 +50,8 @@ struct Started {
 // what it can meet.
 Started start(std::function<void(std::stop_token)> body);
 
+// For tests only: the next started threads are made, and every one after them is refused as the
+// system refuses a thread it has no room for; -1 (as at first) refuses none.
+void refuseAfterForTesting(int started);
+
 } // namespace threadstart

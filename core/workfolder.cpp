@@ -2,7 +2,6 @@
 
 #include "Declaraties.h"
 #include "descriptor.h"
-#include "filefunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,44 +38,72 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Removes everything in the folder open (for reading) as folderFd, from descriptors only: a link
-// is removed itself and never followed, and a folder of another file system mounted inside is
-// left, as "rm --one-file-system" leaves it.
-void removeTreeAt(int folderFd, const QByteArray& name, dev_t device);
+// A refusal for want of descriptors or memory, which says nothing of the folder looked for.
+bool isShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
 
-void emptyFolder(int folderFd, dev_t device) {
-    QList<QByteArray> names;
-    const sysfile::Listing listing =
-        sysfile::openListing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing)
-        return;
+// Removes name in the folder open as folderFd with everything in it, from descriptors only: a
+// link is removed itself and never followed, and a folder of another file system mounted inside
+// is left, as "rm --one-file-system" leaves it. One descriptor for each folder it goes down into:
+// where descriptors are short, the fewer the better. The system's reason where something was
+// left, 0 where all of it went.
+int removeTreeAt(int folderFd, const QByteArray& name, dev_t device);
+
+// Removes everything in the folder listed, from its start, the same way; the first reason
+// something was left, 0 where all of it went.
+int emptyListed(DIR* listing, dev_t device) {
     struct stat st;
-    if (::fstat(::dirfd(listing.get()), &st) != 0 || st.st_dev != device)
-        return;
-    while (const dirent* entry = ::readdir(listing.get())) {
+    if (::fstat(::dirfd(listing), &st) != 0)
+        return errno;
+    if (st.st_dev != device)
+        return EXDEV;
+    ::rewinddir(listing);
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
         if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
             names << QByteArray(entry->d_name);
     }
-    for (const QByteArray& inside : std::as_const(names))
-        removeTreeAt(::dirfd(listing.get()), inside, device);
+    int left = 0;
+    for (const QByteArray& inside : std::as_const(names)) {
+        if (const int error = removeTreeAt(::dirfd(listing), inside, device); left == 0)
+            left = error;
+    }
+    return left;
 }
 
-// Removes name in the folder open as folderFd with everything in it, the same way.
-void removeTreeAt(int folderFd, const QByteArray& name, dev_t device) {
-    if (::unlinkat(folderFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
+// The same for the folder open (for reading) as folderFd.
+void emptyFolder(int folderFd, dev_t device) {
+    const sysfile::Listing listing =
+        sysfile::openListing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing)
+        emptyListed(listing.get(), device);
+}
+
+int removeTreeAt(int folderFd, const QByteArray& name, dev_t device) {
+    if (::unlinkat(folderFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return 0;
+    if (errno != EISDIR && errno != EPERM)
+        return errno;
+    int left;
     {
-        const sysfile::Descriptor inside(
-            ::openat(folderFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (inside.fd < 0)
-            return;
-        emptyFolder(inside.fd, device);
+        const sysfile::Listing inside = sysfile::openListing(
+            ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inside)
+            return errno;
+        left = emptyListed(inside.get(), device);
     }
-    ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR);
+    if (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return 0;
+    return left != 0 ? left : errno;
 }
 
 // The folder of this process and the open lock that marks it as alive. Removed when the process
 // ends normally (static destruction).
+//
+// Whether its name still leads to it is looked up without opening anything: a tight open-files
+// limit must not be taken for a name that leads elsewhere (a new folder for every item, the old
+// ones left with their files), nor leave the folder behind at the end.
 class Holder {
 public:
     ~Holder() { drop(); }
@@ -84,10 +111,18 @@ public:
     QString get(const QString& dataFolder, QString* error) {
         std::lock_guard lock(m_mutex);
         if (!m_path.isEmpty() && m_parent == dataFolder) {
-            sysfile::Descriptor data;
-            const sysfile::Descriptor own(openOwnLocked(data));
-            if (own.fd >= 0)
+            switch (namedLocked()) {
+            case Named::Held:
                 return m_path;
+            case Named::Unknown:
+                // Kept: it may well be there still, and a new one would only add to what is short.
+                if (error)
+                    *error = QStringLiteral("the work folder ") + m_path +
+                             QStringLiteral(" cannot be looked up: ") + errnoText();
+                return QString();
+            case Named::Elsewhere:
+                break;
+            }
         }
         dropLocked();
         if (dataFolder.isEmpty()) {
@@ -104,7 +139,6 @@ public:
                          errnoText();
             return QString();
         }
-        const QString fresh = QFile::decodeName(pattern);
         // The folder is known by what it is, not by its name: discard() moves out of it only
         // while the name still leads to this very folder.
         const sysfile::Descriptor made(
@@ -114,26 +148,26 @@ public:
                            ? ::openat(made.fd, QFile::encodeName(kLockName).constData(),
                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                            : -1;
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const auto unmake = [&](const QString& what) {
             const QString why = errnoText();
-            if (fd >= 0)
+            if (fd >= 0) {
                 ::close(fd);
-            Functies::DeleteEntireFolder(fresh, true);
+                ::unlinkat(made.fd, QFile::encodeName(kLockName).constData(), 0);
+            }
+            // Nothing else is in it: removed without a listing, which a shortage may refuse.
+            ::rmdir(pattern.constData());
             if (error)
-                *error = QStringLiteral("cannot lock the work folder: ") + why;
+                *error = what + why;
             return QString();
-        }
-        const QString suffix = QFileInfo(fresh).fileName().mid(5);
+        };
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return unmake(QStringLiteral("cannot lock the work folder: "));
+        const QString suffix = QFileInfo(QFile::decodeName(pattern)).fileName().mid(5);
         const QString final = QDir(dataFolder).filePath(kPrefix + suffix);
-        if (::rename(pattern.constData(), QFile::encodeName(final).constData()) != 0) {
-            const QString why = errnoText();
-            ::close(fd);
-            Functies::DeleteEntireFolder(fresh, true);
-            if (error)
-                *error = QStringLiteral("cannot create a work folder: ") + why;
-            return QString();
-        }
+        if (::rename(pattern.constData(), QFile::encodeName(final).constData()) != 0)
+            return unmake(QStringLiteral("cannot create a work folder: "));
         m_path = final;
+        m_encoded = QFile::encodeName(final);
         m_parent = dataFolder;
         m_lock = fd;
         m_device = identity.st_dev;
@@ -147,6 +181,12 @@ public:
         return holdsLocked(folderFd);
     }
 
+    // Whether folder, open as folderFd, is the work folder held, and its name leads to it.
+    bool isOwn(int folderFd) {
+        std::lock_guard lock(m_mutex);
+        return holdsLocked(folderFd) && namedLocked() == Named::Held;
+    }
+
     // Whether folder is the name path() gives out now.
     bool isCurrent(const QString& folder) {
         std::lock_guard lock(m_mutex);
@@ -154,13 +194,15 @@ public:
                QFileInfo(folder).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath();
     }
 
-    // The work folder held, opened without following a link; -1 where its name no longer leads
-    // to it.
-    int openOwn() {
+    // The work folder held, opened for reading without following a link; -1 where its name no
+    // longer leads to it, or where a shortage kept it from being opened (shortage says so).
+    int openOwn(int* shortage) {
         std::lock_guard lock(m_mutex);
-        sysfile::Descriptor data;
-        sysfile::Descriptor own(openOwnLocked(data));
-        return std::exchange(own.fd, -1);
+        int refused = 0;
+        const int own = m_lock < 0 ? -1 : openHeldLocked(&refused);
+        if (shortage)
+            *shortage = isShortage(refused) ? refused : 0;
+        return own;
     }
 
     void drop() {
@@ -169,46 +211,86 @@ public:
     }
 
 private:
+    enum class Named {
+        Held,      // the name leads to the folder held
+        Elsewhere, // to something else, or nowhere
+        Unknown,   // not known for want of memory; errno says so
+    };
+
     bool holdsLocked(int folderFd) const {
         struct stat st;
         return m_lock >= 0 && ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) &&
                st.st_dev == m_device && st.st_ino == m_inode;
     }
 
-    // Opens the data folder into data and returns the work folder held in it, opened without
-    // following a link; -1 where the name leads elsewhere by now (swapped for a link or another
-    // folder), so that nothing is looked up, removed or handed out through it.
-    int openOwnLocked(sysfile::Descriptor& data) const {
-        if (m_path.isEmpty() || m_lock < 0)
-            return -1;
-        const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
-        data.fd = ::open(QFile::encodeName(m_parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (data.fd < 0)
+    // What the folder's name leads to at this moment, not following a link; nothing is opened
+    // for it.
+    Named namedLocked() const {
+        if (m_path.isEmpty())
+            return Named::Elsewhere;
+        struct stat st;
+        if (::lstat(m_encoded.constData(), &st) != 0)
+            return isShortage(errno) ? Named::Unknown : Named::Elsewhere;
+        return S_ISDIR(st.st_mode) && st.st_dev == m_device && st.st_ino == m_inode
+                   ? Named::Held
+                   : Named::Elsewhere;
+    }
+
+    // The folder held, opened for reading without following a link; -1 where its name does not
+    // lead to it, refused then gets the system's reason where it could not be opened at all.
+    int openHeldLocked(int* refused) const {
+        *refused = 0;
+        if (m_path.isEmpty())
             return -1;
         sysfile::Descriptor own(
-            ::openat(data.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (own.fd < 0 || !holdsLocked(own.fd))
+            ::open(m_encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (own.fd < 0) {
+            *refused = errno;
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(own.fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != m_device ||
+            st.st_ino != m_inode)
             return -1;
         return std::exchange(own.fd, -1);
     }
 
     void dropLocked() {
-        // Only the very folder held goes: one that took its name meanwhile is not ours.
-        sysfile::Descriptor data;
-        if (const sysfile::Descriptor own(openOwnLocked(data)); own.fd >= 0) {
-            emptyFolder(own.fd, m_device);
-            ::unlinkat(data.fd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(),
-                       AT_REMOVEDIR);
+        // Only the very folder held goes: one that took its name meanwhile is not ours. Where
+        // descriptors are short, the lock's is given up for the removal, as the folder goes now
+        // anyway: left behind, it would wait for the next start, with what it holds.
+        const auto letGoOfLock = [this](int error) {
+            if (m_lock < 0 || !isShortage(error))
+                return false;
+            ::close(std::exchange(m_lock, -1));
+            return true;
+        };
+        if (!m_path.isEmpty()) {
+            int refused = 0;
+            int own = openHeldLocked(&refused);
+            if (own < 0 && letGoOfLock(refused))
+                own = openHeldLocked(&refused);
+            if (const sysfile::Listing listing = sysfile::openListing(own); listing) {
+                // What could not be opened inside is tried once more with that descriptor free.
+                for (int round = 0; round < 2; ++round) {
+                    if (!letGoOfLock(emptyListed(listing.get(), m_device)))
+                        break;
+                }
+                if (namedLocked() == Named::Held)
+                    ::rmdir(m_encoded.constData());
+            }
         }
         if (m_lock >= 0)
             ::close(m_lock);
         m_lock = -1;
         m_path.clear();
+        m_encoded.clear();
         m_parent.clear();
     }
 
     std::mutex m_mutex;
     QString m_path;
+    QByteArray m_encoded; // m_path for the system
     QString m_parent;
     int m_lock = -1;
     dev_t m_device = 0;
@@ -311,8 +393,12 @@ bool isCurrent(const QString& folder) {
     return holder().isCurrent(folder);
 }
 
-int openOwn() {
-    return holder().openOwn();
+int openOwn(int* shortage) {
+    return holder().openOwn(shortage);
+}
+
+bool isOwn(int folderFd) {
+    return holder().isOwn(folderFd);
 }
 
 void removeAt(int folderFd, const QString& name) {
@@ -380,7 +466,9 @@ void setSweepCheckedForTesting(std::function<void(const QString& name)> hook) {
     g_sweepChecked = std::move(hook);
 }
 
-bool discard(const QString& folder) {
+bool discard(const QString& folder, int* shortage) {
+    if (shortage)
+        *shortage = 0;
     const QFileInfo item(folder);
     const QFileInfo work(item.absolutePath());
     const QByteArray name = QFile::encodeName(item.fileName());
@@ -394,6 +482,9 @@ bool discard(const QString& folder) {
                                       ? -1
                                       : ::openat(data.fd, workName.constData(),
                                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A folder left where it is for want of a descriptor goes with the work folder at the end.
+    if (own.fd < 0 && shortage && isShortage(errno))
+        *shortage = errno;
     struct stat ownStat;
     if (own.fd < 0 || !holder().holds(own.fd) || ::fstat(own.fd, &ownStat) != 0)
         return false;

@@ -8,6 +8,7 @@
 #include "core/Declaraties.h"
 #include "core/inputfile.h"
 #include "core/workfolder.h"
+#include "descriptorsleft.h"
 #include "pdfsplit/PDFTOOLS.h"
 #include "smalltmpfs.h"
 #include "testsupport.h"
@@ -416,6 +417,36 @@ private Q_SLOTS:
             QVERIFY(link ? QFile::remove(work) : QDir(work).removeRecursively());
             QVERIFY(QDir(moved).removeRecursively());
         }
+        QCOMPARE(QDir(Declaraties::fappDATA).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // Out of descriptors (a tight "ulimit -n"): the work folder is not taken for one replaced.
+    // The run's look at whether its pages can still be reached finds them, and a cut that cannot
+    // open the work folder says the system's reason.
+    void shortOfDescriptors() {
+        Declaraties::fappDATA = path("data");
+        QVERIFY(QDir().mkpath(Declaraties::fappDATA));
+        const QString pages = pagecut::pagesFolder();
+        const QString work = QFileInfo(pages).absolutePath();
+        pagecut::Progress progress;
+        const pagecut::Outcome cut = pagecut::cut(path("twaalf.pdf"), pages, {}, progress, {});
+        QVERIFY(cut.read.ok());
+        QString lost;
+        pagecut::Outcome refused;
+        {
+            const DescriptorsLeft none(0);
+            QVERIFY(none.ok());
+            lost = cut.folder->lost();
+            refused = pagecut::cut(path("twaalf.pdf"), work + "/more", {}, progress, {});
+        }
+        QCOMPARE(lost, QString());
+        QVERIFY(!refused.read.ok());
+        QVERIFY2(refused.read.reason.endsWith(work + ": " + inputfile::errorText(EMFILE)),
+                 qPrintable(refused.read.reason));
+        QCOMPARE(QDir(pages).entryList(QDir::Files).size(), 12);
+        QVERIFY(cut.folder->remove({}));
+        workfolder::remove();
         QCOMPARE(QDir(Declaraties::fappDATA).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
     }

@@ -5,6 +5,8 @@
 #include "app/folderconversion.h"
 #include "batchfixture.h"
 #include "core/inputfile.h"
+#include "core/outputfolder.h"
+#include "core/threadstart.h"
 #include "core/workfolder.h"
 #include "programrun.h"
 #include "smalltmpfs.h"
@@ -64,6 +66,11 @@ QStringList workLeft() {
     QStringList left = entries(workfolder::path());
     left.removeOne("lock");
     return left;
+}
+
+// The threads of this process.
+qsizetype threadCount() {
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 } // namespace
@@ -569,6 +576,99 @@ private Q_SLOTS:
             starts >= kItems && starts <= kItems + kItems / 10,
             qPrintable(
                 QStringLiteral("%1 starts of pdftotext for %2 items").arg(starts).arg(kItems)));
+    }
+
+    // A save that finds no room lets go of the work files kept for the items read ahead, which
+    // hold room on the output folder's file system, once: those items are read again, and a save
+    // that finds no room after that lets go of nothing more until a save has succeeded (on a
+    // full disk every save fails, and each would have every item read again).
+    void workFilesLetGoOnceUntilASaveSucceeds() {
+        Home home;
+        prepareHome(home);
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"a.pdf", "b.pdf", "c.pdf"}, &in, &out));
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reads = 0;
+        ReadAhead::setImportedForTesting([&](const QString&, bool, bool) {
+            std::lock_guard lock(mutex);
+            ++reads;
+            changed.notify_all();
+        });
+        // No document is made ahead: the work files wait for the item's turn.
+        ReadAhead::setDocumentBytesForTesting(0);
+        const auto noHooks = qScopeGuard([] {
+            ReadAhead::setImportedForTesting({});
+            ReadAhead::setDocumentBytesForTesting(ReadAhead::kDocumentBytes);
+        });
+        const auto readTo = [&](int count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, 240s, [&] { return reads >= count; });
+        };
+        const QList<conversion::FolderItem> items{
+            {in + "/a.pdf"}, {in + "/b.pdf"}, {in + "/c.pdf"}};
+        {
+            ReadAhead ahead(2, {maskfile::decode(readFile(kExampleMask)).mask.Commando, false,
+                                OutputFolder(out)});
+            QCOMPARE(ahead.workers(), 2);
+            ahead.schedule(items[0], items.mid(1));
+            QVERIFY(readTo(3));
+            QCOMPARE(workLeft().size(), 3);
+            QVERIFY(ahead.freeRoom());
+            QCOMPARE(workLeft(), QStringList());
+
+            ahead.schedule(items[0], items.mid(1));
+            QVERIFY(readTo(6));
+            QCOMPARE(workLeft().size(), 3);
+            QVERIFY(!ahead.freeRoom());
+            QCOMPARE(workLeft().size(), 3);
+
+            ahead.saved();
+            QVERIFY(ahead.freeRoom());
+            QCOMPARE(workLeft(), QStringList());
+        }
+        QCOMPARE(reads, 6);
+    }
+
+    // A worker's thread refused (no room for its stack, the user's processes at their limit):
+    // what refused it also bounds the tools and documents of the workers made, so half of them
+    // are kept, and the others end at once. None where the first or second is refused.
+    void refusedThreadHalvesTheWorkers_data() {
+        QTest::addColumn<int>("made"); // threads made before one is refused; -1: none is
+        QTest::addColumn<int>("kept");
+        QTest::newRow("none refused") << -1 << 8;
+        QTest::newRow("the first refused") << 0 << 0;
+        QTest::newRow("the second refused") << 1 << 0;
+        QTest::newRow("the fourth refused") << 3 << 1;
+        QTest::newRow("the seventh refused") << 6 << 3;
+    }
+    void refusedThreadHalvesTheWorkers() {
+        QFETCH(int, made);
+        QFETCH(int, kept);
+        Home home;
+        prepareHome(home);
+        QString in;
+        QString out;
+        QVERIFY(exampleFolders(home, {"a.pdf", "b.pdf"}, &in, &out));
+        const qsizetype threads = threadCount();
+        threadstart::refuseAfterForTesting(made);
+        const auto noHook = qScopeGuard([] { threadstart::refuseAfterForTesting(-1); });
+        {
+            ReadAhead ahead(8, {maskfile::decode(readFile(kExampleMask)).mask.Commando, false, {}});
+            threadstart::refuseAfterForTesting(-1);
+            QCOMPARE(ahead.workers(), kept);
+            QCOMPARE(threadCount(), threads + kept);
+            // Those kept read ahead; with none the run reads each item itself.
+            const conversion::FolderItem a{in + "/a.pdf"};
+            ahead.schedule(a, {{in + "/b.pdf"}});
+            const std::optional<ReadAhead::Prepared> prepared = ahead.take(a);
+            QCOMPARE(prepared.has_value(), kept > 0);
+            if (prepared)
+                QVERIFY(prepared->made().document);
+        }
+        QCOMPARE(threadCount(), threads);
+        QCOMPARE(workLeft(), QStringList());
     }
 
     // A run stopped while outputs are written ahead: they never get a name, and nothing of them

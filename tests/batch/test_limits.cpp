@@ -327,6 +327,67 @@ private Q_SLOTS:
         }
     }
 
+    // Far fewer open files than a run would hold, on a folder of many invoices: whatever the
+    // limit, each item is converted or has its row (or the folder's one row says how many were
+    // not taken), and no work folder is left behind. A descriptor refused was once taken for a
+    // work folder whose name leads elsewhere: every item made a new one and left the old.
+    void fewOpenFilesManyItems_data() {
+        QTest::addColumn<qint64>("openFiles");
+        for (const qint64 openFiles : {8, 10, 12, 14, 16, 24, 64})
+            QTest::newRow(qPrintable(QStringLiteral("%1 open files").arg(openFiles))) << openFiles;
+    }
+    void fewOpenFilesManyItems() {
+        QFETCH(qint64, openFiles);
+        constexpr int kMany = 50;
+        const QString in = m_home.path() + "/many";
+        if (!QFileInfo::exists(in)) {
+            QVERIFY(QDir().mkpath(in));
+            for (int i = 1; i <= kMany; ++i)
+                QVERIFY(QFile::copy(
+                    batchfixture::kExamplePdf,
+                    QStringLiteral("%1/item-%2.pdf").arg(in).arg(i, 2, 10, QChar('0'))));
+            if (::geteuid() == 0)
+                QVERIFY(handOver(in));
+        }
+        const Run r = run(kProgram, {in, "-m", "HOUT01", "-f", m_out}, m_home, 300000,
+                          under({0, 0, openFiles}));
+        QVERIFY2(r.finished, qPrintable(r.err));
+        QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
+        QVERIFY2(!r.err.contains("terminate"), qPrintable(r.err));
+
+        // In the log, or on stderr where not even the log can be opened.
+        QStringList rows = batchfixture::logRows();
+        const QRegularExpression unwritten(
+            QStringLiteral("^brunvelt: log row not written \\([^)]*\\): (.*)$"),
+            QRegularExpression::MultilineOption);
+        for (auto it = unwritten.globalMatch(r.err); it.hasNext();)
+            rows << it.next().captured(1);
+        const QStringList failed = rows.filter(
+            QRegularExpression(QStringLiteral("^ERROR\\|HOUT01\\|.* / file \\d+ / item-")));
+        const QStringList unread =
+            rows.filter(QStringLiteral("ERROR|HOUT01|Cannot read folder / "));
+        if (r.exitCode == 0) {
+            QCOMPARE(failed, QStringList());
+            QCOMPARE(batchfixture::entries(m_out), QStringList{"2026-0042.xml"});
+        } else if (unread.isEmpty()) {
+            QVERIFY2(r.err.contains(QStringLiteral("brunvelt: %1 of %2 items not converted")
+                                        .arg(failed.size())
+                                        .arg(kMany)),
+                     qPrintable(r.err + "\n" + rows.join('\n')));
+        } else {
+            // The folder could not be listed to its end: its row, and the items taken before.
+            QCOMPARE(unread.size(), 1);
+            QVERIFY2(r.err.contains("the input folder cannot be read to its end"),
+                     qPrintable(r.err));
+        }
+        QCOMPARE(m_home.workFolders(), QStringList());
+        QCOMPARE(batchfixture::entries(m_home.dataFolder()).filter(".new-"), QStringList());
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+        if (::geteuid() == 0)
+            QVERIFY(handOver(m_out));
+    }
+
     // A run that cannot go on (an allocation refused outside any one item's conversion, here
     // between two items) ends with one row for what it did not convert, and says so.
     void runThatCannotGoOn() {

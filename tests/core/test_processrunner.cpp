@@ -1,8 +1,9 @@
 // What a tool started by processrunner::run gets and what comes back: all it writes on either
 // output however much it is, its exit code or the signal that ended it, a start that cannot be
 // made reported as such and leaving nothing behind, only the descriptors meant for it, the
-// signals as the program left them, its whole group ended on a time-out or a stop, and nothing
-// of it running in this process's place (no handler of the program runs in a starting child).
+// signals as the program left them, its whole group ended on a time-out or a stop, nothing of it
+// running in this process's place (no handler of the program runs in a starting child), and a
+// start refused for want of descriptors waiting for another tool's end.
 //
 // The same executable plays the tools, chosen by its first argument:
 //   --descriptors         prints the numbers of the descriptors it was started with
@@ -15,14 +16,17 @@
 //                         as they do with one; "ok" on stdout, or what did not
 
 #include "core/processrunner.h"
+#include "descriptorsleft.h"
 #include "proctree.h"
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +259,25 @@ quint64 maskOf(const QByteArray& status, const char* field) {
 
 void noHandling(int) {}
 
+// The fewest descriptors that must be left for a tool to start, found by trying with ever more
+// left while no other tool runs; -1 where even many do not do.
+int descriptorsAStartNeeds() {
+    for (int left = 0; left <= 64; ++left) {
+        processrunner::Result r;
+        {
+            const DescriptorsLeft limit(left);
+            if (!limit.ok())
+                return -1;
+            r = processrunner::run("/bin/true", {}, 1min);
+        }
+        if (r.succeeded())
+            return left;
+        if (r.started || r.startError != EMFILE)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestProcessRunner : public QObject {
@@ -483,6 +506,109 @@ private Q_SLOTS:
         QVERIFY(!r.started);
         QVERIFY(r.stopped);
         QCOMPARE(toolsLeft(), (QList<QPair<pid_t, QByteArray>>()));
+    }
+
+    // A start refused for want of descriptors (a tight "ulimit -n"): with another tool running
+    // it waits for that one's end and is tried again, also where that tool ended between the
+    // refusal and the wait; with none running it fails at once with the system's reason; a stop
+    // during the wait ends it as stopped.
+    void refusedStartWaitsForRoom_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("none running") << "";
+        QTest::newRow("another ends during the wait") << "ends later";
+        QTest::newRow("another ends before the wait") << "ends at the refusal";
+        QTest::newRow("stopped during the wait") << "stop later";
+    }
+    void refusedStartWaitsForRoom() {
+        QFETCH(QString, meanwhile);
+        QVERIFY(processrunner::run("/bin/true", {}, 1min).succeeded());
+        const int needs = descriptorsAStartNeeds();
+        QVERIFY2(needs > 0, "no start is refused for want of descriptors");
+
+        // The other tool ends once its gate is renamed into place: that needs no descriptor.
+        const QTemporaryDir dir;
+        const QString ready = dir.filePath("ready");
+        const QString gate = dir.filePath("go");
+        QFile made(ready);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        const auto letOtherEnd = [&] {
+            ::rename(QFile::encodeName(ready).constData(), QFile::encodeName(gate).constData());
+        };
+        std::thread other;
+        std::atomic<bool> otherReturned{false};
+        const qsizetype before = openDescriptors();
+        if (!meanwhile.isEmpty()) {
+            other = std::thread([&] {
+                processrunner::run("/bin/sh",
+                                   {"-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done", "sh", gate},
+                                   10min);
+                otherReturned = true;
+            });
+            // Running, and done with the descriptors only its start needed: as many held as at
+            // the last look.
+            qsizetype last = -1;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const auto tools = toolsLeft();
+                    const qsizetype now = openDescriptors();
+                    const bool settled = now == last;
+                    last = now;
+                    return settled && !tools.isEmpty() && tools.first().second == "sh" &&
+                           now <= before + 3;
+                },
+                60000));
+        }
+        std::optional<processrunner::Stopping> stopping;
+        std::thread later;
+        const auto cleanup = qScopeGuard([&] {
+            processrunner::setRefusedForTesting({});
+            if (later.joinable())
+                later.join();
+            letOtherEnd();
+            if (other.joinable())
+                other.join();
+        });
+        std::atomic<int> refusals{0};
+        processrunner::setRefusedForTesting([&] {
+            if (refusals++ > 0)
+                return;
+            if (meanwhile == "ends at the refusal") {
+                letOtherEnd();
+                while (!otherReturned)
+                    std::this_thread::sleep_for(1ms);
+            } else if (meanwhile == "ends later") {
+                later = std::thread([&] {
+                    std::this_thread::sleep_for(200ms);
+                    letOtherEnd();
+                });
+            } else if (meanwhile == "stop later") {
+                later = std::thread([&] {
+                    std::this_thread::sleep_for(200ms);
+                    stopping.emplace();
+                });
+            }
+        });
+        processrunner::Result r;
+        {
+            // Every descriptor the start needs but one.
+            const DescriptorsLeft limit(needs - 1);
+            QVERIFY(limit.ok());
+            r = processrunner::run("/bin/true", {}, 1min);
+        }
+        QVERIFY(refusals >= 1);
+        if (meanwhile.isEmpty()) {
+            QCOMPARE(refusals.load(), 1);
+            QVERIFY(!r.started && !r.stopped);
+            QCOMPARE(r.startError, EMFILE);
+        } else if (meanwhile == "stop later") {
+            QVERIFY(!r.started);
+            QVERIFY(r.stopped);
+        } else {
+            QVERIFY2(r.succeeded(),
+                     qPrintable(QString::fromLocal8Bit(std::strerror(r.startError))));
+            QCOMPARE(r.startError, 0);
+        }
     }
 
     // Eight threads at once, each getting what its own tools wrote.

@@ -3,12 +3,14 @@
 #include "core/Declaraties.h"
 #include "core/processrunner.h"
 #include "core/workfolder.h"
+#include "descriptorsleft.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -335,6 +337,66 @@ private Q_SLOTS:
         workfolder::remove();
         QCOMPARE(entries(outside.path()), QStringList{"test.pdf"});
         QVERIFY(QFile::remove(work));
+    }
+
+    // Out of descriptors (a tight "ulimit -n" under a run that holds many): the work folder is
+    // not taken for one whose name leads elsewhere, nor given up. path() keeps handing it out;
+    // openOwn() and discard() give the system's reason and leave it as it is; once descriptors
+    // are free again it is still the one held. At the end it goes with everything in it, with
+    // one descriptor free beside its lock's.
+    void shortOfDescriptors() {
+        const QString work = workfolder::path();
+        QVERIFY(!work.isEmpty());
+        QVERIFY(QDir().mkpath(work + "/pages"));
+        QVERIFY(QDir().mkpath(work + "/ahead-1"));
+        for (const QString& name :
+             QStringList{"test.pdf", "pages/Pagina1.pdf", "ahead-1/test.txt"}) {
+            QFile file(work + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const int opened = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(opened >= 0);
+        QString again;
+        QString again2;
+        QString error;
+        int own = 0;
+        int ownShortage = 0;
+        bool discarded = true;
+        int discardShortage = 0;
+        bool isOwn = false;
+        {
+            const DescriptorsLeft none(0);
+            QVERIFY(none.ok());
+            again = workfolder::path(&error);
+            again2 = workfolder::path();
+            own = workfolder::openOwn(&ownShortage);
+            discarded = workfolder::discard(work + "/pages", &discardShortage);
+            isOwn = workfolder::isOwn(opened);
+        }
+        ::close(opened);
+        QCOMPARE(again, work);
+        QCOMPARE(error, QString());
+        QCOMPARE(again2, work);
+        QCOMPARE(own, -1);
+        QCOMPARE(ownShortage, EMFILE);
+        QVERIFY(!discarded);
+        QCOMPARE(discardShortage, EMFILE);
+        QVERIFY(isOwn);
+        QCOMPARE(entries(m_data.path()), QStringList{QFileInfo(work).fileName()});
+        QCOMPARE(entries(work), (QStringList{"ahead-1", "lock", "pages", "test.pdf"}));
+
+        QCOMPARE(workfolder::path(), work);
+        own = workfolder::openOwn(&ownShortage);
+        QVERIFY(own >= 0);
+        QCOMPARE(ownShortage, 0);
+        ::close(own);
+
+        {
+            const DescriptorsLeft one(1);
+            QVERIFY(one.ok());
+            workfolder::remove();
+        }
+        QCOMPARE(entries(m_data.path()), QStringList());
     }
 
     // The sweep never follows a link: one named as a work folder is left with what it leads to,
