@@ -4,6 +4,7 @@
 
 #include "app/batchmode.h"
 #include "app/folderconversion.h"
+#include "core/threadstart.h"
 #include "languagecheck.h"
 #include "runtest.h"
 #include "testsupport.h"
@@ -30,39 +31,16 @@ namespace {
 
 const QString kNoMask = "Selecteer eerst een Masker bestand";
 
-// While it lives, this process makes no thread: each would want a stack larger than the room
-// its address space has left (a service's memory limit). What else it allocates still fits.
+// While it lives, this process makes no thread: each is refused as the system refuses one it has
+// no room or task for (a service's memory or process limit). What else it allocates still fits.
 class NoRoomForThreads {
 public:
-    NoRoomForThreads() {
-        m_held = ::getrlimit(RLIMIT_AS, &m_limit) == 0 &&
-                 ::pthread_getattr_default_np(&m_attributes) == 0;
-        if (!m_held)
-            return;
-        pthread_attr_t huge;
-        qint64 used = 0;
-        for (const QByteArray& line : readFile("/proc/self/status").split('\n')) {
-            if (line.startsWith("VmSize:"))
-                used = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-        const rlimit tight{rlim_t(used + 64 * 1024 * 1024), m_limit.rlim_max};
-        m_held = used > 0 && ::pthread_attr_init(&huge) == 0 &&
-                 ::pthread_attr_setstacksize(&huge, std::size_t(1) << 30) == 0 &&
-                 ::pthread_setattr_default_np(&huge) == 0 && ::setrlimit(RLIMIT_AS, &tight) == 0;
-    }
-    ~NoRoomForThreads() {
-        ::setrlimit(RLIMIT_AS, &m_limit);
-        ::pthread_setattr_default_np(&m_attributes);
-    }
+    NoRoomForThreads() { threadstart::refuseAfterForTesting(0); }
+    ~NoRoomForThreads() { threadstart::refuseAfterForTesting(-1); }
     NoRoomForThreads(const NoRoomForThreads&) = delete;
     NoRoomForThreads& operator=(const NoRoomForThreads&) = delete;
 
-    bool holds() const { return m_held; }
-
-private:
-    rlimit m_limit{};
-    pthread_attr_t m_attributes{};
-    bool m_held = false;
+    bool holds() const { return true; }
 };
 
 } // namespace
