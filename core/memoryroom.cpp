@@ -21,7 +21,7 @@ void* mapRoom(qint64 bytes) {
 // What an item takes beside its input, and for each byte of it: measured on invoices at their
 // turn under a limit (the text and lines of the example take little; the PDF is held as it was
 // read, in Base64 in the document, and in the buffer the document grows in), with room to spare.
-constexpr qint64 kItemBase = qint64(12) << 20;
+constexpr qint64 kItemBase = qint64(6) << 20;
 constexpr qint64 kItemPerInputByte = 8;
 
 } // namespace
@@ -70,6 +70,12 @@ bool fits(qint64 bytes) {
 
 qint64 itemNeeds(qint64 fileBytes) {
     return kItemBase + kItemPerInputByte * std::max<qint64>(fileBytes, 0);
+}
+
+bool roomForThread() {
+    // Start-up's share: the settings database opened and read, the mask and the log's first rows.
+    constexpr qint64 kStartUp = qint64(4) << 20;
+    return fits(kThreadStack + kStartUp + itemNeeds(0) + Reserve::kBytes);
 }
 
 Reserve::Reserve() {

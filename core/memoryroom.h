@@ -37,6 +37,12 @@ qint64 itemNeeds(qint64 fileBytes);
 // 64 KiB stack that overflows).
 inline constexpr qint64 kThreadStack = qint64(1) << 20;
 
+// Whether a thread of the program's may be made now: room for its stack, and beside it for what
+// the program still has to do itself (start-up, an item at its turn, the room held back). Where
+// there is less, the program goes on without the thread, as where the system refuses one, and
+// keeps the room for its own work. Always true without a limit.
+bool roomForThread();
+
 // Address space held back, as a mapping that holds no memory, for what must still be done when
 // an allocation was refused: the item tried again on its own, its row, the run's last rows and
 // its line. Held from the start where a limit holds; given back when an item meets "out of
@@ -54,7 +60,7 @@ public:
     bool retake();
     bool held() const { return m_base != nullptr; }
 
-    static constexpr qint64 kBytes = qint64(8) << 20;
+    static constexpr qint64 kBytes = qint64(2) << 20;
 
 private:
     void* m_base = nullptr;

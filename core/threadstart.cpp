@@ -100,6 +100,11 @@ struct Starter {
             pthread_t id{};
             if (error == 0 && refusedForTesting())
                 error = EAGAIN;
+            // Under a limit on the address space a thread is made only where the program's own
+            // work still has its room beside it: taking the last of it would leave an item, and
+            // the rows that tell of it, less than a program without the thread would have had.
+            if (error == 0 && !memoryroom::roomForThread())
+                error = ENOMEM;
             if (error == 0)
                 error = ::pthread_create(&id, attributes.get(), run, work.get());
             if (error != 0) {

@@ -238,7 +238,7 @@ private Q_SLOTS:
         // the workers began to find no room (140 and 180 MB).
         QTest::newRow("at the floor") << 1ll << 0ll << 0ll << 0ll << false;
         QTest::newRow("start-up at its edge") << 3 * kMiB << 0ll << 0ll << 0ll << false;
-        QTest::newRow("items one at a time") << 18 * kMiB << 0ll << 0ll << 0ll << false;
+        QTest::newRow("items one at a time") << 10 * kMiB << 0ll << 0ll << 0ll << false;
         QTest::newRow("items at their turn") << 40 * kMiB << 0ll << 0ll << 0ll << true;
         QTest::newRow("room for a few workers") << 78 * kMiB << 0ll << 0ll << 0ll << true;
         QTest::newRow("room for more workers") << 116 * kMiB << 0ll << 0ll << 0ll << true;
