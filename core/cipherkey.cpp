@@ -1,12 +1,12 @@
 #include "cipherkey.h"
 
 #include <QFile>
-#include <QHash>
 #include <fcntl.h>
 #include <mutex>
 #include <nettle/pbkdf2.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace cipherkey {
 
@@ -21,7 +21,9 @@ constexpr qsizetype kCacheEntries = 4;
 
 struct Cache {
     std::mutex mutex;
-    QHash<QByteArray, QByteArray> keys; // passphrase bytes + salt -> raw key form
+    // passphrase bytes + salt -> raw key form. A standard container: Qt's hash inserts in a
+    // function declared noexcept, and start-up must end with its line where memory runs out.
+    std::unordered_map<QByteArray, QByteArray> keys;
 };
 
 Cache& cache() {
@@ -37,9 +39,9 @@ QByteArray rawKey(const QString& passphrase, const QByteArray& salt) {
     Cache& c = cache();
     {
         const std::lock_guard lock(c.mutex);
-        const auto it = c.keys.constFind(id);
-        if (it != c.keys.constEnd())
-            return *it;
+        const auto it = c.keys.find(id);
+        if (it != c.keys.end())
+            return it->second;
     }
     unsigned char derived[kKeyBytes];
     pbkdf2_hmac_sha1(size_t(secret.size()), reinterpret_cast<const uint8_t*>(secret.constData()),
@@ -50,9 +52,9 @@ QByteArray rawKey(const QString& passphrase, const QByteArray& salt) {
         "'";
     explicit_bzero(derived, sizeof derived);
     const std::lock_guard lock(c.mutex);
-    if (c.keys.size() >= kCacheEntries)
+    if (qsizetype(c.keys.size()) >= kCacheEntries)
         c.keys.clear();
-    c.keys.insert(id, raw);
+    c.keys.insert_or_assign(id, raw);
     return raw;
 }
 

@@ -276,7 +276,7 @@ bool FolderSyncBatch::flush(UnsyncedFolder* unsynced) {
                 *unsynced = {folder, inputfile::errorText(code)};
         }
     };
-    for (const QByteArray& folder : std::as_const(m_folders))
+    for (const QByteArray& folder : m_folders)
         synced(syncFolder(folder), QFile::decodeName(folder));
     for (const OutputFolder& folder : m_held)
         synced(syncHeld(folder), folder.name());

@@ -5,9 +5,9 @@
 #include "fileidentity.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 #include <optional>
+#include <set>
 #include <vector>
 
 class OutputAhead;
@@ -99,7 +99,9 @@ private:
     friend bool bOpslaanFile(const QString&, const QByteArray&, SaveError*, SaveGuard*);
     friend bool bOpslaanFile(const OutputFolder&, const QString&, const QByteArray&, SaveError*,
                              SaveGuard*);
-    QSet<QByteArray> m_folders;
+    // A standard container: Qt's set inserts in a function declared noexcept, and a save under a
+    // limit on memory must fail with its row, not end the program.
+    std::set<QByteArray> m_folders;
     std::vector<OutputFolder> m_held; // synced through their handles
     FolderSyncBatch* m_outer = nullptr;
 };

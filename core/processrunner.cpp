@@ -6,7 +6,6 @@
 #include "toolstart.h"
 
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -24,6 +24,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace processrunner {
 
@@ -284,17 +285,19 @@ Stopping::~Stopping() {
 
 QString findTool(const QString& name) {
     static QMutex mutex;
-    static QHash<QPair<QString, QByteArray>, QString> found;
+    // A standard container: Qt's hash inserts in a function declared noexcept, and an item's
+    // tool start must fail with its row where memory runs out, not end the program.
+    static std::map<std::pair<QString, QByteArray>, QString> found;
     // A changed PATH is a new search: tests and callers that narrow it get what it now holds.
-    const QPair<QString, QByteArray> key(name, qgetenv("PATH"));
+    std::pair<QString, QByteArray> key(name, qgetenv("PATH"));
     QMutexLocker lock(&mutex);
-    const auto it = found.constFind(key);
-    if (it != found.constEnd())
-        return *it;
+    const auto it = found.find(key);
+    if (it != found.end())
+        return it->second;
     const QString path = QStandardPaths::findExecutable(name);
     // A tool that is missing may be installed while the program runs; only hits are kept.
     if (!path.isEmpty())
-        found.insert(key, path);
+        found.insert_or_assign(std::move(key), path);
     return path;
 }
 
