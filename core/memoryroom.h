@@ -45,8 +45,8 @@ bool roomForThread();
 
 // Address space held back, as a mapping that holds no memory, for what must still be done when
 // an allocation was refused: the item tried again on its own, its row, the run's last rows and
-// its line. Held from the start where a limit holds; given back when an item meets "out of
-// memory", and taken again once there is room for it.
+// its line. Taken as a run begins where a limit holds; given back when an item meets "out of
+// memory" or does not fit, and taken again once there is room for it. The run's thread only.
 class Reserve {
 public:
     Reserve();
@@ -66,7 +66,7 @@ private:
     void* m_base = nullptr;
 };
 
-// The program's reserve (made on first use).
+// The program's reserve (made, and taken where a limit holds, on first use).
 Reserve& reserve();
 
 } // namespace memoryroom
