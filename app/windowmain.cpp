@@ -1,5 +1,6 @@
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
+#include "app/windowthreads.h"
 #include "core/dbkey.h"
 #include "core/privatememory.h"
 #include "core/settingsdb.h"
@@ -13,8 +14,21 @@
 
 namespace {
 
+// Ended for a thread the window cannot do without: no box, which would need that very thread to
+// be drawn, answered or read out.
+int refuseForThreads(const QString& why) {
+    QTextStream(stderr) << "brunvelt-window: " << windowthreads::refusalMessage(why) << '\n';
+    return 4;
+}
+
 int runWindow(int argc, char** argv) {
+    if (const QString why = windowthreads::prepare(); !why.isEmpty())
+        return refuseForThreads(why);
+    // The bar stays in the window (MainMenuBar): Qt need not ask D-Bus for a global menu first.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    if (const QString why = windowthreads::refused(); !why.isEmpty())
+        return refuseForThreads(why);
     QApplication::setApplicationName("Brunvelt");
     // A logout or a terminal that ends the program gets the ending of "Einde" from here on.
     const windowending::Watch ending;
