@@ -11,9 +11,23 @@
 
 namespace windowending {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// The main thread takes a signal up in its event loop, the moment it gets a turn (a message of
+// start-up open, or not yet shown, takes it up as well). One that does not is kept in a wait it
+// cannot leave. The end itself has 5 seconds for what it waits for, and about 6 for a mail under
+// way (core/stoprequest.h): four times that to end all that follows.
+constexpr auto kTakeUp = 3s;
+constexpr auto kEnd = 20s;
+
+} // namespace
+
 Watch::Watch(QObject* parent) : QObject(parent) {
     if (m_handlers.readEnd() < 0)
         return;
+    m_handlers.bound("brunvelt-window", kTakeUp, kEnd);
     m_notifier = std::make_unique<QSocketNotifier>(m_handlers.readEnd(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { signalled(); });
 }
@@ -30,6 +44,7 @@ void Watch::signalled() {
     m_notifier->setEnabled(false);
     if (n <= 0 || byte == 0)
         return;
+    stopsignals::takenUp();
     if (Hoofdscherm* window = Hoofdscherm::instance())
         window->endUnattended();
     QCoreApplication::exit(0);
