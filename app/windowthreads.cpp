@@ -8,7 +8,9 @@
 #include <QDBusConnection>
 #include <QThreadPool>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
+#include <sys/resource.h>
 
 namespace windowthreads {
 
@@ -41,6 +43,14 @@ void hear(QtMsgType type, const QMessageLogContext& context, const QString& mess
 } // namespace
 
 QString prepare() {
+    // Under a limit on the address space, the first allocation of each thread would reserve an
+    // arena of its own (64 MiB, most of it never used) for as long as there is room, until those
+    // reservations leave too little for what the window needs later: a thread's stack, or the
+    // picture of a dialog that the X server hands over. One arena for all threads keeps that
+    // room; without a limit there is no such edge. One the user chose (MALLOC_ARENA_MAX) holds.
+    if (rlimit space; ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+                      qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        ::mallopt(M_ARENA_MAX, 1);
     g_before = qInstallMessageHandler(hear);
     QThreadPool* pool = QThreadPool::globalInstance();
     // Kept for good: a thread the pool let go would be made anew when drawing needs it again, and

@@ -197,9 +197,11 @@ private Q_SLOTS:
               std::tuple{"no thread at all, another language", "de_DE.UTF-8", nl}})
             QTest::newRow(name) << 600 * kMB << 1024 * kMiB << 0ll << false << language << ends
                                 << line;
-        // Address spaces from hardly more than the libraries to about what the idle window takes:
-        // room for some of its threads, for all of them and none after, or for more.
-        for (const qint64 mb : {100, 120, 150, 200, 250, 300, 350, 400, 450})
+        // Address spaces from hardly more than the libraries to what the idle window took with an
+        // arena of its own for each thread: room for some of its threads, for all of them and
+        // none after, or for more. (Under about 160 MB the window has no room left to draw a
+        // dialog at all, threads or not: there Qt itself fails.)
+        for (const qint64 mb : {100, 200, 250, 300, 350, 400, 450})
             QTest::addRow("address space of %lld MB", mb)
                 << mb * kMB << 0ll << 0ll << false << "en_GB.UTF-8" << either << en;
         // The window has four threads: its own, the drawing's, D-Bus's and the X reader's.
@@ -252,10 +254,12 @@ private Q_SLOTS:
                      qPrintable(QString("exit %1:\n").arg(window.exitCode()) + err));
             QVERIFY2(err.contains(line + " ") && err.endsWith(".\n"), qPrintable(err));
             QCOMPARE(err.count("brunvelt-window:"), 1);
+            qInfo("ended with its line");
             return;
         }
         QVERIFY2(!where.isEmpty(), "neither shown nor ended");
         QVERIFY2(outcome != int(Outcome::Ends), "it showed");
+        qInfo("shown");
 
         std::optional<Fillers> taken;
         if (takenOnceShown) {
