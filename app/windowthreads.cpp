@@ -75,12 +75,12 @@ QString refused() {
 QString refusalMessage(const QString& why) {
     Declaraties::sTaal = startup::systemLanguage();
     return teksten::inLanguage(
-               u"het venster kan niet openen: het systeem maakte geen thread die het nodig heeft "
-               u"(%1). Sluit andere programma's of vraag om ruimere limieten, en probeer het "
-               u"opnieuw.",
+               u"het venster kan niet worden geopend: het systeem maakte geen thread die het "
+               u"nodig heeft (%1). Sluit andere programma's of vraag om ruimere limieten, en "
+               u"probeer het opnieuw.",
                u"the window cannot open: the system made no thread that it needs (%1). Close "
                u"other programs or ask for wider limits, and try again.",
-               u"vinduet kan ikke åbne: systemet oprettede ingen tråd, som det har brug for (%1). "
+               u"vinduet kan ikke åbnes: systemet oprettede ingen tråd, som det har brug for (%1). "
                u"Luk andre programmer eller bed om større grænser, og prøv igen.")
         .arg(reasontexts::inLanguage(why));
 }

@@ -179,12 +179,14 @@ private Q_SLOTS:
         // The line's start, up to the system's reason, in the row's language.
         QTest::addColumn<QString>("line");
 
-        const QString nl = "brunvelt-window: het venster kan niet openen: het systeem maakte geen "
-                           "thread die het nodig heeft (Hulpbron tijdelijk niet beschikbaar).";
+        const QString nl =
+            "brunvelt-window: het venster kan niet worden geopend: het systeem maakte geen "
+            "thread die het nodig heeft (Hulpbron tijdelijk niet beschikbaar).";
         const QString en = "brunvelt-window: the window cannot open: the system made no thread "
                            "that it needs (Resource temporarily unavailable).";
-        const QString dk = "brunvelt-window: vinduet kan ikke åbne: systemet oprettede ingen tråd, "
-                           "som det har brug for (Ressourcen er midlertidigt utilgængelig).";
+        const QString dk =
+            "brunvelt-window: vinduet kan ikke åbnes: systemet oprettede ingen tråd, "
+            "som det har brug for (Ressourcen er midlertidigt utilgængelig).";
         const int ends = int(Outcome::Ends);
         const int works = int(Outcome::Works);
         const int either = int(Outcome::Either);
