@@ -19,6 +19,7 @@
 
 namespace ownuser {
 
+// The batch tests' user; a test that may run beside them takes another number of its own.
 constexpr uid_t kUser = 54321;
 
 // The limits a child is started under; 0 leaves one as it is.
@@ -26,7 +27,7 @@ struct Limits {
     qint64 addressSpace = 0;
     qint64 stack = 0;
     qint64 openFiles = 0;
-    qint64 processes = 0; // run as kUser
+    qint64 processes = 0; // run as user (kUser unless told)
 };
 
 inline void setLimit(int resource, qint64 value) {
@@ -37,30 +38,30 @@ inline void setLimit(int resource, qint64 value) {
         ::_exit(120);
 }
 
-// For QProcess::setChildProcessModifier: the limits, and kUser where there is a process limit.
-inline std::function<void()> under(const Limits& limits) {
-    return [limits] {
+// For QProcess::setChildProcessModifier: the limits, and user where there is a process limit.
+inline std::function<void()> under(const Limits& limits, uid_t user = kUser) {
+    return [limits, user] {
         setLimit(RLIMIT_AS, limits.addressSpace);
         setLimit(RLIMIT_STACK, limits.stack);
         setLimit(RLIMIT_NOFILE, limits.openFiles);
         if (limits.processes > 0) {
             setLimit(RLIMIT_NPROC, limits.processes);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
-                ::setresuid(kUser, kUser, kUser) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                ::setresuid(user, user, user) != 0)
                 ::_exit(121);
         }
     };
 }
 
-// The processes of kUser, zombies too: a process limit counts them until they are reaped.
-inline QList<pid_t> processesOfUser() {
+// The processes of user, zombies too: a process limit counts them until they are reaped.
+inline QList<pid_t> processesOfUser(uid_t user = kUser) {
     QList<pid_t> found;
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const pid_t pid = pid_t(entry.toInt(&number));
         struct stat st;
         if (number && ::stat(QFile::encodeName("/proc/" + entry).constData(), &st) == 0 &&
-            st.st_uid == kUser)
+            st.st_uid == user)
             found << pid;
     }
     return found;
@@ -70,12 +71,12 @@ inline QList<pid_t> processesOfUser() {
 // moment): a test takes its orphans in (PR_SET_CHILD_SUBREAPER), so that no other reaper's delay
 // counts against the next run's limit. Only processes that are not QProcess's own children are
 // waited for.
-inline bool noProcessesOfUserLeft() {
+inline bool noProcessesOfUserLeft(uid_t user = kUser) {
     return QTest::qWaitFor(
-        [] {
-            for (const pid_t pid : processesOfUser())
+        [user] {
+            for (const pid_t pid : processesOfUser(user))
                 ::waitpid(pid, nullptr, WNOHANG);
-            return processesOfUser().isEmpty();
+            return processesOfUser(user).isEmpty();
         },
         60000);
 }
@@ -92,16 +93,16 @@ inline bool reachableByOthers(const QString& path) {
     }
 }
 
-// Hands path and everything under it to kUser.
-inline bool handOver(const QString& path) {
-    if (::lchown(QFile::encodeName(path).constData(), kUser, kUser) != 0)
+// Hands path and everything under it to user.
+inline bool handOver(const QString& path, uid_t user = kUser) {
+    if (::lchown(QFile::encodeName(path).constData(), user, user) != 0)
         return false;
     const QFileInfo info(path);
     if (!info.isDir() || info.isSymLink())
         return true;
     for (const QString& entry : QDir(path).entryList(QDir::AllEntries | QDir::Hidden |
                                                      QDir::NoDotAndDotDot | QDir::System)) {
-        if (!handOver(QDir(path).filePath(entry)))
+        if (!handOver(QDir(path).filePath(entry), user))
             return false;
     }
     return true;

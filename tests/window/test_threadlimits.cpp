@@ -32,6 +32,9 @@ constexpr qint64 kMiB = 1024 * 1024;
 // cannot in moments.
 constexpr int kHangMs = 120000;
 
+// A user of its own, apart from the batch tests' that may run beside this one.
+constexpr uid_t kWindowUser = kUser + 1;
+
 const QString kProgram = QStringLiteral(BRUNVELT_BINARY_DIR "/brunvelt-window");
 const QString kHelpers = QStringLiteral(BRUNVELT_SOURCE_DIR "/tests/window/");
 const QString kMainWindow = QStringLiteral("Brunvelt 1.4");
@@ -92,14 +95,14 @@ bool answered(const QRect& window, const QPoint& point, const QString& title) {
     return closeBox(title) && gone(title);
 }
 
-// Processes of kUser that take every process the limit leaves it: started until the system
+// Processes of kWindowUser that take every process the limit leaves it: started until the system
 // refuses one. Ended and reaped when this goes.
 class Fillers {
 public:
     explicit Fillers(qint64 limit) {
         for (int i = 0; i < 64; ++i) {
             auto filler = std::make_unique<QProcess>();
-            filler->setChildProcessModifier(under({0, 0, 0, limit}));
+            filler->setChildProcessModifier(under({0, 0, 0, limit}, kWindowUser));
             filler->start("sleep", {"600"});
             if (!filler->waitForStarted(30000))
                 return;
@@ -164,7 +167,7 @@ private Q_SLOTS:
             const QString authority = qEnvironmentVariable("XAUTHORITY");
             if (!authority.isEmpty())
                 QVERIFY(QFile::copy(authority, m_ownAuthority));
-            QVERIFY(handOver(m_home.path()));
+            QVERIFY(handOver(m_home.path(), kWindowUser));
         }
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     }
@@ -232,11 +235,11 @@ private Q_SLOTS:
         if (ownUser && !reachableByOthers(m_home.path()))
             QSKIP("the temporary folder cannot be entered by a user of its own");
         if (ownUser)
-            QVERIFY(noProcessesOfUserLeft());
+            QVERIFY(noProcessesOfUserLeft(kWindowUser));
 
         QProcess window;
         window.setProcessEnvironment(environment(language, ownUser));
-        window.setChildProcessModifier(under({addressSpace, stack, 0, processes}));
+        window.setChildProcessModifier(under({addressSpace, stack, 0, processes}, kWindowUser));
         window.start(ownUser ? m_ownProgram : kProgram, {});
         QVERIFY(window.waitForStarted(30000));
 
