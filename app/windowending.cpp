@@ -15,10 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The main thread takes a signal up in its event loop, the moment it gets a turn (a message of
-// start-up open, or not yet shown, takes it up as well). One that does not is kept in a wait it
-// cannot leave. The end itself has 5 seconds for what it waits for, and about 6 for a mail under
-// way (core/stoprequest.h): four times that to end all that follows.
+// The main thread takes a signal up in any event loop it runs (a start-up message's too) the
+// moment it gets a turn: one that has not within 3 seconds is still starting, or kept in a wait
+// it cannot leave. The end itself gives what it waits for 5 seconds, and a mail under way about 6
+// (core/stoprequest.h): 20 leave room for all that follows, also on a busy machine.
 constexpr auto kTakeUp = 3s;
 constexpr auto kEnd = 20s;
 
