@@ -19,6 +19,7 @@
 #include "core/reasontexts.h"
 #include "core/settingsdb.h"
 #include "core/settingsstore.h"
+#include "core/standardstreams.h"
 #include "core/taalkeuze.h"
 #include "core/workfolder.h"
 #include "pdfsplit/PDFTOOLS.h"
@@ -27,7 +28,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTextStream>
 #include <QTimer>
 
 namespace {
@@ -165,7 +165,7 @@ void Hoofdscherm::tellUser(QString message) {
         if (c.category() == QChar::Other_Control)
             c = u' ';
     }
-    QTextStream(stderr) << "brunvelt-window: " << message << '\n';
+    standardstreams::sayLine("brunvelt-window", message);
 }
 
 void Hoofdscherm::PBenkelbestand_Action() {

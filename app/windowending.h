@@ -16,7 +16,10 @@ namespace windowending {
 
 // Catches the signals from now on, before start-up; once an event loop runs, the first of them
 // ends the main window unattended (Hoofdscherm::endUnattended), or leaves the event loops when
-// there is no main window yet. Needs the application object.
+// there is no main window yet. Whatever the main thread waits on meanwhile, the program ends all
+// the same: by that signal at once, as at a second one, when the main thread has not taken the
+// signal up within 3 seconds, or the program has not ended within 20
+// (stopsignals::Handlers::bound). Needs the application object.
 class Watch : public QObject {
 public:
     explicit Watch(QObject* parent = nullptr);

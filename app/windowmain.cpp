@@ -1,5 +1,6 @@
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
+#include "app/windowthreads.h"
 #include "core/dbkey.h"
 #include "core/privatememory.h"
 #include "core/settingsdb.h"
@@ -9,12 +10,24 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTextStream>
 
 namespace {
 
+// Ended for a thread the window cannot do without: no box, which would need that very thread to
+// be drawn, answered or read out.
+int refuseForThreads(const QString& why) {
+    standardstreams::sayLine("brunvelt-window", windowthreads::refusalMessage(why));
+    return 4;
+}
+
 int runWindow(int argc, char** argv) {
+    if (const QString why = windowthreads::prepare(); !why.isEmpty())
+        return refuseForThreads(why);
+    // The bar stays in the window (MainMenuBar): Qt need not ask D-Bus for a global menu first.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    if (const QString why = windowthreads::refused(); !why.isEmpty())
+        return refuseForThreads(why);
     QApplication::setApplicationName("Brunvelt");
     // A logout or a terminal that ends the program gets the ending of "Einde" from here on.
     const windowending::Watch ending;
@@ -24,7 +37,7 @@ int runWindow(int argc, char** argv) {
     if (started.folderNameUnreadable || started.keyNotHandedOn) {
         // A window would make its folders under a name the user never gave, or a key file and a
         // database with a key the user never gave: it does not open.
-        QTextStream(stderr) << "brunvelt-window: " << started.cause << '\n';
+        standardstreams::sayLine("brunvelt-window", started.cause);
         QMessageBox::critical(nullptr, QStringLiteral("Brunvelt"), started.message);
         return 4;
     }
@@ -48,7 +61,7 @@ int main(int argc, char** argv) {
     // Ended here, the key handed on is never read.
     const privatememory::Outcome memory = privatememory::makePrivate();
     if (const QString problem = privatememory::problem(memory); !problem.isEmpty())
-        QTextStream(stderr) << "brunvelt-window: " << problem << '\n';
+        standardstreams::sayLine("brunvelt-window", problem);
     if (!memory.holds)
         return 4;
     // Before anything can start a thread or another process: the key "brunvelt" handed on, then

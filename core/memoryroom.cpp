@@ -54,8 +54,11 @@ void adaptToLimit() {
         return;
     // Threads share the one arena; blocks of 128 KiB and more are mappings of their own, which
     // go back to the system when freed instead of staying in a heap that only shrinks at its top.
-    ::mallopt(M_ARENA_MAX, 1);
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // What the user chose for either holds.
+    if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        ::mallopt(M_ARENA_MAX, 1);
+    if (qEnvironmentVariableIsEmpty("MALLOC_MMAP_THRESHOLD_"))
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 bool fits(qint64 bytes) {

@@ -21,7 +21,8 @@ qint64 inUse();
 
 // Called first thing in main(): where a limit holds, malloc keeps to one arena (each further one
 // takes 64 MiB of address space at once, which a thread never gives back) and hands large blocks
-// back to the system when they are freed. Nothing changes without a limit.
+// back to the system when they are freed, unless the user chose otherwise (MALLOC_ARENA_MAX,
+// MALLOC_MMAP_THRESHOLD_). Nothing changes without a limit.
 void adaptToLimit();
 
 // Whether bytes more of address space can be had now: a mapping of that size is made and let go

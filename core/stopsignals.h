@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -43,7 +44,19 @@ public:
     int readEnd() const;
     // Wakes whoever waits on readEnd() with a byte that is no signal.
     void wake() const;
+
+    // For a taker that something else may keep from readEnd() (a window's main thread, in a wait
+    // of a library's it cannot leave): once the first signal has arrived, it has takeUp to be
+    // taken up (takenUp()) and end to end the program; past either, the program ends by that
+    // signal at once, as at a second one, with "program: stopped by signal N (SIGX)" on stderr.
+    // A timer signal (SIGALRM) is the program's own from now on. Where no timer can be made, the
+    // signals go on without these bounds.
+    void bound(const char* program, std::chrono::milliseconds takeUp,
+               std::chrono::milliseconds end);
 };
+
+// The first signal has been taken up: from now on only the end's bound holds (Handlers::bound).
+void takenUp();
 
 // The first of the signals that arrived while Handlers lived, 0 while none has.
 int first();

@@ -9,6 +9,7 @@
 #include "app/readahead.h"
 #include "core/stopsignals.h"
 #include "neverendingtool.h"
+#include "ownuser.h"
 #include "programrun.h"
 
 #include <QRegularExpression>
@@ -16,106 +17,16 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+using namespace ownuser;
 using namespace programrun;
 
 namespace {
 
 constexpr int kItems = 24;
-// A user with no other process anywhere, for the runs under a process limit: root is not held
-// to one.
-constexpr uid_t kUser = 54321;
 constexpr qint64 kMiB = 1024 * 1024;
-
-// The limits a run is started under; 0 leaves one as it is.
-struct Limits {
-    qint64 addressSpace = 0;
-    qint64 stack = 0;
-    qint64 openFiles = 0;
-    qint64 processes = 0; // run as kUser
-};
-
-void setLimit(int resource, qint64 value) {
-    if (value <= 0)
-        return;
-    const rlimit limit{rlim_t(value), rlim_t(value)};
-    if (::setrlimit(resource, &limit) != 0)
-        ::_exit(120);
-}
-
-std::function<void()> under(const Limits& limits) {
-    return [limits] {
-        setLimit(RLIMIT_AS, limits.addressSpace);
-        setLimit(RLIMIT_STACK, limits.stack);
-        setLimit(RLIMIT_NOFILE, limits.openFiles);
-        if (limits.processes > 0) {
-            setLimit(RLIMIT_NPROC, limits.processes);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
-                ::setresuid(kUser, kUser, kUser) != 0)
-                ::_exit(121);
-        }
-    };
-}
-
-// The processes of kUser, zombies too: a process limit counts them until they are reaped.
-QList<pid_t> processesOfUser() {
-    QList<pid_t> found;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        struct stat st;
-        if (number && ::stat(QFile::encodeName("/proc/" + entry).constData(), &st) == 0 &&
-            st.st_uid == kUser)
-            found << pid;
-    }
-    return found;
-}
-
-// Reaps what an earlier run left to this process (its watcher, which outlives it a moment): this
-// process takes its orphans in (initTestCase), so that no other reaper's delay counts against the
-// next run's limit. Only processes that are not QProcess's own children are waited for.
-bool noProcessesOfUserLeft() {
-    return QTest::qWaitFor(
-        [] {
-            for (const pid_t pid : processesOfUser())
-                ::waitpid(pid, nullptr, WNOHANG);
-            return processesOfUser().isEmpty();
-        },
-        60000);
-}
-
-// Whether every folder above path may be entered by a user of its own.
-bool reachableByOthers(const QString& path) {
-    for (QDir folder = QFileInfo(path).absoluteDir();; folder = QFileInfo(folder.path()).dir()) {
-        struct stat st;
-        if (::stat(QFile::encodeName(folder.path()).constData(), &st) != 0 ||
-            !(st.st_mode & S_IXOTH))
-            return false;
-        if (folder.isRoot())
-            return true;
-    }
-}
-
-// Hands path and everything under it to kUser.
-bool handOver(const QString& path) {
-    if (::lchown(QFile::encodeName(path).constData(), kUser, kUser) != 0)
-        return false;
-    const QFileInfo info(path);
-    if (!info.isDir() || info.isSymLink())
-        return true;
-    for (const QString& entry : QDir(path).entryList(QDir::AllEntries | QDir::Hidden |
-                                                     QDir::NoDotAndDotDot | QDir::System)) {
-        if (!handOver(QDir(path).filePath(entry)))
-            return false;
-    }
-    return true;
-}
 
 // What one run under limits must show, whatever it was refused: an end of its own (exit 0 or
 // 1, or 4 at start-up with its one line saying why: no room), never an abort; a row for every
@@ -205,12 +116,7 @@ private Q_SLOTS:
         // The runs as a user of their own read and write this home as it, and start the program
         // from there, with the resources it finds beside itself.
         if (::geteuid() == 0) {
-            const QString program = m_home.path() + "/program";
-            QVERIFY(QDir().mkpath(program + "/resources"));
-            QVERIFY(QFile::copy(kProgram, program + "/brunvelt"));
-            const QString resources = QStringLiteral(BRUNVELT_BINARY_DIR "/resources");
-            for (const QString& name : QDir(resources).entryList(QDir::Files))
-                QVERIFY(QFile::copy(resources + "/" + name, program + "/resources/" + name));
+            QCOMPARE(copyProgram(kProgram, m_home.path()), m_home.path() + "/program/brunvelt");
             QVERIFY(handOver(m_home.path()));
         }
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
