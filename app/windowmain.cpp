@@ -1,5 +1,6 @@
 #include "app/Hoofdscherm.h"
 #include "app/windowending.h"
+#include "app/windowroom.h"
 #include "app/windowthreads.h"
 #include "core/dbkey.h"
 #include "core/privatememory.h"
@@ -21,6 +22,11 @@ int refuseForThreads(const QString& why) {
 }
 
 int runWindow(int argc, char** argv) {
+    // Nor is a box shown where the memory limit leaves no room for the window: it could not be.
+    if (const QString why = windowroom::missing(); !why.isEmpty()) {
+        standardstreams::sayLine("brunvelt-window", why);
+        return 4;
+    }
     if (const QString why = windowthreads::prepare(); !why.isEmpty())
         return refuseForThreads(why);
     // The bar stays in the window (MainMenuBar): Qt need not ask D-Bus for a global menu first.

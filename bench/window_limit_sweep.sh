@@ -73,5 +73,6 @@ for mb in "${limits[@]}"; do
     converted=no
     [ -e "$work/out/2026-0042.xml" ] && converted=yes
     echo "$mb MB: ${ended:-exit $code} after $step, converted: $converted"
+    [ -n "${SWEEP_ERR:-}" ] && grep -v "^$" "$work/err.txt" | tail -3 | sed "s/^/    /"
     unset ended
 done

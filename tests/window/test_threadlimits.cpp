@@ -202,11 +202,17 @@ private Q_SLOTS:
               std::tuple{"no thread at all, another language", "de_DE.UTF-8", nl}})
             QTest::newRow(name) << 600 * kMB << 1024 * kMiB << 0ll << false << language << ends
                                 << line;
-        // Address spaces from hardly more than the libraries to what the idle window took with an
-        // arena of its own for each thread: room for some of its threads, for all of them and
-        // none after, or for more. (Under about 160 MB the window has no room left to draw a
-        // dialog at all, threads or not: there Qt itself fails.)
-        for (const qint64 mb : {100, 200, 250, 300, 350, 400, 450})
+        // Address spaces that leave the window too little room to draw its dialogs, threads or
+        // not (Qt itself would fail there): it does not open, and says so.
+        const QString room = "brunvelt-window: the window cannot open: its memory limit leaves it "
+                             "too little room";
+        for (const qint64 mb : {100, 150})
+            QTest::addRow("address space of %lld MB", mb)
+                << mb * kMB << 0ll << 0ll << false << "en_GB.UTF-8" << ends << room;
+        // Address spaces from what the window needs to what the idle window took with an arena
+        // of its own for each thread: room for some of its threads, for all of them and none
+        // after, or for more.
+        for (const qint64 mb : {200, 250, 300, 350, 400, 450})
             QTest::addRow("address space of %lld MB", mb)
                 << mb * kMB << 0ll << 0ll << false << "en_GB.UTF-8" << either << en;
         // The window has four threads: its own, the drawing's, D-Bus's and the X reader's.
