@@ -61,6 +61,20 @@ folderconversion::Request folderRequest(const Home& home, const QString& in,
     return request;
 }
 
+// Mask lines that take long for the invoices numbered 2026-0043 alone: the mask works until its
+// limit.
+QStringList costlyFor0043() {
+    return {"IF|INVNR|EQUAL|2026-0043",
+            "LOOP",
+            "LOOP",
+            "LOOP",
+            "SET|X|y",
+            "ENDLOOP|X|EQUAL|z",
+            "ENDLOOP|X|EQUAL|z",
+            "ENDLOOP|X|EQUAL|z",
+            "ENDIF"};
+}
+
 // The work folder's entries but its lock: what a run left there.
 QStringList workLeft() {
     QStringList left = entries(workfolder::path());
@@ -746,16 +760,7 @@ private Q_SLOTS:
     // left.
     void stopCutsTheMasksAhead() {
         Home home;
-        // Long for the invoices numbered 2026-0043 alone: the mask works until its limit.
-        const QStringList costly{"IF|INVNR|EQUAL|2026-0043",
-                                 "LOOP",
-                                 "LOOP",
-                                 "LOOP",
-                                 "SET|X|y",
-                                 "ENDLOOP|X|EQUAL|z",
-                                 "ENDLOOP|X|EQUAL|z",
-                                 "ENDLOOP|X|EQUAL|z",
-                                 "ENDIF"};
+        const QStringList costly = costlyFor0043();
         prepareHome(home, costly);
         const QString in = home.path() + "/in";
         QVERIFY(QDir().mkpath(in));
@@ -793,16 +798,7 @@ private Q_SLOTS:
         if (::geteuid() != 0)
             QSKIP("a small file system cannot be mounted here");
         Home home;
-        // Long for the invoices numbered 2026-0043 alone: the mask works until its limit.
-        const QStringList costly{"IF|INVNR|EQUAL|2026-0043",
-                                 "LOOP",
-                                 "LOOP",
-                                 "LOOP",
-                                 "SET|X|y",
-                                 "ENDLOOP|X|EQUAL|z",
-                                 "ENDLOOP|X|EQUAL|z",
-                                 "ENDLOOP|X|EQUAL|z",
-                                 "ENDIF"};
+        const QStringList costly = costlyFor0043();
         prepareHome(home, costly);
         const QString in = home.path() + "/in";
         QVERIFY(QDir().mkpath(in));
