@@ -1,0 +1,55 @@
+#include "app/walklooks.h"
+
+#include "core/threadstart.h"
+
+namespace {
+
+// Fewer looks than this are taken at once: the thread would cost more than they do.
+constexpr qsizetype kAside = 1024;
+
+} // namespace
+
+FolderWalk::Looks::Looks(int folderFd, QList<Entry> entries, qsizetype from)
+    : m_folderFd(folderFd), m_entries(std::move(entries)), m_reached(from) {
+    m_shown.reserve(std::max<qsizetype>(0, m_entries.size() - from));
+    if (m_entries.size() - from >= kAside) {
+        threadstart::Started started = threadstart::start([this](std::stop_token stop) {
+            for (qsizetype i = m_reached.load(std::memory_order_relaxed);
+                 i < m_entries.size() && !stop.stop_requested(); ++i) {
+                lookAt(i);
+                m_reached.store(i + 1, std::memory_order_release);
+            }
+        });
+        m_aside = bool(started);
+        m_thread = std::move(started.thread);
+    }
+    if (!m_aside)
+        finish({});
+}
+
+FolderWalk::Looks::~Looks() {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void FolderWalk::Looks::lookAt(qsizetype i) {
+    const Entry& e = m_entries.at(i);
+    if (const std::optional<FileVersion> file = ownFile(m_folderFd, e))
+        m_shown.push_back({e.inode, *file});
+}
+
+bool FolderWalk::Looks::finish(const std::function<bool()>& giveUp) {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    for (qsizetype i = m_reached.load(std::memory_order_relaxed); i < m_entries.size(); ++i) {
+        if (giveUp && giveUp())
+            return false;
+        lookAt(i);
+        m_reached.store(i + 1, std::memory_order_relaxed);
+    }
+    return true;
+}
