@@ -41,14 +41,15 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
             invoice), and its own peak memory then, per entry; then the same folder while another
             program writes into it, the program told to end (SIGTERM) once it has its first item:
             the time from the signal to its end, in which it counts what was left. With
-            --against DIR the other build's program alike, in turn
+            --against DIR the other build's program alike, in turn; with --cold the system's
+            caches are emptied before each run (needs root), as after a start of the machine
 
 The load average of the machine is printed before and after, and the one-minute figure at the end
 of each case.
 
     python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
                                       [--flip S] [--against DIR] [--full-items F]
-                                      [--walk-entries W] [--cases a,b,...]
+                                      [--walk-entries W] [--cold] [--cases a,b,...]
 
 The cases fanout, changing, stop, moving, builds, removed, full and walk are left out unless named
 in --cases.
@@ -375,17 +376,28 @@ def first_item(cmd, env, stop=None):
     return took, peak, ended
 
 
-def walk_side_by_side(programs, folder, alone, entries, env, runs):
+def empty_caches():
+    """Writes what is dirty and drops the system's caches of files, folders and inodes."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def walk_side_by_side(programs, folder, alone, entries, env, runs, cold):
     """For each program (name, path): the time to the first item and the peak memory then, per
     entry, against the folder of the invoice alone; then the stop in the folder written into.
-    All taken in turn, program after program, run after run."""
+    All taken in turn, program after program, run after run; with cold, each from empty caches."""
     firsts = {name: [] for name, _ in programs}
     bytes_per_entry = {name: [] for name, _ in programs}
     stops = {name: [] for name, _ in programs}
     for _ in range(runs):
         for name, program in programs:
+            if cold:
+                empty_caches()
             big = first_item([program, folder, "-m", env["BENCH_MASK"], "-f", env["BENCH_OUT"]],
                              env)
+            if cold:
+                empty_caches()
             small = first_item([program, alone, "-m", env["BENCH_MASK"], "-f", env["BENCH_OUT"]],
                                env)
             firsts[name].append(big[0] - small[0])
@@ -394,6 +406,8 @@ def walk_side_by_side(programs, folder, alone, entries, env, runs):
                 # The writer has changed the folder before the program lists it: the count at the
                 # stop lists it again.
                 time.sleep(0.3)
+                if cold:
+                    empty_caches()
                 stopped = first_item([program, folder, "-m", env["BENCH_MASK"], "-f",
                                       env["BENCH_OUT"]], env, stop=True)
             stops[name].append(stopped[2])
@@ -492,6 +506,7 @@ def main():
     ap.add_argument("--against", help="another build folder, for the cases fanout and builds")
     ap.add_argument("--full-items", type=int, default=1020)
     ap.add_argument("--walk-entries", type=int, default=100000)
+    ap.add_argument("--cold", action="store_true")
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
     # fanout, changing, stop, moving, builds, removed, full and walk only when named: at their
     # size they take minutes, and some need a second build.
@@ -595,8 +610,12 @@ def main():
             if args.against:
                 programs.append(("the other", os.path.join(args.against, "brunvelt")))
             walk_env = dict(env, BENCH_MASK=mask, BENCH_OUT=out)
-            print(f"walk     {args.walk_entries} entries")
-            walk_side_by_side(programs, walked, alone, args.walk_entries, walk_env, args.runs)
+            if args.cold and os.geteuid() != 0:
+                sys.exit("walk: --cold needs root, to empty the system's caches")
+            print(f"walk     {args.walk_entries} entries" + (", from empty caches" if args.cold
+                                                             else ""))
+            walk_side_by_side(programs, walked, alone, args.walk_entries, walk_env, args.runs,
+                              args.cold)
         if "builds" in cases or "removed" in cases or "full" in cases:
             if not args.against:
                 sys.exit("builds, removed, full: name the other build with --against DIR")
