@@ -374,11 +374,11 @@ bool FolderWalk::throughLeadsHere() const {
 
 bool FolderWalk::listingDue() {
     // Looks at the entries ahead that are taken aside are part of the listing all the same: none
-    // is due before they are done, and they count in its time.
+    // is due before they are done, and their time counts in its own.
     if (m_looks && m_looks->aside()) {
         if (!m_looks->done())
             return false;
-        m_listingTook = std::max(m_listingTook, m_clock() - m_listedAt);
+        m_listingTook += m_looks->took();
         rememberLooks();
     }
     return m_clock() - m_listedAt >= m_spacing * m_listingTook;

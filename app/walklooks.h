@@ -24,9 +24,11 @@ public:
     Looks& operator=(const Looks&) = delete;
 
     // Whether every entry has had its look.
-    bool done() const { return m_reached.load(std::memory_order_acquire) == m_entries.size(); }
-    // Whether the looks were taken on a thread of their own.
+    bool done() const { return m_done.load(std::memory_order_acquire); }
+    // Whether the looks were taken on a thread of their own, and how long the thread took for
+    // them by the system's monotonic clock (nanoseconds, once done()).
     bool aside() const { return m_aside; }
+    qint64 took() const { return m_tookNs; }
     // Takes the looks that are left here, the thread stopped first: false when giveUp (where
     // given, asked before each) said yes, the looks after it left for a later finish().
     bool finish(const std::function<bool()>& giveUp);
@@ -42,6 +44,8 @@ private:
     std::vector<Shown> m_shown; // room for all made at the start: the thread never allocates
     // The entries before this one have had their looks; written by the thread while it is at work.
     std::atomic<qsizetype> m_reached;
+    std::atomic<bool> m_done{false};
+    qint64 m_tookNs = 0; // written by the thread before it says it is done
     bool m_aside = false;
     std::jthread m_thread;
 };
