@@ -1,5 +1,6 @@
 #include "app/folderwalk.h"
 
+#include "app/walklooks.h"
 #include "core/inputfile.h"
 
 #include <QDir>
@@ -25,7 +26,8 @@ constexpr qint64 kListingSpacing = 20;
 // time: its listing would only show what the walk holds already.
 constexpr qint64 kQuietListingSpacing = 640;
 
-// How many entries a count looks at between two questions whether to give up.
+// How many entries a count reads or goes through between two questions whether to give up, where
+// it does not look at them one by one.
 constexpr qsizetype kCountStep = 64;
 
 std::mutex g_hookMutex;
@@ -69,6 +71,8 @@ FolderWalk::FolderWalk(QString folder, Clock clock)
         m_through = sysfile::pathThrough(m_held.fd) + u'/';
 }
 
+FolderWalk::~FolderWalk() = default;
+
 void FolderWalk::setListingFailureForTesting(std::function<int(qint64)> failure) {
     std::lock_guard lock(g_hookMutex);
     g_listingFailure = std::move(failure);
@@ -86,7 +90,8 @@ bool FolderWalk::before(const Entry& a, const Entry& b) {
     return byName != 0 ? byName < 0 : a.raw < b.raw;
 }
 
-FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing) {
+FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing,
+                                        const std::function<bool()>& giveUp) {
     // The system's own listing: Qt's leaves out names that are not valid UTF-8 without a word,
     // and knows no folder but by its name. A listing of its own, so that each starts at the first
     // entry whatever the one before it did.
@@ -97,7 +102,14 @@ FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing) {
         result.error = errno ? errno : EIO;
         return result;
     }
-    for (;;) {
+    for (qsizetype read = 0;; ++read) {
+        // A folder on a slow network share may take long to read: between two batches is the
+        // time to stop.
+        if (giveUp && read % kCountStep == 0 && giveUp()) {
+            result.entries.clear();
+            result.givenUp = true;
+            return result;
+        }
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
@@ -112,7 +124,7 @@ FolderWalk::Listing FolderWalk::entries(int folderFd, qint64 listing) {
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString name = decode(raw);
         result.entries.append(
-            {raw, std::move(name), !decode.hasError(), entry->d_ino, entry->d_type, std::nullopt});
+            {raw, std::move(name), entry->d_ino, !decode.hasError(), entry->d_type});
     }
     if (listing > 0 && result.error == 0)
         result.error = injectedFailure(listing);
@@ -144,6 +156,8 @@ qsizetype FolderWalk::following() const {
 
 bool FolderWalk::list() {
     const qint64 begun = m_clock();
+    // What the last listing showed ahead is what the entries behind the walk are told by.
+    rememberLooks();
     // Stamped before listing: a change made while listing makes the next look list again.
     m_stamp = FolderStamp::take(m_held.fd);
     Listing now = entries(m_held.fd, m_listings + 1);
@@ -154,19 +168,24 @@ bool FolderWalk::list() {
     }
     const QList<Entry> older = std::exchange(m_entries, std::move(now.entries));
     if (m_listings == 0) {
-        lookAhead(0);
         countNamesAtStart();
+        lookAhead(0);
     } else {
         if (sameNames(older, m_entries))
             m_spacing = std::min(2 * m_spacing, kQuietListingSpacing);
         else
             m_spacing = kListingSpacing;
-        for (Entry& e : behindIn(m_entries, older)) {
-            if (!e.own)
-                lookAt(m_held.fd, e);
-            rememberAhead(e);
-            m_behind.append(std::move(e));
+        // Without a giveUp() there is always a list.
+        QList<Behind> behind = behindIn(m_entries, older).value_or(QList<Behind>());
+        std::vector<Shown> looked;
+        for (Behind& b : behind) {
+            if (!b.file)
+                b.file = ownFile(m_held.fd, b.entry);
+            if (b.file)
+                looked.push_back({b.entry.inode, *b.file});
+            m_behind.append(std::move(b.entry));
         }
+        remember(std::move(looked));
         lookAhead(following());
     }
     ++m_listings;
@@ -186,11 +205,13 @@ void FolderWalk::countNamesAtStart() {
     std::map<FileVersion, int> linked;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries.at(i);
-        // Every entry has had its look: only a link, or one that could not be looked at, may lead.
         if (mayLead(e)) {
-            if (const std::optional<FileVersion> file = fileOf(e))
-                ++linked[file->file()];
-            continue;
+            const std::optional<struct statx> own = statusOf(m_held.fd, e.raw);
+            if (!own || S_ISLNK(own->stx_mode)) {
+                if (const std::optional<FileVersion> file = fileOf(e))
+                    ++linked[file->file()];
+                continue;
+            }
         }
         Names& n = names[e.inode];
         if (n.count++ == 0)
@@ -202,8 +223,8 @@ void FolderWalk::countNamesAtStart() {
         if (n.count < 2)
             continue;
         // Any of its names will do: they lead to one file.
-        if (const std::optional<FileVersion>& file = m_entries.at(n.first).own)
-            m_namesAtStart[*file] += n.count;
+        if (const std::optional<FileVersion> file = ownFile(m_held.fd, m_entries.at(n.first)))
+            m_namesAtStart[file->file()] += n.count;
     }
     for (const auto& [file, count] : linked) {
         int all = count;
@@ -218,79 +239,125 @@ void FolderWalk::countNamesAtStart() {
     std::erase_if(m_namesAtStart, [](const auto& named) { return named.second < 2; });
 }
 
-void FolderWalk::lookAt(int folderFd, Entry& e) {
+std::optional<FileVersion> FolderWalk::ownFile(int folderFd, const Entry& e) {
     const std::optional<struct statx> st = statusOf(folderFd, e.raw);
-    if (!st) {
-        e.own.reset();
-        return;
-    }
-    e.own = FileVersion::of(*st).file();
-    e.type = IFTODT(st->stx_mode);
-}
-
-void FolderWalk::rememberAhead(const Entry& e) {
-    if (e.own)
-        m_ahead.insert_or_assign(e.inode, *e.own);
+    return st ? std::optional(FileVersion::of(*st)) : std::nullopt;
 }
 
 void FolderWalk::lookAhead(qsizetype from) {
     // What a name behind the walk is can be told later only by what the file was when a listing
     // showed it ahead: by the time it turns up there, its old name is gone, and so is the file
-    // of a freed inode that a new one got.
-    for (qsizetype i = from; i < m_entries.size(); ++i) {
-        Entry& e = m_entries[i];
-        lookAt(m_held.fd, e);
-        rememberAhead(e);
-    }
+    // of a freed inode that a new one got. Those looks are many where the folder is large; the
+    // walk need not wait for them before it goes on, only before it tells by them.
+    if (from < m_entries.size())
+        m_looks = std::make_unique<Looks>(m_held.fd, m_entries, from);
 }
 
-QList<FolderWalk::Entry> FolderWalk::behindIn(QList<Entry>& now, const QList<Entry>& older) const {
+bool FolderWalk::rememberLooks(const std::function<bool()>& giveUp) {
+    if (!m_looks)
+        return true;
+    if (!m_looks->finish(giveUp))
+        return false;
+    remember(m_looks->take());
+    m_looks.reset();
+    return true;
+}
+
+bool FolderWalk::lookedAhead() const {
+    return !m_looks || m_looks->done();
+}
+
+void FolderWalk::remember(std::vector<Shown> shown) {
+    if (shown.empty())
+        return;
+    const auto byInode = [](const Shown& a, const Shown& b) { return a.inode < b.inode; };
+    // One each, the last shown: stable, so that of the looks at one inode the last comes last.
+    std::stable_sort(shown.begin(), shown.end(), byInode);
+    std::vector<Shown> latest;
+    latest.reserve(m_ahead.size() + shown.size());
+    auto was = m_ahead.cbegin();
+    for (auto s = shown.cbegin(); s != shown.cend(); ++s) {
+        if (s + 1 != shown.cend() && s[1].inode == s->inode)
+            continue;
+        for (; was != m_ahead.cend() && was->inode < s->inode; ++was)
+            latest.push_back(*was);
+        if (was != m_ahead.cend() && was->inode == s->inode)
+            ++was;
+        latest.push_back(*s);
+    }
+    latest.insert(latest.end(), was, m_ahead.cend());
+    latest.shrink_to_fit();
+    m_ahead = std::move(latest);
+}
+
+const FileVersion* FolderWalk::shownAhead(ino_t inode) const {
+    const auto at = std::lower_bound(m_ahead.cbegin(), m_ahead.cend(), inode,
+                                     [](const Shown& s, ino_t i) { return s.inode < i; });
+    return at != m_ahead.cend() && at->inode == inode ? &at->file : nullptr;
+}
+
+std::optional<QList<FolderWalk::Behind>>
+FolderWalk::behindIn(const QList<Entry>& now, const QList<Entry>& older,
+                     const std::function<bool()>& giveUp) const {
     // From where the walk was when it last listed the folder to the entry taken last, a new file
     // may have come before the walk got past its name: its turn comes now rather than never. Such
     // a file is new by what it is, also under a name the walk took there. Further behind, only a
     // file that a listing showed ahead of the walk may be one the walk owes a turn (renamed or
-    // linked there before its turn); the look at it at its turn tells.
-    QList<Entry> behind;
+    // linked there before its turn); the look at it at its turn tells. Where the file system
+    // cannot tell a file from one made anew, the walk takes rather than passes over: the look at
+    // its turn still never takes a version twice.
+    QList<Behind> behind;
     if (!m_last)
         return behind;
-    const auto to = std::upper_bound(now.begin(), now.end(), *m_last, before);
+    const auto to = std::upper_bound(now.cbegin(), now.cend(), *m_last, before);
     const auto from =
-        m_listedAfter ? std::upper_bound(now.begin(), to, *m_listedAfter, before) : now.begin();
+        m_listedAfter ? std::upper_bound(now.cbegin(), to, *m_listedAfter, before) : now.cbegin();
     auto was = older.cbegin();
-    for (auto e = now.begin(); e < to; ++e) {
+    for (auto e = now.cbegin(); e < to; ++e) {
         while (was != older.cend() && before(*was, *e))
             ++was;
         const bool sameEntry = was != older.cend() && was->raw == e->raw && was->inode == e->inode;
         if (e >= from) {
             // Every entry here was ahead of the walk at the last listing, and was looked at.
+            std::optional<FileVersion> file;
             if (sameEntry) {
-                lookAt(m_held.fd, *e);
-                if (e->own == was->own)
+                if (giveUp && giveUp())
+                    return std::nullopt;
+                file = ownFile(m_held.fd, *e);
+                const FileVersion* shown = shownAhead(e->inode);
+                if (shown && file ? shown->sameFileAs(*file) : !shown && !file)
                     continue;
             }
-            behind.append(*e);
+            behind.append({*e, file});
             continue;
         }
         if (sameEntry)
             continue;
-        const auto shown = m_ahead.find(e->inode);
-        if (shown == m_ahead.cend())
+        const FileVersion* shown = shownAhead(e->inode);
+        if (!shown)
             continue;
-        lookAt(m_held.fd, *e);
-        if (e->own == shown->second)
-            behind.append(*e);
+        if (giveUp && giveUp())
+            return std::nullopt;
+        const std::optional<FileVersion> file = ownFile(m_held.fd, *e);
+        if (file && file->file() == shown->file())
+            behind.append({*e, file});
     }
     return behind;
 }
 
-QList<FolderWalk::Entry> FolderWalk::leftIn(QList<Entry>& now) const {
+std::optional<QList<FolderWalk::Entry>>
+FolderWalk::leftIn(const QList<Entry>& now, const std::function<bool()>& giveUp) const {
     QList<Entry> left;
     for (const Entry& e : m_behind) {
         const auto at = std::lower_bound(now.cbegin(), now.cend(), e, before);
         if (at != now.cend() && at->raw == e.raw && at->inode == e.inode)
             left.append(e);
     }
-    left += behindIn(now, m_entries);
+    const std::optional<QList<Behind>> behind = behindIn(now, m_entries, giveUp);
+    if (!behind)
+        return std::nullopt;
+    for (const Behind& b : *behind)
+        left.append(b.entry);
     const qsizetype after =
         m_last ? std::upper_bound(now.cbegin(), now.cend(), *m_last, before) - now.cbegin() : 0;
     left += now.mid(after);
@@ -305,7 +372,15 @@ bool FolderWalk::throughLeadsHere() const {
            through.st_ino == held.st_ino;
 }
 
-bool FolderWalk::listingDue() const {
+bool FolderWalk::listingDue() {
+    // Looks at the entries ahead that are taken aside are part of the listing all the same: none
+    // is due before they are done, and their time counts in its own.
+    if (m_looks && m_looks->aside()) {
+        if (!m_looks->done())
+            return false;
+        m_listingTook += m_looks->took();
+        rememberLooks();
+    }
     return m_clock() - m_listedAt >= m_spacing * m_listingTook;
 }
 
@@ -398,18 +473,25 @@ std::optional<conversion::FolderItem> FolderWalk::next() {
 
 FolderWalk::Count
 FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem&)>& skip,
-                           const std::function<bool()>& giveUp) const {
+                           const std::function<bool()>& giveUp) {
     Count count;
     // A listing that may be out of date holds names that have left and lacks those a file was
     // renamed to: the count would miss such a file under both. A listing of the count's own is
     // what the walk would take from at its next look. After a look that failed, the listing at
-    // hand is all there is.
+    // hand is all there is. A count told to give up before it has read the folder knows nothing
+    // of what is left.
+    const Count nothingCounted{0, false};
     const bool heldCurrent = m_listings > 0 && m_stamp.unchanged(m_held.fd);
     std::optional<QList<Entry>> listed;
     if (!heldCurrent && m_listings > 0 && m_failure.isEmpty()) {
-        Listing now = entries(m_held.fd, 0);
-        if (now.error == 0)
-            listed = leftIn(now.entries);
+        Listing now = entries(m_held.fd, 0, giveUp);
+        if (now.givenUp || !rememberLooks(giveUp))
+            return nothingCounted;
+        if (now.error == 0) {
+            listed = leftIn(now.entries, giveUp);
+            if (!listed)
+                return nothingCounted;
+        }
     }
     const QList<Entry> later = listed ? *listed : m_behind + m_entries.mid(following());
     struct stat folder;
@@ -428,13 +510,15 @@ FolderWalk::countFollowing(const std::function<bool(const conversion::FolderItem
     std::unordered_set<ino_t> looked;
     std::map<FileVersion, int> counted;
     for (qsizetype i = 0; i < later.size(); ++i) {
-        if (i % kCountStep == 0 && giveUp()) {
+        const Entry& e = later.at(i);
+        const bool unseen = current && !mayLead(e) && names.at(e.inode) == 1 &&
+                            !m_takenInodes.contains(e.inode) && !looked.contains(e.inode);
+        // Before every look: on a slow network share one may take long.
+        if ((!unseen || i % kCountStep == 0) && giveUp()) {
             count.complete = false;
             break;
         }
-        const Entry& e = later.at(i);
-        if (current && !mayLead(e) && names.at(e.inode) == 1 && !m_takenInodes.contains(e.inode) &&
-            !looked.contains(e.inode)) {
+        if (unseen) {
             if (!skip(item(e))) {
                 ++count.entries;
                 countedUnseen.insert(e.inode);

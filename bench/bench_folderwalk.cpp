@@ -2,6 +2,9 @@
 // item in a folder that has settled (one look at each entry as its turn comes, to know a file
 // taken before under another name, and the names of one file at its first listing), that look
 // alone, and an invoice read through the folder held against the same invoice read by its name.
+// At 100,000 entries: the time to the first item and the heap the walk holds per entry then, and
+// the count of what is left at a stop in a folder changed since the walk's last listing, whole
+// and given up at once.
 
 #include "app/folderwalk.h"
 #include "core/descriptor.h"
@@ -13,6 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
+#include <malloc.h>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -34,6 +40,94 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A folder of count empty files, made once for every benchmark that asks for that size, old
+// enough for the walk to trust its listing.
+const QString& emptyFiles(int count) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    std::unique_ptr<QTemporaryDir>& dir = made[count];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QByteArray base = QFile::encodeName(dir->path());
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = base + "/item-" + QByteArray::number(i).rightJustified(6, '0');
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    }
+    static QString path;
+    path = dir->path();
+    return path;
+}
+
+// The bytes of heap in use: what the walk holds is the difference made while it lives.
+qint64 heapInUse() {
+    return qint64(::mallinfo2().uordblks);
+}
+
+// From the walk's start to its first item, and the heap it holds then, per entry.
+void BM_FirstItem(benchmark::State& state) {
+    const int entries = int(state.range(0));
+    const QString& folder = emptyFiles(entries);
+    double bytes = 0;
+    for (auto _ : state) {
+        // The walk's end is no part of the first item.
+        const qint64 heap = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        FolderWalk walk(folder);
+        const std::optional<conversion::FolderItem> first = walk.next();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!first) {
+            state.SkipWithError("no first item");
+            break;
+        }
+        bytes = double(heapInUse() - heap) / entries;
+    }
+    state.counters["bytes_per_entry"] = bytes;
+}
+BENCHMARK(BM_FirstItem)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(3);
+
+// The count of what is left, at a stop after the first item, of a folder that changed since the
+// walk listed it (a file added): whole (0), or told to give up at its first question (1), as a
+// count is once the stop's time is up.
+void BM_CountAtStop(benchmark::State& state) {
+    const int entries = int(state.range(0));
+    const QString& folder = emptyFiles(entries);
+    const bool givenUp = state.range(1) == 1;
+    FolderWalk walk(folder);
+    if (!walk.next()) {
+        state.SkipWithError("no first item");
+        return;
+    }
+    QFile added(folder + QStringLiteral("/added"));
+    if (!added.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no file could be added");
+        return;
+    }
+    added.close();
+    FolderWalk::Count count;
+    for (auto _ : state) {
+        count = walk.countFollowing([](const conversion::FolderItem&) { return false; },
+                                    [givenUp] { return givenUp; });
+        benchmark::DoNotOptimize(count.entries);
+    }
+    QFile::remove(folder + QStringLiteral("/added"));
+    state.counters["counted"] = double(count.entries);
+    state.SetLabel(givenUp ? "given up at once" : "whole");
+}
+BENCHMARK(BM_CountAtStop)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_WalkSettledFolder(benchmark::State& state) {
     const Folder folder(int(state.range(0)));

@@ -35,16 +35,24 @@ hits both alike; medians are reported, and the median of the pairwise ratios:
   full      a folder of F invoices (--full-items) into an output folder on a file system with
             no room left (a small tmpfs, filled; needs root): every item fails with its row.
             This build  vs  the build --against names; both must say the same on stderr
+  walk      a folder of W entries (--walk-entries, 100,000 unless told: an invoice first, then
+            files that are not PDFs) against a folder of the invoice alone, taken in turn: the
+            time from the program's start to its first item (the first tool it starts, for the
+            invoice), and its own peak memory then, per entry; then the same folder while another
+            program writes into it, the program told to end (SIGTERM) once it has its first item:
+            the time from the signal to its end, in which it counts what was left. With
+            --against DIR the other build's program alike, in turn; with --cold the system's
+            caches are emptied before each run (needs root), as after a start of the machine
 
 The load average of the machine is printed before and after, and the one-minute figure at the end
 of each case.
 
     python3 bench/conversion_speed.py [--items N] [--entries E] [--runs R] [--build DIR]
                                       [--flip S] [--against DIR] [--full-items F]
-                                      [--cases a,b,...]
+                                      [--walk-entries W] [--cold] [--cases a,b,...]
 
-The cases fanout, changing, stop, moving, builds, removed and full are left out unless named in
---cases.
+The cases fanout, changing, stop, moving, builds, removed, full and walk are left out unless named
+in --cases.
 
 Runs in a temporary home: nothing of yours is touched. Needs a build (RelWithDebInfo for figures
 worth quoting) with the targets brunvelt and brunvelt-prepare-example.
@@ -317,6 +325,101 @@ def full_side_by_side(program, other, source, target, env, runs):
         subprocess.run(["umount", target])
 
 
+def children_of(pid):
+    """The processes pid started that still run."""
+    found = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                found += f.read().split()
+        except OSError:
+            pass
+    return found
+
+
+def vm_kib(pid, field):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return 0
+
+
+def first_item(cmd, env, stop=None):
+    """Seconds from the start of the program to its first child (the tool of its first item) and
+    its peak memory then (VmHWM, KiB); the program is then killed or, with stop set, told to end
+    (SIGTERM), and the seconds from the signal to its end are given as well."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while proc.poll() is None and not children_of(proc.pid):
+        time.sleep(0.0005)
+    took = time.perf_counter() - start
+    peak = vm_kib(proc.pid, "VmHWM")
+    if proc.poll() is not None:
+        sys.exit(f"walk: the program ended ({proc.returncode}) before its first tool was seen")
+    ended = None
+    if stop:
+        signalled = time.perf_counter()
+        proc.send_signal(signal.SIGTERM)
+        proc.wait()
+        ended = time.perf_counter() - signalled
+    else:
+        proc.kill()
+        proc.wait()
+    return took, peak, ended
+
+
+def empty_caches():
+    """Writes what is dirty and drops the system's caches of files, folders and inodes."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def walk_side_by_side(programs, folder, alone, entries, env, runs, cold):
+    """For each program (name, path): the time to the first item and the peak memory then, per
+    entry, against the folder of the invoice alone; then the stop in the folder written into.
+    All taken in turn, program after program, run after run; with cold, each from empty caches."""
+    firsts = {name: [] for name, _ in programs}
+    bytes_per_entry = {name: [] for name, _ in programs}
+    stops = {name: [] for name, _ in programs}
+    for _ in range(runs):
+        for name, program in programs:
+            if cold:
+                empty_caches()
+            big = first_item([program, folder, "-m", env["BENCH_MASK"], "-f", env["BENCH_OUT"]],
+                             env)
+            if cold:
+                empty_caches()
+            small = first_item([program, alone, "-m", env["BENCH_MASK"], "-f", env["BENCH_OUT"]],
+                               env)
+            firsts[name].append(big[0] - small[0])
+            bytes_per_entry[name].append((big[1] - small[1]) * 1024 / entries)
+            with Writer(folder):
+                # The writer has changed the folder before the program lists it: the count at the
+                # stop lists it again.
+                time.sleep(0.3)
+                if cold:
+                    empty_caches()
+                stopped = first_item([program, folder, "-m", env["BENCH_MASK"], "-f",
+                                      env["BENCH_OUT"]], env, stop=True)
+            stops[name].append(stopped[2])
+    for name, _ in programs:
+        f, b, t = firsts[name], bytes_per_entry[name], stops[name]
+        print(f"walk     {name:12} {entries} entries: first item {statistics.median(f):.2f} s "
+              f"({min(f):.2f}-{max(f):.2f}) beyond the invoice alone, peak memory then "
+              f"{statistics.median(b):.0f} B an entry ({min(b):.0f}-{max(b):.0f}); "
+              f"SIGTERM to end, written into: {statistics.median(t):.2f} s "
+              f"({min(t):.2f}-{max(t):.2f})   load {os.getloadavg()[0]:.1f}")
+
+
 def peak_kib(cmd, env):
     """The peak resident memory of the program's own process (VmHWM, KiB), its children apart:
     read from /proc while it runs; the figure only grows, so the last reading is the peak."""
@@ -402,9 +505,11 @@ def main():
     ap.add_argument("--flip", type=float, default=0.01)
     ap.add_argument("--against", help="another build folder, for the cases fanout and builds")
     ap.add_argument("--full-items", type=int, default=1020)
+    ap.add_argument("--walk-entries", type=int, default=100000)
+    ap.add_argument("--cold", action="store_true")
     ap.add_argument("--cases", default="folder,parallel,file,start,failing,memory,cpu")
-    # fanout, changing, stop, moving and builds only when named: at their size they take
-    # minutes, and builds needs a second build.
+    # fanout, changing, stop, moving, builds, removed, full and walk only when named: at their
+    # size they take minutes, and some need a second build.
     args = ap.parse_args()
     cases = set(args.cases.split(","))
     brunvelt = os.path.join(args.build, "brunvelt")
@@ -488,6 +593,29 @@ def main():
         if "failing" in cases:
             side_by_side("failing", [brunvelt, failing, "-m", mask, "-f", out],
                          ["sh", "-c", loop, "sh", failing, txt], env, args.runs, 1)
+        if "walk" in cases:
+            walked = os.path.join(work, "walked")
+            os.makedirs(walked)
+            # The invoice sorts first: its tool is the first the program starts.
+            shutil.copyfile(example, os.path.join(walked, "a-invoice.pdf"))
+            for i in range(args.walk_entries - 1):
+                with open(os.path.join(walked, f"item-{i:06}.txt"), "w") as f:
+                    f.write("Dit is geen factuur\n")
+            alone = os.path.join(work, "alone")
+            os.makedirs(alone)
+            shutil.copyfile(example, os.path.join(alone, "a-invoice.pdf"))
+            # Settled: a folder changed within the last seconds is read again at every look.
+            time.sleep(2.5)
+            programs = [("this build", brunvelt)]
+            if args.against:
+                programs.append(("the other", os.path.join(args.against, "brunvelt")))
+            walk_env = dict(env, BENCH_MASK=mask, BENCH_OUT=out)
+            if args.cold and os.geteuid() != 0:
+                sys.exit("walk: --cold needs root, to empty the system's caches")
+            print(f"walk     {args.walk_entries} entries" + (", from empty caches" if args.cold
+                                                             else ""))
+            walk_side_by_side(programs, walked, alone, args.walk_entries, walk_env, args.runs,
+                              args.cold)
         if "builds" in cases or "removed" in cases or "full" in cases:
             if not args.against:
                 sys.exit("builds, removed, full: name the other build with --against DIR")

@@ -1,10 +1,13 @@
 #include "fileidentity.h"
 
 #include <QFile>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 
 namespace {
+
+std::atomic<bool> g_birthTimesHidden{false};
 
 std::optional<struct stat> statOf(const QString& path) {
     struct stat st;
@@ -21,7 +24,9 @@ qint64 nanoseconds(const statx_timestamp& t) {
 
 FileVersion FileVersion::of(const struct statx& st) {
     return {{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino},
-            (st.stx_mask & STATX_BTIME) ? nanoseconds(st.stx_btime) : 0,
+            (st.stx_mask & STATX_BTIME) && !g_birthTimesHidden.load(std::memory_order_relaxed)
+                ? nanoseconds(st.stx_btime)
+                : 0,
             qint64(st.stx_size),
             nanoseconds(st.stx_mtime)};
 }
@@ -42,4 +47,8 @@ std::optional<FileVersion> versionOf(const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
     return versionAt(AT_FDCWD, QFile::encodeName(path).constData(), 0);
+}
+
+void setBirthTimesHiddenForTesting(bool hidden) {
+    g_birthTimesHidden.store(hidden, std::memory_order_relaxed);
 }

@@ -34,6 +34,13 @@ struct FileVersion {
     static FileVersion of(const struct statx& st);
     // The file itself, whatever its version: the identity and the birth time.
     FileVersion file() const { return {identity, bornNs, 0, 0}; }
+    // Whether later, found by a later look under the same name, is this file rather than one made
+    // anew meanwhile: the same identity and birth time. Without a birth time only the size and
+    // modification time tell a file made anew on the freed inode from this one, so they must be
+    // the same too (a file written to since then looks made anew).
+    bool sameFileAs(const FileVersion& later) const {
+        return bornNs != 0 ? file() == later.file() : *this == later;
+    }
 };
 
 // The version of what name leads to in the folder open as folderFd (AT_FDCWD: the current folder),
@@ -46,3 +53,6 @@ std::optional<FileIdentity> identityOf(const QString& path);
 
 // The same with the file's birth time, size and modification time.
 std::optional<FileVersion> versionOf(const QString& path);
+
+// For tests only: while true, every version is made as on a file system that keeps no birth time.
+void setBirthTimesHiddenForTesting(bool hidden);

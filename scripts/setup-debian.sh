@@ -13,6 +13,7 @@ packages=(
     iso-codes python3 python3-aiosmtpd openssl
     libxml2-utils locales libc-l10n
     libbenchmark-dev
+    e2fsprogs mount  # a file system without birth times for the folder walk's tests
     xvfb xauth libxtst6 fonts-dejavu-core fonts-liberation fonts-urw-base35 qt6-qpa-plugins qt6-translations-l10n
 )
 

@@ -13,7 +13,9 @@
 #include "batch/batchfixture.h"
 #include "core/Declaraties.h"
 #include "core/busyguard.h"
+#include "core/fileidentity.h"
 #include "core/stoprequest.h"
+#include "nobirthtimes.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -105,6 +108,9 @@ class TestFolderWalk : public QObject {
                               "name not UTF-8 added",
                               "look-alike link target removed"};
 
+    // A file system that keeps no birth times, where this process can make one.
+    std::unique_ptr<testsupport::NoBirthTimes> m_noBirthTimes;
+
     QString folder(const QString& name) const { return m_dir.filePath("cases/" + name); }
     QString runFolder() const { return m_dir.filePath("run"); }
     QString outside(const QString& name) const { return m_dir.filePath("outside/" + name); }
@@ -132,6 +138,13 @@ private Q_SLOTS:
         }
         QVERIFY(QDir().mkpath(runFolder()));
         QVERIFY(QFile::copy(kExamplePdf, runFolder() + "/1.pdf"));
+        QVERIFY(QDir().mkpath(m_dir.filePath("no birth times")));
+        m_noBirthTimes =
+            std::make_unique<testsupport::NoBirthTimes>(m_dir.filePath("no birth times"));
+        if (!m_noBirthTimes->ready())
+            qInfo("No file system without birth times here (%s): the birth times of the build's "
+                  "are hidden from the walk instead.",
+                  qPrintable(m_noBirthTimes->why()));
         // Folders changed just now are never taken as settled; these must be.
         std::this_thread::sleep_for(std::chrono::milliseconds(2300));
     }
@@ -387,12 +400,50 @@ private Q_SLOTS:
         // 0002.pdf, 0004.pdf, ..., 0998.pdf
         QCOMPARE(walk.countFollowing(odd, [] { return false; }).entries,
                  qint64((kEntries - 1) / 2));
-        int asked = 0;
-        const FolderWalk::Count cut = walk.countFollowing(none, [&asked] { return ++asked > 1; });
+        // Told to give up once it has gone through some of them.
+        qint64 met = 0;
+        const auto meet = [&met](const conversion::FolderItem&) {
+            ++met;
+            return false;
+        };
+        const FolderWalk::Count cut = walk.countFollowing(meet, [&met] { return met >= 100; });
         QVERIFY(!cut.complete);
-        QVERIFY2(cut.entries > 0 && cut.entries < kEntries - 1,
+        QVERIFY2(cut.entries >= 100 && cut.entries < kEntries - 1,
                  qPrintable(QString::number(cut.entries)));
         QCOMPARE(walk.listings(), qint64(1));
+    }
+
+    // A folder that changed since the walk listed it is read again for the count, and the count
+    // is told to give up while it reads it, too: a large folder on a slow network share may take
+    // longer to read than a stop has. Cut short there it has counted none, and says so; the row
+    // of a stopped run then says the rest was not counted.
+    void countGivenUpWhileReading() {
+        QTemporaryDir dir;
+        constexpr int kEntries = 1000;
+        for (int i = 0; i < kEntries; ++i)
+            QVERIFY(touch(dir.filePath(QString("%1.pdf").arg(i, 4, 10, QChar('0')))));
+        FolderWalk walk(dir.path(), tickingClock());
+        QCOMPARE(name(walk.next()), "0000.pdf");
+        QVERIFY(touch(dir.filePath("added.pdf")));
+        int asked = 0;
+        qint64 met = 0;
+        const FolderWalk::Count cut = walk.countFollowing(
+            [&met](const conversion::FolderItem&) {
+                ++met;
+                return false;
+            },
+            [&asked] { return ++asked > 1; });
+        QVERIFY(!cut.complete);
+        QCOMPARE(cut.entries, qint64(0));
+        QCOMPARE(met, qint64(0));
+        QCOMPARE(FolderRun::stoppedRow(1, 1 + cut.entries, 0, "x", cut.complete),
+                 QString("1 files taken, the rest not counted / 0 errors / stopped / x"));
+        // The walk goes on as it was, and the whole count is still there to have.
+        const FolderWalk::Count all = walk.countFollowing(
+            [](const conversion::FolderItem&) { return false; }, [] { return false; });
+        QVERIFY(all.complete);
+        QCOMPARE(all.entries, qint64(kEntries));
+        QCOMPARE(name(walk.next()), "0001.pdf");
     }
 
     // The count of what is left counts a file once, whatever names it has meanwhile, and is what
@@ -555,10 +606,13 @@ private Q_SLOTS:
     // inode it lands on (the walk had passed there before it came), except just behind its place,
     // where it may have come first. Names the folder held for one file when the walk began are
     // items of their own. The order in which the walk meets them depends on when it lists the
-    // folder again, so what it took is compared as a set of names.
+    // folder again, so what it took is compared as a set of names. On a file system that keeps no
+    // birth times the same holds, told by size and modification time: a file made anew on a freed
+    // inode with another size or time is new, one with the same is taken for the old one.
     void fileTakenOnce_data() {
         QTest::addColumn<QString>("change"); // after b.pdf (or, "behind": d.pdf) was taken
         QTest::addColumn<bool>("ticking");
+        QTest::addColumn<bool>("withoutBirthTimes");
         // What the items held when they were taken: each file holds its first name.
         QTest::addColumn<QStringList>("taken");
         const QStringList each{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
@@ -569,6 +623,9 @@ private Q_SLOTS:
             // name lies between the walk's place at its last listing and its place now is taken
             // at its next look. Looking every time, the walk has no such stretch.
             std::optional<QStringList> takenWhenHeld = std::nullopt;
+            // Without birth times, if that differs (held or not): a new file of the same size and
+            // modification time on the inode of one shown ahead is taken for it.
+            std::optional<QStringList> takenWithoutBirthTimes = std::nullopt;
         };
         const QList<Case> cases{
             {"renamed behind", each},
@@ -581,15 +638,19 @@ private Q_SLOTS:
             {"untaken linked ahead of its name", each},
             {"untaken linked behind", each},
             {"untaken symlinked ahead of its name", each},
-            {"inode reused with the same times", each + QStringList{"b.pdf"}},
+            {"inode reused with the same times", each + QStringList{"b.pdf"}, std::nullopt, each},
             {"linked from the start", each + QStringList{"b.pdf", "b.pdf"}},
             {"symlinked from the start", each + QStringList{"b.pdf"}},
             {"new file on a fresh inode renamed behind", each},
             {"new file on a taken file's inode renamed behind", each},
             {"new file on an untaken file's inode renamed behind",
-             {"a.pdf", "b.pdf", "c.pdf", "e.pdf"}},
-            {"taken file made again on its inode under its name", each,
-             each + QStringList{"b.pdf"}},
+             {"a.pdf", "b.pdf", "c.pdf", "e.pdf"},
+             std::nullopt,
+             each},
+            {"taken file made again on its inode under its name", each, each + QStringList{"b.pdf"},
+             each},
+            {"taken file made again on its inode under its name, other size and time", each,
+             each + QStringList{"b.pdf made again"}},
         };
         const auto sorted = [](QStringList names) {
             names.sort();
@@ -597,18 +658,31 @@ private Q_SLOTS:
         };
         for (const Case& c : cases) {
             QTest::addRow("%s, every look", c.change)
-                << QString(c.change) << false << sorted(c.taken);
+                << QString(c.change) << false << false << sorted(c.taken);
             QTest::addRow("%s, listing held", c.change)
-                << QString(c.change) << true << sorted(c.takenWhenHeld.value_or(c.taken));
+                << QString(c.change) << true << false << sorted(c.takenWhenHeld.value_or(c.taken));
+            QTest::addRow("%s, every look, no birth times", c.change)
+                << QString(c.change) << false << true
+                << sorted(c.takenWithoutBirthTimes.value_or(c.taken));
+            QTest::addRow("%s, listing held, no birth times", c.change)
+                << QString(c.change) << true << true
+                << sorted(c.takenWithoutBirthTimes.value_or(c.takenWhenHeld.value_or(c.taken)));
         }
     }
     void fileTakenOnce() {
         QFETCH(QString, change);
         QFETCH(bool, ticking);
+        QFETCH(bool, withoutBirthTimes);
         QFETCH(QStringList, taken);
         // Inodes are handed on where this file system does it: beside the build, not in a /tmp
-        // that may be another kind of file system.
-        QTemporaryDir dir(QDir::currentPath() + "/walk-XXXXXX");
+        // that may be another kind of file system. Without a file system that keeps no birth
+        // times, the walk is kept from seeing those of the build's.
+        const bool noneHere = withoutBirthTimes && !m_noBirthTimes->ready();
+        setBirthTimesHiddenForTesting(noneHere);
+        const auto shown = qScopeGuard([] { setBirthTimesHiddenForTesting(false); });
+        QTemporaryDir dir((withoutBirthTimes && !noneHere ? m_dir.filePath("no birth times")
+                                                          : QDir::currentPath()) +
+                          "/walk-XXXXXX");
         QVERIFY(dir.isValid());
         for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
             QVERIFY(writeFile(dir.filePath(n), n));
@@ -622,12 +696,14 @@ private Q_SLOTS:
         FolderWalk walk(dir.path(), ticking ? tickingClock() : listingCostsNothing());
         QStringList got;
         QString last;
+        bool changed = false;
         while (const std::optional<conversion::FolderItem> item = walk.next()) {
             got << QString::fromUtf8(readFile(item->path));
             last = name(item);
             if (change == "renamed behind" && last == "d.pdf")
                 QVERIFY(::rename(path("b.pdf"), path("b.pdf.done")) == 0);
-            if (last != "b.pdf")
+            // Once: a b.pdf made again is taken under that name, too.
+            if (last != "b.pdf" || std::exchange(changed, true))
                 continue;
             if (change == "renamed ahead")
                 QVERIFY(::rename(path("b.pdf"), path("z.pdf")) == 0);
@@ -661,20 +737,86 @@ private Q_SLOTS:
                 reuseInode(dir, "d.pdf", "0.pdf");
             else if (change == "taken file made again on its inode under its name")
                 reuseInode(dir, "b.pdf", "b.pdf");
+            else if (change ==
+                     "taken file made again on its inode under its name, other size and time")
+                reuseInode(dir, "b.pdf", "b.pdf", "b.pdf made again");
         }
         QVERIFY(walk.failure().isEmpty());
         got.sort();
         QCOMPARE(got, taken);
     }
 
+    // In a large folder the looks at the entries a listing shows ahead are taken aside while the
+    // walk hands out its items. Once they are done, a file shown ahead is known behind the walk as
+    // in a small folder, and a new file on its freed inode is not taken for it. A count made while
+    // they are still under way finishes them and counts what the walk then takes; a walk that ends
+    // while they are under way stops them.
+    void looksAsideInALargeFolder_data() {
+        QTest::addColumn<QString>("change"); // after 0001.pdf was taken
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::newRow("nothing") << "nothing" << QStringList{};
+        QTest::newRow("untaken renamed behind") << "untaken renamed behind" << QStringList{};
+        QTest::newRow("new file on an untaken file's inode renamed behind")
+            << "new file on an untaken file's inode renamed behind" << QStringList{"2500.pdf"};
+        QTest::newRow("counted while looking") << "counted while looking" << QStringList{};
+        QTest::newRow("ended while looking") << "ended while looking" << QStringList{};
+    }
+    void looksAsideInALargeFolder() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, leftOut);
+        constexpr int kEntries = 3000;
+        QTemporaryDir dir(QDir::currentPath() + "/walk-XXXXXX");
+        QVERIFY(dir.isValid());
+        QStringList expected;
+        for (int i = 0; i < kEntries; ++i) {
+            expected << QString("%1.pdf").arg(i, 4, 10, QChar('0'));
+            QVERIFY(writeFile(dir.filePath(expected.last()), expected.last().toUtf8()));
+        }
+        const auto path = [&dir](const char* n) { return QFile::encodeName(dir.filePath(n)); };
+        QStringList got;
+        {
+            FolderWalk walk(dir.path(), tickingClock());
+            QCOMPARE(name(walk.next()), "0000.pdf");
+            if (change == "ended while looking")
+                return;
+            if (change == "counted while looking") {
+                QVERIFY(touch(dir.filePath("added.pdf")));
+                expected << "";
+                const FolderWalk::Count left = walk.countFollowing(
+                    [](const conversion::FolderItem&) { return false; }, [] { return false; });
+                QVERIFY(left.complete);
+                QCOMPARE(left.entries, qint64(kEntries));
+                QVERIFY(walk.lookedAhead());
+            }
+            QCOMPARE(name(walk.next()), "0001.pdf");
+            QTRY_VERIFY(walk.lookedAhead());
+            if (change == "untaken renamed behind")
+                QVERIFY(::rename(path("2500.pdf"), path("0.pdf")) == 0);
+            else if (change == "new file on an untaken file's inode renamed behind")
+                reuseInode(dir, "2500.pdf", "0.pdf");
+            got << "0000.pdf"
+                << "0001.pdf";
+            for (const conversion::FolderItem& item : rest(walk))
+                got << QString::fromUtf8(readFile(item.path));
+            QVERIFY(walk.failure().isEmpty());
+        }
+        for (const QString& n : leftOut)
+            expected.removeOne(n);
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+
     // Gives the inode of file old (then removed) to a new file of that name, with old's size and
-    // modification time, as a copy that keeps times does; skips where the file system hands on no
-    // inode freed just now.
-    static void reuseInode(const QTemporaryDir& dir, const char* old, const char* name) {
+    // modification time, as a copy that keeps times does; or, with madeAgain, with that content
+    // and a modification time a second later. Skips where the file system hands on no inode freed
+    // just now.
+    static void reuseInode(const QTemporaryDir& dir, const char* old, const char* name,
+                           const QByteArray& madeAgain = {}) {
         const QByteArray from = QFile::encodeName(dir.filePath(old));
         struct stat before;
         QVERIFY(::stat(from.constData(), &before) == 0);
-        const QByteArray content = readFile(dir.filePath(old));
+        const QByteArray content = madeAgain.isEmpty() ? readFile(dir.filePath(old)) : madeAgain;
         QVERIFY(::unlink(from.constData()) == 0);
         const QByteArray to = QFile::encodeName(dir.filePath(name));
         bool reused = false;
@@ -694,12 +836,14 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(scratch));
         if (!reused)
             QSKIP("this file system hands on no inode freed just now");
-        const timespec times[2] = {before.st_atim, before.st_mtim};
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        if (!madeAgain.isEmpty())
+            ++times[1].tv_sec;
         QVERIFY(::utimensat(AT_FDCWD, to.constData(), times, 0) == 0);
         struct stat after;
         QVERIFY(::stat(to.constData(), &after) == 0);
-        QCOMPARE(after.st_size, before.st_size);
-        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_size == before.st_size, madeAgain.isEmpty());
+        QCOMPARE(after.st_mtim.tv_sec == before.st_mtim.tv_sec, madeAgain.isEmpty());
     }
 
     // The output folder is the input folder: a file that someone else puts there after the first
@@ -901,8 +1045,9 @@ private Q_SLOTS:
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(", ")));
     }
 
-    // Names the temporary folder's cleanup cannot spell.
+    // Names the temporary folder's cleanup cannot spell, and the file system mounted in it.
     void cleanupTestCase() {
+        m_noBirthTimes.reset();
         ::unlink((QFile::encodeName(folder("look-alike link target removed")) + "/\xff.pdf")
                      .constData());
         ::unlink((QFile::encodeName(folder("name not UTF-8 added")) + "/c\xff.pdf").constData());
