@@ -7,6 +7,7 @@
 // thread, are taken at once.
 
 #include "app/folderwalk.h"
+#include "core/threadstart.h"
 
 #include <atomic>
 #include <functional>
@@ -47,5 +48,5 @@ private:
     std::atomic<bool> m_done{false};
     qint64 m_tookNs = 0; // written by the thread before it says it is done
     bool m_aside = false;
-    std::jthread m_thread;
+    threadstart::Thread m_thread;
 };
