@@ -165,6 +165,8 @@ MailResult Emails::Send() {
         return long(left < 0 ? timeout.count() : std::min<qint64>(timeout.count(), left + room));
     };
     const long transferTime = limited(m_transferTimeout, TransferStop::kAnswerGrace.count());
+    // Longer than libcurl may go between two calls of the watch while it waits (a second).
+    constexpr long kTimeoutBackstopMs = 2000;
     const long connectTime = limited(m_connectTimeout, 0);
 
     char errorText[CURL_ERROR_SIZE] = {};
@@ -183,7 +185,11 @@ MailResult Emails::Send() {
         curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTime) == CURLE_OK &&
-        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, transferTime) == CURLE_OK &&
+        // libcurl's own limit only backs the watch's up (stop.install below): ended by its own
+        // time-out while it waits for the answer to the message, libcurl says QUIT on the live
+        // connection, where the watch, a moment earlier, closes it.
+        curl->easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                          transferTime > 0 ? transferTime + kTimeoutBackstopMs : 0L) == CURLE_OK &&
         curl->easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_answerTimeout.count())) ==
             CURLE_OK &&
         // A stop requested while the server keeps the transfer waiting ends it with the budget,
