@@ -154,8 +154,8 @@ int runBatch(int argc, char** argv, const commandline::BatchRequest& request) {
         if (!begun)
             return failedToStart();
         // Past the run's own catch: its last lines. The run's rows are written.
-        fail(batchmode::kNotAllConverted, QStringLiteral("the run ended early: out of memory"));
-        return batchmode::kNotAllConverted;
+        return fail(batchmode::kNotAllConverted,
+                    QStringLiteral("the run ended early: out of memory"));
     }
 }
 

@@ -73,13 +73,10 @@ QString Pages::lost() const {
     // The work folder as this process holds it now: none, or a new one, once its name led
     // elsewhere and the holder let go of it. Looked up without a descriptor: one refused under a
     // tight open-files limit would pass for a folder replaced.
-    struct stat found;
-    struct stat held;
-    const bool reached = m_inWorkFolder
-                             ? workfolder::isOwn(m_holder.fd)
-                             : ::stat(QFile::encodeName(holderName).constData(), &found) == 0 &&
-                                   S_ISDIR(found.st_mode) && ::fstat(m_holder.fd, &held) == 0 &&
-                                   found.st_dev == held.st_dev && found.st_ino == held.st_ino;
+    const bool reached =
+        m_inWorkFolder
+            ? workfolder::isOwn(m_holder.fd)
+            : sysfile::leadsToFolder(QFile::encodeName(holderName).constData(), m_holder.fd);
     if (!reached)
         return unreachable(m_inWorkFolder ? QStringLiteral("the work folder ")
                                           : QStringLiteral("the folder "),

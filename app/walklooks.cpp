@@ -38,13 +38,6 @@ FolderWalk::Looks::Looks(int folderFd, QList<Entry> entries, qsizetype from)
         finish({});
 }
 
-FolderWalk::Looks::~Looks() {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
-}
-
 void FolderWalk::Looks::lookAt(qsizetype i) {
     const Entry& e = m_entries.at(i);
     if (const std::optional<FileVersion> file = ownFile(m_folderFd, e))
@@ -52,10 +45,8 @@ void FolderWalk::Looks::lookAt(qsizetype i) {
 }
 
 bool FolderWalk::Looks::finish(const std::function<bool()>& giveUp) {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
+    m_thread.request_stop();
+    m_thread.join();
     for (qsizetype i = m_reached.load(std::memory_order_relaxed); i < m_entries.size(); ++i) {
         if (giveUp && giveUp())
             return false;

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 class FolderWalk::Looks {
@@ -19,8 +18,9 @@ public:
     // Looks at entries from index from on, in the folder open as folderFd, which the walk holds
     // open for longer than this lives.
     Looks(int folderFd, QList<Entry> entries, qsizetype from);
-    // Stops the thread, if it is still at work, and waits for it.
-    ~Looks();
+    // Stops the thread, if it is still at work, and waits for it (m_thread, the last member, goes
+    // first).
+    ~Looks() = default;
     Looks(const Looks&) = delete;
     Looks& operator=(const Looks&) = delete;
 

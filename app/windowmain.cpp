@@ -3,6 +3,7 @@
 #include "app/windowroom.h"
 #include "app/windowthreads.h"
 #include "core/dbkey.h"
+#include "core/memoryroom.h"
 #include "core/privatememory.h"
 #include "core/settingsdb.h"
 #include "core/standardstreams.h"
@@ -61,6 +62,12 @@ int runWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Before anything is opened, so that nothing takes the number of a stream the caller closed.
     standardstreams::fillClosed();
+    // Under a limit on the address space, the first allocation of each thread would reserve an
+    // arena of its own (64 MiB, most of it never used) for as long as there is room, until those
+    // reservations leave too little for what the window needs later: a thread's stack, or the
+    // picture of a dialog that the X server hands over. One arena for all threads keeps that
+    // room; without a limit there is no such edge.
+    memoryroom::adaptToLimit();
     // The database key, the settings and the invoices stay in this process: no core file holds
     // them, and no other process of the user reads its memory or its /proc details. The forks
     // (the watcher and its anchors) stay so; a tool gets its own state back when it is started.

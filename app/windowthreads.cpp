@@ -1,7 +1,6 @@
 #include "app/windowthreads.h"
 
 #include "core/Declaraties.h"
-#include "core/memoryroom.h"
 #include "core/reasontexts.h"
 #include "core/startup.h"
 #include "core/taalkeuze.h"
@@ -42,12 +41,6 @@ void hear(QtMsgType type, const QMessageLogContext& context, const QString& mess
 } // namespace
 
 QString prepare() {
-    // Under a limit on the address space, the first allocation of each thread would reserve an
-    // arena of its own (64 MiB, most of it never used) for as long as there is room, until those
-    // reservations leave too little for what the window needs later: a thread's stack, or the
-    // picture of a dialog that the X server hands over. One arena for all threads keeps that
-    // room; without a limit there is no such edge.
-    memoryroom::adaptToLimit();
     g_before = qInstallMessageHandler(hear);
     QThreadPool* pool = QThreadPool::globalInstance();
     // Kept for good: a thread the pool let go would be made anew when drawing needs it again, and

@@ -17,8 +17,7 @@
 
 namespace windowthreads {
 
-// Before the application object, on the only thread there is: the pool's thread and D-Bus's;
-// under a limit on the address space, also one malloc arena for all threads (see the source).
+// Before the application object, on the only thread there is: the pool's thread and D-Bus's.
 // Why the system refused one (its own words, "Resource temporarily unavailable"), "" when it
 // refused none. From now on every thread Qt is refused is heard (see refused()).
 QString prepare();

@@ -57,13 +57,25 @@ inline bool sameFolder(int a, int b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// Whether named is the status of the folder open as fd.
+inline bool isFolder(const struct stat& named, int fd) {
+    struct stat held;
+    return S_ISDIR(named.st_mode) && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
 // Whether name in the folder open as holderFd is, at this moment, the folder open as fd itself:
 // not a link to it, nor another folder put in its place.
 inline bool namesFolder(int holderFd, const char* name, int fd) {
     struct stat named;
-    struct stat held;
-    return ::fstatat(holderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(named.st_mode) &&
-           ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    return ::fstatat(holderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && isFolder(named, fd);
+}
+
+// Whether path, a link in it followed as an open would follow it, leads at this moment to the
+// folder open as fd. Opens nothing: a tight open-files limit never makes it answer no.
+inline bool leadsToFolder(const char* path, int fd) {
+    struct stat named;
+    return ::stat(path, &named) == 0 && isFolder(named, fd);
 }
 
 } // namespace sysfile

@@ -59,6 +59,10 @@ private:
 } // namespace
 
 Thread::~Thread() {
+    stopAndJoin();
+}
+
+void Thread::stopAndJoin() {
     if (m_running) {
         request_stop();
         join();
@@ -71,10 +75,7 @@ Thread::Thread(Thread&& other) noexcept
 
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
-        if (m_running) {
-            request_stop();
-            join();
-        }
+        stopAndJoin();
         m_id = other.m_id;
         m_running = std::exchange(other.m_running, false);
         m_stop = std::exchange(other.m_stop, std::stop_source(std::nostopstate));

@@ -34,6 +34,8 @@ public:
 
 private:
     friend struct Starter;
+    // As std::jthread does at its end: asked to stop, then waited for.
+    void stopAndJoin();
     pthread_t m_id{};
     bool m_running = false;
     std::stop_source m_stop{std::nostopstate};

@@ -217,10 +217,14 @@ private:
         Unknown,   // not known for want of memory; errno says so
     };
 
+    // Whether st is the status of the folder held.
+    bool isHeld(const struct stat& st) const {
+        return S_ISDIR(st.st_mode) && st.st_dev == m_device && st.st_ino == m_inode;
+    }
+
     bool holdsLocked(int folderFd) const {
         struct stat st;
-        return m_lock >= 0 && ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) &&
-               st.st_dev == m_device && st.st_ino == m_inode;
+        return m_lock >= 0 && ::fstat(folderFd, &st) == 0 && isHeld(st);
     }
 
     // What the folder's name leads to at this moment, not following a link; nothing is opened
@@ -231,9 +235,7 @@ private:
         struct stat st;
         if (::lstat(m_encoded.constData(), &st) != 0)
             return isShortage(errno) ? Named::Unknown : Named::Elsewhere;
-        return S_ISDIR(st.st_mode) && st.st_dev == m_device && st.st_ino == m_inode
-                   ? Named::Held
-                   : Named::Elsewhere;
+        return isHeld(st) ? Named::Held : Named::Elsewhere;
     }
 
     // The folder held, opened for reading without following a link; -1 where its name does not
@@ -249,8 +251,7 @@ private:
             return -1;
         }
         struct stat st;
-        if (::fstat(own.fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != m_device ||
-            st.st_ino != m_inode)
+        if (::fstat(own.fd, &st) != 0 || !isHeld(st))
             return -1;
         return std::exchange(own.fd, -1);
     }

@@ -111,20 +111,20 @@ int TransferStop::onProgress(curl_off_t ultotal, curl_off_t ulnow) {
     if (atProgress)
         atProgress(ulnow, ultotal, connection());
     const bool bodyOut = ultotal > 0 && ulnow >= ultotal;
+    // Also once settled: a transfer that failed just after the mark went out may not have asked
+    // since.
+    noteWhatWentOut(bodyOut);
     // libcurl says QUIT once the transfer's result is settled.
     if (m_commands && m_commands->farewellSaid())
         beginFarewell();
     // Answered, or otherwise settled: a non-zero answer would undo the outcome. On the shut-down
     // connection, what is left of the farewell ends at once.
     if (m_farewell) {
-        // A transfer that failed just after the mark went out may not have asked since.
-        noteWhatWentOut(bodyOut);
         const auto now = std::chrono::steady_clock::now();
         if (stoprequest::waitsOver() || now >= m_farewellEnds || now >= m_transferEnds)
             shutDownConnection();
         return 0;
     }
-    noteWhatWentOut(bodyOut);
     // Only the end-of-data mark is still to go: libcurl writes it as soon as this returns.
     if (bodyOut && m_atBodyEnd && !m_messageOut && !stoprequest::waitsOver())
         waitForRoom();

@@ -42,6 +42,15 @@ bool touch(const QString& path) {
     return f.open(QIODevice::WriteOnly);
 }
 
+// Empty files 0000.pdf, 0001.pdf, ... in folder, count of them.
+bool numberedFiles(const QString& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!touch(folder + QString("/%1.pdf").arg(i, 4, 10, QChar('0'))))
+            return false;
+    }
+    return true;
+}
+
 bool fifo(const QString& path) {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
@@ -386,8 +395,7 @@ private Q_SLOTS:
     void countFollowing() {
         QTemporaryDir dir;
         constexpr int kEntries = 1000;
-        for (int i = 0; i < kEntries; ++i)
-            QVERIFY(touch(dir.filePath(QString("%1.pdf").arg(i, 4, 10, QChar('0')))));
+        QVERIFY(numberedFiles(dir.path(), kEntries));
         FolderWalk walk(dir.path(), tickingClock());
         QCOMPARE(name(walk.next()), "0000.pdf");
         const auto none = [](const conversion::FolderItem&) { return false; };
@@ -420,8 +428,7 @@ private Q_SLOTS:
     void countGivenUpWhileReading() {
         QTemporaryDir dir;
         constexpr int kEntries = 1000;
-        for (int i = 0; i < kEntries; ++i)
-            QVERIFY(touch(dir.filePath(QString("%1.pdf").arg(i, 4, 10, QChar('0')))));
+        QVERIFY(numberedFiles(dir.path(), kEntries));
         FolderWalk walk(dir.path(), tickingClock());
         QCOMPARE(name(walk.next()), "0000.pdf");
         QVERIFY(touch(dir.filePath("added.pdf")));

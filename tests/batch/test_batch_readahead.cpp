@@ -61,18 +61,29 @@ folderconversion::Request folderRequest(const Home& home, const QString& in,
     return request;
 }
 
-// Mask lines that take long for the invoices numbered 2026-0043 alone: the mask works until its
-// limit.
-QStringList costlyFor0043() {
-    return {"IF|INVNR|EQUAL|2026-0043",
-            "LOOP",
-            "LOOP",
-            "LOOP",
-            "SET|X|y",
-            "ENDLOOP|X|EQUAL|z",
-            "ENDLOOP|X|EQUAL|z",
-            "ENDLOOP|X|EQUAL|z",
-            "ENDIF"};
+// A folder run whose mask takes long for the invoices numbered 2026-0043 alone (it works until
+// its limit), over a folder "in" of home: the example (2026-0042) as a.pdf, then a copy of
+// 2026-0043 under each of costly.
+bool costlyRun(const Home& home, const QStringList& costly, folderconversion::Request* request) {
+    const QStringList lines{"IF|INVNR|EQUAL|2026-0043",
+                            "LOOP",
+                            "LOOP",
+                            "LOOP",
+                            "SET|X|y",
+                            "ENDLOOP|X|EQUAL|z",
+                            "ENDLOOP|X|EQUAL|z",
+                            "ENDLOOP|X|EQUAL|z",
+                            "ENDIF"};
+    prepareHome(home, lines);
+    const QString in = home.path() + "/in";
+    if (!QDir().mkpath(in) || !QFile::copy(kExamplePdf, in + "/a.pdf"))
+        return false;
+    for (const QString& name : costly) {
+        if (!QFile::copy(variedfolder::kOffice + "factuur-2026-0043.pdf", in + "/" + name))
+            return false;
+    }
+    *request = folderRequest(home, in, maskfile::decode(exampleMaskWith(lines)).mask.Commando);
+    return true;
 }
 
 // The work folder's entries but its lock: what a run left there.
@@ -760,13 +771,8 @@ private Q_SLOTS:
     // left.
     void stopCutsTheMasksAhead() {
         Home home;
-        const QStringList costly = costlyFor0043();
-        prepareHome(home, costly);
-        const QString in = home.path() + "/in";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
-        for (const char* name : {"b.pdf", "c.pdf", "d.pdf", "e.pdf"})
-            QVERIFY(QFile::copy(variedfolder::kOffice + "factuur-2026-0043.pdf", in + "/" + name));
+        folderconversion::Request request;
+        QVERIFY(costlyRun(home, {"b.pdf", "c.pdf", "d.pdf", "e.pdf"}, &request));
         ReadAheadWatch watch;
         std::stop_source stop;
         folderconversion::setReadAheadWorkersForTesting(3);
@@ -778,17 +784,13 @@ private Q_SLOTS:
             folderconversion::setBetweenItemsForTesting({});
             folderconversion::setReadAheadWorkersForTesting(-1);
         });
-        const folderconversion::Request request =
-            folderRequest(home, in, maskfile::decode(exampleMaskWith(costly)).mask.Commando);
         const folderconversion::Summary summary = folderconversion::run(request, stop.get_token());
         QVERIFY(summary.stopped);
         QCOMPARE(summary.items, qint64(1));
         QCOMPARE(summary.converted, qint64(1));
         QCOMPARE(watch.documents(), QStringList{"a.pdf"});
         QCOMPARE(entries(request.snapshot.target), QStringList{"2026-0042.xml"});
-        QStringList left = entries(workfolder::path());
-        left.removeOne("lock");
-        QCOMPARE(left, QStringList());
+        QCOMPARE(workLeft(), QStringList());
     }
 
     // A save that finds no room waits for the outputs being written ahead; a stop of the run
@@ -798,15 +800,8 @@ private Q_SLOTS:
         if (::geteuid() != 0)
             QSKIP("a small file system cannot be mounted here");
         Home home;
-        const QStringList costly = costlyFor0043();
-        prepareHome(home, costly);
-        const QString in = home.path() + "/in";
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(QFile::copy(kExamplePdf, in + "/a.pdf"));
-        for (const char* name : {"b.pdf", "c.pdf", "d.pdf"})
-            QVERIFY(QFile::copy(variedfolder::kOffice + "factuur-2026-0043.pdf", in + "/" + name));
-        const folderconversion::Request request =
-            folderRequest(home, in, maskfile::decode(exampleMaskWith(costly)).mask.Commando);
+        folderconversion::Request request;
+        QVERIFY(costlyRun(home, {"b.pdf", "c.pdf", "d.pdf"}, &request));
         testsupport::SmallTmpfs disk(request.snapshot.target, 256);
         if (!disk.mounted())
             QSKIP("a small file system cannot be mounted here");

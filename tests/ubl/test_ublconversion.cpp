@@ -1,17 +1,15 @@
 // A whole conversion, from the invoice's text through a mask to the UBL text, of an invoice whose
 // lines carry rates outside the high and low ones: 20 % and 0 % lines in one VAT class.
 
-#include "core/memoryroom.h"
 #include "interpreter/Brunvelt.h"
+#include "littleroom.h"
 #include "testsupport.h"
 #include "ublfixture.h"
 #include "ublxml.h"
 
 #include <new>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace ublxml;
 
@@ -79,21 +77,9 @@ private Q_SLOTS:
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            // Every block of memory the child could still have is taken (the heaps of other
-            // threads hold room the limit does not show), then a little is given back for the
-            // mask's run: the document's Base64 cannot fit in it.
-            static std::vector<void*> ballast;
-            ballast.reserve(1 << 20);
-            const rlimit tight{rlim_t(memoryroom::inUse() + (64 << 10)), RLIM_INFINITY};
-            if (::setrlimit(RLIMIT_AS, &tight) != 0)
+            // A little room is left for the mask's run: the document's Base64 cannot fit in it.
+            if (!littleroom::leave(128))
                 ::_exit(NoLimit);
-            constexpr size_t kBlock = 32 * 1024;
-            while (void* block = std::malloc(kBlock))
-                ballast.push_back(block);
-            for (int i = 0; i < 128 && !ballast.empty(); ++i) {
-                std::free(ballast.back());
-                ballast.pop_back();
-            }
             try {
                 const QByteArray xml = b.CreateUBLutf8(false);
                 ::_exit(xml.startsWith("**") ? Refused : Built);

@@ -1,6 +1,7 @@
 // The file form of the UBL writer when the file cannot be written: false comes back, a file
 // already at that path keeps its bytes, and no half-written or temporary file is left.
 
+#include "littleroom.h"
 #include "testsupport.h"
 #include "ubl/UBL.h"
 #include "ublfixture.h"
@@ -10,13 +11,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -148,23 +147,8 @@ private Q_SLOTS:
         QVERIFY(writeOld(path));
         UBL u = invoiceWithPdf(2 * 1024 * 1024);
         const int result = writeInChild(u, path, [] {
-            // Kept until the child ends.
-            static std::vector<void*> ballast;
-            ballast.reserve(1 << 20);
-            QFile statm("/proc/self/statm");
-            if (!statm.open(QIODevice::ReadOnly))
+            if (!littleroom::leave(4))
                 ::_exit(4);
-            const rlim_t used =
-                statm.readAll().split(' ').value(0).toULongLong() * rlim_t(::sysconf(_SC_PAGESIZE));
-            const struct rlimit l { used + 64 * 1024, used + 64 * 1024 };
-            ::setrlimit(RLIMIT_AS, &l);
-            constexpr size_t kBlock = 32 * 1024;
-            while (void* block = std::malloc(kBlock))
-                ballast.push_back(block);
-            for (int i = 0; i < 4 && !ballast.empty(); ++i) {
-                std::free(ballast.back());
-                ballast.pop_back();
-            }
         });
         QCOMPARE(result, int(kFailureSeen));
         QCOMPARE(readAll(path), kOldContent);

@@ -6,28 +6,18 @@
 Exit 0 when the message was sent, 1 when no window of that title appeared in time. With
 --on-line it prints "found" once it has the window and sends the message when a line arrives on
 its stdin, so that a test can time the close without the start of this script. Uses only libX11
-through ctypes, so no extra package is needed.
+through ctypes (xtree.py), so no extra package is needed.
 """
 import ctypes
-import ctypes.util
 import sys
 import time
 
-x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-Window = ctypes.c_ulong
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = Window
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
-                           ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
-x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
+from xtree import Window, find, x11
+
 x11.XInternAtom.restype = ctypes.c_ulong
 x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x11.XFree.argtypes = [ctypes.c_void_p]
 x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 
 class ClientMessage(ctypes.Structure):
@@ -38,30 +28,6 @@ class ClientMessage(ctypes.Structure):
 
 class Event(ctypes.Union):
     _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def find(display, window, title):
-    name = ctypes.c_char_p()
-    if x11.XFetchName(display, window, ctypes.byref(name)) and name.value is not None:
-        found = name.value.decode("utf-8", "replace") == title
-        x11.XFree(name)
-        if found:
-            return window
-    root, parent = Window(), Window()
-    children = ctypes.POINTER(Window)()
-    count = ctypes.c_uint()
-    if not x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent),
-                          ctypes.byref(children), ctypes.byref(count)):
-        return None
-    try:
-        for i in range(count.value):
-            hit = find(display, children[i], title)
-            if hit:
-                return hit
-    finally:
-        if children:
-            x11.XFree(children)
-    return None
 
 
 def main():

@@ -7,24 +7,14 @@ manager.
     xwindow.py gone "<title>" [seconds]     waits until no window of that title is on screen
 
 Exit 0 when it came to pass, 1 when not in time (20 seconds unless told). Uses only libX11 through
-ctypes, so no extra package is needed.
+ctypes (xtree.py), so no extra package is needed.
 """
 import ctypes
-import ctypes.util
 import sys
 import time
 
-x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-Window = ctypes.c_ulong
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = Window
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
-                           ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
-x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
-x11.XFree.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+from xtree import Window, find, x11
+
 x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                       ctypes.POINTER(Window)]
@@ -49,29 +39,14 @@ IS_VIEWABLE = 2
 
 def shown(display, window, title):
     """The viewable window of that title under window, with its attributes, or None."""
-    name = ctypes.c_char_p()
-    if x11.XFetchName(display, window, ctypes.byref(name)) and name.value is not None:
-        found = name.value.decode("utf-8", "replace") == title
-        x11.XFree(name)
-        attributes = Attributes()
-        if (found and x11.XGetWindowAttributes(display, window, ctypes.byref(attributes))
-                and attributes.map_state == IS_VIEWABLE):
-            return window, attributes
-    root, parent = Window(), Window()
-    children = ctypes.POINTER(Window)()
-    count = ctypes.c_uint()
-    if not x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent),
-                          ctypes.byref(children), ctypes.byref(count)):
-        return None
-    try:
-        for i in range(count.value):
-            hit = shown(display, children[i], title)
-            if hit:
-                return hit
-    finally:
-        if children:
-            x11.XFree(children)
-    return None
+    attributes = Attributes()
+
+    def viewable(candidate):
+        return (x11.XGetWindowAttributes(display, candidate, ctypes.byref(attributes))
+                and attributes.map_state == IS_VIEWABLE)
+
+    hit = find(display, window, title, viewable)
+    return (hit, attributes) if hit else None
 
 
 def main():
